@@ -1,0 +1,55 @@
+/* Status codes, the message table and the display language.
+ *
+ * The table is constant data (tc_message_table.inc): 231 rows in id order,
+ * Japanese then English, never changed at run time. The only state is the
+ * process-wide display language.
+ *
+ * Invariant: g_lang is always TC_LANG_JA or TC_LANG_EN. */
+#include "tc_message.h"
+
+namespace {
+
+#include "tc_message_table.inc"
+
+int g_lang = TC_LANG_JA;
+
+} // namespace
+
+extern "C" {
+
+void tc_lang_set(int lang)
+{
+    if (lang == TC_LANG_JA || lang == TC_LANG_EN)
+        g_lang = lang;
+}
+
+int tc_lang_get(void) { return g_lang; }
+
+int tc_lang_from_code(const char *code)
+{
+    if (code == nullptr || code[0] == '\0')
+        return TC_LANG_JA;
+    const bool j = code[0] == 'j' || code[0] == 'J';
+    const bool a = j && (code[1] == 'a' || code[1] == 'A');
+    if (a && (code[2] == '\0' || code[2] == '-' || code[2] == '_'))
+        return TC_LANG_JA;
+    return TC_LANG_EN;
+}
+
+const char *tc_str_in(int lang, unsigned id)
+{
+    if ((lang != TC_LANG_JA && lang != TC_LANG_EN) || id >= TC_MESSAGE_COUNT)
+        return "";
+    return kMessages[id][lang];
+}
+
+const char *tc_str(unsigned id) { return tc_str_in(g_lang, id); }
+
+const char *tc_status_message(int status)
+{
+    if (status < 0 || status > TC_ERR_UNKNOWN)
+        status = TC_ERR_UNKNOWN;
+    return tc_str(static_cast<unsigned>(status));
+}
+
+} // extern "C"

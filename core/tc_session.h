@@ -1,0 +1,107 @@
+/* The typing session engine: judges typed code points and backspaces against
+ * the current exercise, keeps counters, the clock and the event log. "now" is
+ * always the caller's monotonic clock in milliseconds; the engine reads no
+ * clock of its own. */
+#ifndef TC_SESSION_H
+#define TC_SESSION_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct tc_session tc_session; /* opaque */
+
+/* A snapshot of a session's counters (the history's column names). */
+typedef struct tc_stats {
+    uint32_t elapsed_ms, correct_chars, attempts, correct_attempts,
+             misses, corrections, completed;
+} tc_stats;
+
+/* One recorded input. */
+typedef struct tc_event {
+    uint32_t t_ms, problem_seq, pos, expected, actual;
+    uint8_t  kind;      /* 0 character, 1 backspace */
+    uint8_t  correct;
+} tc_event;
+
+/* A new session with judge mode 0 (stop on error) or 1 (keep errors); null
+ * when memory is exhausted. */
+tc_session *tc_session_new(int mode);
+
+/* Releases the session and everything it owns; accepts null. */
+void tc_session_free(tc_session *s);
+
+/* Time limit in ms (0 = none): 1 for null, 5 once started, else 0. */
+int tc_session_set_time_limit(tc_session *s, uint32_t limit_ms);
+
+/* Pause the clock between exercises (any non-zero flag means on): 1 for
+ * null, else 0; allowed at any time. */
+int tc_session_set_pause_between(tc_session *s, int flag);
+
+/* Sets the next exercise (copied): 1 for null/empty, 5 when finished, 2 when
+ * memory runs out (session unchanged), else 0. */
+int tc_session_set_problem(tc_session *s, const uint32_t *cps, size_t len);
+
+/* Judges typed UTF-8 text, all at `now_ms`: stops after a completing code
+ * point, in mode 0 after a miss, and at the first non-zero status. */
+int tc_session_input_utf8(tc_session *s, const char *bytes, size_t len, uint64_t now_ms);
+
+/* Judges one typed code point: 1 null, 5 no active or already complete
+ * exercise, finished, or time up (which finishes the session), 2 memory. */
+int tc_session_input_cp(tc_session *s, uint32_t cp, uint64_t now_ms);
+
+/* Removes the last typed code point (mode 1 only; mode 0 returns 0). */
+int tc_session_backspace(tc_session *s, uint64_t now_ms);
+
+/* Ends the session; does nothing for null or an already finished one. */
+void tc_session_finish(tc_session *s, uint64_t now_ms);
+
+/* 1 when finished or the time limit has run out (changes nothing). */
+int tc_session_finished(const tc_session *s, uint64_t now_ms);
+
+/* 1 while the clock is paused between exercises (after the first second). */
+int tc_session_paused(const tc_session *s, uint64_t now_ms);
+
+/* Elapsed ms after pause compensation, capped at the limit. */
+uint32_t tc_session_elapsed_ms(const tc_session *s, uint64_t now_ms);
+
+/* 1 when the current exercise is complete (null: 0). */
+int tc_session_problem_done(const tc_session *s);
+
+/* Number of leading typed code points equal to the expected ones. */
+size_t tc_session_correct_prefix(const tc_session *s);
+
+/* Borrowed typed code points of the current exercise (null: null and 0). */
+const uint32_t *tc_session_typed(const tc_session *s, size_t *len);
+
+/* Borrowed event log (null: null and 0). */
+const tc_event *tc_session_events(const tc_session *s, size_t *count);
+
+/* Number of exercises given so far (null: 0). */
+uint32_t tc_session_problem_count(const tc_session *s);
+
+/* Borrowed UTF-8 text of exercise `index` and its id (id may be null); null
+ * when the index is not below the problem count. */
+const char *tc_session_problem_utf8(const tc_session *s, size_t index, uint64_t *id);
+
+/* Judge mode and time limit (null: 0). */
+int tc_session_mode(const tc_session *s);
+uint32_t tc_session_time_limit(const tc_session *s);
+
+/* Fills `out` (all zero for a null session) and returns it. */
+tc_stats *tc_session_stats(tc_stats *out, const tc_session *s);
+
+/* correct_chars * 60000 / elapsed_ms, -1.0 for null or elapsed 0. */
+double tc_stats_speed_cpm(const tc_stats *st);
+
+/* correct_attempts * 100 / attempts, -1.0 for null or no attempts. */
+double tc_stats_accuracy(const tc_stats *st);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

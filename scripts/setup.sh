@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs when they are missing.
+# Idempotent: does nothing when everything is there. Uses sudo only when not
+# running as root.
+set -euo pipefail
+
+packages=(
+  # build and tests of the core
+  build-essential cmake ninja-build pkg-config git
+  libsqlite3-dev sqlite3 googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # fuzzers
+  clang libclang-rt-dev
+  # desktop application, its tests and screenshots
+  qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk
+  xvfb xauth xdotool x11-utils imagemagick
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "setup: installing ${missing[*]}"
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  sudo="sudo"
+fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
