@@ -1,0 +1,451 @@
+/* The typing session engine.
+ *
+ * A session judges every typed code point and backspace against the current
+ * exercise, keeps the typed text of that exercise, counts attempts, misses
+ * and corrections, records every accepted input as an event, and measures
+ * time from the caller's monotonic clock (with an optional time limit and an
+ * optional pause between exercises). It never reads a clock itself.
+ *
+ * Invariants between calls:
+ *   1. typed_len <= typed_cap, event_count <= event_cap,
+ *      problem_count <= problem_cap.
+ *   2. Events are never removed before tc_session_free; arrays only grow.
+ *   3. In mode 0 every kept code point is correct, so the typed text is
+ *      always a prefix of the exercise.
+ *   4. problem_done implies problem_active and typed == expected.
+ *   5. An input refused with status 5 leaves no event and changes no counter,
+ *      except the input that finds the time limit reached: it sets finished.
+ *   6. Arrays are replaced only after a successful (re)allocation, so status
+ *      2 leaves the session consistent.
+ *
+ * States and the operations that move between them:
+ *
+ *   created --set_problem--> exercise active --input completes--> complete
+ *      ^                        ^    |                               |
+ *      |                        +----+-- set_problem <---------------+
+ *   (any state) --finish, or an input at/after the limit--> finished
+ *
+ * The clock starts with the first character or backspace input, not when an
+ * exercise is set. */
+#include "tc_session.h"
+
+#include "tc_alloc.h"
+#include "tc_message.h"
+#include "tc_text.h"
+
+#include <cstring>
+
+struct tc_session {
+    int32_t mode;
+    uint32_t time_limit_ms;
+    int32_t started;
+    uint64_t start_ms;
+    uint32_t last_t_ms;
+    int32_t finished;
+    uint32_t elapsed_ms;
+    int32_t pause_between;
+    int32_t paused;
+    uint64_t pause_start_ms;
+
+    uint32_t *expected;
+    size_t expected_len;
+    int32_t problem_active;
+    int32_t problem_done;
+    uint32_t problem_count;
+    char **problem_texts;
+    uint64_t *problem_ids;
+    size_t problem_cap;
+
+    uint32_t *typed;
+    size_t typed_len, typed_cap;
+
+    tc_event *events;
+    size_t event_count, event_cap;
+
+    uint32_t attempts;
+    uint32_t correct_attempts;
+    uint32_t misses;
+    uint32_t corrections;
+    uint32_t completed;
+    uint32_t completed_chars;
+};
+
+namespace {
+
+constexpr uint64_t kMaxU32 = 4294967295u;
+constexpr uint64_t kPauseGraceMs = 1000; /* counted part of a gap between exercises */
+
+inline uint64_t diff0(uint64_t a, uint64_t b) { return a > b ? a - b : 0; }
+
+inline uint32_t cap32(uint64_t v) { return v > kMaxU32 ? static_cast<uint32_t>(kMaxU32) : static_cast<uint32_t>(v); }
+
+/* Elapsed time at `now` of a started, unfinished session. */
+uint32_t running_elapsed(const tc_session *s, uint64_t now)
+{
+    uint64_t e;
+    if (s->paused) {
+        uint64_t gap = diff0(now, s->pause_start_ms);
+        e = diff0(s->pause_start_ms, s->start_ms) + (gap < kPauseGraceMs ? gap : kPauseGraceMs);
+    } else {
+        e = diff0(now, s->start_ms);
+    }
+    if (s->time_limit_ms != 0 && e > s->time_limit_ms)
+        e = s->time_limit_ms;
+    return cap32(e);
+}
+
+/* Runs before every character input and backspace is recorded: starts the
+ * clock, compensates a pause, and enforces the time limit (status 5, with
+ * the session finished). */
+int clock_step(tc_session *s, uint64_t now, uint32_t *t)
+{
+    if (!s->started) {
+        s->started = 1;
+        s->start_ms = now;
+    } else if (s->paused) {
+        uint64_t gap = diff0(now, s->pause_start_ms);
+        if (gap > kPauseGraceMs)
+            s->start_ms += gap - kPauseGraceMs;
+        s->paused = 0;
+    }
+    uint64_t e = diff0(now, s->start_ms);
+    if (s->time_limit_ms != 0 && e >= s->time_limit_ms) {
+        s->finished = 1;
+        s->elapsed_ms = s->time_limit_ms;
+        return TC_ERR_STATE;
+    }
+    *t = cap32(e);
+    return TC_OK;
+}
+
+bool push_event(tc_session *s, const tc_event &ev)
+{
+    if (!tc::grow(s->events, s->event_cap, s->event_count + 1, 256))
+        return false;
+    s->events[s->event_count++] = ev;
+    return true;
+}
+
+size_t correct_prefix(const tc_session *s)
+{
+    size_t n = s->typed_len < s->expected_len ? s->typed_len : s->expected_len;
+    size_t i = 0;
+    while (i < n && s->typed[i] == s->expected[i])
+        i++;
+    return i;
+}
+
+} // namespace
+
+extern "C" {
+
+tc_session *tc_session_new(int mode)
+{
+    auto *s = static_cast<tc_session *>(tc::mem_calloc(1, sizeof(tc_session)));
+    if (s != nullptr)
+        s->mode = mode;
+    return s;
+}
+
+void tc_session_free(tc_session *s)
+{
+    if (s == nullptr)
+        return;
+    for (uint32_t i = 0; i < s->problem_count; i++)
+        tc::mem_free(s->problem_texts[i]);
+    tc::mem_free(s->problem_texts);
+    tc::mem_free(s->problem_ids);
+    tc::mem_free(s->expected);
+    tc::mem_free(s->typed);
+    tc::mem_free(s->events);
+    tc::mem_free(s);
+}
+
+int tc_session_set_time_limit(tc_session *s, uint32_t limit_ms)
+{
+    if (s == nullptr)
+        return TC_ERR_ARGUMENT;
+    if (s->started)
+        return TC_ERR_STATE;
+    s->time_limit_ms = limit_ms;
+    return TC_OK;
+}
+
+int tc_session_set_pause_between(tc_session *s, int flag)
+{
+    if (s == nullptr)
+        return TC_ERR_ARGUMENT;
+    s->pause_between = flag != 0 ? 1 : 0;
+    return TC_OK;
+}
+
+int tc_session_set_problem(tc_session *s, const uint32_t *cps, size_t len)
+{
+    if (s == nullptr || cps == nullptr || len == 0)
+        return TC_ERR_ARGUMENT;
+    if (s->finished)
+        return TC_ERR_STATE;
+    if (s->problem_count == s->problem_cap) {
+        size_t cap = s->problem_cap;
+        size_t id_cap = s->problem_cap;
+        /* Both arrays must grow; a first success that is not followed by the
+         * second only leaves spare room, the recorded capacity stays. */
+        if (!tc::grow(s->problem_texts, cap, cap + 1, 32) ||
+            !tc::grow(s->problem_ids, id_cap, id_cap + 1, 32))
+            return TC_ERR_MEMORY;
+        s->problem_cap = cap;
+    }
+    if (len > (static_cast<size_t>(-1) - 1) / 4 || len > static_cast<size_t>(-1) / sizeof(uint32_t))
+        return TC_ERR_MEMORY;
+    auto *text = static_cast<char *>(tc::mem_malloc(len * 4 + 1));
+    auto *copy = static_cast<uint32_t *>(tc::mem_malloc(len * sizeof(uint32_t)));
+    if (text == nullptr || copy == nullptr) {
+        tc::mem_free(text);
+        tc::mem_free(copy);
+        return TC_ERR_MEMORY;
+    }
+    size_t n = 0;
+    for (size_t i = 0; i < len; i++)
+        n += tc_utf8_encode(cps[i], text + n);
+    text[n] = '\0';
+    std::memcpy(copy, cps, len * sizeof(uint32_t));
+
+    s->problem_texts[s->problem_count] = text;
+    s->problem_ids[s->problem_count] = tc_problem_id(text, n);
+    tc::mem_free(s->expected);
+    s->expected = copy;
+    s->expected_len = len;
+    s->problem_active = 1;
+    s->problem_done = 0;
+    s->typed_len = 0;
+    s->problem_count++;
+    return TC_OK;
+}
+
+int tc_session_input_cp(tc_session *s, uint32_t cp, uint64_t now_ms)
+{
+    if (s == nullptr)
+        return TC_ERR_ARGUMENT;
+    if (!s->problem_active || s->problem_done || s->finished)
+        return TC_ERR_STATE;
+    uint32_t t;
+    int st = clock_step(s, now_ms, &t);
+    if (st != TC_OK)
+        return st;
+
+    const size_t pos = s->typed_len;
+    const bool in_range = pos < s->expected_len;
+    const uint32_t expected = in_range ? s->expected[pos] : 0;
+    const bool correct = in_range && cp == expected;
+    tc_event ev{t, s->problem_count - 1, static_cast<uint32_t>(pos), expected, cp, 0,
+                static_cast<uint8_t>(correct ? 1 : 0)};
+    if (!push_event(s, ev))
+        return TC_ERR_MEMORY;
+    s->last_t_ms = t;
+    s->attempts++;
+
+    bool keep;
+    if (correct) {
+        s->correct_attempts++;
+        keep = true;
+    } else {
+        s->misses++;
+        keep = s->mode == 1;
+    }
+    if (keep) {
+        if (!tc::grow(s->typed, s->typed_cap, s->typed_len + 1, 64))
+            return TC_ERR_MEMORY;
+        s->typed[s->typed_len++] = cp;
+    }
+
+    if (s->typed_len == s->expected_len && correct_prefix(s) == s->typed_len) {
+        s->problem_done = 1;
+        s->completed++;
+        s->completed_chars += static_cast<uint32_t>(s->typed_len);
+        if (s->pause_between && s->time_limit_ms == 0) {
+            s->paused = 1;
+            s->pause_start_ms = now_ms;
+        }
+    }
+    return TC_OK;
+}
+
+int tc_session_input_utf8(tc_session *s, const char *bytes, size_t len, uint64_t now_ms)
+{
+    if (s == nullptr || (bytes == nullptr && len != 0))
+        return TC_ERR_ARGUMENT;
+    /* Typed text arrives in small pieces; longer text takes a heap buffer. */
+    uint32_t small[256];
+    size_t count = len <= 256 ? tc_utf8_decode(bytes, len, small, 256)
+                              : tc_utf8_decode(bytes, len, nullptr, 0);
+    if (count == 0)
+        return TC_OK;
+    uint32_t *cps = small;
+    if (count > 256) {
+        cps = static_cast<uint32_t *>(tc::mem_malloc(count * sizeof(uint32_t)));
+        if (cps == nullptr)
+            return TC_ERR_MEMORY;
+        tc_utf8_decode(bytes, len, cps, count);
+    }
+    int st = TC_OK;
+    for (size_t i = 0; i < count; i++) {
+        const uint32_t misses_before = s->misses;
+        st = tc_session_input_cp(s, cps[i], now_ms);
+        if (st != TC_OK || s->problem_done)
+            break;
+        if (s->mode == 0 && s->misses != misses_before)
+            break; /* stop on error: the rest of the text is dropped */
+    }
+    if (cps != small)
+        tc::mem_free(cps);
+    return st;
+}
+
+int tc_session_backspace(tc_session *s, uint64_t now_ms)
+{
+    if (s == nullptr)
+        return TC_ERR_ARGUMENT;
+    if (s->mode == 0)
+        return TC_OK;
+    if (!s->problem_active || s->problem_done)
+        return TC_ERR_STATE;
+    if (s->typed_len == 0)
+        return TC_OK;
+    if (s->finished)
+        return TC_ERR_STATE;
+    uint32_t t;
+    int st = clock_step(s, now_ms, &t);
+    if (st != TC_OK)
+        return st;
+    const size_t pos = s->typed_len - 1;
+    const uint32_t expected = pos < s->expected_len ? s->expected[pos] : 0;
+    tc_event ev{t, s->problem_count - 1, static_cast<uint32_t>(pos), expected, s->typed[pos], 1, 0};
+    if (!push_event(s, ev))
+        return TC_ERR_MEMORY;
+    s->last_t_ms = t;
+    s->corrections++;
+    s->typed_len--;
+    return TC_OK;
+}
+
+void tc_session_finish(tc_session *s, uint64_t now_ms)
+{
+    if (s == nullptr || s->finished)
+        return;
+    s->elapsed_ms = s->started ? running_elapsed(s, now_ms) : 0;
+    s->finished = 1;
+}
+
+int tc_session_finished(const tc_session *s, uint64_t now_ms)
+{
+    if (s == nullptr || s->finished)
+        return 1;
+    if (!s->started || s->time_limit_ms == 0)
+        return 0;
+    return now_ms >= s->start_ms && now_ms - s->start_ms >= s->time_limit_ms ? 1 : 0;
+}
+
+int tc_session_paused(const tc_session *s, uint64_t now_ms)
+{
+    if (s == nullptr || !s->paused || s->finished || now_ms < s->pause_start_ms)
+        return 0;
+    return now_ms - s->pause_start_ms > kPauseGraceMs ? 1 : 0;
+}
+
+uint32_t tc_session_elapsed_ms(const tc_session *s, uint64_t now_ms)
+{
+    if (s == nullptr || !s->started)
+        return 0;
+    if (s->finished)
+        return s->elapsed_ms;
+    return running_elapsed(s, now_ms);
+}
+
+int tc_session_problem_done(const tc_session *s) { return s != nullptr && s->problem_done ? 1 : 0; }
+
+size_t tc_session_correct_prefix(const tc_session *s)
+{
+    if (s == nullptr || !s->problem_active)
+        return 0;
+    return correct_prefix(s);
+}
+
+const uint32_t *tc_session_typed(const tc_session *s, size_t *len)
+{
+    if (s == nullptr) {
+        if (len != nullptr)
+            *len = 0;
+        return nullptr;
+    }
+    if (len != nullptr)
+        *len = s->typed_len;
+    return s->typed;
+}
+
+const tc_event *tc_session_events(const tc_session *s, size_t *count)
+{
+    if (s == nullptr) {
+        if (count != nullptr)
+            *count = 0;
+        return nullptr;
+    }
+    if (count != nullptr)
+        *count = s->event_count;
+    return s->events;
+}
+
+uint32_t tc_session_problem_count(const tc_session *s) { return s != nullptr ? s->problem_count : 0; }
+
+const char *tc_session_problem_utf8(const tc_session *s, size_t index, uint64_t *id)
+{
+    if (s == nullptr || index >= s->problem_count) {
+        if (id != nullptr)
+            *id = 0;
+        return nullptr;
+    }
+    if (id != nullptr)
+        *id = s->problem_ids[index];
+    return s->problem_texts[index];
+}
+
+int tc_session_mode(const tc_session *s) { return s != nullptr ? s->mode : 0; }
+
+uint32_t tc_session_time_limit(const tc_session *s) { return s != nullptr ? s->time_limit_ms : 0; }
+
+tc_stats *tc_session_stats(tc_stats *out, const tc_session *s)
+{
+    if (out == nullptr)
+        return nullptr;
+    *out = tc_stats{};
+    if (s == nullptr)
+        return out;
+    if (s->finished)
+        out->elapsed_ms = s->elapsed_ms;
+    else if (s->started)
+        out->elapsed_ms = s->last_t_ms;
+    out->correct_chars = s->completed_chars;
+    if (s->problem_active && !s->problem_done)
+        out->correct_chars += static_cast<uint32_t>(correct_prefix(s));
+    out->attempts = s->attempts;
+    out->correct_attempts = s->correct_attempts;
+    out->misses = s->misses;
+    out->corrections = s->corrections;
+    out->completed = s->completed;
+    return out;
+}
+
+double tc_stats_speed_cpm(const tc_stats *st)
+{
+    if (st == nullptr || st->elapsed_ms == 0)
+        return -1.0;
+    return static_cast<double>(st->correct_chars) * 60000.0 / static_cast<double>(st->elapsed_ms);
+}
+
+double tc_stats_accuracy(const tc_stats *st)
+{
+    if (st == nullptr || st->attempts == 0)
+        return -1.0;
+    return static_cast<double>(st->correct_attempts) * 100.0 / static_cast<double>(st->attempts);
+}
+
+} // extern "C"
