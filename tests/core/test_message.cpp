@@ -1,0 +1,146 @@
+// Status codes, the message table and the display language.
+#include "tappora.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Restores the display language after each test.
+class Messages : public ::testing::Test {
+  protected:
+    void TearDown() override { tc_lang_set(TC_LANG_JA); }
+};
+
+TEST_F(Messages, EveryIdHasTextInBothLanguages)
+{
+    for (unsigned id = 0; id < TC_MESSAGE_COUNT; id++) {
+        for (int lang : {TC_LANG_JA, TC_LANG_EN}) {
+            const char *t = tc_str_in(lang, id);
+            ASSERT_NE(t, nullptr);
+            EXPECT_GT(std::strlen(t), 0u) << "id " << id << " lang " << lang;
+        }
+    }
+}
+
+TEST_F(Messages, UnknownIdOrLanguageGivesEmptyString)
+{
+    for (auto [lang, id] : {std::pair{0, 231u}, {1, 231u}, {0, 1000u}, {2, 0u}, {-1, 0u}, {1, ~0u}}) {
+        const char *t = tc_str_in(lang, id);
+        ASSERT_NE(t, nullptr);
+        EXPECT_STREQ(t, "") << lang << "/" << id;
+    }
+    EXPECT_STREQ(tc_str(231), "");
+}
+
+TEST_F(Messages, CurrentLanguageSelectsTheText)
+{
+    EXPECT_EQ(tc_lang_get(), TC_LANG_JA);
+    EXPECT_STREQ(tc_str(76), "終了しました。");
+    tc_lang_set(TC_LANG_EN);
+    EXPECT_STREQ(tc_str(76), "Finished.");
+    tc_lang_set(2);
+    EXPECT_EQ(tc_lang_get(), TC_LANG_EN);
+    tc_lang_set(-1);
+    EXPECT_EQ(tc_lang_get(), TC_LANG_EN);
+    tc_lang_set(TC_LANG_JA);
+    EXPECT_EQ(tc_lang_get(), TC_LANG_JA);
+}
+
+TEST_F(Messages, StatusMessages)
+{
+    tc_lang_set(TC_LANG_EN);
+    EXPECT_STREQ(tc_status_message(0), "Completed successfully");
+    EXPECT_STREQ(tc_status_message(6), "Could not read or write the history database");
+    EXPECT_STREQ(tc_status_message(7), "The history database was created by a newer version of "
+                                       "the app and cannot be opened");
+    for (int code : {8, 9, 1000, -1})
+        EXPECT_STREQ(tc_status_message(code), "Unknown error") << code;
+    tc_lang_set(TC_LANG_JA);
+    EXPECT_STREQ(tc_status_message(4), "データがありません（問題または入力が空です）");
+}
+
+// Texts that are easy to get wrong in transcription: escapes, full-width
+// spaces, quotes, vertical bars, leading or trailing spaces.
+struct Exact {
+    unsigned id;
+    int lang;
+    const char *text;
+};
+
+void PrintTo(const Exact &c, std::ostream *os) { *os << "message " << c.id << "/" << c.lang; }
+
+class ExactText : public ::testing::TestWithParam<Exact> {};
+
+TEST_P(ExactText, IsByteForByte)
+{
+    EXPECT_STREQ(tc_str_in(GetParam().lang, GetParam().id), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExactText,
+    ::testing::Values(
+        Exact{23, 1, "Author: %s\n"},
+        Exact{72, 0, "%s\u3000\u3000完了 %u 問\u3000\u3000誤入力 %u 回"},
+        Exact{72, 1, "%s    Completed: %u    Errors: %u"},
+        Exact{75, 0,
+              "入力速度：%s\u3000\u3000正確性：%s\n正しく入力した文字：%u 文字\u3000完了：%u "
+              "問\u3000誤入力：%u 回\u3000訂正：%u 回\u3000時間：%.1f 秒\n%s"},
+        Exact{75, 1,
+              "Speed: %s    Accuracy: %s\nCorrect characters: %u   Completed: %u   Errors: %u   "
+              "Corrections: %u   Time: %.1f s\n%s"},
+        Exact{136, 1, "CSV files (*.csv)|*.csv|All files (*.*)|*.*||"},
+        Exact{142, 1,
+              "id,Started,Started (UTC),Set ID,Set version,Category,Mode,Error handling,Input "
+              "method,Time limit (ms),Elapsed (ms),Correct characters,Attempts,Correct "
+              "attempts,Errors,Corrections,Completed,Speed (chars/min),Accuracy (%),Platform,App "
+              "version\r\n"},
+        Exact{142, 0,
+              "id,開始日時,開始日時(UTC),問題セットID,問題セットの版,ジャンル,練習方式,判定方式,"
+              "入力方式,時間制限(ミリ秒),経過時間(ミリ秒),正しく入力した文字数,入力試行数,"
+              "正しい入力試行数,誤入力数,訂正数,完了問題数,入力速度(文字/分),正確性(%),実行環境,"
+              "アプリの版\r\n"},
+        Exact{159, 1,
+              "Rate = errors ÷ tries. Under %d tries a character shows “Low” (not enough data) and "
+              "is not judged weak. “Typed as” is the key you hit by mistake. In “Weak spots” mode, "
+              "exercises with your weak characters come up more often."},
+        Exact{189, 1,
+              "Exercises you add appear on the main screen as “(custom)” categories.\nWith “Import "
+              "TXT File…” you can add all the exercises in another TXT file at once. They go into "
+              "the category chosen above; with “Create a new category”, a new category is made "
+              "with the name in the Name field (or the file name if it is empty). Format: one "
+              "exercise per line. To add a note, write the text, a tab, then the note (UTF-8 or "
+              "Shift_JIS).\nTo edit or delete exercises, click “Open Exercises Folder” and edit "
+              "the files in TextEdit or another editor."},
+        Exact{190, 0,
+              "追加した問題は、メイン画面のジャンルに「（自作）」として表示されます。\r\n"
+              "「TXTファイルを読み込む…」で、ほかのTXTファイルの問題をまとめて登録できます。"
+              "上で選んだジャンルに追加し、「新しいジャンルを作る」のときは名前の欄（空ならファイル"
+              "名）のジャンルを作ります。書き方：1行に1問。説明を付けるときは「問題文」「タブ」"
+              "「説明」の順です（UTF-8・Shift_JIS のどちらでも読めます）。\r\n修正や削除は「問題の"
+              "フォルダを開く」から、メモ帳などで直接編集できます。"},
+        Exact{217, 1, "Version %s\n\nAuthor: %s\n<a href=\"%s\">%s</a>"},
+        Exact{217, 0, "バージョン %s\n\n作者：%s\n<a href=\"%s\">%s</a>"},
+        Exact{219, 1, "E&xit\tAlt+F4"},
+        Exact{226, 0, "問題を追加(&A)...\tCtrl+N"}),
+    [](const auto &info) {
+        return "id" + std::to_string(info.param.id) + (info.param.lang ? "_en" : "_ja");
+    });
+
+TEST(LangFromCode, JapaneseOnlyForJaAndItsRegions)
+{
+    struct Case {
+        const char *code;
+        int lang;
+    } cases[] = {
+        {nullptr, 0}, {"", 0},      {"ja", 0},   {"JA", 0},      {"jA", 0},    {"ja-JP", 0},
+        {"ja_JP", 0}, {"Ja-Jpan", 0}, {"en", 1}, {"en-US", 1},   {"en_US", 1}, {"fr", 1},
+        {"jax", 1},   {"jab", 1},   {"j", 1},    {"J", 1},       {"aj", 1},    {"ja.UTF-8", 1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(tc_lang_from_code(c.code), c.lang) << (c.code ? c.code : "(null)");
+}
+
+} // namespace

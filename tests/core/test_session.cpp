@@ -1,0 +1,514 @@
+// The typing session engine: judging, the clock, events and statistics.
+#include "tappora.h"
+#include "tc_alloc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Session = std::unique_ptr<tc_session, decltype(&tc_session_free)>;
+
+Session make(int mode) { return Session(tc_session_new(mode), &tc_session_free); }
+
+std::vector<uint32_t> cps(const std::string &utf8)
+{
+    std::vector<uint32_t> out(utf8.size());
+    out.resize(tc_utf8_decode(utf8.data(), utf8.size(), out.data(), out.size()));
+    return out;
+}
+
+int set(tc_session *s, const std::string &text)
+{
+    auto v = cps(text);
+    return tc_session_set_problem(s, v.data(), v.size());
+}
+
+int type(tc_session *s, const std::string &text, uint64_t now)
+{
+    return tc_session_input_utf8(s, text.data(), text.size(), now);
+}
+
+std::string typed(const tc_session *s)
+{
+    size_t n = 0;
+    const uint32_t *p = tc_session_typed(s, &n);
+    std::string out;
+    for (size_t i = 0; i < n; i++) {
+        char b[4];
+        out.append(b, tc_utf8_encode(p[i], b));
+    }
+    return out;
+}
+
+std::vector<tc_event> events(const tc_session *s)
+{
+    size_t n = 0;
+    const tc_event *e = tc_session_events(s, &n);
+    return std::vector<tc_event>(e, e + n);
+}
+
+tc_stats stats(const tc_session *s)
+{
+    tc_stats st;
+    tc_session_stats(&st, s);
+    return st;
+}
+
+void expect_event(const tc_event &e, uint32_t t, uint32_t seq, uint32_t pos, uint32_t expected,
+                  uint32_t actual, int kind, int correct)
+{
+    EXPECT_EQ(e.t_ms, t);
+    EXPECT_EQ(e.problem_seq, seq);
+    EXPECT_EQ(e.pos, pos);
+    EXPECT_EQ(e.expected, expected);
+    EXPECT_EQ(e.actual, actual);
+    EXPECT_EQ(e.kind, kind);
+    EXPECT_EQ(e.correct, correct);
+}
+
+TEST(StopOnError, MissIsCountedNotKept)
+{
+    auto s = make(0);
+    ASSERT_EQ(set(s.get(), "ab"), 0);
+    EXPECT_EQ(type(s.get(), "x", 1000), 0);
+    EXPECT_EQ(typed(s.get()), "");
+    auto ev = events(s.get());
+    ASSERT_EQ(ev.size(), 1u);
+    expect_event(ev[0], 0, 0, 0, 'a', 'x', 0, 0);
+
+    EXPECT_EQ(type(s.get(), "a", 1100), 0);
+    EXPECT_EQ(type(s.get(), "b", 1200), 0);
+    EXPECT_EQ(tc_session_problem_done(s.get()), 1);
+    tc_stats st = stats(s.get());
+    EXPECT_EQ(st.attempts, 3u);
+    EXPECT_EQ(st.misses, 1u);
+    EXPECT_EQ(st.correct_attempts, 2u);
+    EXPECT_EQ(st.completed, 1u);
+    EXPECT_EQ(st.correct_chars, 2u);
+    EXPECT_EQ(st.elapsed_ms, 200u);
+}
+
+TEST(StopOnError, TextIsJudgedUpToTheFirstMiss)
+{
+    auto s = make(0);
+    set(s.get(), "abc");
+    EXPECT_EQ(type(s.get(), "axb", 0), 0);
+    EXPECT_EQ(typed(s.get()), "a");
+    EXPECT_EQ(stats(s.get()).attempts, 2u);
+    EXPECT_EQ(events(s.get()).size(), 2u);
+}
+
+TEST(StopOnError, BackspaceDoesNothing)
+{
+    auto s = make(0);
+    EXPECT_EQ(tc_session_backspace(s.get(), 0), 0); // even before an exercise
+    set(s.get(), "ab");
+    type(s.get(), "a", 0);
+    EXPECT_EQ(tc_session_backspace(s.get(), 10), 0);
+    EXPECT_EQ(typed(s.get()), "a");
+    EXPECT_EQ(events(s.get()).size(), 1u);
+    EXPECT_EQ(stats(s.get()).corrections, 0u);
+}
+
+TEST(KeepErrors, ErrorsStayUntilDeleted)
+{
+    auto s = make(1);
+    set(s.get(), "ab");
+    EXPECT_EQ(type(s.get(), "xb", 0), 0);
+    EXPECT_EQ(typed(s.get()), "xb");
+    tc_stats st = stats(s.get());
+    EXPECT_EQ(st.attempts, 2u);
+    EXPECT_EQ(st.correct_attempts, 1u); // 'b' matches position 1
+    EXPECT_EQ(st.misses, 1u);
+    EXPECT_EQ(tc_session_problem_done(s.get()), 0);
+    EXPECT_EQ(tc_session_correct_prefix(s.get()), 0u);
+
+    EXPECT_EQ(tc_session_backspace(s.get(), 10), 0);
+    EXPECT_EQ(tc_session_backspace(s.get(), 20), 0);
+    EXPECT_EQ(typed(s.get()), "");
+    EXPECT_EQ(stats(s.get()).corrections, 2u);
+    auto ev = events(s.get());
+    ASSERT_EQ(ev.size(), 4u);
+    expect_event(ev[2], 10, 0, 1, 'b', 'b', 1, 0);
+    expect_event(ev[3], 20, 0, 0, 'a', 'x', 1, 0);
+
+    // Backspace on empty typed text: nothing recorded.
+    EXPECT_EQ(tc_session_backspace(s.get(), 30), 0);
+    EXPECT_EQ(events(s.get()).size(), 4u);
+
+    EXPECT_EQ(type(s.get(), "ab", 40), 0);
+    EXPECT_EQ(tc_session_problem_done(s.get()), 1);
+    EXPECT_EQ(stats(s.get()).correct_chars, 2u);
+}
+
+TEST(KeepErrors, InputPastTheEndIsAMissWithExpectedZero)
+{
+    auto s = make(1);
+    set(s.get(), "a");
+    type(s.get(), "x", 0);
+    type(s.get(), "a", 5);
+    EXPECT_EQ(typed(s.get()), "xa");
+    auto ev = events(s.get());
+    ASSERT_EQ(ev.size(), 2u);
+    expect_event(ev[1], 5, 0, 1, 0, 'a', 0, 0);
+    EXPECT_EQ(stats(s.get()).misses, 2u);
+    // Deleting past the end records expected 0 as well.
+    tc_session_backspace(s.get(), 6);
+    expect_event(events(s.get())[2], 6, 0, 1, 0, 'a', 1, 0);
+}
+
+TEST(KeepErrors, BackspaceMayRemoveACorrectCodePoint)
+{
+    auto s = make(1);
+    set(s.get(), "abc");
+    type(s.get(), "ab", 0);
+    tc_session_backspace(s.get(), 1);
+    EXPECT_EQ(typed(s.get()), "a");
+    EXPECT_EQ(stats(s.get()).correct_chars, 1u);
+    expect_event(events(s.get()).back(), 1, 0, 1, 'b', 'b', 1, 0);
+}
+
+TEST(Walk, StopsAfterTheCompletingCodePoint)
+{
+    for (int mode : {0, 1}) {
+        auto s = make(mode);
+        set(s.get(), "ab");
+        EXPECT_EQ(type(s.get(), "abcd", 0), 0);
+        EXPECT_EQ(typed(s.get()), "ab") << mode;
+        EXPECT_EQ(stats(s.get()).attempts, 2u) << mode;
+        // Further input after completion is refused until the next exercise.
+        EXPECT_EQ(type(s.get(), "c", 1), TC_ERR_STATE);
+        EXPECT_EQ(tc_session_backspace(s.get(), 1), mode == 0 ? 0 : TC_ERR_STATE);
+        EXPECT_EQ(events(s.get()).size(), 2u);
+        set(s.get(), "c");
+        EXPECT_EQ(type(s.get(), "c", 2), 0);
+        EXPECT_EQ(events(s.get()).back().problem_seq, 1u);
+    }
+}
+
+TEST(Walk, MalformedBytesAreJudgedAsReplacement)
+{
+    auto s = make(1);
+    set(s.get(), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(type(s.get(), "a\xC3" "b", 0), 0);
+    EXPECT_EQ(tc_session_problem_done(s.get()), 1);
+    EXPECT_EQ(type(s.get(), "", 0), TC_OK); // no code points: nothing is judged
+}
+
+TEST(Walk, LongTextUsesTheHeapBuffer)
+{
+    std::string text(1000, 'q');
+    auto s = make(0);
+    set(s.get(), text);
+    EXPECT_EQ(type(s.get(), text + "zz", 0), 0);
+    EXPECT_EQ(tc_session_problem_done(s.get()), 1);
+    EXPECT_EQ(stats(s.get()).attempts, 1000u);
+}
+
+TEST(Clock, FirstEventHasTimeZero)
+{
+    auto s = make(0);
+    set(s.get(), "ab");
+    EXPECT_EQ(tc_session_elapsed_ms(s.get(), 5000), 0u); // not started yet
+    type(s.get(), "a", 123456);
+    type(s.get(), "b", 123756);
+    auto ev = events(s.get());
+    EXPECT_EQ(ev[0].t_ms, 0u);
+    EXPECT_EQ(ev[1].t_ms, 300u);
+}
+
+TEST(Clock, TimeLimitAtExactlyTheLimit)
+{
+    const uint64_t T = 7000;
+    auto s = make(0);
+    ASSERT_EQ(tc_session_set_time_limit(s.get(), 60000), 0);
+    set(s.get(), std::string(100, 'a'));
+    type(s.get(), "a", T);
+    EXPECT_EQ(tc_session_set_time_limit(s.get(), 1000), TC_ERR_STATE);
+    EXPECT_EQ(tc_session_finished(s.get(), T + 59999), 0);
+    EXPECT_EQ(type(s.get(), "a", T + 59999), 0);
+    EXPECT_EQ(tc_session_finished(s.get(), T + 60000), 1);
+    EXPECT_EQ(tc_session_elapsed_ms(s.get(), T + 90000), 60000u);
+
+    EXPECT_EQ(type(s.get(), "a", T + 60000), TC_ERR_STATE);
+    EXPECT_EQ(events(s.get()).size(), 2u);
+    tc_stats st = stats(s.get());
+    EXPECT_EQ(st.elapsed_ms, 60000u);
+    EXPECT_EQ(st.attempts, 2u);
+    // Finished: everything further is refused, finish does not change it.
+    EXPECT_EQ(type(s.get(), "a", T + 60001), TC_ERR_STATE);
+    EXPECT_EQ(set(s.get(), "b"), TC_ERR_STATE);
+    tc_session_finish(s.get(), T + 99999);
+    EXPECT_EQ(stats(s.get()).elapsed_ms, 60000u);
+}
+
+TEST(Clock, LateBackspaceFinishesTheSession)
+{
+    auto s = make(1);
+    tc_session_set_time_limit(s.get(), 1000);
+    set(s.get(), "ab");
+    type(s.get(), "x", 0);
+    EXPECT_EQ(tc_session_backspace(s.get(), 1000), TC_ERR_STATE);
+    EXPECT_EQ(tc_session_finished(s.get(), 0), 1);
+    EXPECT_EQ(stats(s.get()).corrections, 0u);
+    EXPECT_EQ(stats(s.get()).elapsed_ms, 1000u);
+}
+
+TEST(Clock, PauseBetweenExercisesCountsOneSecond)
+{
+    auto s = make(0);
+    ASSERT_EQ(tc_session_set_pause_between(s.get(), 7), 0);
+    set(s.get(), "ab");
+    type(s.get(), "a", 10000);
+    const uint64_t T = 12000; // exercise completed here, elapsed 2000
+    type(s.get(), "b", T);
+    ASSERT_EQ(tc_session_problem_done(s.get()), 1);
+    EXPECT_EQ(tc_session_paused(s.get(), T + 1000), 0);
+    EXPECT_EQ(tc_session_paused(s.get(), T + 1001), 1);
+    EXPECT_EQ(tc_session_paused(s.get(), T - 1), 0);
+    EXPECT_EQ(tc_session_elapsed_ms(s.get(), T + 500), 2500u);
+    EXPECT_EQ(tc_session_elapsed_ms(s.get(), T + 5000), 3000u);
+
+    set(s.get(), "c");
+    EXPECT_EQ(tc_session_paused(s.get(), T + 5000), 1); // still paused until the next input
+    type(s.get(), "c", T + 5000);
+    EXPECT_EQ(events(s.get()).back().t_ms, 3000u);
+    EXPECT_EQ(tc_session_paused(s.get(), T + 9000), 1); // completed again, paused again
+    EXPECT_EQ(tc_session_elapsed_ms(s.get(), T + 5200), 3200u);
+}
+
+TEST(Clock, ShortGapIsNotCompensated)
+{
+    auto s = make(0);
+    tc_session_set_pause_between(s.get(), 1);
+    set(s.get(), "a");
+    type(s.get(), "a", 0);
+    set(s.get(), "b");
+    type(s.get(), "b", 800);
+    EXPECT_EQ(events(s.get()).back().t_ms, 800u);
+}
+
+TEST(Clock, PauseFlagHasNoEffectWithATimeLimit)
+{
+    auto s = make(0);
+    tc_session_set_pause_between(s.get(), 1);
+    tc_session_set_time_limit(s.get(), 60000);
+    set(s.get(), "a");
+    type(s.get(), "a", 0);
+    EXPECT_EQ(tc_session_paused(s.get(), 5000), 0);
+    EXPECT_EQ(tc_session_elapsed_ms(s.get(), 5000), 5000u);
+    set(s.get(), "b");
+    type(s.get(), "b", 5000);
+    EXPECT_EQ(events(s.get()).back().t_ms, 5000u);
+}
+
+TEST(Clock, ClockGoingBackwardsCountsAsZero)
+{
+    auto s = make(0);
+    set(s.get(), "abc");
+    type(s.get(), "a", 5000);
+    type(s.get(), "b", 4000);
+    EXPECT_EQ(events(s.get()).back().t_ms, 0u);
+    EXPECT_EQ(tc_session_elapsed_ms(s.get(), 1000), 0u);
+}
+
+TEST(Clock, HugeGapsAreCappedAtUint32)
+{
+    auto s = make(0);
+    set(s.get(), "ab");
+    type(s.get(), "a", 0);
+    type(s.get(), "b", 10'000'000'000ull);
+    EXPECT_EQ(events(s.get()).back().t_ms, 4294967295u);
+    EXPECT_EQ(tc_session_elapsed_ms(s.get(), 20'000'000'000ull), 4294967295u);
+}
+
+TEST(Stats, RunningSessionReportsTheLastInputTime)
+{
+    auto s = make(0);
+    set(s.get(), "abcd");
+    type(s.get(), "a", 1000);
+    type(s.get(), "b", 7000);
+    tc_stats st = stats(s.get());
+    EXPECT_EQ(st.elapsed_ms, 6000u);
+    EXPECT_EQ(st.correct_chars, 2u);
+    EXPECT_DOUBLE_EQ(tc_stats_speed_cpm(&st), 20.0);
+    EXPECT_DOUBLE_EQ(tc_stats_accuracy(&st), 100.0);
+
+    tc_session_finish(s.get(), 10000);
+    EXPECT_EQ(stats(s.get()).elapsed_ms, 9000u);
+}
+
+TEST(Stats, NoDataGivesMinusOne)
+{
+    tc_stats zero{};
+    EXPECT_DOUBLE_EQ(tc_stats_speed_cpm(&zero), -1.0);
+    EXPECT_DOUBLE_EQ(tc_stats_accuracy(&zero), -1.0);
+    EXPECT_DOUBLE_EQ(tc_stats_speed_cpm(nullptr), -1.0);
+    EXPECT_DOUBLE_EQ(tc_stats_accuracy(nullptr), -1.0);
+
+    auto s = make(0);
+    tc_session_finish(s.get(), 5000); // no input ever: elapsed 0
+    EXPECT_EQ(stats(s.get()).elapsed_ms, 0u);
+}
+
+TEST(Exercises, TextsAndIdsOfEveryExerciseGiven)
+{
+    auto s = make(0);
+    set(s.get(), "a");
+    set(s.get(), "日本語");
+    EXPECT_EQ(tc_session_problem_count(s.get()), 2u);
+    uint64_t id = 0;
+    EXPECT_STREQ(tc_session_problem_utf8(s.get(), 1, &id), "日本語");
+    EXPECT_EQ(id, tc_problem_id("日本語", std::strlen("日本語")));
+    EXPECT_STREQ(tc_session_problem_utf8(s.get(), 0, nullptr), "a");
+    EXPECT_EQ(tc_session_problem_utf8(s.get(), 2, &id), nullptr);
+}
+
+TEST(Exercises, GrowBeyondTheFirstCapacity)
+{
+    auto s = make(0);
+    for (int i = 0; i < 100; i++) {
+        ASSERT_EQ(set(s.get(), "p" + std::to_string(i)), 0);
+        ASSERT_EQ(type(s.get(), "p" + std::to_string(i), 10 * i), 0);
+    }
+    EXPECT_EQ(tc_session_problem_count(s.get()), 100u);
+    EXPECT_STREQ(tc_session_problem_utf8(s.get(), 99, nullptr), "p99");
+    EXPECT_EQ(stats(s.get()).completed, 100u);
+    EXPECT_EQ(events(s.get()).size(), 290u); // beyond the first 256 events
+}
+
+TEST(Arguments, NullAndEmptyAreRefused)
+{
+    EXPECT_EQ(tc_session_set_time_limit(nullptr, 1), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_session_set_pause_between(nullptr, 1), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_session_set_problem(nullptr, nullptr, 0), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_session_input_utf8(nullptr, "a", 1, 0), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_session_input_cp(nullptr, 'a', 0), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_session_backspace(nullptr, 0), TC_ERR_ARGUMENT);
+    tc_session_finish(nullptr, 0);
+    tc_session_free(nullptr);
+    EXPECT_EQ(tc_session_finished(nullptr, 0), 1);
+    EXPECT_EQ(tc_session_paused(nullptr, 0), 0);
+    EXPECT_EQ(tc_session_elapsed_ms(nullptr, 0), 0u);
+    EXPECT_EQ(tc_session_problem_done(nullptr), 0);
+    EXPECT_EQ(tc_session_correct_prefix(nullptr), 0u);
+    size_t n = 9;
+    EXPECT_EQ(tc_session_typed(nullptr, &n), nullptr);
+    EXPECT_EQ(n, 0u);
+    n = 9;
+    EXPECT_EQ(tc_session_events(nullptr, &n), nullptr);
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(tc_session_problem_count(nullptr), 0u);
+    EXPECT_EQ(tc_session_problem_utf8(nullptr, 0, nullptr), nullptr);
+    EXPECT_EQ(tc_session_mode(nullptr), 0);
+    EXPECT_EQ(tc_session_time_limit(nullptr), 0u);
+    tc_stats st{1, 1, 1, 1, 1, 1, 1};
+    EXPECT_EQ(tc_session_stats(&st, nullptr), &st);
+    EXPECT_EQ(st.attempts, 0u);
+    EXPECT_EQ(tc_session_stats(nullptr, nullptr), nullptr);
+
+    auto s = make(1);
+    uint32_t a = 'a';
+    EXPECT_EQ(tc_session_set_problem(s.get(), &a, 0), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_session_set_problem(s.get(), nullptr, 1), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_session_input_utf8(s.get(), nullptr, 1, 0), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_session_input_utf8(s.get(), nullptr, 0, 0), 0);
+    // No exercise yet.
+    EXPECT_EQ(tc_session_input_cp(s.get(), 'a', 0), TC_ERR_STATE);
+    EXPECT_EQ(tc_session_backspace(s.get(), 0), TC_ERR_STATE);
+    EXPECT_EQ(tc_session_correct_prefix(s.get()), 0u);
+    EXPECT_EQ(events(s.get()).size(), 0u);
+    EXPECT_EQ(tc_session_mode(s.get()), 1);
+}
+
+// Allocation failures give status 2 and leave the session usable.
+class OutOfMemory : public ::testing::Test {
+  protected:
+    void TearDown() override { tc::mem_fail_after(0); }
+};
+
+TEST_F(OutOfMemory, SetProblemLeavesTheSessionUnchanged)
+{
+    auto s = make(0);
+    set(s.get(), "ab");
+    type(s.get(), "a", 0);
+    for (long n = 1; n <= 2; n++) { // the UTF-8 copy, then the code point copy
+        tc::mem_fail_after(n);
+        EXPECT_EQ(set(s.get(), "xyz"), TC_ERR_MEMORY) << n;
+        tc::mem_fail_after(0);
+        EXPECT_EQ(tc_session_problem_count(s.get()), 1u);
+        EXPECT_EQ(typed(s.get()), "a");
+    }
+    EXPECT_EQ(type(s.get(), "b", 1), 0);
+    EXPECT_EQ(tc_session_problem_done(s.get()), 1);
+}
+
+TEST_F(OutOfMemory, ExerciseArrayGrowth)
+{
+    auto s = make(0);
+    for (int i = 0; i < 32; i++)
+        ASSERT_EQ(set(s.get(), "p"), 0);
+    for (long n = 1; n <= 2; n++) { // the text array, then the id array
+        tc::mem_fail_after(n);
+        EXPECT_EQ(set(s.get(), "q"), TC_ERR_MEMORY);
+        tc::mem_fail_after(0);
+        EXPECT_EQ(tc_session_problem_count(s.get()), 32u);
+    }
+    ASSERT_EQ(set(s.get(), "q"), 0);
+    EXPECT_STREQ(tc_session_problem_utf8(s.get(), 32, nullptr), "q");
+    EXPECT_STREQ(tc_session_problem_utf8(s.get(), 31, nullptr), "p");
+}
+
+TEST_F(OutOfMemory, EventLogGrowthRecordsNothing)
+{
+    auto s = make(1);
+    set(s.get(), std::string(300, 'a'));
+    for (int i = 0; i < 256; i++)
+        ASSERT_EQ(type(s.get(), "a", i), 0);
+    tc::mem_fail_after(1);
+    EXPECT_EQ(type(s.get(), "a", 300), TC_ERR_MEMORY);
+    EXPECT_EQ(events(s.get()).size(), 256u);
+    EXPECT_EQ(stats(s.get()).attempts, 256u);
+    tc::mem_fail_after(1);
+    EXPECT_EQ(tc_session_backspace(s.get(), 300), TC_ERR_MEMORY);
+    EXPECT_EQ(stats(s.get()).corrections, 0u);
+    EXPECT_EQ(typed(s.get()).size(), 256u);
+    tc::mem_fail_after(0);
+    EXPECT_EQ(type(s.get(), "a", 301), 0);
+    EXPECT_EQ(events(s.get()).size(), 257u);
+}
+
+TEST_F(OutOfMemory, TypedTextGrowthKeepsTheEvent)
+{
+    auto s = make(1);
+    set(s.get(), std::string(100, 'a'));
+    for (int i = 0; i < 64; i++)
+        ASSERT_EQ(type(s.get(), "a", i), 0);
+    tc::mem_fail_after(1);
+    EXPECT_EQ(type(s.get(), "a", 64), TC_ERR_MEMORY);
+    tc::mem_fail_after(0);
+    EXPECT_EQ(events(s.get()).size(), 65u);
+    EXPECT_EQ(stats(s.get()).attempts, 65u);
+    EXPECT_EQ(typed(s.get()).size(), 64u);
+    EXPECT_EQ(type(s.get(), "a", 65), 0);
+    EXPECT_EQ(typed(s.get()).size(), 65u);
+}
+
+TEST_F(OutOfMemory, NewSessionAndLongTextBuffer)
+{
+    tc::mem_fail_after(1);
+    EXPECT_EQ(tc_session_new(0), nullptr);
+    auto s = make(0);
+    set(s.get(), "a");
+    tc::mem_fail_after(1);
+    EXPECT_EQ(type(s.get(), std::string(300, 'a'), 0), TC_ERR_MEMORY);
+    tc::mem_fail_after(0);
+    EXPECT_EQ(events(s.get()).size(), 0u);
+}
+
+} // namespace

@@ -1,0 +1,175 @@
+// UTF-8 codec, exercise ids and the file helpers.
+#include "tappora.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<uint32_t> decode(const std::string &bytes)
+{
+    size_t n = tc_utf8_decode(bytes.data(), bytes.size(), nullptr, 0);
+    std::vector<uint32_t> out(n);
+    EXPECT_EQ(tc_utf8_decode(bytes.data(), bytes.size(), out.data(), out.size()), n);
+    return out;
+}
+
+constexpr uint32_t R = 0xFFFD;
+
+struct DecodeCase {
+    const char *name;
+    std::string bytes;
+    std::vector<uint32_t> cps;
+};
+
+void PrintTo(const DecodeCase &c, std::ostream *os) { *os << c.name; }
+
+class Decode : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(Decode, GivesExactCodePoints)
+{
+    EXPECT_EQ(decode(GetParam().bytes), GetParam().cps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Decode,
+    ::testing::Values(
+        DecodeCase{"ascii", "abc", {'a', 'b', 'c'}},
+        DecodeCase{"long_ascii_run", "0123456789abcdefXYZ",
+                   {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'd', 'e', 'f',
+                    'X', 'Y', 'Z'}},
+        DecodeCase{"japanese", "\xE3\x81\x82\xE6\xBC\xA2", {0x3042, 0x6F22}},
+        DecodeCase{"two_byte", "\xC3\xA9", {0xE9}},
+        DecodeCase{"four_byte", "\xF0\x9F\x98\x80", {0x1F600}},
+        DecodeCase{"largest_scalar", "\xF4\x8F\xBF\xBF", {0x10FFFF}},
+        DecodeCase{"truncated_at_end", "\xE3", {R}},
+        DecodeCase{"truncated_two_of_three", "a\xE3\x81", {'a', R, R}},
+        DecodeCase{"bad_continuation_reexamined", "\xE3\x41", {R, 'A'}},
+        DecodeCase{"bad_continuation_is_lead", "\xE3\x81\xE3\x81\x82", {R, R, 0x3042}},
+        DecodeCase{"overlong_two", "\xC0\xAF", {R}},
+        DecodeCase{"overlong_three", "\xE0\x80\xAF", {R}},
+        DecodeCase{"overlong_four", "\xF0\x8F\xBF\xBF", {R}},
+        DecodeCase{"surrogate", "\xED\xA0\x80", {R}},
+        DecodeCase{"last_surrogate", "\xED\xBF\xBF", {R}},
+        DecodeCase{"above_max", "\xF4\x90\x80\x80", {R}},
+        DecodeCase{"f5_to_f7_lead_well_formed", "\xF7\xBF\xBF\xBF", {R}},
+        DecodeCase{"f8_lead", "\xF8\x88\x80", {R, R, R}},
+        DecodeCase{"ff_byte", "\xFF" "a", {R, 'a'}},
+        DecodeCase{"stray_continuation", "\x80\xBF", {R, R}},
+        DecodeCase{"zero_byte_inside", std::string("a\0b", 3), {'a', 0, 'b'}},
+        DecodeCase{"malformed_inside_ascii_run", "abcdefg\xC3hijklmnop",
+                   {'a', 'b', 'c', 'd', 'e', 'f', 'g', R, 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o',
+                    'p'}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Decode, CapacityLimitsWritesNotTheCount)
+{
+    uint32_t out[4] = {7, 7, 7, 7};
+    EXPECT_EQ(tc_utf8_decode("abc", 3, out, 2), 3u);
+    EXPECT_EQ(out[0], 'a');
+    EXPECT_EQ(out[1], 'b');
+    EXPECT_EQ(out[2], 7u);
+
+    // The same inside the eight-byte fast path.
+    uint32_t big[20];
+    std::fill(std::begin(big), std::end(big), 7u);
+    EXPECT_EQ(tc_utf8_decode("abcdefghijklmnop", 16, big, 11), 16u);
+    EXPECT_EQ(big[10], 'k');
+    EXPECT_EQ(big[11], 7u);
+}
+
+TEST(Decode, NullAndEmptyGiveZero)
+{
+    uint32_t out[1];
+    EXPECT_EQ(tc_utf8_decode(nullptr, 5, out, 1), 0u);
+    EXPECT_EQ(tc_utf8_decode("a", 0, out, 1), 0u);
+    EXPECT_EQ(tc_utf8_decode("abc", 3, nullptr, 100), 3u);
+}
+
+TEST(Encode, ShortestFormsAndReplacement)
+{
+    struct Case {
+        uint32_t cp;
+        std::string bytes;
+    } cases[] = {
+        {'A', "A"},
+        {0, std::string(1, '\0')},
+        {0x7F, "\x7F"},
+        {0x80, "\xC2\x80"},
+        {0x7FF, "\xDF\xBF"},
+        {0x800, "\xE0\xA0\x80"},
+        {0x3042, "\xE3\x81\x82"},
+        {0xFFFF, "\xEF\xBF\xBF"},
+        {0x10000, "\xF0\x90\x80\x80"},
+        {0x1F600, "\xF0\x9F\x98\x80"},
+        {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+        {0xD800, "\xEF\xBF\xBD"},
+        {0xDFFF, "\xEF\xBF\xBD"},
+        {0x110000, "\xEF\xBF\xBD"},
+        {0xFFFFFFFF, "\xEF\xBF\xBD"},
+    };
+    for (const auto &c : cases) {
+        char out[4] = {};
+        size_t n = tc_utf8_encode(c.cp, out);
+        EXPECT_EQ(std::string(out, n), c.bytes) << std::hex << c.cp;
+    }
+}
+
+TEST(Encode, RoundTripsEveryScalarValue)
+{
+    for (uint32_t cp = 0; cp <= 0x10FFFF; cp++) {
+        if (cp >= 0xD800 && cp <= 0xDFFF)
+            continue;
+        char buf[4];
+        size_t n = tc_utf8_encode(cp, buf);
+        uint32_t back = 0;
+        ASSERT_EQ(tc_utf8_decode(buf, n, &back, 1), 1u) << cp;
+        ASSERT_EQ(back, cp);
+    }
+}
+
+TEST(ProblemId, Fnv1aValuesAndHexForm)
+{
+    EXPECT_EQ(tc_problem_id("", 0), 0xcbf29ce484222325ull);
+    EXPECT_EQ(tc_problem_id("a", 1), 0xaf63dc4c8601ec8cull);
+    EXPECT_EQ(tc_problem_id("foobar", 6), 0x85944171f73967e8ull);
+    // A zero byte is hashed like any other byte.
+    EXPECT_NE(tc_problem_id("a\0", 2), tc_problem_id("a", 1));
+
+    char hex[17];
+    tc_problem_id_hex(0xcbf29ce484222325ull, hex);
+    EXPECT_STREQ(hex, "cbf29ce484222325");
+    tc_problem_id_hex(255, hex);
+    EXPECT_STREQ(hex, "00000000000000ff");
+    tc_problem_id_hex(0, hex);
+    EXPECT_STREQ(hex, "0000000000000000");
+    tc_problem_id_hex(0xFFFFFFFFFFFFFFFFull, hex);
+    EXPECT_STREQ(hex, "ffffffffffffffff");
+}
+
+TEST(FileHelpers, OpenAndRemoveWithUtf8Path)
+{
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("tappora-text-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::string path = (dir / "練習 ファイル.txt").string();
+
+    FILE *f = tc_fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("x", f);
+    std::fclose(f);
+    EXPECT_TRUE(fs::exists(fs::u8path(path)));
+
+    EXPECT_EQ(tc_remove(path.c_str()), 0);
+    EXPECT_FALSE(fs::exists(fs::u8path(path)));
+    EXPECT_NE(tc_remove(path.c_str()), 0);
+    EXPECT_EQ(tc_fopen(path.c_str(), "rb"), nullptr);
+    EXPECT_EQ(tc_fopen(nullptr, "rb"), nullptr);
+    fs::remove_all(dir);
+}
+
+} // namespace
