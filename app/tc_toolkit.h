@@ -1,0 +1,359 @@
+// The toolkit layer: the one place where the front end talks to the platform.
+//
+// Every window and view of the application builds on these helpers and uses
+// nothing else of Qt's platform services directly (paths, settings, dialogs,
+// fonts, clocks, encodings, file-browser calls). Widgets themselves (QLabel,
+// QLineEdit, QComboBox, QPushButton, QTableView, QTextEdit) are used as they
+// are; the helpers here place, colour and label them.
+//
+// Conventions that hold for the whole layer:
+//  1. Sizes are points = Qt device-independent pixels.
+//  2. Frames are given with the origin at the BOTTOM LEFT of the content area
+//     (y grows upwards). TCPlace and TCCanvas are the only two conversions to
+//     Qt's top-left coordinates.
+//  3. Number formatting and parsing never follow the learner's locale: the
+//     decimal point is always ".".
+//  4. Nothing here logs, and nothing here throws. Failures are reported by
+//     return values (an empty string, std::nullopt, false).
+//
+// The implementation is split by concern: tc_toolkit.cpp (geometry, colours,
+// fonts, drawing, windows, dialogs), tc_toolkit_text.cpp (messages, numbers,
+// normalisation, decoders) and tc_toolkit_env.cpp (clock, random numbers,
+// user defaults, language, folders and files).
+#ifndef TC_TOOLKIT_H
+#define TC_TOOLKIT_H
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <cstdarg>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QObject;
+class QPainter;
+class QPainterPath;
+class QTimer;
+class QWidget;
+
+// ---------------------------------------------------------------------------
+// Messages and formatting
+
+// The text of message `id` in the current display language.
+QString TCStr(unsigned id);
+
+// Formats message `id` in the current display language as a printf format
+// with the arguments (C locale: "." is the decimal point whatever the
+// learner's locale). Any length; never fails: a formatting error or a result
+// that is not valid UTF-8 gives the empty string.
+QString TCSF(unsigned id, ...);
+QString TCSFv(unsigned id, va_list args);
+
+// The same for a format written in the code ("%g", "%.1f%%"): printf in the
+// C locale, any length, the empty string on failure.
+QString TCFormat(const char *format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+// Sets LC_NUMERIC of the process back to "C". Call it right after creating
+// the QApplication (Qt applies the user's locale on Unix); TCSF and
+// TCLeadingNumber do not depend on it, but sqlite3 and other C code may.
+void TCUseCNumericLocale();
+
+// ---------------------------------------------------------------------------
+// Text services
+
+// Unicode normalisation form C (precomposed).
+QString TCNFC(const QString &s);
+
+// Removes Unicode white space and line breaks (U+3000 included) at both ends.
+QString TCTrim(const QString &s);
+
+// The decimal number written with ASCII digits at the start of the text:
+// optional leading ASCII blanks, an optional sign, digits with an optional
+// decimal point "." and an optional exponent. "12abc" gives 12, "abc", ""
+// and "." give 0. Hexadecimal, "inf" and "nan" are not numbers here (0).
+// Always the C locale.
+double TCLeadingNumber(const QString &s);
+double TCLeadingNumber(const char *utf8);
+
+// Strict decoders: std::nullopt when any byte sequence is invalid or
+// incomplete; nothing is ever replaced by U+FFFD.
+// UTF-16 whose first two bytes are a byte order mark (FE FF or FF FE); the
+// mark is not part of the result; unpaired surrogates or an odd length fail.
+std::optional<QString> TCDecodeUTF16WithBOM(const QByteArray &bytes);
+// UTF-8; a leading byte order mark (EF BB BF) is dropped.
+std::optional<QString> TCDecodeUTF8(const QByteArray &bytes);
+// Windows code page 932 and plain Shift_JIS, through the C library's iconv.
+std::optional<QString> TCDecodeCP932(const QByteArray &bytes);
+std::optional<QString> TCDecodeShiftJIS(const QByteArray &bytes);
+
+// Encoding detection for importing a text file, in this order: UTF-16 when
+// the data starts with a byte order mark (nothing else is tried when that
+// fails), strict UTF-8, code page 932, plain Shift_JIS. On success writes the
+// decoded text and its label ("UTF-16", "UTF-8" or "Shift_JIS") and returns
+// true; returns false when nothing fits. The text is returned as decoded (not
+// normalised).
+bool TCDecodeImportedText(const QByteArray &bytes, QString *text, QString *label);
+
+// ---------------------------------------------------------------------------
+// Clock and random numbers
+
+// Milliseconds of a monotonic clock (truncated). Every "now" handed to the
+// core comes from here.
+uint64_t TCNowMs();
+
+// Replaces the clock behind TCNowMs (tests drive time without sleeping);
+// an empty function restores the real clock.
+void TCSetClock(std::function<uint64_t()> clock);
+
+// Wall-clock seconds since 1970 (std::time).
+int64_t TCWallSeconds();
+
+// The process's pseudo-random generator (std::mt19937). TCRandomSeed seeds
+// it; TCRandom returns a uniform integer in [0, 2^31); TCRandomFraction a
+// uniform double in [0, 1) made from 31 random bits (r / 2^31).
+void TCRandomSeed(uint32_t seed);
+uint32_t TCRandom();
+double TCRandomFraction();
+
+// ---------------------------------------------------------------------------
+// User defaults and language (read only; nothing here is ever written)
+
+// A user default: the argument domain first ("-TCLanguage en" on the command
+// line), then QSettings (organisation and application "Tappora").
+// std::nullopt when the key is set in neither.
+std::optional<QVariant> TCUserDefault(const QString &key);
+// The default as a string when it is set (a list gives nullopt).
+std::optional<QString> TCUserDefaultString(const QString &key);
+// The default as a boolean: "YES", "yes", "true", "1" (and a true QVariant)
+// are true; unset or anything else is false.
+bool TCUserDefaultBool(const QString &key);
+
+// Replaces the argument domain (by default QCoreApplication::arguments()).
+// For tests; the list is the whole command line, program name first.
+void TCSetArgumentDomain(const QStringList &arguments);
+
+// The learner's most preferred language code ("ja-JP", "en-GB"), or the empty
+// string when the platform states none: the user default "AppleLanguages"
+// (its first entry) when set, else the first of QLocale::uiLanguages() (the
+// C and POSIX locales state no language).
+QString TCPreferredLanguage();
+
+// Platform label stored with each session, such as "linux-x86_64", and the
+// application's version, "1.2.0".
+QString TCPlatformLabel();
+QString TCAppVersion();
+
+// ---------------------------------------------------------------------------
+// Folders and files
+
+// The user's Application Support folder (GenericDataLocation: ~/.local/share
+// on Linux, or $XDG_DATA_HOME), created when missing. std::nullopt when the
+// platform reports none.
+std::optional<QString> TCAppSupportDir();
+
+// The application's resource folder, the one that holds "problems": the
+// installed data folder (<prefix>/share/tappora next to the executable's
+// bin), else the source tree when run from the build tree.
+QString TCResourceDir();
+// Replaces the resource folder (tests); an empty string restores the default.
+void TCSetResourceDir(const QString &dir);
+
+// Creates a folder and its parents; true when it exists afterwards.
+bool TCMakeDir(const QString &path);
+
+// The names of a folder's entries (files and folders, hidden ones included,
+// without "." and ".."), in no particular order; a missing or unreadable
+// folder gives an empty list.
+QStringList TCListDir(const QString &path);
+
+// Joins a folder and a name with "/".
+QString TCPathJoin(const QString &dir, const QString &name);
+
+enum class TCReadStatus { Ok, Unreadable, TooLarge };
+// Reads a whole file. A file larger than `maxBytes` (when > 0) is not read
+// and gives TooLarge. `out` is emptied unless the result is Ok.
+TCReadStatus TCReadFile(const QString &path, qint64 maxBytes, QByteArray *out);
+
+// Opens a folder in the platform's file browser; false when that failed.
+bool TCOpenInFileBrowser(const QString &dir);
+// Replaces what TCOpenInFileBrowser does (tests); empty restores it.
+void TCSetFileBrowserHandler(std::function<bool(const QString &)> handler);
+
+// ---------------------------------------------------------------------------
+// Geometry
+
+// Places `child` from a frame with the origin at the bottom left of a content
+// area of height `contentHeight`: Qt y = contentHeight - y - height. Every
+// window places its controls through this and calls it again when its
+// content height changes.
+void TCPlace(QWidget *child, const QRectF &frame, double contentHeight);
+// The same with the parent widget's current height as content height.
+void TCPlace(QWidget *child, const QRectF &frame);
+
+// A bottom-left frame converted to Qt's top-left coordinates in a content
+// area of height `contentHeight` (the conversion TCPlace applies).
+QRectF TCFlipRect(const QRectF &frame, double contentHeight);
+
+// ---------------------------------------------------------------------------
+// Colours
+
+// Calibrated RGB, and the grey ("white level") whose components all equal w.
+QColor TCRGB(double r, double g, double b, double a = 1.0);
+QColor TCGrey(double w, double a = 1.0);
+
+// Blends towards white by f: every component c becomes c + (1 - c) * f.
+QColor TCBlendWhite(const QColor &c, double f);
+
+// Theme colours. `w` picks the palette (the application's when null).
+QColor TCControlTextColor(const QWidget *w = nullptr);          // WindowText
+QColor TCDisabledControlTextColor(const QWidget *w = nullptr);  // disabled WindowText
+QColor TCControlBackgroundColor(const QWidget *w = nullptr);    // Base
+QColor TCOrangeColor();                                          // (1.0, 0.5, 0.0)
+QColor TCGreyColor();                                            // white level 0.5
+QColor TCRedColor();                                             // (1, 0, 0): error text
+QColor TCGreenColor();                                           // (0, 0.5, 0): success text
+
+// ---------------------------------------------------------------------------
+// Fonts
+
+// The system font at `size` points, regular or bold.
+QFont TCSystemFont(double size, bool bold = false);
+
+// The size of the platform's small system font (11 points).
+double TCSmallSystemFontSize();
+
+// A named font at `size` points: the family itself when installed, else its
+// platform equivalent ("Monaco": a monospaced family; "HiraKakuPro-W3": a
+// Japanese Gothic family such as "Noto Sans CJK JP"). std::nullopt when
+// neither exists, so the caller applies its own stated fallback.
+std::optional<QFont> TCNamedFont(const QString &name, double size);
+// The same, falling back to the system font of `fallbackSize` points.
+QFont TCNamedFontOr(const QString &name, double size, double fallbackSize);
+
+// The size of a line of text drawn at a point: its advance width and the
+// font's line height.
+QSizeF TCTextSize(const QString &text, const QFont &font);
+
+// The height of `text` wrapped at word boundaries to `width` points, as a
+// wrapping label (TCMakeLabel with wrap) shows it.
+double TCWrappedTextHeight(const QString &text, const QFont &font, double width);
+
+// ---------------------------------------------------------------------------
+// Drawing in custom views
+
+// A painter whose coordinates have the origin at the bottom left of a view of
+// height `height`, with antialiasing on. Rectangles are (x, y, w, h) with y
+// at the bottom edge; text is drawn upright with its line box's lower-left
+// corner at the given point. Dash patterns are lengths in points.
+class TCCanvas
+{
+public:
+    TCCanvas(QPainter &painter, double height);
+
+    QPainter &painter() { return p; }
+    double height() const { return h; }
+
+    QPointF toQt(const QPointF &pt) const;
+    QRectF toQt(const QRectF &r) const;
+
+    void fillRect(const QRectF &r, const QColor &c);
+    // A border of `lineWidth` drawn inside the rectangle.
+    void frameRect(const QRectF &r, const QColor &c, double lineWidth = 1.0);
+    void fillRoundedRect(const QRectF &r, double radius, const QColor &c);
+    // The outline stroked centred on the rounded rectangle's edge.
+    void strokeRoundedRect(const QRectF &r, double radius, const QColor &c, double lineWidth);
+    void strokeLine(const QPointF &a, const QPointF &b, const QColor &c, double lineWidth,
+                    const QList<qreal> &dash = {});
+    // A polyline through the points (in order).
+    void strokePolyline(const QList<QPointF> &points, const QColor &c, double lineWidth,
+                        const QList<qreal> &dash = {});
+    void fillCircle(const QPointF &centre, double radius, const QColor &c);
+    void strokeCircle(const QPointF &centre, double radius, const QColor &c, double lineWidth);
+    void drawText(const QString &text, const QPointF &lowerLeft, const QFont &font,
+                  const QColor &c);
+
+private:
+    QPainter &p;
+    double h;
+};
+
+// ---------------------------------------------------------------------------
+// Controls and windows
+
+// A label: non-editable, non-selectable, no bezel or background, in `font`
+// and the control text colour. `wrap` lets it wrap at word boundaries;
+// otherwise it is one line. Placed later with TCPlace.
+QLabel *TCMakeLabel(QWidget *parent, const QString &text, const QFont &font,
+                    bool wrap = false);
+// Sets a label's (or any widget's) text colour.
+void TCSetTextColor(QWidget *w, const QColor &c);
+
+// Gives a top-level window a fixed content size and a title. Closing it hides
+// it (it is not destroyed).
+void TCSetupFixedWindow(QWidget *window, double width, double height, const QString &title);
+
+// Changes a window's content size keeping its top edge where it is (the
+// size is fixed when `fixed`). Qt applies it at once.
+void TCResizeKeepingTop(QWidget *window, double width, double height, bool fixed = true);
+
+// The available geometry (the visible frame) of the window's screen, in Qt
+// coordinates.
+QRectF TCScreenVisibleFrame(const QWidget *window);
+
+// Centres a window on its screen's available geometry.
+void TCCentreWindow(QWidget *window);
+
+// Shows a window, brings it to the front and makes it the active (key) one.
+void TCShowAndActivate(QWidget *window);
+
+// Calls `handler` each time `window` becomes the active window
+// (QEvent::WindowActivate). The filter is owned by the window.
+void TCOnWindowActivate(QWidget *window, std::function<void()> handler);
+
+// A repeating timer of 0.1 s calling `tick`; created stopped, owned by
+// `parent`.
+QTimer *TCRepeatingTimer(QObject *parent, std::function<void()> tick);
+
+// ---------------------------------------------------------------------------
+// Alerts and file panels (modal). Each can be answered by a handler instead
+// of a real dialog, so offscreen tests do not block; an empty handler
+// restores the dialog.
+
+// An alert with a message, an informative text and buttons (the first is the
+// default). Returns the index of the button chosen, -1 when dismissed.
+int TCRunAlert(QWidget *parent, const QString &message, const QString &informative,
+               const QStringList &buttons);
+void TCSetAlertHandler(
+    std::function<int(const QString &message, const QString &informative,
+                      const QStringList &buttons)> handler);
+
+// An open panel for one text file (*.txt, *.TXT); the empty string when
+// cancelled.
+QString TCOpenTextFilePanel(QWidget *parent);
+void TCSetOpenPanelHandler(std::function<QString()> handler);
+
+// A save panel starting with `proposedName`; the chosen path, or the empty
+// string when cancelled.
+QString TCSavePanel(QWidget *parent, const QString &proposedName);
+void TCSetSavePanelHandler(std::function<QString(const QString &proposedName)> handler);
+
+// The About panel: application name, icon and version, and the credits: the
+// author line and a link to `url`, both in the system font of 11 points,
+// centred. Modal; returns when closed.
+void TCShowAboutPanel(QWidget *parent, const QString &name, const QString &version,
+                      const QString &authorLine, const QString &url);
+
+#endif
