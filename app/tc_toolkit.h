@@ -137,8 +137,9 @@ double TCRandomFraction();
 std::optional<QVariant> TCUserDefault(const QString &key);
 // The default as a string when it is set (a list gives nullopt).
 std::optional<QString> TCUserDefaultString(const QString &key);
-// The default as a boolean: "YES", "yes", "true", "1" (and a true QVariant)
-// are true; unset or anything else is false.
+// The default as a boolean: a number or boolean as it is; a text is true when,
+// after blanks, a sign and leading zeros, it starts with Y, T or a digit 1 to
+// 9 ("YES", "true", "1"); unset or anything else is false.
 bool TCUserDefaultBool(const QString &key);
 
 // Replaces the argument domain (by default QCoreApplication::arguments()).
@@ -160,8 +161,8 @@ QString TCAppVersion();
 // Folders and files
 
 // The user's Application Support folder (GenericDataLocation: ~/.local/share
-// on Linux, or $XDG_DATA_HOME), created when missing. std::nullopt when the
-// platform reports none.
+// on Linux, or $XDG_DATA_HOME); not created here (TCMakeDir). std::nullopt
+// when the platform reports none.
 std::optional<QString> TCAppSupportDir();
 
 // The application's resource folder, the one that holds "problems": the
@@ -352,7 +353,7 @@ void TCSetSavePanelHandler(std::function<QString(const QString &proposedName)> h
 
 // The About panel: application name, icon and version, and the credits: the
 // author line and a link to `url`, both in the system font of 11 points,
-// centred. Modal; returns when closed.
+// centred. One panel, built on first use, shown and brought to the front.
 void TCShowAboutPanel(QWidget *parent, const QString &name, const QString &version,
                       const QString &authorLine, const QString &url);
 

@@ -1,0 +1,541 @@
+// Geometry, colours, fonts, drawing, windows and dialogs of the toolkit layer.
+//
+// Invariants:
+//  1. Bottom-left frames become Qt geometry only in TCFlipRect (widgets) and
+//     TCCanvas (drawing); both use y_qt = height - y - h.
+//  2. Font sizes are points = device-independent pixels: a size s is applied
+//     as s * 72 / logical DPI, so a 13-point font is 13 pixels high at 1x on
+//     every platform (Qt itself would scale points by 96 / 72 on Linux).
+//  3. The dialog replacements (alert, open, save) are consulted before any
+//     dialog is built, so offscreen tests never block.
+#include "tc_toolkit.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+// ---------------------------------------------------------------------------
+// Geometry
+
+QRectF TCFlipRect(const QRectF &frame, double contentHeight)
+{
+    return QRectF(frame.x(), contentHeight - frame.y() - frame.height(), frame.width(),
+                  frame.height());
+}
+
+void TCPlace(QWidget *child, const QRectF &frame, double contentHeight)
+{
+    if (!child)
+        return;
+    const QRectF r = TCFlipRect(frame, contentHeight);
+    child->setGeometry(qRound(r.x()), qRound(r.y()), qRound(r.width()), qRound(r.height()));
+}
+
+void TCPlace(QWidget *child, const QRectF &frame)
+{
+    if (!child)
+        return;
+    const QWidget *parent = child->parentWidget();
+    TCPlace(child, frame, parent ? parent->height() : 0.0);
+}
+
+// ---------------------------------------------------------------------------
+// Colours
+
+QColor TCRGB(double r, double g, double b, double a)
+{
+    return QColor::fromRgbF(float(r), float(g), float(b), float(a));
+}
+
+QColor TCGrey(double w, double a)
+{
+    return TCRGB(w, w, w, a);
+}
+
+QColor TCBlendWhite(const QColor &c, double f)
+{
+    const auto mix = [f](float v) { return v + (1.0 - v) * f; };
+    return TCRGB(mix(c.redF()), mix(c.greenF()), mix(c.blueF()), c.alphaF());
+}
+
+static QPalette palette_of(const QWidget *w)
+{
+    return w ? w->palette() : QApplication::palette();
+}
+
+QColor TCControlTextColor(const QWidget *w)
+{
+    return palette_of(w).color(QPalette::Active, QPalette::WindowText);
+}
+
+QColor TCDisabledControlTextColor(const QWidget *w)
+{
+    return palette_of(w).color(QPalette::Disabled, QPalette::WindowText);
+}
+
+QColor TCControlBackgroundColor(const QWidget *w)
+{
+    return palette_of(w).color(QPalette::Active, QPalette::Base);
+}
+
+QColor TCOrangeColor()
+{
+    return TCRGB(1.0, 0.5, 0.0);
+}
+
+QColor TCGreyColor()
+{
+    return TCGrey(0.5);
+}
+
+QColor TCRedColor()
+{
+    return TCRGB(1.0, 0.0, 0.0);
+}
+
+QColor TCGreenColor()
+{
+    return TCRGB(0.0, 0.5, 0.0);
+}
+
+// ---------------------------------------------------------------------------
+// Fonts
+
+static double logical_dpi()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    return dpi > 0 ? dpi : 96.0;
+}
+
+// Applies a size in device-independent pixels.
+static void set_size(QFont &font, double size)
+{
+    font.setPointSizeF(std::max(size, 0.5) * 72.0 / logical_dpi());
+}
+
+QFont TCSystemFont(double size, bool bold)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    set_size(font, size);
+    font.setBold(bold);
+    return font;
+}
+
+double TCSmallSystemFontSize()
+{
+    return 11.0;
+}
+
+// Families that stand in for a named font on this platform, best first.
+static QStringList equivalents(const QString &name)
+{
+    if (name == QLatin1String("Monaco"))
+        return {QStringLiteral("Menlo"), QStringLiteral("DejaVu Sans Mono"),
+                QStringLiteral("Noto Sans Mono"), QStringLiteral("Liberation Mono"),
+                QStringLiteral("Consolas"), QStringLiteral("Courier New"),
+                QFontDatabase::systemFont(QFontDatabase::FixedFont).family()};
+    if (name == QLatin1String("HiraKakuPro-W3"))
+        return {QStringLiteral("Hiragino Kaku Gothic Pro"),
+                QStringLiteral("Hiragino Kaku Gothic ProN"), QStringLiteral("Noto Sans CJK JP"),
+                QStringLiteral("Noto Sans JP"), QStringLiteral("IPAGothic"),
+                QStringLiteral("IPAexGothic"), QStringLiteral("TakaoGothic"),
+                QStringLiteral("VL Gothic"), QStringLiteral("Yu Gothic"),
+                QStringLiteral("Meiryo"), QStringLiteral("MS Gothic")};
+    return {};
+}
+
+std::optional<QFont> TCNamedFont(const QString &name, double size)
+{
+    QStringList candidates{name};
+    candidates += equivalents(name);
+    for (const QString &family : candidates) {
+        if (family.isEmpty() || !QFontDatabase::hasFamily(family))
+            continue;
+        QFont font(family);
+        set_size(font, size);
+        if (name == QLatin1String("Monaco"))
+            font.setStyleHint(QFont::Monospace);
+        return font;
+    }
+    return std::nullopt;
+}
+
+QFont TCNamedFontOr(const QString &name, double size, double fallbackSize)
+{
+    if (std::optional<QFont> font = TCNamedFont(name, size))
+        return *font;
+    return TCSystemFont(fallbackSize);
+}
+
+QSizeF TCTextSize(const QString &text, const QFont &font)
+{
+    const QFontMetricsF fm(font);
+    return QSizeF(fm.horizontalAdvance(text), fm.height());
+}
+
+double TCWrappedTextHeight(const QString &text, const QFont &font, double width)
+{
+    // The same measurement a plain-text, word-wrapping QLabel makes.
+    const QFontMetricsF fm(font);
+    return fm.boundingRect(QRectF(0, 0, width, 1e6), Qt::AlignLeft | Qt::TextWordWrap, text)
+        .height();
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+TCCanvas::TCCanvas(QPainter &painter, double height) : p(painter), h(height)
+{
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+}
+
+QPointF TCCanvas::toQt(const QPointF &pt) const
+{
+    return QPointF(pt.x(), h - pt.y());
+}
+
+QRectF TCCanvas::toQt(const QRectF &r) const
+{
+    return TCFlipRect(r, h);
+}
+
+// A pen of `width` points; the dash pattern, in points, is converted to Qt's
+// units of the pen width.
+static QPen make_pen(const QColor &c, double width, const QList<qreal> &dash = {})
+{
+    const double w = width > 0 ? width : 1.0;
+    QPen pen(c, w, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    if (!dash.isEmpty()) {
+        QList<qreal> pattern;
+        for (qreal d : dash)
+            pattern << std::max<qreal>(d / w, 0.001);
+        if (pattern.size() % 2 != 0)
+            pattern += pattern;
+        pen.setDashPattern(pattern);
+    }
+    return pen;
+}
+
+void TCCanvas::fillRect(const QRectF &r, const QColor &c)
+{
+    p.fillRect(toQt(r), c);
+}
+
+void TCCanvas::frameRect(const QRectF &r, const QColor &c, double lineWidth)
+{
+    const double t = std::min({lineWidth, r.width() / 2, r.height() / 2});
+    if (t <= 0)
+        return;
+    fillRect(QRectF(r.x(), r.y(), r.width(), t), c);
+    fillRect(QRectF(r.x(), r.y() + r.height() - t, r.width(), t), c);
+    fillRect(QRectF(r.x(), r.y() + t, t, r.height() - 2 * t), c);
+    fillRect(QRectF(r.x() + r.width() - t, r.y() + t, t, r.height() - 2 * t), c);
+}
+
+void TCCanvas::fillRoundedRect(const QRectF &r, double radius, const QColor &c)
+{
+    QPainterPath path;
+    path.addRoundedRect(toQt(r), radius, radius);
+    p.fillPath(path, c);
+}
+
+void TCCanvas::strokeRoundedRect(const QRectF &r, double radius, const QColor &c,
+                                 double lineWidth)
+{
+    QPainterPath path;
+    path.addRoundedRect(toQt(r), radius, radius);
+    p.strokePath(path, make_pen(c, lineWidth));
+}
+
+void TCCanvas::strokeLine(const QPointF &a, const QPointF &b, const QColor &c, double lineWidth,
+                          const QList<qreal> &dash)
+{
+    p.save();
+    p.setPen(make_pen(c, lineWidth, dash));
+    p.drawLine(toQt(a), toQt(b));
+    p.restore();
+}
+
+void TCCanvas::strokePolyline(const QList<QPointF> &points, const QColor &c, double lineWidth,
+                              const QList<qreal> &dash)
+{
+    if (points.size() < 2)
+        return;
+    QPainterPath path(toQt(points.first()));
+    for (qsizetype i = 1; i < points.size(); i++)
+        path.lineTo(toQt(points.at(i)));
+    p.strokePath(path, make_pen(c, lineWidth, dash));
+}
+
+void TCCanvas::fillCircle(const QPointF &centre, double radius, const QColor &c)
+{
+    QPainterPath path;
+    path.addEllipse(toQt(centre), radius, radius);
+    p.fillPath(path, c);
+}
+
+void TCCanvas::strokeCircle(const QPointF &centre, double radius, const QColor &c,
+                            double lineWidth)
+{
+    QPainterPath path;
+    path.addEllipse(toQt(centre), radius, radius);
+    p.strokePath(path, make_pen(c, lineWidth));
+}
+
+void TCCanvas::drawText(const QString &text, const QPointF &lowerLeft, const QFont &font,
+                        const QColor &c)
+{
+    if (text.isEmpty())
+        return;
+    const QFontMetricsF fm(font);
+    p.save();
+    p.setFont(font);
+    p.setPen(c);
+    // The line box's lower edge is `descent` below the baseline.
+    p.drawText(toQt(QPointF(lowerLeft.x(), lowerLeft.y() + fm.descent())), text);
+    p.restore();
+}
+
+// ---------------------------------------------------------------------------
+// Controls and windows
+
+QLabel *TCMakeLabel(QWidget *parent, const QString &text, const QFont &font, bool wrap)
+{
+    auto *label = new QLabel(parent);
+    // Plain text always: a label shows exercise texts and file names as they
+    // are, never as markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    label->setAutoFillBackground(false);
+    label->setFrameShape(QFrame::NoFrame);
+    label->setWordWrap(wrap);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setFont(font);
+    label->setText(text);
+    return label;
+}
+
+void TCSetTextColor(QWidget *w, const QColor &c)
+{
+    if (!w)
+        return;
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, c);
+    pal.setColor(QPalette::Text, c);
+    w->setPalette(pal);
+}
+
+void TCSetupFixedWindow(QWidget *window, double width, double height, const QString &title)
+{
+    if (!window)
+        return;
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->setWindowTitle(title);
+    window->setFixedSize(qRound(width), qRound(height));
+}
+
+void TCResizeKeepingTop(QWidget *window, double width, double height, bool fixed)
+{
+    if (!window)
+        return;
+    // Qt keeps a window's top-left corner when it is resized, so the top
+    // edge stays where it is.
+    const QSize size(qRound(width), qRound(height));
+    if (fixed)
+        window->setFixedSize(size);
+    else
+        window->resize(size);
+}
+
+QRectF TCScreenVisibleFrame(const QWidget *window)
+{
+    const QScreen *screen = window ? window->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? QRectF(screen->availableGeometry()) : QRectF();
+}
+
+void TCCentreWindow(QWidget *window)
+{
+    if (!window)
+        return;
+    const QRectF avail = TCScreenVisibleFrame(window);
+    if (avail.isEmpty())
+        return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(avail.center().toPoint());
+    window->move(frame.topLeft());
+}
+
+void TCShowAndActivate(QWidget *window)
+{
+    if (!window)
+        return;
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+namespace {
+// Calls a function on each QEvent::WindowActivate of the watched window.
+class ActivateFilter : public QObject
+{
+public:
+    ActivateFilter(QObject *parent, std::function<void()> handler)
+        : QObject(parent), handler(std::move(handler))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parent() && event->type() == QEvent::WindowActivate && handler)
+            handler();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> handler;
+};
+} // namespace
+
+void TCOnWindowActivate(QWidget *window, std::function<void()> handler)
+{
+    if (!window)
+        return;
+    window->installEventFilter(new ActivateFilter(window, std::move(handler)));
+}
+
+QTimer *TCRepeatingTimer(QObject *parent, std::function<void()> tick)
+{
+    auto *timer = new QTimer(parent);
+    timer->setInterval(100);
+    timer->setSingleShot(false);
+    QObject::connect(timer, &QTimer::timeout, timer, [tick = std::move(tick)] {
+        if (tick)
+            tick();
+    });
+    return timer;
+}
+
+// ---------------------------------------------------------------------------
+// Alerts and panels
+
+static std::function<int(const QString &, const QString &, const QStringList &)> g_alert;
+static std::function<QString()> g_open_panel;
+static std::function<QString(const QString &)> g_save_panel;
+
+int TCRunAlert(QWidget *parent, const QString &message, const QString &informative,
+               const QStringList &buttons)
+{
+    if (g_alert)
+        return g_alert(message, informative, buttons);
+    QMessageBox box(parent);
+    box.setIcon(QMessageBox::NoIcon);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(message);
+    box.setInformativeText(informative);
+    QList<QPushButton *> made;
+    const QStringList titles = buttons.isEmpty() ? QStringList{TCStr(82)} : buttons;
+    for (qsizetype i = 0; i < titles.size(); i++)
+        made << box.addButton(titles.at(i),
+                              i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+    box.setDefaultButton(made.first());
+    if (made.size() > 1)
+        box.setEscapeButton(made.last());
+    box.exec();
+    return int(made.indexOf(qobject_cast<QPushButton *>(box.clickedButton())));
+}
+
+void TCSetAlertHandler(
+    std::function<int(const QString &, const QString &, const QStringList &)> handler)
+{
+    g_alert = std::move(handler);
+}
+
+QString TCOpenTextFilePanel(QWidget *parent)
+{
+    if (g_open_panel)
+        return g_open_panel();
+    return QFileDialog::getOpenFileName(parent, QString(), QString(),
+                                        QStringLiteral("*.txt *.TXT"));
+}
+
+void TCSetOpenPanelHandler(std::function<QString()> handler)
+{
+    g_open_panel = std::move(handler);
+}
+
+QString TCSavePanel(QWidget *parent, const QString &proposedName)
+{
+    if (g_save_panel)
+        return g_save_panel(proposedName);
+    const QString start = QFileInfo(proposedName).isAbsolute()
+        ? proposedName
+        : TCPathJoin(QDir::homePath(), proposedName);
+    return QFileDialog::getSaveFileName(parent, QString(), start);
+}
+
+void TCSetSavePanelHandler(std::function<QString(const QString &)> handler)
+{
+    g_save_panel = std::move(handler);
+}
+
+void TCShowAboutPanel(QWidget *parent, const QString &name, const QString &version,
+                      const QString &authorLine, const QString &url)
+{
+    static QPointer<QDialog> panel;
+    if (!panel) {
+        panel = new QDialog(parent);
+        panel->setWindowTitle(name);
+        auto *layout = new QVBoxLayout(panel);
+        layout->setSpacing(8);
+        layout->setContentsMargins(24, 20, 24, 20);
+        const QIcon icon = QApplication::windowIcon();
+        if (!icon.isNull()) {
+            auto *iconLabel = new QLabel(panel);
+            iconLabel->setPixmap(icon.pixmap(64, 64));
+            iconLabel->setAlignment(Qt::AlignHCenter);
+            layout->addWidget(iconLabel);
+        }
+        QLabel *title = TCMakeLabel(panel, name, TCSystemFont(14, true));
+        title->setAlignment(Qt::AlignHCenter);
+        layout->addWidget(title);
+        QLabel *ver = TCMakeLabel(panel, version, TCSystemFont(11));
+        ver->setAlignment(Qt::AlignHCenter);
+        layout->addWidget(ver);
+        // Two runs: the author line, then the address working as a link.
+        auto *credits = new QLabel(panel);
+        credits->setTextFormat(Qt::RichText);
+        credits->setFont(TCSystemFont(11));
+        credits->setAlignment(Qt::AlignHCenter);
+        credits->setOpenExternalLinks(true);
+        QString author = authorLine.toHtmlEscaped();
+        author.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+        credits->setText(author + QStringLiteral("<a href=\"") + url.toHtmlEscaped()
+                         + QStringLiteral("\">") + url.toHtmlEscaped() + QStringLiteral("</a>"));
+        layout->addWidget(credits);
+        panel->setFixedSize(panel->sizeHint().expandedTo(QSize(260, 0)));
+    }
+    TCShowAndActivate(panel);
+}
