@@ -1,0 +1,315 @@
+/* Appending and importing exercises: the writing side of exercise files.
+ *
+ * Files are only ever appended to. open_for_append makes a file ready for
+ * new lines: a new or empty file gets the byte order mark, a file whose last
+ * line lacks its LF gets one, so every written line starts on a line of its
+ * own. A written line is the text, a TAB and the note when there is a note,
+ * and one LF; no CR is ever written.
+ *
+ * The import walks the text once. Each line is trimmed (spaces, TABs and
+ * U+3000 at both ends of text and note, TABs inside the note become spaces),
+ * checked with valid_field and looked up in a table of the ids already in
+ * the file and already imported.
+ *
+ * Invariants of the import:
+ *   1. The duplicate table is at most half full: its capacity is at least
+ *      2 * (LF bytes of the text + exercises in the file) + 2, and every line
+ *      inserts at most one key.
+ *   2. A key is an id with 0 replaced by 1; 0 marks an empty slot.
+ *   3. The target is opened only when the first new exercise is about to be
+ *      written, so an import that adds nothing leaves it untouched (not even
+ *      created).
+ *   4. Memory is the table plus the copies of one line at a time; the text
+ *      itself is never copied. */
+#include "tc_problemset.h"
+
+#include "tc_alloc.h"
+#include "tc_message.h"
+#include "tc_text.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char kBom[3] = {'\xEF', '\xBB', '\xBF'};
+const char kIdeographicSpace[3] = {'\xE3', '\x80', '\x80'};
+const char kReplacement[3] = {'\xEF', '\xBF', '\xBD'};
+
+/* A field is a zero-terminated string. It is valid when it is null or empty
+ * and that is allowed, or when it holds no TAB, LF or CR and decodes
+ * without U+FFFD, except for U+FFFD characters that are really in it: every
+ * U+FFFD of the decoding must come from the bytes EF BF BD, so a real
+ * U+FFFD elsewhere in the field does not let malformed bytes through. A
+ * field whose check cannot allocate counts as invalid. */
+bool valid_field(const char *s, bool empty_ok)
+{
+    if (s == nullptr || s[0] == '\0')
+        return empty_ok;
+    size_t n = std::strlen(s), real = 0;
+    for (size_t i = 0; i < n; i++) {
+        if (s[i] == '\t' || s[i] == '\n' || s[i] == '\r')
+            return false;
+        if (n - i >= 3 && std::memcmp(s + i, kReplacement, 3) == 0)
+            real++;
+    }
+    if (n > static_cast<size_t>(-1) / sizeof(uint32_t))
+        return false;
+    auto *cps = static_cast<uint32_t *>(tc::mem_malloc(n * sizeof(uint32_t)));
+    if (cps == nullptr)
+        return false;
+    size_t count = tc_utf8_decode(s, n, cps, n), replaced = 0;
+    for (size_t i = 0; i < count; i++)
+        replaced += cps[i] == 0xFFFD;
+    tc::mem_free(cps);
+    return replaced == real;
+}
+
+/* Opens a category file for appending, ready for a new line; null when it
+ * cannot be opened. */
+FILE *open_for_append(const char *path)
+{
+    FILE *f = tc_fopen(path, "rb");
+    if (f == nullptr) {
+        /* Normally the file does not exist yet. One that exists but cannot
+         * be read keeps its content unmarked: only an empty file gets the
+         * byte order mark. */
+        f = tc_fopen(path, "ab");
+        if (f != nullptr && std::fseek(f, 0, SEEK_END) == 0 && std::ftell(f) == 0)
+            std::fwrite(kBom, 1, 3, f);
+        return f;
+    }
+    bool empty = true, ends_lf = true;
+    if (std::fseek(f, 0, SEEK_END) == 0 && std::ftell(f) > 0) {
+        empty = false;
+        /* A last byte that cannot be read counts as a line break. */
+        if (std::fseek(f, -1, SEEK_END) == 0) {
+            int c = std::fgetc(f);
+            ends_lf = c == EOF || c == '\n';
+        }
+    }
+    std::fclose(f);
+    f = tc_fopen(path, "ab");
+    if (f == nullptr)
+        return nullptr;
+    if (empty)
+        std::fwrite(kBom, 1, 3, f);
+    else if (!ends_lf)
+        std::fputc('\n', f);
+    return f;
+}
+
+void write_line(FILE *f, const char *text, size_t text_len, const char *note, size_t note_len)
+{
+    std::fwrite(text, 1, text_len, f);
+    if (note_len > 0) {
+        std::fputc('\t', f);
+        std::fwrite(note, 1, note_len, f);
+    }
+    std::fputc('\n', f);
+}
+
+/* Closes the stream; false when a write failed or closing failed. Single
+ * writes are not checked: the stream's error indicator remembers them. */
+bool close_written(FILE *f)
+{
+    bool ok = !std::ferror(f);
+    return std::fclose(f) == 0 && ok;
+}
+
+/* Removes spaces, TABs and U+3000 from both ends, repeatedly. */
+void trim(const char *&p, size_t &n)
+{
+    for (;;) {
+        if (n > 0 && (p[0] == ' ' || p[0] == '\t'))
+            p++, n--;
+        else if (n >= 3 && std::memcmp(p, kIdeographicSpace, 3) == 0)
+            p += 3, n -= 3;
+        else
+            break;
+    }
+    for (;;) {
+        if (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\t'))
+            n--;
+        else if (n >= 3 && std::memcmp(p + n - 3, kIdeographicSpace, 3) == 0)
+            n -= 3;
+        else
+            break;
+    }
+}
+
+/* A zero-terminated copy of n bytes; null when out of memory. */
+char *copy_field(const char *p, size_t n)
+{
+    auto *s = static_cast<char *>(tc::mem_malloc(n + 1));
+    if (s != nullptr) {
+        std::memcpy(s, p, n);
+        s[n] = '\0';
+    }
+    return s;
+}
+
+/* The copies of one line, released on every path. */
+struct line_copy {
+    char *text = nullptr;
+    char *note = nullptr;
+    ~line_copy()
+    {
+        tc::mem_free(text);
+        tc::mem_free(note);
+    }
+};
+
+/* Open-addressing set of exercise ids, at most half full (invariant 1). */
+struct id_table {
+    uint64_t *slots = nullptr;
+    size_t mask = 0;
+
+    ~id_table() { tc::mem_free(slots); }
+
+    /* Room for `entries` keys: the smallest power of two that is at least
+     * 64 and at least 2 * entries + 2. */
+    bool init(size_t entries)
+    {
+        if (entries > (static_cast<size_t>(-1) - 2) / 2)
+            return false;
+        size_t need = 2 * entries + 2, cap = 64;
+        while (cap < need) {
+            if (cap > static_cast<size_t>(-1) / 2)
+                return false;
+            cap *= 2;
+        }
+        slots = static_cast<uint64_t *>(tc::mem_calloc(cap, sizeof(uint64_t)));
+        mask = cap - 1;
+        return slots != nullptr;
+    }
+
+    /* Inserts the id's key; false when the key was there already. */
+    bool insert(uint64_t id)
+    {
+        uint64_t key = id == 0 ? 1 : id;
+        size_t i = static_cast<size_t>(id ^ (id >> 32)) & mask;
+        while (slots[i] != 0) {
+            if (slots[i] == key)
+                return false;
+            i = (i + 1) & mask;
+        }
+        slots[i] = key;
+        return true;
+    }
+};
+
+} // namespace
+
+extern "C" {
+
+int tc_problemset_append(const char *path_utf8, const char *text, const char *note)
+{
+    if (path_utf8 == nullptr || !valid_field(text, false) || !valid_field(note, true))
+        return TC_ERR_ARGUMENT;
+    FILE *f = open_for_append(path_utf8);
+    if (f == nullptr)
+        return TC_ERR_FILE;
+    write_line(f, text, std::strlen(text), note, note != nullptr ? std::strlen(note) : 0);
+    return close_written(f) ? TC_OK : TC_ERR_FILE;
+}
+
+int tc_problemset_import(const char *path_utf8, const char *bytes, size_t len, size_t *added,
+                         size_t *skipped)
+{
+    if (added != nullptr)
+        *added = 0;
+    if (skipped != nullptr)
+        *skipped = 0;
+    if (path_utf8 == nullptr || (bytes == nullptr && len != 0))
+        return TC_ERR_ARGUMENT;
+
+    size_t lfs = 0;
+    for (size_t i = 0; i < len; i++) {
+        const auto *lf = static_cast<const char *>(std::memchr(bytes + i, '\n', len - i));
+        if (lf == nullptr)
+            break;
+        lfs++;
+        i = static_cast<size_t>(lf - bytes);
+    }
+
+    /* A file that cannot be loaded (missing, unreadable, no exercise yet)
+     * has no exercises to compare with; but running out of memory must not
+     * let every existing exercise in again as a "new" one. */
+    tc_problemset existing;
+    int loaded = tc_problemset_load_file(&existing, path_utf8);
+    if (loaded == TC_ERR_MEMORY)
+        return TC_ERR_MEMORY;
+    id_table table;
+    if (!table.init(lfs + existing.count)) {
+        tc_problemset_free(&existing);
+        return TC_ERR_MEMORY;
+    }
+    for (size_t i = 0; i < existing.count; i++)
+        table.insert(existing.items[i].id);
+    tc_problemset_free(&existing);
+
+    size_t pos = len >= 3 && std::memcmp(bytes, kBom, 3) == 0 ? 3 : 0;
+    size_t n_added = 0, n_skipped = 0;
+    int status = TC_OK;
+    FILE *out = nullptr;
+    while (pos < len) {
+        const char *start = bytes + pos;
+        const auto *lf = static_cast<const char *>(std::memchr(start, '\n', len - pos));
+        size_t n = lf != nullptr ? static_cast<size_t>(lf - start) : len - pos;
+        pos += n + 1;
+        if (n > 0 && start[n - 1] == '\r')
+            n--;
+        const auto *tab = static_cast<const char *>(std::memchr(start, '\t', n));
+        const char *text = start;
+        size_t text_len = tab != nullptr ? static_cast<size_t>(tab - start) : n;
+        const char *note = tab != nullptr ? tab + 1 : start + n;
+        size_t note_len = static_cast<size_t>(start + n - note);
+        trim(text, text_len);
+        if (text_len == 0)
+            continue; /* blank: neither added nor skipped */
+        trim(note, note_len);
+
+        line_copy copy;
+        copy.text = copy_field(text, text_len);
+        copy.note = copy_field(note, note_len);
+        if (copy.text == nullptr || copy.note == nullptr) {
+            status = TC_ERR_MEMORY;
+            break;
+        }
+        for (size_t i = 0; i < note_len; i++)
+            if (copy.note[i] == '\t')
+                copy.note[i] = ' ';
+        /* A zero byte would cut the zero-terminated field short: such a line
+         * cannot be written as it stands, so it is refused like any other
+         * invalid line. */
+        bool whole = std::strlen(copy.text) == text_len && std::strlen(copy.note) == note_len;
+        if (!whole || !valid_field(copy.text, false) || !valid_field(copy.note, true)) {
+            n_skipped++;
+            continue;
+        }
+        if (!table.insert(tc_problem_id(text, text_len))) {
+            n_skipped++;
+            continue;
+        }
+        if (out == nullptr && (out = open_for_append(path_utf8)) == nullptr) {
+            if (skipped != nullptr)
+                *skipped = n_skipped;
+            return TC_ERR_FILE;
+        }
+        write_line(out, copy.text, text_len, copy.note, note_len);
+        n_added++;
+    }
+    if (out != nullptr && !close_written(out) && status == TC_OK)
+        status = TC_ERR_FILE;
+
+    if (added != nullptr)
+        *added = n_added;
+    if (skipped != nullptr)
+        *skipped = n_skipped;
+    if (status != TC_OK)
+        return status;
+    return n_added > 0 ? TC_OK : TC_ERR_EMPTY;
+}
+
+} // extern "C"
