@@ -11,13 +11,42 @@
 #include "tc_history.h"
 
 #include <cstddef>
+#include <cstdint>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 /* The handle's open connection, or null for a null handle. */
 sqlite3 *tc_history_db(tc_history *h);
 
-namespace tc {
+namespace tc
+{
+
+/* Writes seconds since 1970 as UTC "%Y-%m-%dT%H:%M:%SZ" into `out`; the
+ * empty text when the time cannot be converted. */
+void format_utc(int64_t unix_seconds, char out[32]);
+
+/* A prepared statement that is finalized when it goes out of scope; false
+ * when preparing failed. Texts are bound without copying, so they must live
+ * until the statement is stepped; a null text binds as the empty text. */
+class Stmt
+{
+  public:
+    Stmt(sqlite3 *db, const char *sql);
+    ~Stmt();
+    Stmt(const Stmt &) = delete;
+    Stmt &operator=(const Stmt &) = delete;
+    explicit operator bool() const { return st != nullptr; }
+    operator sqlite3_stmt *() const { return st; }
+    int step();
+    void text(int i, const char *v);
+    void integer(int i, int64_t v);
+    /* Binds ?1 to ?5 to the condition's five key fields. */
+    void condition(const tc_condition *c);
+
+  private:
+    sqlite3_stmt *st = nullptr;
+};
 
 /* Copies `text` (null reads as empty) into a field of `size` bytes, always
  * zero-terminated; a text that does not fit is cut before a UTF-8

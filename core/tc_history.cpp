@@ -1,0 +1,612 @@
+/* The history store: the database file, recording sessions, comparisons,
+ * goals and settings.
+ *
+ * One tc_history owns one SQLite connection to one file of schema version 2
+ * (tables meta, sessions, session_problems, events, goals, settings and the
+ * index sessions_condition). The queries (tc_history_query.cpp), the export
+ * writers (tc_history_export.cpp) and the weak-spot analysis borrow the same
+ * connection through tc_history_db.
+ *
+ * Invariants between calls:
+ *   1. A handle exists only for a file whose meta table says version 2; it is
+ *      never handed out for a newer or a half-upgraded file.
+ *   2. The connection is in autocommit mode: every BEGIN is ended by COMMIT
+ *      or ROLLBACK before the call that issued it returns.
+ *   3. No statement outlives the call that prepared it.
+ *   4. A session is stored with its summary, every exercise and every event,
+ *      or not at all; exercise and event seq values count from 0 without
+ *      gaps.
+ *   5. Every value reaches SQL through a bound parameter.
+ *
+ * Opening and upgrading (tc_history_open):
+ *
+ *   no meta ----- CREATE TABLE IF NOT EXISTS meta (autocommit) ----+
+ *                                                                  v
+ *   version > 2 ----------------------------------------------> status 7, untouched
+ *   version 2   ----------------------------------------------> open, nothing written
+ *   version 1   --BEGIN; goals, settings; version 2; COMMIT---> open
+ *   version <=0 --BEGIN; sessions..events; goals, settings;
+ *                 version 2; COMMIT-----------------------------> open
+ *   any failure inside BEGIN ... COMMIT --ROLLBACK--> status 6 (meta may stay)
+ */
+#include "tc_history.h"
+
+#include "tc_alloc.h"
+#include "tc_history_internal.h"
+#include "tc_message.h"
+#include "tc_text.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <ctime>
+
+struct tc_history {
+    sqlite3 *db;
+};
+
+sqlite3 *tc_history_db(tc_history *h)
+{
+    return h ? h->db : nullptr;
+}
+
+namespace tc
+{
+
+void format_utc(int64_t unix_seconds, char out[32])
+{
+    out[0] = 0;
+    time_t t = static_cast<time_t>(unix_seconds);
+    if (static_cast<int64_t>(t) != unix_seconds)
+        return;
+    struct tm tm;
+    if (gmtime_r(&t, &tm) == nullptr)
+        return;
+    if (strftime(out, 32, "%Y-%m-%dT%H:%M:%SZ", &tm) == 0)
+        out[0] = 0;
+}
+
+void copy_field(char *field, std::size_t size, const char *text)
+{
+    if (size == 0)
+        return;
+    std::size_t len = text ? std::strlen(text) : 0;
+    if (len > size - 1) {
+        len = size - 1;
+        while (len > 0 && (static_cast<unsigned char>(text[len]) & 0xC0) == 0x80)
+            len--;
+    }
+    if (len > 0)
+        std::memcpy(field, text, len);
+    field[len] = 0;
+}
+
+Stmt::Stmt(sqlite3 *db, const char *sql)
+{
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        st = nullptr;
+    }
+}
+
+Stmt::~Stmt()
+{
+    sqlite3_finalize(st);
+}
+
+int Stmt::step()
+{
+    return sqlite3_step(st);
+}
+
+void Stmt::text(int i, const char *v)
+{
+    sqlite3_bind_text(st, i, v ? v : "", -1, SQLITE_STATIC);
+}
+
+void Stmt::integer(int i, int64_t v)
+{
+    sqlite3_bind_int64(st, i, v);
+}
+
+/* The filter's fields are bound up to their size, so a field that lacks
+ * its terminator cannot be overread. */
+template <size_t N> static void bind_field(sqlite3_stmt *st, int i, const char (&f)[N])
+{
+    sqlite3_bind_text(st, i, f, static_cast<int>(strnlen(f, N)), SQLITE_STATIC);
+}
+
+void Stmt::condition(const tc_condition *c)
+{
+    bind_field(st, 1, c->set_id);
+    bind_field(st, 2, c->practice);
+    bind_field(st, 3, c->judge);
+    bind_field(st, 4, c->input_method);
+    integer(5, c->time_limit_ms);
+}
+
+} // namespace tc
+
+namespace
+{
+
+using tc::Stmt;
+
+/* An open transaction that rolls back unless committed. SQLite ends a
+ * transaction by itself after some errors (a full disk, an I/O error), so
+ * the rollback is only issued while one is still open. Declared before the
+ * statements it covers, so they are finalized first. */
+class Txn
+{
+  public:
+    explicit Txn(sqlite3 *db) : db_(db)
+    {
+        open_ = sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~Txn()
+    {
+        if (open_ && !sqlite3_get_autocommit(db_))
+            sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
+    }
+    Txn(const Txn &) = delete;
+    Txn &operator=(const Txn &) = delete;
+    bool open() const { return open_; }
+    bool commit()
+    {
+        if (sqlite3_exec(db_, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return false;
+        open_ = false;
+        return true;
+    }
+
+  private:
+    sqlite3 *db_;
+    bool open_;
+};
+
+/* Closes the connection unless it has been handed over. */
+struct Conn {
+    sqlite3 *db = nullptr;
+    ~Conn() { sqlite3_close(db); }
+};
+
+constexpr const char *kMeta =
+    "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);";
+
+constexpr const char *kSessionTables =
+    "CREATE TABLE sessions("
+    "  id INTEGER PRIMARY KEY,"
+    "  started_at TEXT NOT NULL,"
+    "  set_id TEXT NOT NULL,"
+    "  set_version TEXT NOT NULL,"
+    "  genre TEXT NOT NULL,"
+    "  practice TEXT NOT NULL,"
+    "  judge TEXT NOT NULL,"
+    "  input_method TEXT NOT NULL,"
+    "  time_limit_ms INTEGER NOT NULL,"
+    "  elapsed_ms INTEGER NOT NULL,"
+    "  correct_chars INTEGER NOT NULL,"
+    "  attempts INTEGER NOT NULL,"
+    "  correct_attempts INTEGER NOT NULL,"
+    "  misses INTEGER NOT NULL,"
+    "  corrections INTEGER NOT NULL,"
+    "  completed INTEGER NOT NULL,"
+    "  platform TEXT NOT NULL,"
+    "  app_version TEXT NOT NULL);"
+    "CREATE INDEX sessions_condition ON sessions"
+    "  (set_id, practice, judge, input_method, time_limit_ms);"
+    "CREATE TABLE session_problems("
+    "  session_id INTEGER NOT NULL REFERENCES sessions(id) ON DELETE CASCADE,"
+    "  seq INTEGER NOT NULL,"
+    "  problem_id TEXT NOT NULL,"
+    "  text TEXT NOT NULL,"
+    "  PRIMARY KEY (session_id, seq));"
+    "CREATE TABLE events("
+    "  session_id INTEGER NOT NULL REFERENCES sessions(id) ON DELETE CASCADE,"
+    "  seq INTEGER NOT NULL,"
+    "  t_ms INTEGER NOT NULL,"
+    "  problem_seq INTEGER NOT NULL,"
+    "  pos INTEGER NOT NULL,"
+    "  expected INTEGER NOT NULL,"
+    "  actual INTEGER NOT NULL,"
+    "  kind INTEGER NOT NULL,"
+    "  correct INTEGER NOT NULL,"
+    "  PRIMARY KEY (session_id, seq));";
+
+constexpr const char *kSettingTables = "CREATE TABLE goals("
+                                       "  set_id TEXT PRIMARY KEY,"
+                                       "  target_cpm REAL,"
+                                       "  target_accuracy REAL,"
+                                       "  updated_at TEXT NOT NULL);"
+                                       "CREATE TABLE settings("
+                                       "  key TEXT PRIMARY KEY,"
+                                       "  value TEXT NOT NULL);";
+
+constexpr const char *kVersion =
+    "INSERT OR REPLACE INTO meta(key, value) VALUES('schema_version', '2');";
+
+constexpr int kSchemaVersion = 2;
+constexpr int kBusyTimeoutMs = 2000;
+
+bool run(sqlite3 *db, const char *sql)
+{
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+/* Reads the schema version: 0 without an entry or for a non-number. */
+bool read_version(sqlite3 *db, int64_t *version)
+{
+    Stmt st(db, "SELECT CAST(value AS INTEGER) FROM meta WHERE key = 'schema_version';");
+    if (!st)
+        return false;
+    int rc = st.step();
+    if (rc == SQLITE_ROW)
+        *version = sqlite3_column_int64(st, 0);
+    else if (rc == SQLITE_DONE)
+        *version = 0;
+    else
+        return false;
+    return true;
+}
+
+/* Brings a file of a version below 2 to version 2 in one transaction. */
+int upgrade(sqlite3 *db, int64_t version)
+{
+    Txn txn(db);
+    if (!txn.open())
+        return TC_ERR_DATABASE;
+    if (version <= 0 && !run(db, kSessionTables))
+        return TC_ERR_DATABASE;
+    if (version <= 1 && !run(db, kSettingTables))
+        return TC_ERR_DATABASE;
+    if (!run(db, kVersion) || !txn.commit())
+        return TC_ERR_DATABASE;
+    return TC_OK;
+}
+
+double speed_of(int64_t correct_chars, int64_t elapsed_ms)
+{
+    return elapsed_ms > 0
+               ? static_cast<double>(correct_chars) * 60000.0 / static_cast<double>(elapsed_ms)
+               : -1.0;
+}
+
+/* The statements that write one session, prepared once per save. */
+int save_rows(sqlite3 *db, const tc_save_info *info, const tc_session *s, const tc_stats &st,
+              int64_t *id_out)
+{
+    char started[32];
+    char version[17];
+    tc::format_utc(info->started_unix, started);
+    tc_problem_id_hex(info->set_version, version);
+
+    Txn txn(db);
+    if (!txn.open())
+        return TC_ERR_DATABASE;
+    int64_t id = 0;
+    {
+        Stmt ins(db,
+                 "INSERT INTO sessions(started_at, set_id, set_version, genre, practice, judge, "
+                 "input_method, time_limit_ms, elapsed_ms, correct_chars, attempts, "
+                 "correct_attempts, misses, corrections, completed, platform, app_version) "
+                 "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?);");
+        if (!ins)
+            return TC_ERR_DATABASE;
+        ins.text(1, started);
+        ins.text(2, info->set_id);
+        ins.text(3, version);
+        ins.text(4, info->genre);
+        ins.text(5, info->practice);
+        ins.text(6, tc_session_mode(s) == 1 ? "free" : "strict");
+        ins.text(7, info->input_method);
+        ins.integer(8, tc_session_time_limit(s));
+        ins.integer(9, st.elapsed_ms);
+        ins.integer(10, st.correct_chars);
+        ins.integer(11, st.attempts);
+        ins.integer(12, st.correct_attempts);
+        ins.integer(13, st.misses);
+        ins.integer(14, st.corrections);
+        ins.integer(15, st.completed);
+        ins.text(16, info->platform);
+        ins.text(17, info->app_version);
+        if (ins.step() != SQLITE_DONE)
+            return TC_ERR_DATABASE;
+        id = sqlite3_last_insert_rowid(db);
+    }
+    {
+        Stmt ins(
+            db, "INSERT INTO session_problems(session_id, seq, problem_id, text) VALUES(?,?,?,?);");
+        if (!ins)
+            return TC_ERR_DATABASE;
+        uint32_t n = tc_session_problem_count(s);
+        for (uint32_t i = 0; i < n; i++) {
+            uint64_t pid = 0;
+            const char *text = tc_session_problem_utf8(s, i, &pid);
+            char hex[17];
+            tc_problem_id_hex(pid, hex);
+            sqlite3_reset(ins);
+            ins.integer(1, id);
+            ins.integer(2, i);
+            ins.text(3, hex);
+            ins.text(4, text);
+            if (ins.step() != SQLITE_DONE)
+                return TC_ERR_DATABASE;
+        }
+    }
+    {
+        Stmt ins(db,
+                 "INSERT INTO events(session_id, seq, t_ms, problem_seq, pos, expected, actual, "
+                 "kind, correct) VALUES(?,?,?,?,?,?,?,?,?);");
+        if (!ins)
+            return TC_ERR_DATABASE;
+        size_t n = 0;
+        const tc_event *ev = tc_session_events(s, &n);
+        for (size_t i = 0; i < n; i++) {
+            sqlite3_reset(ins);
+            ins.integer(1, id);
+            ins.integer(2, static_cast<int64_t>(i));
+            ins.integer(3, ev[i].t_ms);
+            ins.integer(4, ev[i].problem_seq);
+            ins.integer(5, ev[i].pos);
+            ins.integer(6, ev[i].expected);
+            ins.integer(7, ev[i].actual);
+            ins.integer(8, ev[i].kind);
+            ins.integer(9, ev[i].correct);
+            if (ins.step() != SQLITE_DONE)
+                return TC_ERR_DATABASE;
+        }
+    }
+    if (!txn.commit())
+        return TC_ERR_DATABASE;
+    if (id_out)
+        *id_out = id;
+    return TC_OK;
+}
+
+/* The states of one goal kind against a session (null place: skipped). */
+void evaluate(tc_goal_state *place, bool has, bool too_short, double value, double target)
+{
+    if (place == nullptr)
+        return;
+    if (!has)
+        *place = TC_GOAL_NONE;
+    else if (too_short)
+        *place = TC_GOAL_TOO_SHORT;
+    else
+        *place = value >= target ? TC_GOAL_ACHIEVED : TC_GOAL_NOT_REACHED;
+}
+
+void copy_setting(char *buf, size_t size, const char *text)
+{
+    size_t i = 0;
+    for (; text && text[i] && i + 1 < size; i++)
+        buf[i] = text[i];
+    buf[i] = 0;
+    buf[size - 1] = 0;
+}
+
+} // namespace
+
+extern "C" {
+
+int tc_history_open(tc_history **out, const char *path_utf8)
+{
+    if (out == nullptr || path_utf8 == nullptr)
+        return TC_ERR_ARGUMENT;
+    *out = nullptr;
+    auto *h = static_cast<tc_history *>(tc::mem_calloc(1, sizeof(tc_history)));
+    if (h == nullptr)
+        return TC_ERR_MEMORY;
+    Conn conn;
+    int rc =
+        sqlite3_open_v2(path_utf8, &conn.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int64_t version = 0;
+    int status = TC_OK;
+    if (rc != SQLITE_OK)
+        status = TC_ERR_DATABASE;
+    else {
+        sqlite3_busy_timeout(conn.db, kBusyTimeoutMs);
+        if (!run(conn.db, "PRAGMA foreign_keys = ON;") || !run(conn.db, kMeta) ||
+            !read_version(conn.db, &version))
+            status = TC_ERR_DATABASE;
+        else if (version > kSchemaVersion)
+            status = TC_ERR_DB_VERSION;
+        else if (version < kSchemaVersion)
+            status = upgrade(conn.db, version);
+    }
+    if (status != TC_OK) {
+        tc::mem_free(h);
+        return status;
+    }
+    h->db = conn.db;
+    conn.db = nullptr;
+    *out = h;
+    return TC_OK;
+}
+
+void tc_history_close(tc_history *h)
+{
+    if (h == nullptr)
+        return;
+    sqlite3_close(h->db);
+    tc::mem_free(h);
+}
+
+int tc_history_save(tc_history *h, const tc_save_info *info, const tc_session *s,
+                    int64_t *session_id)
+{
+    if (h == nullptr || info == nullptr || s == nullptr || info->set_id == nullptr)
+        return TC_ERR_ARGUMENT;
+    tc_stats st;
+    tc_session_stats(&st, s);
+    if (st.attempts == 0 && st.corrections == 0)
+        return TC_ERR_EMPTY;
+    return save_rows(h->db, info, s, st, session_id);
+}
+
+int tc_history_compare_with_past(tc_history *h, int64_t session_id, tc_past_comparison *out)
+{
+    if (h == nullptr || out == nullptr)
+        return TC_ERR_ARGUMENT;
+    std::memset(out, 0, sizeof *out);
+    tc_past_comparison r;
+    std::memset(&r, 0, sizeof r);
+    double speed = -1.0;
+    {
+        Stmt st(h->db, "SELECT elapsed_ms, correct_chars FROM sessions WHERE id = ?1;");
+        if (!st)
+            return TC_ERR_DATABASE;
+        st.integer(1, session_id);
+        int rc = st.step();
+        if (rc == SQLITE_DONE)
+            return TC_ERR_ARGUMENT;
+        if (rc != SQLITE_ROW)
+            return TC_ERR_DATABASE;
+        int64_t elapsed = sqlite3_column_int64(st, 0);
+        r.comparable = elapsed >= TC_HISTORY_MIN_ELAPSED_MS;
+        speed = speed_of(sqlite3_column_int64(st, 1), elapsed);
+    }
+    {
+        Stmt st(h->db,
+                "SELECT MAX(p.correct_chars * 60000.0 / p.elapsed_ms) FROM sessions AS p, "
+                "sessions AS c WHERE c.id = ?1 AND p.id <> c.id   AND p.set_id = c.set_id "
+                "AND p.practice = c.practice AND p.judge = c.judge   AND p.input_method = "
+                "c.input_method AND p.time_limit_ms = c.time_limit_ms   AND p.elapsed_ms >= ?2;");
+        if (!st)
+            return TC_ERR_DATABASE;
+        st.integer(1, session_id);
+        st.integer(2, TC_HISTORY_MIN_ELAPSED_MS);
+        int rc = st.step();
+        if (rc == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL) {
+            r.has_best = 1;
+            r.best_cpm = sqlite3_column_double(st, 0);
+        } else if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            return TC_ERR_DATABASE;
+    }
+    r.new_best = r.comparable && (!r.has_best || speed > r.best_cpm);
+    {
+        Stmt st(h->db,
+                "SELECT p.correct_chars * 60000.0 / p.elapsed_ms,       CASE WHEN p.attempts > "
+                "0 THEN p.correct_attempts * 100.0 / p.attempts ELSE -1 END FROM sessions AS "
+                "p, sessions AS c WHERE c.id = ?1 AND p.id <> c.id   AND p.set_id = c.set_id "
+                "AND p.practice = c.practice AND p.judge = c.judge   AND p.input_method = "
+                "c.input_method AND p.time_limit_ms = c.time_limit_ms   AND p.elapsed_ms >= "
+                "?2 AND p.id < c.id ORDER BY p.id DESC LIMIT 1;");
+        if (!st)
+            return TC_ERR_DATABASE;
+        st.integer(1, session_id);
+        st.integer(2, TC_HISTORY_MIN_ELAPSED_MS);
+        int rc = st.step();
+        if (rc == SQLITE_ROW) {
+            r.has_last = 1;
+            r.last_cpm = sqlite3_column_double(st, 0);
+            r.last_accuracy = sqlite3_column_double(st, 1);
+        } else if (rc != SQLITE_DONE)
+            return TC_ERR_DATABASE;
+    }
+    *out = r;
+    return TC_OK;
+}
+
+int tc_history_count(tc_history *h, uint64_t *count)
+{
+    if (h == nullptr || count == nullptr)
+        return TC_ERR_ARGUMENT;
+    Stmt st(h->db, "SELECT COUNT(*) FROM sessions;");
+    if (!st || st.step() != SQLITE_ROW)
+        return TC_ERR_DATABASE;
+    *count = static_cast<uint64_t>(sqlite3_column_int64(st, 0));
+    return TC_OK;
+}
+
+int tc_history_get_goal(tc_history *h, const char *set_id, tc_goal *out)
+{
+    if (h == nullptr || set_id == nullptr || out == nullptr)
+        return TC_ERR_ARGUMENT;
+    std::memset(out, 0, sizeof *out);
+    Stmt st(h->db, "SELECT target_cpm, target_accuracy FROM goals WHERE set_id = ?;");
+    if (!st)
+        return TC_ERR_DATABASE;
+    st.text(1, set_id);
+    int rc = st.step();
+    if (rc == SQLITE_DONE)
+        return TC_OK;
+    if (rc != SQLITE_ROW)
+        return TC_ERR_DATABASE;
+    if (sqlite3_column_type(st, 0) != SQLITE_NULL) {
+        out->has_cpm = 1;
+        out->target_cpm = sqlite3_column_double(st, 0);
+    }
+    if (sqlite3_column_type(st, 1) != SQLITE_NULL) {
+        out->has_accuracy = 1;
+        out->target_accuracy = sqlite3_column_double(st, 1);
+    }
+    return TC_OK;
+}
+
+int tc_history_set_goal(tc_history *h, const char *set_id, const tc_goal *goal)
+{
+    if (h == nullptr || set_id == nullptr || goal == nullptr)
+        return TC_ERR_ARGUMENT;
+    if (!goal->has_cpm && !goal->has_accuracy) {
+        Stmt st(h->db, "DELETE FROM goals WHERE set_id = ?;");
+        if (!st)
+            return TC_ERR_DATABASE;
+        st.text(1, set_id);
+        return st.step() == SQLITE_DONE ? TC_OK : TC_ERR_DATABASE;
+    }
+    char now[32];
+    tc::format_utc(static_cast<int64_t>(time(nullptr)), now);
+    Stmt st(h->db, "INSERT OR REPLACE INTO goals(set_id, target_cpm, target_accuracy, updated_at) "
+                   "VALUES(?,?,?,?);");
+    if (!st)
+        return TC_ERR_DATABASE;
+    st.text(1, set_id);
+    if (goal->has_cpm)
+        sqlite3_bind_double(st, 2, goal->target_cpm);
+    if (goal->has_accuracy)
+        sqlite3_bind_double(st, 3, goal->target_accuracy);
+    st.text(4, now);
+    return st.step() == SQLITE_DONE ? TC_OK : TC_ERR_DATABASE;
+}
+
+void tc_goal_evaluate(const tc_goal *goal, const tc_stats *stats, tc_goal_state *speed,
+                      tc_goal_state *accuracy)
+{
+    bool too_short = stats == nullptr || stats->elapsed_ms < TC_HISTORY_MIN_ELAPSED_MS;
+    evaluate(speed, goal && goal->has_cpm, too_short, tc_stats_speed_cpm(stats),
+             goal ? goal->target_cpm : 0.0);
+    evaluate(accuracy, goal && goal->has_accuracy, too_short, tc_stats_accuracy(stats),
+             goal ? goal->target_accuracy : 0.0);
+}
+
+int tc_history_get_setting(tc_history *h, const char *key, const char *def, char *buf, size_t size)
+{
+    if (h == nullptr || key == nullptr || buf == nullptr || size == 0)
+        return TC_ERR_ARGUMENT;
+    Stmt st(h->db, "SELECT value FROM settings WHERE key = ?;");
+    if (!st)
+        return TC_ERR_DATABASE;
+    st.text(1, key);
+    int rc = st.step();
+    if (rc == SQLITE_ROW) {
+        copy_setting(buf, size, reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        return TC_OK;
+    }
+    copy_setting(buf, size, def);
+    return rc == SQLITE_DONE ? TC_OK : TC_ERR_DATABASE;
+}
+
+int tc_history_set_setting(tc_history *h, const char *key, const char *value)
+{
+    if (h == nullptr || key == nullptr || value == nullptr)
+        return TC_ERR_ARGUMENT;
+    Stmt st(h->db, "INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?);");
+    if (!st)
+        return TC_ERR_DATABASE;
+    st.text(1, key);
+    st.text(2, value);
+    return st.step() == SQLITE_DONE ? TC_OK : TC_ERR_DATABASE;
+}
+
+} // extern "C"

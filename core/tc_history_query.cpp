@@ -1,0 +1,237 @@
+/* The history store's read-only queries: the conditions practised, the
+ * session list, the speed and accuracy trend of one condition, and totals.
+ *
+ * Results are contiguous arrays of fixed-size records (tc_condition,
+ * tc_history_row, tc_trend_point) that the caller releases with
+ * tc_history_free; texts are cut to their fields at a character boundary.
+ *
+ * Invariants:
+ *   1. Once the arguments are accepted, the caller's array place is null and
+ *      its length 0 until a complete result is handed over; a failure never
+ *      hands over part of a result.
+ *   2. An array starts at 32 records and doubles; its length never exceeds
+ *      its capacity.
+ *   3. Only the trend's fixed key and label expressions are pasted into SQL;
+ *      every value from a caller is a bound parameter.
+ *   4. Nothing is written to the database. */
+#include "tc_history.h"
+
+#include "tc_alloc.h"
+#include "tc_history_internal.h"
+#include "tc_message.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+
+using tc::Stmt;
+
+constexpr size_t kFirstCapacity = 32;
+constexpr size_t kTrendWindow = 7;
+
+const char *column(sqlite3_stmt *st, int i)
+{
+    return reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+}
+
+template <size_t N> void field(char (&dst)[N], sqlite3_stmt *st, int i)
+{
+    tc::copy_field(dst, N, column(st, i));
+}
+
+uint32_t u32(sqlite3_stmt *st, int i)
+{
+    return static_cast<uint32_t>(sqlite3_column_int64(st, i));
+}
+
+/* Steps `st` to its end, filling one record per row with `fill`; hands the
+ * array over only when every row was read. */
+template <typename T, typename Fill> int collect(Stmt &st, T **out, uint64_t *count, Fill fill)
+{
+    T *rows = nullptr;
+    size_t cap = 0, n = 0;
+    int rc;
+    while ((rc = st.step()) == SQLITE_ROW) {
+        if (!tc::grow(rows, cap, n + 1, kFirstCapacity)) {
+            tc::mem_free(rows);
+            return TC_ERR_MEMORY;
+        }
+        std::memset(&rows[n], 0, sizeof(T));
+        fill(rows[n], static_cast<sqlite3_stmt *>(st));
+        n++;
+    }
+    if (rc != SQLITE_DONE) {
+        tc::mem_free(rows);
+        return TC_ERR_DATABASE;
+    }
+    *out = rows;
+    *count = n;
+    return TC_OK;
+}
+
+void stats_from(tc_stats &s, sqlite3_stmt *st, int first)
+{
+    s.elapsed_ms = u32(st, first);
+    s.correct_chars = u32(st, first + 1);
+    s.attempts = u32(st, first + 2);
+    s.correct_attempts = u32(st, first + 3);
+    s.misses = u32(st, first + 4);
+    s.corrections = u32(st, first + 5);
+    s.completed = u32(st, first + 6);
+}
+
+/* The trend's grouping, indexed by period: the group key, then the label. */
+constexpr const char *kTrendKeys[4] = {
+    "started_at || printf('%012d', id)",
+    "date(started_at, 'localtime')",
+    "date(started_at, 'localtime', 'weekday 0', '-6 days')",
+    "strftime('%Y-%m', started_at, 'localtime')",
+};
+constexpr const char *kTrendLabels[4] = {
+    "strftime('%m/%d %H:%M', MIN(started_at), 'localtime')",
+    "date(MIN(started_at), 'localtime')",
+    "date(MIN(started_at), 'localtime', 'weekday 0', '-6 days')",
+    "strftime('%Y-%m', MIN(started_at), 'localtime')",
+};
+constexpr const char *kTrendTemplate =
+    "SELECT %s AS k, %s, SUM(correct_chars) * 60000.0 / SUM(elapsed_ms), CASE WHEN "
+    "SUM(attempts) > 0 THEN SUM(correct_attempts) * 100.0 / SUM(attempts) ELSE -1 END, COUNT(*) "
+    "FROM sessions WHERE set_id = ?1 AND practice = ?2 AND judge = ?3 AND input_method = ?4 AND "
+    "time_limit_ms = ?5 AND elapsed_ms >= ?6 GROUP BY k ORDER BY k;";
+
+/* Each point's moving average: the plain mean speed of the point and up to
+ * six points before it, each point weighing the same. */
+void moving_average(tc_trend_point *p, size_t n)
+{
+    for (size_t j = 0; j < n; j++) {
+        size_t first = j + 1 > kTrendWindow ? j + 1 - kTrendWindow : 0;
+        double sum = 0.0;
+        for (size_t i = first; i <= j; i++)
+            sum += p[i].speed_cpm;
+        p[j].average_cpm = sum / static_cast<double>(j + 1 - first);
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+int tc_history_conditions(tc_history *h, tc_condition **out, uint64_t *count)
+{
+    if (h == nullptr || out == nullptr || count == nullptr)
+        return TC_ERR_ARGUMENT;
+    *out = nullptr;
+    *count = 0;
+    Stmt st(tc_history_db(h),
+            "SELECT set_id, MAX(genre), practice, judge, input_method, "
+            "time_limit_ms, COUNT(*), MAX(id) AS last FROM sessions GROUP BY "
+            "set_id, practice, judge, input_method, time_limit_ms ORDER BY last DESC;");
+    if (!st)
+        return TC_ERR_DATABASE;
+    return collect(st, out, count, [](tc_condition &c, sqlite3_stmt *row) {
+        field(c.set_id, row, 0);
+        field(c.genre, row, 1);
+        field(c.practice, row, 2);
+        field(c.judge, row, 3);
+        field(c.input_method, row, 4);
+        c.time_limit_ms = u32(row, 5);
+        c.sessions = sqlite3_column_int64(row, 6);
+    });
+}
+
+int tc_history_list(tc_history *h, const tc_condition *filter, uint64_t limit, tc_history_row **out,
+                    uint64_t *count)
+{
+    if (h == nullptr || out == nullptr || count == nullptr)
+        return TC_ERR_ARGUMENT;
+    *out = nullptr;
+    *count = 0;
+    Stmt st(tc_history_db(h),
+            filter
+                ? "SELECT id, strftime('%Y-%m-%d %H:%M', started_at, 'localtime'), set_id, genre, "
+                  "practice, judge, time_limit_ms, elapsed_ms, correct_chars, attempts, "
+                  "correct_attempts, misses, corrections, completed FROM sessions WHERE set_id = "
+                  "?1 AND practice = ?2 AND judge = ?3 AND input_method = ?4 AND time_limit_ms = "
+                  "?5 ORDER BY started_at DESC, id DESC LIMIT ?6;"
+                : "SELECT id, strftime('%Y-%m-%d %H:%M', started_at, 'localtime'), set_id, genre, "
+                  "practice, judge, time_limit_ms, elapsed_ms, correct_chars, attempts, "
+                  "correct_attempts, misses, corrections, completed FROM sessions ORDER BY "
+                  "started_at DESC, id DESC LIMIT ?6;");
+    if (!st)
+        return TC_ERR_DATABASE;
+    if (filter)
+        st.condition(filter);
+    /* A limit beyond SQLite's range means no limit, like 0. */
+    st.integer(6, limit == 0 || limit > INT64_MAX ? -1 : static_cast<int64_t>(limit));
+    return collect(st, out, count, [](tc_history_row &r, sqlite3_stmt *row) {
+        r.id = sqlite3_column_int64(row, 0);
+        field(r.started, row, 1);
+        field(r.set_id, row, 2);
+        field(r.genre, row, 3);
+        field(r.practice, row, 4);
+        field(r.judge, row, 5);
+        r.time_limit_ms = u32(row, 6);
+        stats_from(r.stats, row, 7);
+    });
+}
+
+int tc_history_trend(tc_history *h, const tc_condition *filter, uint32_t period,
+                     tc_trend_point **out, uint64_t *count)
+{
+    if (h == nullptr || filter == nullptr || out == nullptr || count == nullptr || period > 3)
+        return TC_ERR_ARGUMENT;
+    *out = nullptr;
+    *count = 0;
+    char sql[1024];
+    std::snprintf(sql, sizeof sql, kTrendTemplate, kTrendKeys[period], kTrendLabels[period]);
+    Stmt st(tc_history_db(h), sql);
+    if (!st)
+        return TC_ERR_DATABASE;
+    st.condition(filter);
+    st.integer(6, TC_HISTORY_MIN_ELAPSED_MS);
+    int rc = collect(st, out, count, [](tc_trend_point &p, sqlite3_stmt *row) {
+        field(p.label, row, 1);
+        p.speed_cpm = sqlite3_column_double(row, 2);
+        p.accuracy = sqlite3_column_double(row, 3);
+        p.sessions = sqlite3_column_int64(row, 4);
+    });
+    if (rc == TC_OK)
+        moving_average(*out, *count);
+    return rc;
+}
+
+int tc_history_get_totals(tc_history *h, const tc_condition *filter, tc_history_totals *out)
+{
+    if (h == nullptr || out == nullptr)
+        return TC_ERR_ARGUMENT;
+    std::memset(out, 0, sizeof *out);
+    Stmt st(tc_history_db(h),
+            filter
+                ? "SELECT COUNT(*), TOTAL(elapsed_ms), TOTAL(correct_chars), TOTAL(attempts) FROM "
+                  "sessions WHERE set_id = ?1 AND practice = ?2 AND judge = ?3 AND input_method = "
+                  "?4 AND time_limit_ms = ?5;"
+                : "SELECT COUNT(*), TOTAL(elapsed_ms), TOTAL(correct_chars), TOTAL(attempts) FROM "
+                  "sessions;");
+    if (!st)
+        return TC_ERR_DATABASE;
+    if (filter)
+        st.condition(filter);
+    if (st.step() != SQLITE_ROW)
+        return TC_ERR_DATABASE;
+    out->sessions = sqlite3_column_int64(st, 0);
+    out->elapsed_ms = static_cast<int64_t>(sqlite3_column_double(st, 1));
+    out->correct_chars = static_cast<int64_t>(sqlite3_column_double(st, 2));
+    out->attempts = static_cast<int64_t>(sqlite3_column_double(st, 3));
+    return TC_OK;
+}
+
+void tc_history_free(void *array)
+{
+    tc::mem_free(array);
+}
+
+} // extern "C"
