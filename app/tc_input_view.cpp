@@ -1,0 +1,216 @@
+// TCInputView: see tc_input_view.h for the contract.
+//
+// Qt delivers typed text on two paths: plain key presses (QKeyEvent with
+// text) and input-method events (QInputMethodEvent with a preedit and a
+// commit string). Both end in commit() style handling below: the text edit
+// inserts, then the delegate hears the text once. Key bindings of the text
+// edit that would edit the content otherwise are refused, and the refused
+// ones also give up their shortcut override, so the application's menu
+// shortcuts (Ctrl+K on X11 is the text edit's "delete to end of line")
+// still reach the menus while the box has the focus.
+#include "tc_input_view.h"
+
+#include "tc_toolkit.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QTextBlock>
+#include <QTextLayout>
+
+namespace
+{
+
+// Plain Backspace (Shift and the keypad flag do not change it); word
+// deletion with Ctrl or Alt is a different command.
+bool is_backspace(const QKeyEvent *e)
+{
+    const auto mods = e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    return e->key() == Qt::Key_Backspace && mods == Qt::NoModifier;
+}
+
+// Key presses that would change the content by other means than typing:
+// they change nothing and are not reported.
+bool refused(const QKeyEvent *e)
+{
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace: // with Ctrl or Alt: word deletion, undo
+        return true;
+    default:
+        break;
+    }
+    static const QKeySequence::StandardKey keys[] = {
+        QKeySequence::Paste,
+        QKeySequence::Cut,
+        QKeySequence::Delete,
+        QKeySequence::DeleteStartOfWord,
+        QKeySequence::DeleteEndOfWord,
+        QKeySequence::DeleteEndOfLine,
+        QKeySequence::DeleteCompleteLine,
+        QKeySequence::InsertParagraphSeparator,
+        QKeySequence::InsertLineSeparator,
+        QKeySequence::Undo,
+        QKeySequence::Redo,
+    };
+    for (auto k : keys) {
+        if (e->matches(k))
+            return true;
+    }
+    return false;
+}
+
+// Text that a key press types: every code point printable (so no control
+// characters, tabs or newlines), without Ctrl or Meta held.
+bool typed_text(const QKeyEvent *e)
+{
+    if (e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
+        return false;
+    const QString text = e->text();
+    if (text.isEmpty())
+        return false;
+    for (char32_t cp : text.toUcs4()) {
+        if (!QChar::isPrint(cp))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TCInputView::TCInputView(QWidget *parent) : QTextEdit(parent)
+{
+    setAcceptRichText(false);
+    setTabChangesFocus(false);
+    setAcceptDrops(false);
+    viewport()->setAcceptDrops(false);
+}
+
+bool TCInputView::event(QEvent *e)
+{
+    if (e->type() == QEvent::ShortcutOverride) {
+        auto *k = static_cast<QKeyEvent *>(e);
+        const bool handled = QTextEdit::event(e);
+        if (refused(k) && !is_backspace(k))
+            k->ignore();
+        return handled;
+    }
+    return QTextEdit::event(e);
+}
+
+void TCInputView::keyPressEvent(QKeyEvent *e)
+{
+    if (is_backspace(e)) {
+        e->accept();
+        // During a composition Backspace edits the preedit, which the input
+        // method owns; it is not ours to apply or report.
+        if (isComposing() || !inputDelegate)
+            return;
+        inputDelegate->inputViewDidBackspace(this);
+        restoreComposition();
+        return;
+    }
+    if (refused(e)) {
+        e->accept();
+        return;
+    }
+    if (!typed_text(e)) {
+        QTextEdit::keyPressEvent(e); // moving, selecting, Copy, Select All
+        return;
+    }
+    e->accept();
+    if (inInsert) {
+        QTextEdit::keyPressEvent(e);
+        return;
+    }
+    const QString text = e->text();
+    inInsert = true;
+    if (!isReadOnly())
+        QTextEdit::keyPressEvent(e);
+    inInsert = false;
+    if (inputDelegate) {
+        inputDelegate->inputViewDidCommitText(this, text);
+        restoreComposition();
+    }
+}
+
+void TCInputView::inputMethodEvent(QInputMethodEvent *e)
+{
+    if (inInsert) {
+        QTextEdit::inputMethodEvent(e);
+        return;
+    }
+    const QString commit = e->commitString();
+    inInsert = true;
+    if (!isReadOnly())
+        QTextEdit::inputMethodEvent(e);
+    else
+        e->accept();
+    inInsert = false;
+    preedit = e->preeditString();
+    preeditAttributes = e->attributes();
+    if (!commit.isEmpty() && inputDelegate) {
+        inputDelegate->inputViewDidCommitText(this, commit);
+        restoreComposition();
+    }
+}
+
+// After the controller has replaced the content, the composition that the
+// input method still holds is shown again at the new cursor.
+void TCInputView::restoreComposition()
+{
+    if (preedit.isEmpty() || isReadOnly())
+        return;
+    const QTextLayout *layout = textCursor().block().layout();
+    if (layout && layout->preeditAreaText() == preedit)
+        return;
+    QInputMethodEvent again(preedit, preeditAttributes);
+    inInsert = true;
+    QTextEdit::inputMethodEvent(&again);
+    inInsert = false;
+}
+
+bool TCInputView::focusNextPrevChild(bool)
+{
+    return false; // Tab and Shift-Tab are refused, not focus moves
+}
+
+bool TCInputView::canInsertFromMimeData(const QMimeData *) const
+{
+    return false;
+}
+
+void TCInputView::insertFromMimeData(const QMimeData *)
+{
+    // Paste of any kind, including the X11 middle-click selection: nothing.
+}
+
+void TCInputView::dragEnterEvent(QDragEnterEvent *e)
+{
+    e->ignore();
+}
+
+void TCInputView::dragMoveEvent(QDragMoveEvent *e)
+{
+    e->ignore();
+}
+
+void TCInputView::dropEvent(QDropEvent *e)
+{
+    e->ignore();
+}
+
+// Only the two commands that leave the content alone.
+void TCInputView::contextMenuEvent(QContextMenuEvent *e)
+{
+    QMenu menu(this);
+    QAction *copyAction = menu.addAction(TCStr(13), this, &QTextEdit::copy);
+    copyAction->setEnabled(textCursor().hasSelection());
+    menu.addAction(TCStr(14), this, &QTextEdit::selectAll);
+    menu.exec(e->globalPos());
+}

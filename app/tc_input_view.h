@@ -1,0 +1,86 @@
+// TCInputView: the typing box of the practice window.
+//
+// A QTextEdit that judges and keeps nothing itself. It turns the platform's
+// text input into exactly two notifications for its delegate (the practice
+// controller): a piece of text was committed, or Backspace was pressed. The
+// platform's input methods (Japanese kana-kanji conversion and the like) work
+// as usual: their composition (preedit) text is shown in the box but never
+// reported; only the text they finally commit is, in one piece. Every other
+// way of changing the content is refused: Return, Tab and Shift-Tab, forward,
+// word and line deletion, paste, cut, drops and middle-click paste. Moving the
+// cursor, selecting, Copy and Select All keep their usual behaviour.
+//
+// What the box shows is rebuilt by the controller after each notification
+// from the session's typed text, so whatever the text edit inserts itself is
+// only momentary.
+//
+// Invariants:
+//  1. Each committed piece of text is reported exactly once, after the text
+//     edit has inserted it, as plain text.
+//  2. `inInsert` is true only while one insertion is in progress; a nested
+//     insertion inside it is not reported.
+//  3. Backspace outside a composition is reported and never applied; inside
+//     a composition it belongs to the input method and is not reported.
+//  4. The delegate is told even when the view is not editable; the controller
+//     ignores notifications while no session runs.
+#ifndef TC_INPUT_VIEW_H
+#define TC_INPUT_VIEW_H
+
+#include <QInputMethodEvent>
+#include <QList>
+#include <QTextEdit>
+
+class TCInputView;
+
+// The receiver of the two notifications; it outlives the view.
+class TCInputDelegate
+{
+  public:
+    virtual ~TCInputDelegate() = default;
+    virtual void inputViewDidCommitText(TCInputView *view, const QString &text) = 0;
+    virtual void inputViewDidBackspace(TCInputView *view) = 0;
+};
+
+class TCInputView : public QTextEdit
+{
+    Q_OBJECT
+
+  public:
+    explicit TCInputView(QWidget *parent = nullptr);
+
+    // Stores the delegate without owning it.
+    void setInputDelegate(TCInputDelegate *delegate) { inputDelegate = delegate; }
+
+    // An input-method composition is in progress (its preedit is shown).
+    bool isComposing() const { return !preedit.isEmpty(); }
+    QString compositionText() const { return preedit; }
+
+  public slots:
+    // Cut would delete the selection; for this box it does nothing (the key
+    // binding is refused as well). Copy keeps the standard behaviour.
+    void cut() {}
+
+  protected:
+    bool event(QEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void inputMethodEvent(QInputMethodEvent *e) override;
+    bool focusNextPrevChild(bool next) override;
+    bool canInsertFromMimeData(const QMimeData *source) const override;
+    void insertFromMimeData(const QMimeData *source) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dragMoveEvent(QDragMoveEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
+    void contextMenuEvent(QContextMenuEvent *e) override;
+
+  private:
+    void restoreComposition();
+
+    TCInputDelegate *inputDelegate = nullptr;
+    bool inInsert = false;
+    // The composition the input method last showed, re-applied after the
+    // controller has rebuilt the content so it stays visible.
+    QString preedit;
+    QList<QInputMethodEvent::Attribute> preeditAttributes;
+};
+
+#endif
