@@ -13,7 +13,19 @@ packages=(
   # desktop application, its tests and screenshots
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk
   xvfb xauth xdotool x11-utils imagemagick
+  # locale data: the app tests check numbers under a decimal-comma locale
+  locales
 )
+
+# Generates de_DE.UTF-8 from the installed locale data (offline) when it is
+# missing; the test that needs it skips itself when this is not possible.
+comma_locale() {
+  if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    local s=""
+    if [ "$(id -u)" -ne 0 ]; then s="sudo"; fi
+    $s localedef -i de_DE -f UTF-8 de_DE.UTF-8 2>/dev/null || true
+  fi
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -23,6 +35,7 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
+  comma_locale
   exit 0
 fi
 
@@ -34,3 +47,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+comma_locale
