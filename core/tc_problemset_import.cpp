@@ -37,32 +37,40 @@ const char kIdeographicSpace[3] = {'\xE3', '\x80', '\x80'};
 const char kReplacement[3] = {'\xEF', '\xBF', '\xBD'};
 
 /* A field is a zero-terminated string. It is valid when it is null or empty
- * and that is allowed, or when it holds no TAB, LF or CR and decodes
- * without U+FFFD, except for U+FFFD characters that are really in it: every
- * U+FFFD of the decoding must come from the bytes EF BF BD, so a real
- * U+FFFD elsewhere in the field does not let malformed bytes through. A
- * field whose check cannot allocate counts as invalid. */
+ * and that is allowed, or when it holds no TAB, LF or CR and is well-formed
+ * UTF-8: decoding gives no U+FFFD except where the field really holds the
+ * character U+FFFD (the bytes EF BF BD), so a real U+FFFD in one place does
+ * not let malformed bytes through in another. The field is checked one
+ * character at a time (a byte that is not a continuation byte with the
+ * continuation bytes after it), so the check needs no memory and cannot
+ * fail for want of it. */
 bool valid_field(const char *s, bool empty_ok)
 {
     if (s == nullptr || s[0] == '\0')
         return empty_ok;
-    size_t n = std::strlen(s), real = 0;
-    for (size_t i = 0; i < n; i++) {
-        if (s[i] == '\t' || s[i] == '\n' || s[i] == '\r')
+    for (size_t i = 0; s[i] != '\0';) {
+        unsigned char a = static_cast<unsigned char>(s[i]);
+        if (a == '\t' || a == '\n' || a == '\r')
             return false;
-        if (n - i >= 3 && std::memcmp(s + i, kReplacement, 3) == 0)
-            real++;
+        if (a < 0x80) {
+            i++;
+            continue;
+        }
+        size_t j = i + 1;
+        while ((static_cast<unsigned char>(s[j]) & 0xC0) == 0x80)
+            j++;
+        /* A character is at most 4 bytes; a longer run of continuation
+         * bytes is malformed whatever comes before it. */
+        if (j - i > 4)
+            return false;
+        uint32_t cp = 0;
+        if (tc_utf8_decode(s + i, j - i, &cp, 1) != 1)
+            return false;
+        if (cp == 0xFFFD && !(j - i == 3 && std::memcmp(s + i, kReplacement, 3) == 0))
+            return false;
+        i = j;
     }
-    if (n > static_cast<size_t>(-1) / sizeof(uint32_t))
-        return false;
-    auto *cps = static_cast<uint32_t *>(tc::mem_malloc(n * sizeof(uint32_t)));
-    if (cps == nullptr)
-        return false;
-    size_t count = tc_utf8_decode(s, n, cps, n), replaced = 0;
-    for (size_t i = 0; i < count; i++)
-        replaced += cps[i] == 0xFFFD;
-    tc::mem_free(cps);
-    return replaced == real;
+    return true;
 }
 
 /* Opens a category file for appending, ready for a new line; null when it
