@@ -1,0 +1,582 @@
+/* Weak-spot analysis: error statistics per expected character and per
+ * exercise over a period of the recorded history, error kinds, confusion
+ * pairs, and the comparison with the period before.
+ *
+ * The analysis borrows the history's SQLite connection (tc_history_internal.h)
+ * and reads the `sessions`, `session_problems` and `events` tables in one
+ * sequential pass over the events, ordered by session and event sequence.
+ * Nothing is cached between calls: every call computes the report afresh.
+ * Memory grows with the number of distinct characters, exercises and
+ * confusion pairs, never with the number of events.
+ *
+ * Counting rules:
+ *   - A try is a typed character judged against a non-zero expected
+ *     character (characters typed past the end of the text have expected 0
+ *     and are never counted); a miss is a try that was not correct.
+ *   - In keep-errors sessions (judge "free") wrong characters stay in the
+ *     typed text until deleted. Input made while such an error remains is
+ *     not judged against the character the learner meant, so it is not
+ *     counted: a pending-error counter per exercise presentation rises with
+ *     every wrong character and falls when a backspace deletes one.
+ *
+ * Invariants within one call:
+ *   1. Every used slot of an id_table maps to a valid index of its array;
+ *      a table's capacity is 0 or a power of two and at least 2*count + 2
+ *      after each lookup.
+ *   2. Array counts never exceed their capacities; a problem record is
+ *      counted only once its text copy exists.
+ *   3. On any failure everything gathered is freed and the report is zero;
+ *      on success the report owns the two arrays and the exercise texts,
+ *      and every statement has been finalized.
+ */
+#include "tc_weak.h"
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "tc_alloc.h"
+#include "tc_history_internal.h"
+#include "tc_message.h"
+#include "tc_text.h"
+
+namespace
+{
+
+/* ---- growable arrays and the id table ---------------------------------- */
+
+/* Grows an array to at least `need` entries: 64 at first, then doubling.
+ * The array is left as it was when memory runs out. */
+template <typename T> bool ensure(T *&array, size_t &cap, size_t need)
+{
+    return tc::grow(array, cap, need, 64);
+}
+
+struct id_slot {
+    uint64_t key;
+    uint32_t used;
+    uint64_t value;
+};
+
+/* Open addressing, linear probing; maps a 64-bit key to an array index. */
+struct id_table {
+    id_slot *slots = nullptr;
+    size_t cap = 0; /* 0 or a power of two */
+    size_t count = 0;
+
+    id_table() = default;
+    id_table(const id_table &) = delete;
+    id_table &operator=(const id_table &) = delete;
+    ~id_table() { tc::mem_free(slots); }
+};
+
+/* The first steps of the MurmurHash3 64-bit finaliser. */
+inline uint64_t mix(uint64_t key)
+{
+    uint64_t h = key ^ (key >> 33);
+    h *= 0xff51afd7ed558ccdULL;
+    return h ^ (h >> 33);
+}
+
+inline id_slot *probe(id_slot *slots, size_t cap, uint64_t key)
+{
+    size_t i = static_cast<size_t>(mix(key)) & (cap - 1);
+    while (slots[i].used && slots[i].key != key)
+        i = (i + 1) & (cap - 1);
+    return &slots[i];
+}
+
+bool rehash(id_table &t)
+{
+    const size_t cap = t.cap == 0 ? 256 : t.cap * 2;
+    if (cap < t.cap)
+        return false;
+    auto *slots = static_cast<id_slot *>(tc::mem_calloc(cap, sizeof(id_slot)));
+    if (slots == nullptr)
+        return false;
+    for (size_t i = 0; i < t.cap; ++i) {
+        if (t.slots[i].used)
+            *probe(slots, cap, t.slots[i].key) = t.slots[i];
+    }
+    tc::mem_free(t.slots);
+    t.slots = slots;
+    t.cap = cap;
+    return true;
+}
+
+/* Looks `key` up: 1 and *out = the stored value when present; 0 after
+ * storing `value` for a new key (*out = value); -1 when memory runs out. */
+int table_get(id_table &t, uint64_t key, uint64_t value, uint64_t *out)
+{
+    if (t.cap < 2 * t.count + 2 && !rehash(t))
+        return -1;
+    id_slot *s = probe(t.slots, t.cap, key);
+    if (s->used) {
+        *out = s->value;
+        return 1;
+    }
+    s->key = key;
+    s->used = 1;
+    s->value = value;
+    t.count++;
+    *out = value;
+    return 0;
+}
+
+/* ---- SQLite helpers ---------------------------------------------------- */
+
+struct stmt_guard {
+    sqlite3_stmt *st = nullptr;
+    stmt_guard() = default;
+    stmt_guard(const stmt_guard &) = delete;
+    stmt_guard &operator=(const stmt_guard &) = delete;
+    ~stmt_guard() { sqlite3_finalize(st); }
+};
+
+bool prepare(sqlite3 *db, const char *sql, stmt_guard &g)
+{
+    return sqlite3_prepare_v2(db, sql, -1, &g.st, nullptr) == SQLITE_OK;
+}
+
+bool bind_text(sqlite3_stmt *st, int index, const char *text)
+{
+    if (text == nullptr)
+        return true; /* left unbound: NULL */
+    return sqlite3_bind_text(st, index, text, -1, SQLITE_STATIC) == SQLITE_OK;
+}
+
+void copy_cutoff(char out[32], sqlite3_stmt *st, int col)
+{
+    const char *text = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
+    size_t n = text == nullptr ? 0 : std::strlen(text);
+    if (n > 31)
+        n = 31;
+    if (n > 0)
+        std::memcpy(out, text, n);
+    out[n] = '\0';
+}
+
+/* The first hexadecimal digits of `text` as a number; 0 for null. */
+uint64_t parse_hex(const unsigned char *text)
+{
+    uint64_t v = 0;
+    if (text == nullptr)
+        return 0;
+    for (; *text != '\0'; ++text) {
+        const unsigned char c = *text;
+        unsigned d;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            break;
+        v = (v << 4) | d;
+    }
+    return v;
+}
+
+/* ---- the scan ---------------------------------------------------------- */
+
+struct confusion {
+    uint32_t expected, typed;
+    int64_t count;
+    size_t char_index; /* record of `expected` in the character array */
+};
+
+/* Everything one analysis gathers; frees whatever it still owns. */
+struct gather {
+    id_table problem_ids, char_cps, pair_keys;
+    tc_weak_char *chars = nullptr;
+    size_t char_count = 0, char_cap = 0;
+    tc_weak_problem *problems = nullptr;
+    size_t problem_count = 0, problem_cap = 0;
+    confusion *pairs = nullptr;
+    size_t pair_count = 0, pair_cap = 0;
+    uint32_t *text = nullptr; /* the current presentation's code points */
+    size_t text_len = 0, text_cap = 0;
+
+    gather() = default;
+    gather(const gather &) = delete;
+    gather &operator=(const gather &) = delete;
+    ~gather()
+    {
+        for (size_t i = 0; i < problem_count; ++i)
+            tc::mem_free(problems[i].text);
+        tc::mem_free(problems);
+        tc::mem_free(chars);
+        tc::mem_free(pairs);
+        tc::mem_free(text);
+    }
+};
+
+/* Decodes a presentation's exercise text into the reusable buffer. */
+bool decode_text(gather &g, const char *bytes, size_t len)
+{
+    g.text_len = 0;
+    if (bytes == nullptr || len == 0)
+        return true;
+    const size_t n = tc_utf8_decode(bytes, len, nullptr, 0);
+    if (!ensure(g.text, g.text_cap, n))
+        return false;
+    g.text_len = tc_utf8_decode(bytes, len, g.text, n);
+    return true;
+}
+
+/* The exercise record for `id`, created on first sight with a copy of the
+ * text; SIZE_MAX when memory runs out. */
+size_t problem_index(gather &g, uint64_t id, const char *text, size_t len)
+{
+    uint64_t index;
+    const int found = table_get(g.problem_ids, id, g.problem_count, &index);
+    if (found < 0)
+        return SIZE_MAX;
+    if (found == 1)
+        return static_cast<size_t>(index);
+    if (!ensure(g.problems, g.problem_cap, g.problem_count + 1))
+        return SIZE_MAX;
+    auto *copy = static_cast<char *>(tc::mem_malloc(len + 1));
+    if (copy == nullptr)
+        return SIZE_MAX;
+    if (len > 0)
+        std::memcpy(copy, text, len);
+    copy[len] = '\0';
+    tc_weak_problem &p = g.problems[g.problem_count];
+    p = tc_weak_problem{};
+    p.id = id;
+    p.text = copy;
+    return g.problem_count++;
+}
+
+size_t char_index(gather &g, uint32_t cp)
+{
+    uint64_t index;
+    const int found = table_get(g.char_cps, cp, g.char_count, &index);
+    if (found < 0)
+        return SIZE_MAX;
+    if (found == 1)
+        return static_cast<size_t>(index);
+    if (!ensure(g.chars, g.char_cap, g.char_count + 1))
+        return SIZE_MAX;
+    g.chars[g.char_count] = tc_weak_char{};
+    g.chars[g.char_count].ch = cp;
+    return g.char_count++;
+}
+
+bool count_confusion(gather &g, uint32_t expected, uint32_t typed, size_t ci)
+{
+    const uint64_t key = (static_cast<uint64_t>(expected) << 32) | typed;
+    uint64_t index;
+    const int found = table_get(g.pair_keys, key, g.pair_count, &index);
+    if (found < 0)
+        return false;
+    if (found == 0) {
+        if (!ensure(g.pairs, g.pair_cap, g.pair_count + 1))
+            return false;
+        g.pairs[g.pair_count++] = confusion{expected, typed, 0, ci};
+    }
+    g.pairs[index].count++;
+    return true;
+}
+
+/* The columns of the event statement. */
+enum {
+    COL_SESSION,
+    COL_PROBLEM_SEQ,
+    COL_POS,
+    COL_EXPECTED,
+    COL_ACTUAL,
+    COL_KIND,
+    COL_CORRECT,
+    COL_JUDGE,
+    COL_CURRENT,
+    COL_PROBLEM_ID,
+    COL_TEXT
+};
+
+const char *const kCutoffSql = "SELECT strftime('%Y-%m-%dT%H:%M:%SZ', ?1, 'unixepoch'),       "
+                               "strftime('%Y-%m-%dT%H:%M:%SZ', ?2, 'unixepoch');";
+
+const char *const kSessionsSql =
+    "SELECT COUNT(*) FROM sessions WHERE started_at >= ?1 AND (?2 IS NULL OR set_id = ?2);";
+
+const char *const kEventsSql =
+    "SELECT e.session_id, e.problem_seq, e.pos, e.expected, e.actual, e.kind, e.correct,       "
+    "s.judge, s.started_at >= ?1, sp.problem_id, sp.text FROM events AS e JOIN sessions AS s ON "
+    "s.id = e.session_id JOIN session_problems AS sp ON sp.session_id = e.session_id AND sp.seq = "
+    "e.problem_seq WHERE s.started_at >= ?2 AND (?3 IS NULL OR s.set_id = ?3) ORDER BY "
+    "e.session_id, e.seq;";
+
+/* Runs the event scan into `g` and the report's counters. */
+int scan_events(sqlite3 *db, const char *set_id, const char *current, const char *previous,
+                gather &g, tc_weak_report *out)
+{
+    stmt_guard q;
+    if (!prepare(db, kEventsSql, q))
+        return TC_ERR_DATABASE;
+    if (!bind_text(q.st, 1, current) || !bind_text(q.st, 2, previous) ||
+        !bind_text(q.st, 3, set_id))
+        return TC_ERR_DATABASE;
+
+    bool first = true;
+    int64_t session = 0, seq = 0;
+    bool keep_errors = false, in_current = false;
+    size_t problem = 0;
+    int64_t pending = 0;
+
+    int rc;
+    while ((rc = sqlite3_step(q.st)) == SQLITE_ROW) {
+        const int64_t row_session = sqlite3_column_int64(q.st, COL_SESSION);
+        const int64_t row_seq = sqlite3_column_int64(q.st, COL_PROBLEM_SEQ);
+        if (first || row_session != session || row_seq != seq) {
+            /* A new exercise presentation. */
+            first = false;
+            session = row_session;
+            seq = row_seq;
+            const char *text = reinterpret_cast<const char *>(sqlite3_column_text(q.st, COL_TEXT));
+            const size_t text_bytes = text == nullptr ? 0 : sqlite3_column_bytes(q.st, COL_TEXT);
+            if (!decode_text(g, text, text_bytes))
+                return TC_ERR_MEMORY;
+            const uint64_t id = parse_hex(sqlite3_column_text(q.st, COL_PROBLEM_ID));
+            const unsigned char *judge = sqlite3_column_text(q.st, COL_JUDGE);
+            keep_errors =
+                judge != nullptr && std::strcmp(reinterpret_cast<const char *>(judge), "free") == 0;
+            in_current = sqlite3_column_int(q.st, COL_CURRENT) != 0;
+            pending = 0;
+            if (in_current) {
+                problem = problem_index(g, id, text == nullptr ? "" : text, text_bytes);
+                if (problem == SIZE_MAX)
+                    return TC_ERR_MEMORY;
+                g.problems[problem].shown++;
+            }
+        }
+
+        const uint32_t expected = static_cast<uint32_t>(sqlite3_column_int64(q.st, COL_EXPECTED));
+        const uint32_t actual = static_cast<uint32_t>(sqlite3_column_int64(q.st, COL_ACTUAL));
+        const bool correct = sqlite3_column_int(q.st, COL_CORRECT) != 0;
+
+        if (sqlite3_column_int(q.st, COL_KIND) == 1) {
+            /* Deleting a wrong character takes one pending error away. */
+            if (keep_errors && pending > 0 && actual != expected)
+                pending--;
+            continue;
+        }
+
+        if (pending == 0 && expected != 0) {
+            const size_t ci = char_index(g, expected);
+            if (ci == SIZE_MAX)
+                return TC_ERR_MEMORY;
+            tc_weak_char &c = g.chars[ci];
+            if (in_current) {
+                tc_weak_problem &p = g.problems[problem];
+                c.attempts++;
+                p.attempts++;
+                out->attempts++;
+                if (!correct) {
+                    c.misses++;
+                    p.misses++;
+                    out->misses++;
+                    const uint64_t pos = static_cast<uint64_t>(sqlite3_column_int64(q.st, COL_POS));
+                    const uint32_t prev = pos > 0 && pos - 1 < g.text_len ? g.text[pos - 1] : 0;
+                    const uint32_t next = pos + 1 < g.text_len ? g.text[pos + 1] : 0;
+                    out->error_kinds[tc_weak_classify(expected, actual, prev, next)]++;
+                    if (!count_confusion(g, expected, actual, ci))
+                        return TC_ERR_MEMORY;
+                }
+            } else {
+                c.prev_attempts++;
+                if (!correct)
+                    c.prev_misses++;
+            }
+        }
+        if (keep_errors && !correct)
+            pending++;
+    }
+    return rc == SQLITE_DONE ? TC_OK : TC_ERR_DATABASE;
+}
+
+/* Characters by code point, ascending. */
+int cmp_char(const void *a, const void *b)
+{
+    const uint32_t x = static_cast<const tc_weak_char *>(a)->ch;
+    const uint32_t y = static_cast<const tc_weak_char *>(b)->ch;
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+/* Weakest exercise first: enough tries, then higher rate, more misses,
+ * smaller id. */
+int cmp_problem(const void *a, const void *b)
+{
+    const auto *p = static_cast<const tc_weak_problem *>(a);
+    const auto *q = static_cast<const tc_weak_problem *>(b);
+    const bool pe = p->attempts >= TC_WEAK_MIN_TRIES, qe = q->attempts >= TC_WEAK_MIN_TRIES;
+    if (pe != qe)
+        return pe ? -1 : 1;
+    const double pr = tc_weak_rate(p->attempts, p->misses);
+    const double qr = tc_weak_rate(q->attempts, q->misses);
+    if (pr != qr)
+        return pr > qr ? -1 : 1;
+    if (p->misses != q->misses)
+        return p->misses > q->misses ? -1 : 1;
+    return p->id < q->id ? -1 : p->id > q->id ? 1 : 0;
+}
+
+int analyze(sqlite3 *db, const char *set_id, int32_t days, int64_t now_unix, tc_weak_report *out)
+{
+    char current[32] = "", previous[32] = "";
+    if (days != 0) {
+        stmt_guard q;
+        if (!prepare(db, kCutoffSql, q))
+            return TC_ERR_DATABASE;
+        const int64_t span = static_cast<int64_t>(days) * 86400;
+        sqlite3_bind_int64(q.st, 1, now_unix - span);
+        sqlite3_bind_int64(q.st, 2, now_unix - 2 * span);
+        if (sqlite3_step(q.st) != SQLITE_ROW)
+            return TC_ERR_DATABASE;
+        copy_cutoff(current, q.st, 0);
+        copy_cutoff(previous, q.st, 1);
+    }
+
+    {
+        stmt_guard q;
+        if (!prepare(db, kSessionsSql, q) || !bind_text(q.st, 1, current) ||
+            !bind_text(q.st, 2, set_id) || sqlite3_step(q.st) != SQLITE_ROW)
+            return TC_ERR_DATABASE;
+        out->sessions = sqlite3_column_int64(q.st, 0);
+    }
+
+    gather g;
+    const int st = scan_events(db, set_id, current, previous, g, out);
+    if (st != TC_OK)
+        return st;
+
+    /* The most frequent confusion per character; ties go to the smaller
+     * typed code point. */
+    for (size_t i = 0; i < g.pair_count; ++i) {
+        const confusion &p = g.pairs[i];
+        tc_weak_char &c = g.chars[p.char_index];
+        if (p.count > c.confused_count || (p.count == c.confused_count && p.typed < c.confused)) {
+            c.confused = p.typed;
+            c.confused_count = p.count;
+        }
+    }
+
+    if (g.char_count > 1)
+        std::qsort(g.chars, g.char_count, sizeof(tc_weak_char), cmp_char);
+    if (g.problem_count > 1)
+        std::qsort(g.problems, g.problem_count, sizeof(tc_weak_problem), cmp_problem);
+    out->chars = g.chars;
+    out->char_count = g.char_count;
+    out->problems = g.problems;
+    out->problem_count = g.problem_count;
+    g.chars = nullptr;
+    g.char_count = 0;
+    g.problems = nullptr;
+    g.problem_count = 0;
+    return TC_OK;
+}
+
+/* Full-width ASCII forms and the ideographic space fold to ASCII. */
+uint32_t fold_width(uint32_t c)
+{
+    if (c >= 0xFF01 && c <= 0xFF5E)
+        return c - 0xFEE0;
+    if (c == 0x3000)
+        return 0x20;
+    return c;
+}
+
+inline bool ascii_letter(uint32_t c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+inline uint32_t fold_case(uint32_t c)
+{
+    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
+
+} // namespace
+
+extern "C" {
+
+int tc_weak_analyze(tc_history *h, const char *set_id, int32_t days, int64_t now_unix,
+                    tc_weak_report *out)
+{
+    if (h == nullptr || out == nullptr || days < 0)
+        return TC_ERR_ARGUMENT;
+    *out = tc_weak_report{};
+    sqlite3 *db = tc_history_db(h);
+    if (db == nullptr)
+        return TC_ERR_ARGUMENT;
+    const int st = analyze(db, set_id, days, now_unix, out);
+    if (st != TC_OK)
+        tc_weak_report_free(out);
+    return st;
+}
+
+void tc_weak_report_free(tc_weak_report *r)
+{
+    if (r == nullptr)
+        return;
+    for (uint64_t i = 0; i < r->problem_count; ++i)
+        tc::mem_free(r->problems[i].text);
+    tc::mem_free(r->problems);
+    tc::mem_free(r->chars);
+    *r = tc_weak_report{};
+}
+
+double tc_weak_rate(int64_t tries, int64_t misses)
+{
+    if (tries <= 0)
+        return -1.0;
+    return static_cast<double>(misses) * 100.0 / static_cast<double>(tries);
+}
+
+int tc_weak_level_of(int64_t tries, int64_t misses)
+{
+    if (tries < TC_WEAK_MIN_TRIES)
+        return TC_LEVEL_NO_DATA;
+    const double rate = tc_weak_rate(tries, misses);
+    if (rate < 3.0)
+        return TC_LEVEL_STRONG;
+    if (rate < 8.0)
+        return TC_LEVEL_PRACTICE;
+    return TC_LEVEL_WEAK;
+}
+
+int tc_weak_classify(uint32_t expected, uint32_t typed, uint32_t prev, uint32_t next)
+{
+    if (ascii_letter(expected) && ascii_letter(typed) && fold_case(expected) == fold_case(typed))
+        return TC_MISS_CASE;
+    if (expected != typed && fold_width(expected) == fold_width(typed))
+        return TC_MISS_WIDTH;
+    if (next != 0 && typed == next)
+        return TC_MISS_SKIPPED;
+    if (prev != 0 && typed == prev)
+        return TC_MISS_EXTRA;
+    return TC_MISS_OTHER;
+}
+
+const tc_weak_char *tc_weak_find_char(const tc_weak_report *r, uint32_t cp)
+{
+    if (r == nullptr || r->chars == nullptr)
+        return nullptr;
+    uint64_t lo = 0, hi = r->char_count;
+    while (lo < hi) {
+        const uint64_t mid = lo + (hi - lo) / 2;
+        const uint32_t c = r->chars[mid].ch;
+        if (c == cp)
+            return &r->chars[mid];
+        if (c < cp)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return nullptr;
+}
+
+} // extern "C"
