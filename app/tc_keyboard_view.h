@@ -1,0 +1,104 @@
+// TCKeyboardView: the on-screen keyboard, one layout drawn scaled to the
+// view with a caption line below it.
+//
+// Two modes:
+//  - guide mode (the default): keys coloured by finger; showGuideForChar
+//    highlights the key for the next character and the Shift key to hold,
+//    and writes the caption naming keys and fingers;
+//  - heat mode (showLevels): keys coloured by a level 0 to 3 per key, with an
+//    optional corner text per key and an optional legend.
+//
+// The view knows nothing of sessions or statistics: callers push data in.
+// It draws in bottom-left coordinates (y grows upwards) through TCCanvas and
+// asks for a redraw only when the layout, the target, the Shift key, the
+// mode, the levels or the caption change. Main thread only.
+#ifndef TC_KEYBOARD_VIEW_H
+#define TC_KEYBOARD_VIEW_H
+
+#include "tappora.h"
+
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+
+class TCCanvas;
+
+class TCKeyboardView : public QWidget
+{
+public:
+    // No key (targetKey, shiftKey).
+    static constexpr uint64_t NoKey = ~uint64_t(0);
+
+    // The JIS layout, guide mode, nothing highlighted, no caption. The caller
+    // places the view (TCPlace).
+    explicit TCKeyboardView(QWidget *parent = nullptr);
+    ~TCKeyboardView() override;
+
+    // Switches to another layout: drops the levels and key texts, leaves heat
+    // mode, clears the highlight and redraws. Null or the layout shown does
+    // nothing. The caption stays.
+    void setKeyboard(const tc_keyboard *kb);
+    const tc_keyboard *keyboard() const { return kb; }
+
+    // Stores the text drawn below the keyboard and redraws, unless it equals
+    // the current one.
+    void setCaption(const QString &caption);
+    QString caption() const { return captionText; }
+
+    // Guide for the next character (0 for none): highlights its key and, when
+    // needed, the Shift key, and sets the caption (messages 94 and 95); a
+    // character the layout cannot type removes the highlight and empties the
+    // caption. Leaves heat mode. An unchanged call does not redraw.
+    void showGuideForChar(uint32_t cp);
+
+    // Heat mode: copies one level byte per key of the layout (null: no
+    // levels, keys drawn in white level 0.9), keeps `texts` as the keys'
+    // corner texts (by key index; a null QString or a missing entry means no
+    // text), stores the legend flag, clears the highlight and redraws. The
+    // caption is the caller's.
+    void showLevels(const uint8_t *levels, const QStringList &texts, bool legend);
+
+    bool isHeatMode() const { return heatMode; }
+    uint64_t targetKey() const { return target; }
+    uint64_t shiftKey() const { return shift; }
+    bool showsLegend() const { return showLegend; }
+    // The heat levels (count of the layout's keys), or null.
+    const uint8_t *levels() const { return levelBytes.get(); }
+
+    // Geometry for the current size, in bottom-left coordinates: points per
+    // key unit, the keyboard's left edge, one key's rectangle (inset 2 points
+    // in its cell), and where the caption and the legend start.
+    double scale() const;
+    double originX() const;
+    QRectF keyRect(uint64_t index) const;
+    QPointF captionOrigin() const;
+    QPointF legendOrigin() const;
+
+    // Number of redraws requested so far (what the caller caused).
+    int redrawRequests() const { return redraws; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void requestRedraw();
+    void drawKey(TCCanvas &canvas, uint64_t index, double s) const;
+    void drawLegendAt(TCCanvas &canvas, const QPointF &p) const;
+
+    const tc_keyboard *kb = nullptr;
+    bool heatMode = false;
+    uint64_t target = NoKey;
+    uint64_t shift = NoKey;
+    std::unique_ptr<uint8_t[]> levelBytes;
+    QStringList keyTexts;
+    QString captionText;
+    bool showLegend = false;
+    int redraws = 0;
+};
+
+#endif

@@ -1,0 +1,146 @@
+// Renders the application's windows and views offscreen into PNG files, so a
+// person can look at them (scripts/screenshots.sh).
+//
+//   tappora_screenshots OUTDIR [NAME...]   renders all shots, or those named
+//   tappora_screenshots --list             prints the shot names
+//
+// Each shot is one entry of shots() below: a name and a function that builds
+// the widget in the state to show and returns it; the renderer grabs it into
+// OUTDIR/NAME.png. Add a window by adding entries.
+#include "tappora.h"
+#include "tc_keyboard_view.h"
+#include "tc_toolkit.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct Shot
+{
+    const char *name;
+    int lang;  // display language while building and rendering
+    std::function<std::unique_ptr<QWidget>()> build;
+};
+
+// A keyboard view of the given size on a white panel, as a window shows it.
+std::unique_ptr<TCKeyboardView> keyboard(int w, int h, unsigned layout)
+{
+    auto view = std::make_unique<TCKeyboardView>();
+    view->resize(w, h);
+    view->setKeyboard(tc_keyboard_get(layout));
+    return view;
+}
+
+std::unique_ptr<QWidget> guide(unsigned layout, uint32_t cp)
+{
+    auto view = keyboard(760, 206, layout);
+    view->showGuideForChar(cp);
+    return view;
+}
+
+std::unique_ptr<QWidget> idle(unsigned layout)
+{
+    auto view = keyboard(760, 206, layout);
+    view->showGuideForChar(0);
+    view->setCaption(TCStr(65));
+    return view;
+}
+
+// Heat mode as the weak-spot window shows it: levels per key, the error
+// rate in the corner of the keys that have data, and the legend.
+std::unique_ptr<QWidget> heat(unsigned layout)
+{
+    auto view = keyboard(580, 232, layout);
+    const tc_keyboard *kb = view->keyboard();
+    std::vector<uint8_t> levels(kb->count, 0);
+    QStringList texts;
+    for (uint64_t i = 0; i < kb->count; i++) {
+        const tc_key &k = kb->keys[i];
+        QString text;
+        if (k.kind == TC_KEY_CHAR && k.y >= 1 && k.y <= 3) {
+            levels[i] = uint8_t(1 + (i * 7) % 3);
+            text = TCFormat("%u%%", unsigned((i * 13) % 40));
+        }
+        texts << text;
+    }
+    view->showLevels(levels.data(), texts, true);
+    view->setCaption(TCStr(161));
+    return view;
+}
+
+std::vector<Shot> shots()
+{
+    return {
+        {"keyboard-jis-idle", TC_LANG_EN, [] { return idle(0); }},
+        {"keyboard-jis-guide-A", TC_LANG_EN, [] { return guide(0, 'A'); }},
+        {"keyboard-jis-guide-underscore", TC_LANG_EN, [] { return guide(0, '_'); }},
+        {"keyboard-jis-guide-space-ja", TC_LANG_JA, [] { return guide(0, ' '); }},
+        {"keyboard-us-guide-exclamation", TC_LANG_EN, [] { return guide(1, '!'); }},
+        {"keyboard-us-guide-j", TC_LANG_EN, [] { return guide(1, 'j'); }},
+        {"keyboard-jis-heat-legend", TC_LANG_EN, [] { return heat(0); }},
+        {"keyboard-us-heat-legend-ja", TC_LANG_JA, [] { return heat(1); }},
+    };
+}
+
+bool render(const Shot &shot, const QString &dir)
+{
+    tc_lang_set(shot.lang);
+    std::unique_ptr<QWidget> widget = shot.build();
+    QImage image(widget->size(), QImage::Format_ARGB32);
+    image.fill(widget->palette().color(QPalette::Window));
+    widget->render(&image);
+    tc_lang_set(TC_LANG_JA);
+    const QString path = dir + QLatin1Char('/') + QLatin1String(shot.name) + ".png";
+    if (!image.save(path)) {
+        std::fprintf(stderr, "screenshots: could not write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TCUseCNumericLocale();
+    const QStringList args = app.arguments().mid(1);
+    if (args.value(0) == QLatin1String("--list")) {
+        for (const Shot &s : shots())
+            std::printf("%s\n", s.name);
+        return 0;
+    }
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "usage: tappora_screenshots OUTDIR [NAME...] | --list\n");
+        return 2;
+    }
+    const QString dir = args.first();
+    if (!QDir().mkpath(dir)) {
+        std::fprintf(stderr, "screenshots: could not create %s\n", qPrintable(dir));
+        return 1;
+    }
+    const QStringList wanted = args.mid(1);
+    int failures = 0, done = 0;
+    for (const Shot &s : shots()) {
+        if (!wanted.isEmpty() && !wanted.contains(QLatin1String(s.name)))
+            continue;
+        failures += render(s, dir) ? 0 : 1;
+        done++;
+    }
+    if (done == 0) {
+        std::fprintf(stderr, "screenshots: no shot matches\n");
+        return 1;
+    }
+    return failures == 0 ? 0 : 1;
+}
