@@ -1,0 +1,1039 @@
+// The history database: opening and upgrading, recording sessions (and what
+// survives faults while doing so), comparisons, goals and settings.
+#include "test_history_util.h"
+
+#include "tc_alloc.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace histtest;
+
+namespace
+{
+
+std::vector<std::string> schema(const std::string &path)
+{
+    return Raw(path).rows("SELECT type, name, sql FROM sqlite_master ORDER BY name;");
+}
+
+/* A file of schema version 1: the session tables without goals and
+ * settings, holding one session with one exercise and two events. */
+void write_version1(const std::string &path)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    const char *sql =
+        "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+        "INSERT INTO meta VALUES('schema_version', '1');"
+        "CREATE TABLE sessions(  id INTEGER PRIMARY KEY,  started_at TEXT NOT NULL,  set_id TEXT "
+        "NOT NULL,  set_version TEXT NOT NULL,  genre TEXT NOT NULL,  practice TEXT NOT NULL,  "
+        "judge "
+        "TEXT NOT NULL,  input_method TEXT NOT NULL,  time_limit_ms INTEGER NOT NULL,  elapsed_ms "
+        "INTEGER NOT NULL,  correct_chars INTEGER NOT NULL,  attempts INTEGER NOT NULL,  "
+        "correct_attempts INTEGER NOT NULL,  misses INTEGER NOT NULL,  corrections INTEGER NOT "
+        "NULL, "
+        " completed INTEGER NOT NULL,  platform TEXT NOT NULL,  app_version TEXT NOT NULL);"
+        "CREATE INDEX sessions_condition ON sessions  (set_id, practice, judge, input_method, "
+        "time_limit_ms);"
+        "CREATE TABLE session_problems(  session_id INTEGER NOT NULL REFERENCES sessions(id) ON "
+        "DELETE CASCADE,  seq INTEGER NOT NULL,  problem_id TEXT NOT NULL,  text TEXT NOT NULL,  "
+        "PRIMARY KEY (session_id, seq));"
+        "CREATE TABLE events(  session_id INTEGER NOT NULL REFERENCES sessions(id) ON DELETE "
+        "CASCADE,  seq INTEGER NOT NULL,  t_ms INTEGER NOT NULL,  problem_seq INTEGER NOT NULL,  "
+        "pos "
+        "INTEGER NOT NULL,  expected INTEGER NOT NULL,  actual INTEGER NOT NULL,  kind INTEGER NOT "
+        "NULL,  correct INTEGER NOT NULL,  PRIMARY KEY (session_id, seq));"
+        "INSERT INTO sessions VALUES(7, '2023-01-02T03:04:05Z', 'words', '00000000000000ff', "
+        "'Words', 'free', 'strict', '', 0, 12000, 2, 2, 2, 0, 0, 1, 'macos-x86_64', '1.1.0');"
+        "INSERT INTO session_problems VALUES(7, 0, 'aaaaaaaaaaaaaaaa', 'ab');"
+        "INSERT INTO events VALUES(7, 0, 0, 0, 0, 97, 97, 0, 1), (7, 1, 900, 0, 1, 98, 98, 0, 1);";
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+/* Runs `body` as an unprivileged user when the tests run as root (root
+ * ignores file modes); the exit code is the number of failed checks. Returns
+ * -1 when no unprivileged user can be taken on. */
+template <typename Body> int as_unprivileged(Body body)
+{
+    if (geteuid() != 0)
+        return body();
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(255);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 255)
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Opening and upgrading
+
+TEST_F(HistoryTest, NewFileHasTheWholeSchemaAndReopeningWritesNothing)
+{
+    auto objects = schema(path);
+    std::vector<std::string> want = {
+        "table|events|CREATE TABLE events(  session_id INTEGER NOT NULL REFERENCES sessions(id) ON "
+        "DELETE CASCADE,  seq INTEGER NOT NULL,  t_ms INTEGER NOT NULL,  problem_seq INTEGER NOT "
+        "NULL,  pos INTEGER NOT NULL,  expected INTEGER NOT NULL,  actual INTEGER NOT NULL,  kind "
+        "INTEGER NOT NULL,  correct INTEGER NOT NULL,  PRIMARY KEY (session_id, seq))",
+        "table|goals|CREATE TABLE goals(  set_id TEXT PRIMARY KEY,  target_cpm REAL,  "
+        "target_accuracy REAL,  updated_at TEXT NOT NULL)",
+        "table|meta|CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)",
+        "table|session_problems|CREATE TABLE session_problems(  session_id INTEGER NOT NULL "
+        "REFERENCES sessions(id) ON DELETE CASCADE,  seq INTEGER NOT NULL,  problem_id TEXT NOT "
+        "NULL,  text TEXT NOT NULL,  PRIMARY KEY (session_id, seq))",
+        "table|sessions|CREATE TABLE sessions(  id INTEGER PRIMARY KEY,  started_at TEXT NOT NULL, "
+        " "
+        "set_id TEXT NOT NULL,  set_version TEXT NOT NULL,  genre TEXT NOT NULL,  practice TEXT "
+        "NOT "
+        "NULL,  judge TEXT NOT NULL,  input_method TEXT NOT NULL,  time_limit_ms INTEGER NOT NULL, "
+        " "
+        "elapsed_ms INTEGER NOT NULL,  correct_chars INTEGER NOT NULL,  attempts INTEGER NOT NULL, "
+        " "
+        "correct_attempts INTEGER NOT NULL,  misses INTEGER NOT NULL,  corrections INTEGER NOT "
+        "NULL,  completed INTEGER NOT NULL,  platform TEXT NOT NULL,  app_version TEXT NOT NULL)",
+        "index|sessions_condition|CREATE INDEX sessions_condition ON sessions  (set_id, practice, "
+        "judge, input_method, time_limit_ms)",
+        "table|settings|CREATE TABLE settings(  key TEXT PRIMARY KEY,  value TEXT NOT NULL)",
+    };
+    /* The automatic primary-key indexes have no SQL text. */
+    std::erase_if(objects, [](const std::string &r) {
+        return r.find("sqlite_autoindex") != std::string::npos;
+    });
+    EXPECT_EQ(objects, want);
+    EXPECT_EQ(Raw(path).rows("SELECT key, value FROM meta;"),
+              std::vector<std::string>{"schema_version|2"});
+
+    tc_history_close(h);
+    h = nullptr;
+    std::string before = read_bytes(path);
+    ASSERT_EQ(tc_history_open(&h, path.c_str()), TC_OK);
+    tc_history_close(h);
+    h = nullptr;
+    EXPECT_EQ(read_bytes(path), before);
+    ASSERT_EQ(tc_history_open(&h, path.c_str()), TC_OK);
+}
+
+TEST(HistoryOpen, VersionOneGainsGoalsAndSettingsAndKeepsItsSessions)
+{
+    TempDir dir;
+    std::string path = dir.file("v1.sqlite3");
+    write_version1(path);
+    auto dump = [&] {
+        Raw raw(path);
+        auto rows = raw.rows("SELECT * FROM sessions;");
+        for (auto &r : raw.rows("SELECT * FROM session_problems;"))
+            rows.push_back(r);
+        for (auto &r : raw.rows("SELECT * FROM events ORDER BY seq;"))
+            rows.push_back(r);
+        return rows;
+    };
+    auto before = dump();
+
+    tc_history *h = nullptr;
+    ASSERT_EQ(tc_history_open(&h, path.c_str()), TC_OK);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(dump(), before);
+    EXPECT_EQ(Raw(path).one("SELECT value FROM meta WHERE key = 'schema_version';"), "2");
+    EXPECT_EQ(
+        Raw(path).one("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('goals', 'settings');"),
+        "2");
+    uint64_t n = 0;
+    EXPECT_EQ(tc_history_count(h, &n), TC_OK);
+    EXPECT_EQ(n, 1u);
+    EXPECT_EQ(tc_history_set_setting(h, "language", "en"), TC_OK);
+    tc_history_close(h);
+    EXPECT_EQ(integrity(path), "ok");
+}
+
+TEST(HistoryOpen, NewerVersionIsRefusedAndTheFileStaysByteForByte)
+{
+    for (const char *version : {"3", "17"}) {
+        SCOPED_TRACE(version);
+        TempDir dir;
+        std::string path = dir.file("newer.sqlite3");
+        write_version1(path);
+        Raw(path).exec(std::string("UPDATE meta SET value = '") + version + "';");
+        std::string before = read_bytes(path);
+
+        tc_history *h = reinterpret_cast<tc_history *>(&dir); /* must be reset to none */
+        EXPECT_EQ(tc_history_open(&h, path.c_str()), TC_ERR_DB_VERSION);
+        EXPECT_EQ(h, nullptr);
+        EXPECT_EQ(read_bytes(path), before);
+        EXPECT_FALSE(fs::exists(path + "-journal"));
+    }
+}
+
+TEST(HistoryOpen, SessionsTableWithoutVersionRollsBackButKeepsMeta)
+{
+    TempDir dir;
+    std::string path = dir.file("odd.sqlite3");
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE sessions(x); INSERT INTO sessions VALUES(42);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    tc_history *h = nullptr;
+    EXPECT_EQ(tc_history_open(&h, path.c_str()), TC_ERR_DATABASE);
+    EXPECT_EQ(h, nullptr);
+    Raw raw(path);
+    EXPECT_EQ(raw.rows("SELECT name FROM sqlite_master ORDER BY name;"),
+              (std::vector<std::string>{"meta", "sessions", "sqlite_autoindex_meta_1"}));
+    EXPECT_EQ(raw.one("SELECT COUNT(*) FROM meta;"), "0");
+    EXPECT_EQ(raw.one("SELECT x FROM sessions;"), "42");
+    EXPECT_EQ(raw.one("PRAGMA integrity_check;"), "ok");
+}
+
+TEST(HistoryOpen, BadPlacesFailWithoutHarm)
+{
+    TempDir dir;
+    std::string junk = dir.file("junk.sqlite3");
+    std::string junk_bytes = "this is a plain text file, not a database\n";
+    junk_bytes.append(5000, 'x');
+    write_bytes(junk, junk_bytes);
+    std::string folder = dir.file("folder.sqlite3");
+    fs::create_directory(folder);
+
+    struct Case {
+        const char *name;
+        std::string path;
+    } cases[] = {
+        {"not a database", junk},
+        {"a folder", folder},
+        {"missing parent folder", dir.file("no/such/folder/history.sqlite3")},
+        {"below a regular file", junk + "/history.sqlite3"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tc_history *h = nullptr;
+        EXPECT_EQ(tc_history_open(&h, c.path.c_str()), TC_ERR_DATABASE);
+        EXPECT_EQ(h, nullptr);
+    }
+    EXPECT_EQ(read_bytes(junk), junk_bytes);
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_FALSE(fs::exists(dir.file("no")));
+}
+
+TEST(HistoryOpen, EmptyFileBecomesANewHistory)
+{
+    TempDir dir;
+    std::string path = dir.file("empty.sqlite3");
+    write_bytes(path, "");
+    tc_history *h = nullptr;
+    ASSERT_EQ(tc_history_open(&h, path.c_str()), TC_OK);
+    EXPECT_EQ(save_typed(h, 20, 12000), 1);
+    tc_history_close(h);
+}
+
+TEST(HistoryOpen, ReadOnlyFileStaysReadableAndRefusesSaves)
+{
+    TempDir dir;
+    std::string path = dir.file("history.sqlite3");
+    {
+        tc_history *h = nullptr;
+        ASSERT_EQ(tc_history_open(&h, path.c_str()), TC_OK);
+        save_typed(h, 30, 15000);
+        tc_history_close(h);
+    }
+    fs::permissions(dir.path(), fs::perms(0755));
+    fs::permissions(path, fs::perms(0444));
+    std::string before = read_bytes(path);
+
+    int failed = as_unprivileged([&] {
+        int bad = 0;
+        tc_history *h = nullptr;
+        if (tc_history_open(&h, path.c_str()) != TC_OK)
+            return 100;
+        uint64_t n = 0;
+        bad += tc_history_count(h, &n) != TC_OK || n != 1;
+        tc_history_row *rows = nullptr;
+        bad += tc_history_list(h, nullptr, 0, &rows, &n) != TC_OK || n != 1;
+        tc_history_free(rows);
+        Typing t;
+        type_correct(t, 10, 11000);
+        tc_save_info si = Info().get();
+        int64_t id = -1;
+        bad += tc_history_save(h, &si, t.get(), &id) != TC_ERR_DATABASE || id != -1;
+        bad += tc_history_set_setting(h, "language", "en") != TC_ERR_DATABASE;
+        bad += tc_history_count(h, &n) != TC_OK || n != 1;
+        tc_history_close(h);
+        return bad;
+    });
+    if (failed < 0)
+        GTEST_SKIP() << "running as root and cannot switch to an unprivileged user; root ignores "
+                        "file modes, so a read-only file cannot be made here";
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(read_bytes(path), before);
+}
+
+TEST(HistoryOpen, ArgumentsAndMemory)
+{
+    TempDir dir;
+    std::string path = dir.file("history.sqlite3");
+    tc_history *h = nullptr;
+    EXPECT_EQ(tc_history_open(nullptr, path.c_str()), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_history_open(&h, nullptr), TC_ERR_ARGUMENT);
+
+    tc::mem_fail_after(1);
+    h = reinterpret_cast<tc_history *>(&dir);
+    EXPECT_EQ(tc_history_open(&h, path.c_str()), TC_ERR_MEMORY);
+    tc::mem_fail_after(0);
+    EXPECT_EQ(h, nullptr);
+    EXPECT_FALSE(fs::exists(path));
+    tc_history_close(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Recording
+
+TEST_F(HistoryTest, SaveStoresSummaryExercisesAndEventsExactly)
+{
+    Typing t(1);
+    t.problem("ab").type("x", 0).type("b", 400).backspace(800).backspace(1100).type("ab", 1500);
+    t.problem("日本").type("日", 2500).type("本", 3000).finish(10500);
+    Info info;
+    info.genre = "Basic words";
+    info.practice = "weak";
+    info.input_method = "kana";
+    int64_t id = save(h, t, info);
+    EXPECT_EQ(id, 1);
+
+    Raw raw(path);
+    EXPECT_EQ(
+        raw.rows("SELECT * FROM sessions;"),
+        std::vector<std::string>{"1|2024-05-01T09:30:00Z|words|0123456789abcdef|Basic "
+                                 "words|weak|free|kana|0|10500|4|6|5|1|2|2|linux-x86_64|1.2.0"});
+    char hex_ab[17], hex_jp[17];
+    tc_problem_id_hex(tc_problem_id("ab", 2), hex_ab);
+    tc_problem_id_hex(tc_problem_id("日本", 6), hex_jp);
+    EXPECT_EQ(raw.rows("SELECT * FROM session_problems ORDER BY seq;"),
+              (std::vector<std::string>{std::string("1|0|") + hex_ab + "|ab",
+                                        std::string("1|1|") + hex_jp + "|日本"}));
+    EXPECT_EQ(raw.rows("SELECT * FROM events ORDER BY seq;"), (std::vector<std::string>{
+                                                                  "1|0|0|0|0|97|120|0|0",
+                                                                  "1|1|400|0|1|98|98|0|1",
+                                                                  "1|2|800|0|1|98|98|1|0",
+                                                                  "1|3|1100|0|0|97|120|1|0",
+                                                                  "1|4|1500|0|0|97|97|0|1",
+                                                                  "1|5|1500|0|1|98|98|0|1",
+                                                                  "1|6|2500|1|0|26085|26085|0|1",
+                                                                  "1|7|3000|1|1|26412|26412|0|1",
+                                                              }));
+    /* The stored events are the engine's records, one to one. */
+    size_t n = 0;
+    const tc_event *ev = tc_session_events(t.get(), &n);
+    ASSERT_EQ(n, 8u);
+    EXPECT_EQ(ev[3].actual, 'x');
+    EXPECT_EQ(integrity(path), "ok");
+}
+
+TEST_F(HistoryTest, SaveMapsModesAbsentTextsAndTimes)
+{
+    Typing strict(0, 60000);
+    type_correct(strict, 5, 2000);
+    Info info;
+    info.genre = info.practice = info.input_method = info.platform = info.app_version = nullptr;
+    info.started_unix = INT64_MAX; /* no calendar time */
+    info.set_version = 0xff;
+    int64_t a = save(h, strict, info);
+
+    Typing one(1);
+    one.problem("abc").type("a", 0).finish(0); /* one attempt, no time elapsed */
+    info = Info();
+    info.started_unix = 0;
+    int64_t b = save(h, one, info);
+    EXPECT_EQ(b, a + 1);
+
+    EXPECT_EQ(
+        Raw(path).rows(
+            "SELECT started_at, set_version, genre, practice, judge, input_method, "
+            "time_limit_ms, elapsed_ms, platform, app_version FROM sessions ORDER BY id;"),
+        (std::vector<std::string>{"|00000000000000ff|||strict||60000|2000||",
+                                  "1970-01-01T00:00:00Z|0123456789abcdef|Words|free|free||0|0|"
+                                  "linux-x86_64|1.2.0"}));
+}
+
+TEST_F(HistoryTest, SaveRefusesBadArgumentsAndEmptySessions)
+{
+    Typing nothing;
+    nothing.problem("abc").finish(20000);
+    Typing some;
+    type_correct(some, 3, 11000);
+    tc_save_info si = Info().get();
+    tc_save_info no_set = si;
+    no_set.set_id = nullptr;
+    int64_t id = 99;
+
+    EXPECT_EQ(tc_history_save(nullptr, &si, some.get(), &id), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_history_save(h, nullptr, some.get(), &id), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_history_save(h, &si, nullptr, &id), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_history_save(h, &no_set, some.get(), &id), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_history_save(h, &si, nothing.get(), &id), TC_ERR_EMPTY);
+    EXPECT_EQ(id, 99);
+    EXPECT_EQ(Raw(path).one("SELECT COUNT(*) FROM sessions;"), "0");
+    EXPECT_EQ(tc_history_save(h, &si, some.get(), nullptr), TC_OK); /* id place is optional */
+    uint64_t n = 0;
+    EXPECT_EQ(tc_history_count(h, &n), TC_OK);
+    EXPECT_EQ(n, 1u);
+    EXPECT_EQ(tc_history_count(nullptr, &n), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_history_count(h, nullptr), TC_ERR_ARGUMENT);
+}
+
+// ---------------------------------------------------------------------------
+// Faults while recording: the earlier sessions always survive intact.
+
+namespace
+{
+
+/* Everything stored for the sessions of the fixture's first saves. */
+std::vector<std::string> dump_all(const std::string &path)
+{
+    Raw raw(path);
+    auto rows = raw.rows("SELECT * FROM sessions ORDER BY id;");
+    for (auto &r : raw.rows("SELECT * FROM session_problems ORDER BY session_id, seq;"))
+        rows.push_back(r);
+    for (auto &r : raw.rows("SELECT * FROM events ORDER BY session_id, seq;"))
+        rows.push_back(r);
+    return rows;
+}
+
+/* A long session: `chars` correct characters in exercises of ten. */
+void long_session(Typing &t, uint32_t chars)
+{
+    type_correct(t, chars, chars * 180);
+}
+
+} // namespace
+
+TEST_F(HistoryTest, FailureInTheMiddleOfASaveLeavesNoPartialSession)
+{
+    save_typed(h, 40, 20000);
+    save_typed(h, 25, 15000);
+    const auto before = dump_all(path);
+    Typing big;
+    long_session(big, 3000);
+
+    struct Case {
+        const char *name;
+        const char *setup;
+        const char *undo;
+    } cases[] = {
+        {"an event row is refused",
+         "CREATE TRIGGER fail BEFORE INSERT ON events WHEN NEW.seq = 1500 BEGIN SELECT "
+         "RAISE(ABORT, 'refused'); END;",
+         "DROP TRIGGER fail;"},
+        {"an exercise row is refused",
+         "CREATE TRIGGER fail BEFORE INSERT ON session_problems WHEN NEW.seq = 150 BEGIN SELECT "
+         "RAISE(ABORT, 'refused'); END;",
+         "DROP TRIGGER fail;"},
+        {"the summary row is refused",
+         "CREATE TRIGGER fail BEFORE INSERT ON sessions BEGIN SELECT RAISE(ABORT, 'refused'); END;",
+         "DROP TRIGGER fail;"},
+        {"the events do not fit in the file", nullptr, "PRAGMA max_page_count = 1000000;"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sqlite3 *db = tc_history_db(h);
+        if (c.setup)
+            ASSERT_EQ(sqlite3_exec(db, c.setup, nullptr, nullptr, nullptr), SQLITE_OK);
+        else {
+            int64_t pages = std::stoll(Raw::rows_of(db, "PRAGMA page_count;")[0]);
+            Raw::rows_of(db, "PRAGMA max_page_count = " + std::to_string(pages + 8) + ";");
+        }
+        tc_save_info si = Info().get();
+        int64_t id = -1;
+        EXPECT_EQ(tc_history_save(h, &si, big.get(), &id), TC_ERR_DATABASE);
+        EXPECT_EQ(id, -1);
+        EXPECT_TRUE(sqlite3_get_autocommit(db)) << "transaction left open";
+        ASSERT_EQ(sqlite3_exec(db, c.undo, nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_EQ(dump_all(path), before);
+        EXPECT_EQ(integrity(path), "ok");
+    }
+    /* The store still works, and the failed attempts left no gap behind. */
+    EXPECT_EQ(save(h, big), 3);
+    EXPECT_EQ(Raw(path).one("SELECT COUNT(*), MAX(seq) FROM events WHERE session_id = 3;"),
+              "3000|2999");
+}
+
+namespace
+{
+
+/* A file-system layer that kills the process right after its n-th write,
+ * sync, truncate or delete, so a save can be cut off at any point of its disk
+ * traffic, commit included. Installed only in forked children. */
+struct KillFile {
+    sqlite3_file base;
+    sqlite3_file *real;
+};
+
+sqlite3_vfs *g_real_vfs = nullptr;
+long g_kill_at = 0;
+long g_io_count = 0;
+
+/* Counts an operation once it has been done; the process dies right after
+ * the chosen one, with its effect handed to the kernel. */
+int io_point(int rc)
+{
+    if (++g_io_count == g_kill_at)
+        kill(getpid(), SIGKILL);
+    return rc;
+}
+
+sqlite3_file *real_of(sqlite3_file *f)
+{
+    return reinterpret_cast<KillFile *>(f)->real;
+}
+
+int k_close(sqlite3_file *f)
+{
+    return real_of(f)->pMethods->xClose(real_of(f));
+}
+int k_read(sqlite3_file *f, void *b, int n, sqlite3_int64 o)
+{
+    return real_of(f)->pMethods->xRead(real_of(f), b, n, o);
+}
+int k_write(sqlite3_file *f, const void *b, int n, sqlite3_int64 o)
+{
+    return io_point(real_of(f)->pMethods->xWrite(real_of(f), b, n, o));
+}
+int k_truncate(sqlite3_file *f, sqlite3_int64 size)
+{
+    return io_point(real_of(f)->pMethods->xTruncate(real_of(f), size));
+}
+int k_sync(sqlite3_file *f, int flags)
+{
+    return io_point(real_of(f)->pMethods->xSync(real_of(f), flags));
+}
+int k_size(sqlite3_file *f, sqlite3_int64 *size)
+{
+    return real_of(f)->pMethods->xFileSize(real_of(f), size);
+}
+int k_lock(sqlite3_file *f, int l)
+{
+    return real_of(f)->pMethods->xLock(real_of(f), l);
+}
+int k_unlock(sqlite3_file *f, int l)
+{
+    return real_of(f)->pMethods->xUnlock(real_of(f), l);
+}
+int k_reserved(sqlite3_file *f, int *out)
+{
+    return real_of(f)->pMethods->xCheckReservedLock(real_of(f), out);
+}
+int k_control(sqlite3_file *f, int op, void *arg)
+{
+    return real_of(f)->pMethods->xFileControl(real_of(f), op, arg);
+}
+int k_sector(sqlite3_file *f)
+{
+    return real_of(f)->pMethods->xSectorSize(real_of(f));
+}
+int k_device(sqlite3_file *f)
+{
+    return real_of(f)->pMethods->xDeviceCharacteristics(real_of(f));
+}
+
+const sqlite3_io_methods kKillMethods = {1,         k_close,  k_read,   k_write,  k_truncate,
+                                         k_sync,    k_size,   k_lock,   k_unlock, k_reserved,
+                                         k_control, k_sector, k_device, nullptr,  nullptr,
+                                         nullptr,   nullptr,  nullptr,  nullptr};
+
+int k_open(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *f, int flags, int *out_flags)
+{
+    auto *kf = reinterpret_cast<KillFile *>(f);
+    kf->real = reinterpret_cast<sqlite3_file *>(kf + 1);
+    int rc = g_real_vfs->xOpen(g_real_vfs, name, kf->real, flags, out_flags);
+    kf->base.pMethods = rc == SQLITE_OK ? &kKillMethods : nullptr;
+    return rc;
+}
+int k_delete(sqlite3_vfs *, const char *name, int sync)
+{
+    return io_point(g_real_vfs->xDelete(g_real_vfs, name, sync));
+}
+
+sqlite3_vfs g_kill_vfs;
+
+void install_kill_vfs()
+{
+    g_real_vfs = sqlite3_vfs_find(nullptr);
+    g_kill_vfs = *g_real_vfs;
+    g_kill_vfs.iVersion = 2;
+    g_kill_vfs.zName = "kill-at";
+    g_kill_vfs.szOsFile = static_cast<int>(sizeof(KillFile)) + g_real_vfs->szOsFile;
+    g_kill_vfs.xOpen = k_open;
+    g_kill_vfs.xDelete = k_delete;
+    g_kill_vfs.pNext = nullptr;
+    sqlite3_vfs_register(&g_kill_vfs, 1);
+}
+
+/* In a child: opens `path` through the killing layer and saves `t` (with
+ * a tiny page cache when asked, so pages spill before the commit). Returns
+ * the I/O points the save went through, through `pipe_fd`. */
+[[noreturn]] void save_in_child(const std::string &path, const Typing &t, long kill_at,
+                                bool tiny_cache, int pipe_fd)
+{
+    install_kill_vfs();
+    tc_history *h = nullptr;
+    if (tc_history_open(&h, path.c_str()) != TC_OK)
+        _exit(3);
+    if (tiny_cache)
+        sqlite3_exec(tc_history_db(h), "PRAGMA cache_size = 8;", nullptr, nullptr, nullptr);
+    g_io_count = 0;
+    g_kill_at = kill_at;
+    tc_save_info si = Info().get();
+    int rc = tc_history_save(h, &si, t.get(), nullptr);
+    long points = g_io_count;
+    tc_history_close(h);
+    if (pipe_fd >= 0 && write(pipe_fd, &points, sizeof points) != sizeof points)
+        _exit(4);
+    _exit(rc == TC_OK ? 0 : 5);
+}
+
+} // namespace
+
+TEST(HistoryCrash, KilledWhileSavingLeavesTheSessionWhollyThereOrWhollyAbsent)
+{
+    TempDir dir;
+    std::string base = dir.file("base.sqlite3");
+    {
+        tc_history *h = nullptr;
+        ASSERT_EQ(tc_history_open(&h, base.c_str()), TC_OK);
+        save_typed(h, 40, 20000);
+        save_typed(h, 30, 12000);
+        tc_history_close(h);
+    }
+    const auto before = dump_all(base);
+    Typing big;
+    long_session(big, 6000);
+
+    for (bool tiny_cache : {false, true}) {
+        SCOPED_TRACE(tiny_cache ? "pages spill before the commit" : "pages stay in the cache");
+        std::string path = dir.file("crash.sqlite3");
+        fs::copy_file(base, path, fs::copy_options::overwrite_existing);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_t pid = fork();
+        if (pid == 0)
+            save_in_child(path, big, 0, tiny_cache, fds[1]);
+        close(fds[1]);
+        long total = 0;
+        ASSERT_EQ(read(fds[0], &total, sizeof total), static_cast<ssize_t>(sizeof total));
+        close(fds[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        ASSERT_GT(total, 4);
+
+        /* The first points, points spread over the save, and the last ones
+         * around the commit (the last is the journal's removal). */
+        std::vector<long> points = {1, 2, 3};
+        for (int i = 1; i < 8; i++)
+            points.push_back(total * i / 8);
+        for (long k = total - 4; k <= total; k++)
+            points.push_back(k);
+        int present = 0, absent = 0;
+        for (long k : points) {
+            SCOPED_TRACE("killed at I/O point " + std::to_string(k) + " of " +
+                         std::to_string(total));
+            fs::remove(path + "-journal");
+            fs::copy_file(base, path, fs::copy_options::overwrite_existing);
+            pid = fork();
+            if (pid == 0)
+                save_in_child(path, big, k, tiny_cache, -1);
+            waitpid(pid, &status, 0);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+            tc_history *h = nullptr;
+            ASSERT_EQ(tc_history_open(&h, path.c_str()), TC_OK);
+            uint64_t n = 0;
+            ASSERT_EQ(tc_history_count(h, &n), TC_OK);
+            tc_history_close(h);
+            ASSERT_TRUE(n == 2 || n == 3) << n;
+            Raw raw(path);
+            if (n == 3) {
+                present++;
+                EXPECT_EQ(raw.one("SELECT COUNT(*) FROM events WHERE session_id = 3;"), "6000");
+                EXPECT_EQ(raw.one("SELECT COUNT(*) FROM session_problems WHERE session_id = 3;"),
+                          "600");
+                /* Removing it cascades to its rows, leaving the earlier ones. */
+                raw.exec("PRAGMA foreign_keys = ON; DELETE FROM sessions WHERE id = 3;");
+            } else
+                absent++;
+            EXPECT_EQ(raw.one("PRAGMA integrity_check;"), "ok");
+            EXPECT_EQ(dump_all(path), before);
+        }
+        /* Both sides of the commit point were hit. */
+        EXPECT_GT(absent, 0);
+        EXPECT_GT(present, 0);
+    }
+}
+
+namespace
+{
+
+/* Another connection that holds a lock until released. */
+class LockHolder
+{
+  public:
+    LockHolder(const std::string &path, const char *begin) : raw_(path)
+    {
+        EXPECT_EQ(raw_.exec(begin), SQLITE_OK);
+    }
+    ~LockHolder() { release(); }
+    void release()
+    {
+        if (!sqlite3_get_autocommit(raw_.db()))
+            raw_.exec("ROLLBACK;");
+    }
+
+  private:
+    Raw raw_;
+};
+
+} // namespace
+
+TEST_F(HistoryTest, ShortLockIsWaitedForAndTheSaveSucceeds)
+{
+    save_typed(h, 40, 20000);
+    Typing t;
+    long_session(t, 500);
+
+    std::mutex m;
+    std::condition_variable cv;
+    bool locked = false;
+    std::thread holder([&] {
+        Raw raw(path);
+        EXPECT_EQ(raw.exec("BEGIN IMMEDIATE; INSERT INTO settings VALUES('other', 'copy');"),
+                  SQLITE_OK);
+        {
+            std::lock_guard<std::mutex> g(m);
+            locked = true;
+        }
+        cv.notify_one();
+        /* Well inside the store's 2 s busy timeout. */
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        EXPECT_EQ(raw.exec("COMMIT;"), SQLITE_OK);
+    });
+    {
+        std::unique_lock<std::mutex> g(m);
+        cv.wait(g, [&] { return locked; });
+    }
+    tc_save_info si = Info().get();
+    int64_t id = 0;
+    EXPECT_EQ(tc_history_save(h, &si, t.get(), &id), TC_OK);
+    holder.join();
+    EXPECT_EQ(id, 2);
+    EXPECT_EQ(Raw(path).one("SELECT COUNT(*) FROM events WHERE session_id = 2;"), "500");
+    EXPECT_EQ(Raw(path).one("SELECT value FROM settings WHERE key = 'other';"), "copy");
+}
+
+TEST_F(HistoryTest, LockHeldPastTheTimeoutFailsTheSaveWithNothingPartial)
+{
+    save_typed(h, 40, 20000);
+    const auto before = dump_all(path);
+    Typing t;
+    long_session(t, 500);
+    tc_save_info si = Info().get();
+
+    {
+        /* A writer holds the file through the whole 2 s timeout: the first
+         * insert gives up. */
+        LockHolder writer(path, "BEGIN IMMEDIATE;");
+        EXPECT_EQ(tc_history_save(h, &si, t.get(), nullptr), TC_ERR_DATABASE);
+        EXPECT_TRUE(sqlite3_get_autocommit(tc_history_db(h)));
+    }
+    {
+        /* A reader keeps the file from being committed to: the rows are
+         * inserted, the commit gives up and everything is rolled back. The
+         * timeout is shortened here to keep the test quick. */
+        LockHolder reader(path, "BEGIN; SELECT COUNT(*) FROM sessions;");
+        sqlite3_busy_timeout(tc_history_db(h), 100);
+        EXPECT_EQ(tc_history_save(h, &si, t.get(), nullptr), TC_ERR_DATABASE);
+        EXPECT_TRUE(sqlite3_get_autocommit(tc_history_db(h)));
+    }
+    EXPECT_EQ(dump_all(path), before);
+    EXPECT_EQ(integrity(path), "ok");
+    EXPECT_EQ(save(h, t), 2);
+}
+
+TEST_F(HistoryTest, LockedDatabaseFailsEveryReadWithClearedResults)
+{
+    int64_t id = save_typed(h, 40, 20000);
+    tc_goal g{1, 100.0, 1, 95.0};
+    ASSERT_EQ(tc_history_set_goal(h, "words", &g), TC_OK);
+    sqlite3_busy_timeout(tc_history_db(h), 0);
+    LockHolder writer(path, "BEGIN EXCLUSIVE;");
+
+    tc_past_comparison cmp;
+    std::memset(&cmp, 0x55, sizeof cmp);
+    EXPECT_EQ(tc_history_compare_with_past(h, id, &cmp), TC_ERR_DATABASE);
+    EXPECT_EQ(cmp.comparable, 0);
+    EXPECT_EQ(cmp.best_cpm, 0.0);
+    tc_goal got{1, 1.0, 1, 1.0};
+    EXPECT_EQ(tc_history_get_goal(h, "words", &got), TC_ERR_DATABASE);
+    EXPECT_EQ(got.has_cpm, 0);
+    EXPECT_EQ(got.target_accuracy, 0.0);
+    uint64_t n = 77;
+    EXPECT_EQ(tc_history_count(h, &n), TC_ERR_DATABASE);
+    char buf[8] = "zzzzzzz";
+    EXPECT_EQ(tc_history_get_setting(h, "language", "auto", buf, sizeof buf), TC_ERR_DATABASE);
+    EXPECT_STREQ(buf, "auto"); /* the default, as when the key is missing */
+    EXPECT_EQ(tc_history_set_setting(h, "language", "en"), TC_ERR_DATABASE);
+    EXPECT_EQ(tc_history_set_goal(h, "words", &g), TC_ERR_DATABASE);
+}
+
+TEST_F(HistoryTest, StatementsThatCannotBePreparedFailWithStatus6)
+{
+    int64_t id = save_typed(h, 40, 20000);
+    ASSERT_EQ(sqlite3_exec(tc_history_db(h), "DROP TABLE settings; DROP TABLE goals;", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    char buf[8] = "keep";
+    EXPECT_EQ(tc_history_get_setting(h, "language", "auto", buf, sizeof buf), TC_ERR_DATABASE);
+    EXPECT_STREQ(buf, "keep"); /* untouched when nothing could be asked */
+    EXPECT_EQ(tc_history_set_setting(h, "language", "en"), TC_ERR_DATABASE);
+    tc_goal g{1, 100.0, 0, 0.0};
+    EXPECT_EQ(tc_history_set_goal(h, "words", &g), TC_ERR_DATABASE);
+    g = tc_goal{0, 0.0, 0, 0.0};
+    EXPECT_EQ(tc_history_set_goal(h, "words", &g), TC_ERR_DATABASE);
+    g = tc_goal{1, 5.0, 1, 5.0};
+    EXPECT_EQ(tc_history_get_goal(h, "words", &g), TC_ERR_DATABASE);
+    EXPECT_EQ(g.has_cpm + g.has_accuracy, 0);
+    tc_past_comparison cmp;
+    EXPECT_EQ(tc_history_compare_with_past(h, id, &cmp), TC_OK); /* sessions are still there */
+}
+
+// ---------------------------------------------------------------------------
+// Comparing with earlier sessions
+
+TEST_F(HistoryTest, ComparisonFindsBestAndLastUnderTheSameConditionOnly)
+{
+    /* Speeds: chars * 60000 / elapsed. */
+    Info other_limit;
+    other_limit.practice = "timed";
+    Info other_input;
+    other_input.input_method = "kana";
+    Info other_set;
+    other_set.set_id = "phrases";
+
+    save_typed(h, 200, 20000);              /* 1: 600 cpm */
+    save_typed(h, 100, 20000);              /* 2: 300 cpm, the last before 5 */
+    save_typed(h, 300, 9999);               /* 3: too short, never counts */
+    save_typed(h, 400, 20000, other_input); /* 4: other condition */
+    save_typed(h, 500, 20000, Info(), 1);   /* 5: other judge */
+    save_typed(h, 900, 20000, other_set);   /* 6: other set */
+    {
+        Typing timed(0, 60000);
+        type_correct(timed, 700, 30000);
+        save(h, timed, other_limit); /* 7: other limit and practice */
+    }
+    int64_t cur = save_typed(h, 150, 20000); /* 8: 450 cpm */
+
+    tc_past_comparison c;
+    ASSERT_EQ(tc_history_compare_with_past(h, cur, &c), TC_OK);
+    EXPECT_EQ(c.comparable, 1);
+    EXPECT_EQ(c.has_best, 1);
+    EXPECT_DOUBLE_EQ(c.best_cpm, 600.0);
+    EXPECT_EQ(c.new_best, 0);
+    EXPECT_EQ(c.has_last, 1);
+    EXPECT_DOUBLE_EQ(c.last_cpm, 300.0);
+    EXPECT_DOUBLE_EQ(c.last_accuracy, 100.0);
+
+    /* For an older session, later sessions count for the best but not as
+     * the last result. */
+    ASSERT_EQ(tc_history_compare_with_past(h, 1, &c), TC_OK);
+    EXPECT_EQ(c.has_best, 1);
+    EXPECT_DOUBLE_EQ(c.best_cpm, 450.0);
+    EXPECT_EQ(c.new_best, 1);
+    EXPECT_EQ(c.has_last, 0);
+}
+
+TEST_F(HistoryTest, ComparisonEdgesOfEqualSpeedShortSessionsAndFirstRecords)
+{
+    tc_past_comparison c;
+    int64_t first = save_typed(h, 100, 10000); /* exactly 10 s: comparable, 600 cpm */
+    ASSERT_EQ(tc_history_compare_with_past(h, first, &c), TC_OK);
+    EXPECT_EQ(c.comparable, 1);
+    EXPECT_EQ(c.new_best, 1);
+    EXPECT_EQ(c.has_best, 0);
+    EXPECT_EQ(c.has_last, 0);
+
+    int64_t equal = save_typed(h, 200, 20000); /* 600 cpm again */
+    ASSERT_EQ(tc_history_compare_with_past(h, equal, &c), TC_OK);
+    EXPECT_EQ(c.has_best, 1);
+    EXPECT_DOUBLE_EQ(c.best_cpm, 600.0);
+    EXPECT_EQ(c.new_best, 0);
+
+    int64_t fast_short = save_typed(h, 300, 9999); /* 1800 cpm in 9.999 s */
+    ASSERT_EQ(tc_history_compare_with_past(h, fast_short, &c), TC_OK);
+    EXPECT_EQ(c.comparable, 0);
+    EXPECT_EQ(c.new_best, 0);
+    EXPECT_EQ(c.has_best, 1);
+    EXPECT_DOUBLE_EQ(c.best_cpm, 600.0);
+    EXPECT_EQ(c.has_last, 1);
+    EXPECT_DOUBLE_EQ(c.last_cpm, 600.0);
+
+    int64_t after = save_typed(h, 110, 10000); /* 660 cpm: beats 600, not the short 1800 */
+    ASSERT_EQ(tc_history_compare_with_past(h, after, &c), TC_OK);
+    EXPECT_EQ(c.new_best, 1);
+    EXPECT_DOUBLE_EQ(c.best_cpm, 600.0);
+    EXPECT_EQ(c.has_last, 1);
+    EXPECT_EQ(c.last_cpm, 600.0); /* session 2, not the short session 3 */
+
+    /* A last result without attempts reports accuracy -1. */
+    Raw(path).exec(
+        "INSERT INTO sessions VALUES(50, '2024-05-02T00:00:00Z', 'words', "
+        "'0123456789abcdef', 'Words', 'free', 'strict', '', 0, 12000, 0, 0, 0, 0, 3, 0, '', '');");
+    int64_t later = save_typed(h, 10, 12000);
+    ASSERT_EQ(tc_history_compare_with_past(h, later, &c), TC_OK);
+    EXPECT_EQ(c.last_cpm, 0.0);
+    EXPECT_EQ(c.last_accuracy, -1.0);
+
+    std::memset(&c, 0x55, sizeof c);
+    EXPECT_EQ(tc_history_compare_with_past(h, 12345, &c), TC_ERR_ARGUMENT);
+    EXPECT_EQ(c.has_best + c.has_last + c.comparable + c.new_best, 0);
+    EXPECT_EQ(c.best_cpm, 0.0);
+    EXPECT_EQ(tc_history_compare_with_past(nullptr, 1, &c), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_history_compare_with_past(h, 1, nullptr), TC_ERR_ARGUMENT);
+}
+
+// ---------------------------------------------------------------------------
+// Goals
+
+TEST_F(HistoryTest, GoalsAreStoredReplacedAndRemoved)
+{
+    tc_goal g;
+    ASSERT_EQ(tc_history_get_goal(h, "words", &g), TC_OK);
+    EXPECT_EQ(g.has_cpm + g.has_accuracy, 0);
+
+    tc_goal speed_only{1, 250.5, 0, 99.0};
+    ASSERT_EQ(tc_history_set_goal(h, "words", &speed_only), TC_OK);
+    std::string row = Raw(path).one("SELECT set_id, target_cpm, target_accuracy IS NULL, "
+                                    "length(updated_at), substr(updated_at, 11, 1), "
+                                    "substr(updated_at, 20) FROM goals;");
+    EXPECT_EQ(row, "words|250.5|1|20|T|Z");
+    ASSERT_EQ(tc_history_get_goal(h, "words", &g), TC_OK);
+    EXPECT_EQ(g.has_cpm, 1);
+    EXPECT_EQ(g.target_cpm, 250.5);
+    EXPECT_EQ(g.has_accuracy, 0);
+    EXPECT_EQ(g.target_accuracy, 0.0);
+
+    tc_goal both{1, 300.0, 1, 97.5};
+    ASSERT_EQ(tc_history_set_goal(h, "words", &both), TC_OK);
+    tc_goal other{0, 0.0, 1, 90.0};
+    ASSERT_EQ(tc_history_set_goal(h, "en:words", &other), TC_OK);
+    ASSERT_EQ(tc_history_get_goal(h, "words", &g), TC_OK);
+    EXPECT_EQ(g.has_cpm, 1);
+    EXPECT_EQ(g.target_cpm, 300.0);
+    EXPECT_EQ(g.has_accuracy, 1);
+    EXPECT_EQ(g.target_accuracy, 97.5);
+
+    tc_goal none{0, 300.0, 0, 97.5};
+    ASSERT_EQ(tc_history_set_goal(h, "words", &none), TC_OK);
+    ASSERT_EQ(tc_history_set_goal(h, "never-set", &none), TC_OK);
+    EXPECT_EQ(Raw(path).rows("SELECT set_id FROM goals;"), std::vector<std::string>{"en:words"});
+    ASSERT_EQ(tc_history_get_goal(h, "words", &g), TC_OK);
+    EXPECT_EQ(g.has_cpm + g.has_accuracy, 0);
+
+    EXPECT_EQ(tc_history_get_goal(nullptr, "words", &g), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_history_get_goal(h, nullptr, &g), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_history_get_goal(h, "words", nullptr), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_history_set_goal(nullptr, "words", &both), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_history_set_goal(h, nullptr, &both), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_history_set_goal(h, "words", nullptr), TC_ERR_ARGUMENT);
+}
+
+TEST(GoalEvaluate, StatesForEachGoalKind)
+{
+    /* 600 cpm and 80 % over the given time. */
+    auto stats = [](uint32_t elapsed) { return tc_stats{elapsed, elapsed / 100, 10, 8, 2, 0, 1}; };
+    const tc_goal both{1, 600.0, 1, 80.0};
+    const tc_goal higher{1, 600.5, 1, 80.5};
+    const tc_goal speed_only{1, 100.0, 0, 0.0};
+    struct Case {
+        const char *name;
+        const tc_goal *goal;
+        bool has_stats;
+        uint32_t elapsed;
+        tc_goal_state speed, accuracy;
+    } cases[] = {
+        {"exactly reached", &both, true, 20000, TC_GOAL_ACHIEVED, TC_GOAL_ACHIEVED},
+        {"just missed", &higher, true, 20000, TC_GOAL_NOT_REACHED, TC_GOAL_NOT_REACHED},
+        {"9999 ms with both goals", &both, true, 9999, TC_GOAL_TOO_SHORT, TC_GOAL_TOO_SHORT},
+        {"9999 ms with a speed goal", &speed_only, true, 9999, TC_GOAL_TOO_SHORT, TC_GOAL_NONE},
+        {"10000 ms counts", &both, true, 10000, TC_GOAL_ACHIEVED, TC_GOAL_ACHIEVED},
+        {"no statistics", &both, false, 0, TC_GOAL_TOO_SHORT, TC_GOAL_TOO_SHORT},
+        {"no goal", nullptr, true, 20000, TC_GOAL_NONE, TC_GOAL_NONE},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tc_stats st = stats(c.elapsed);
+        tc_goal_state speed = TC_GOAL_ACHIEVED, accuracy = TC_GOAL_ACHIEVED;
+        tc_goal_evaluate(c.goal, c.has_stats ? &st : nullptr, &speed, &accuracy);
+        EXPECT_EQ(speed, c.speed);
+        EXPECT_EQ(accuracy, c.accuracy);
+    }
+    tc_stats st = stats(20000);
+    tc_goal_state accuracy = TC_GOAL_NONE;
+    tc_goal_evaluate(&higher, &st, nullptr, &accuracy); /* a missing place is skipped */
+    EXPECT_EQ(accuracy, TC_GOAL_NOT_REACHED);
+}
+
+// ---------------------------------------------------------------------------
+// Settings
+
+TEST_F(HistoryTest, SettingsRoundTripWithDefaultsAndSmallBuffers)
+{
+    char buf[16];
+    EXPECT_EQ(tc_history_get_setting(h, "language", "auto", buf, sizeof buf), TC_OK);
+    EXPECT_STREQ(buf, "auto");
+    EXPECT_EQ(tc_history_get_setting(h, "language", nullptr, buf, sizeof buf), TC_OK);
+    EXPECT_STREQ(buf, "");
+
+    ASSERT_EQ(tc_history_set_setting(h, "keyboard", "jis"), TC_OK);
+    ASSERT_EQ(tc_history_set_setting(h, "keyboard", "us"), TC_OK);
+    ASSERT_EQ(tc_history_set_setting(h, "show_keyboard", "0"), TC_OK);
+    ASSERT_EQ(tc_history_set_setting(h, "note", "日本語のメモ"), TC_OK);
+    EXPECT_EQ(tc_history_get_setting(h, "keyboard", "jis", buf, sizeof buf), TC_OK);
+    EXPECT_STREQ(buf, "us");
+
+    char small[4] = {'x', 'x', 'x', 'x'};
+    EXPECT_EQ(tc_history_get_setting(h, "note", nullptr, small, sizeof small), TC_OK);
+    EXPECT_EQ(std::string(small, 4), std::string("\xE6\x97\xA5", 3) + '\0');
+    char one[1] = {'x'};
+    EXPECT_EQ(tc_history_get_setting(h, "keyboard", nullptr, one, 1), TC_OK);
+    EXPECT_EQ(one[0], 0);
+
+    reopen();
+    EXPECT_EQ(tc_history_get_setting(h, "show_keyboard", "1", buf, sizeof buf), TC_OK);
+    EXPECT_STREQ(buf, "0");
+    EXPECT_EQ(Raw(path).rows("SELECT key, value FROM settings ORDER BY key;"),
+              (std::vector<std::string>{"keyboard|us", "note|日本語のメモ", "show_keyboard|0"}));
+
+    EXPECT_EQ(tc_history_get_setting(nullptr, "k", nullptr, buf, sizeof buf), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_history_get_setting(h, nullptr, nullptr, buf, sizeof buf), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_history_get_setting(h, "k", nullptr, nullptr, sizeof buf), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_history_get_setting(h, "k", nullptr, buf, 0), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_history_set_setting(nullptr, "k", "v"), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_history_set_setting(h, nullptr, "v"), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_history_set_setting(h, "k", nullptr), TC_ERR_ARGUMENT);
+}
