@@ -1,5 +1,9 @@
 /* Weak-spot analysis over the recorded keystrokes, and the weights that
- * favour exercises with weak characters. */
+ * favour exercises with weak characters.
+ *
+ * A try is a typed character judged against a non-zero expected character;
+ * a miss is a try that did not match. In keep-errors sessions, input typed
+ * while a wrong character still stands is not counted. Rates are percent. */
 #ifndef TC_WEAK_H
 #define TC_WEAK_H
 
@@ -13,11 +17,15 @@
 extern "C" {
 #endif
 
+/* Fewer tries than this give no level, and no weight. */
 #define TC_WEAK_MIN_TRIES 10
 enum { TC_MISS_CASE = 0, TC_MISS_WIDTH, TC_MISS_SKIPPED, TC_MISS_EXTRA,
        TC_MISS_OTHER, TC_MISS_KINDS };
 enum { TC_LEVEL_NO_DATA = 0, TC_LEVEL_STRONG, TC_LEVEL_PRACTICE, TC_LEVEL_WEAK };
 
+/* One expected character: tries and misses in the current and the previous
+ * period, and the character most often typed instead (current period; 0 and
+ * 0 when none, ties to the smaller code point). */
 typedef struct tc_weak_char {
     uint32_t ch;
     int64_t  attempts, misses, prev_attempts, prev_misses;
@@ -25,12 +33,19 @@ typedef struct tc_weak_char {
     int64_t  confused_count;
 } tc_weak_char;
 
+/* One exercise presented in the current period: its id (parsed from the
+ * stored hexadecimal text), an owned copy of its text, how often it was
+ * presented, and its tries and misses. */
 typedef struct tc_weak_problem {
     uint64_t id;
     char    *text;
     int64_t  shown, attempts, misses;
 } tc_weak_problem;
 
+/* The result of an analysis, owned by the caller: `chars` sorted by code
+ * point, `problems` weakest first (10 or more tries first, then higher rate,
+ * more misses, smaller id); misses by error kind, sessions, tries and misses
+ * of the current period. Release with tc_weak_report_free. */
 typedef struct tc_weak_report {
     tc_weak_char    *chars;     uint64_t char_count;
     tc_weak_problem *problems;  uint64_t problem_count;
@@ -38,16 +53,46 @@ typedef struct tc_weak_report {
     int64_t          sessions, attempts, misses;
 } tc_weak_report;
 
+/* Analyses the sessions of the last `days` days (0: all of them, and no
+ * previous period) before `now_unix` (wall-clock seconds), of one exercise
+ * set or of all (`set_id` null); the previous period is the same number of
+ * days before that. Status 1 for a null handle or report or negative days
+ * (the report untouched); otherwise the report is zeroed first, and zeroed
+ * again on failure: 2 out of memory, 6 a statement failed. */
 int   tc_weak_analyze(tc_history *h, const char *set_id, int32_t days,
                       int64_t now_unix, tc_weak_report *out);
+
+/* Frees the report's arrays and texts and zeroes it; accepts null. */
 void  tc_weak_report_free(tc_weak_report *r);
+
+/* misses * 100 / tries, or -1.0 for tries <= 0. */
 double tc_weak_rate(int64_t tries, int64_t misses);
+
+/* TC_LEVEL_NO_DATA below 10 tries; else STRONG below 3 %, PRACTICE below
+ * 8 %, WEAK from 8 %. */
 int   tc_weak_level_of(int64_t tries, int64_t misses);
+
+/* The kind of a miss (TC_MISS_*), tested in order: ASCII letters equal but
+ * for case; equal after folding full-width ASCII and the ideographic space;
+ * typed the next expected character; typed the previous one; other.
+ * `prev` and `next` are 0 when there is none. */
 int   tc_weak_classify(uint32_t expected, uint32_t typed, uint32_t prev, uint32_t next);
+
+/* The report's record for `cp`, or null (binary search over `chars`). */
 const tc_weak_char *tc_weak_find_char(const tc_weak_report *r, uint32_t cp);
 
+/* Writes one weight per exercise of `set` into `weights`: 1.0 each without
+ * a report; with one, 1 + 20 x the weakest character's value + 5 x the other
+ * characters' values + 20 x the exercise's own value, capped at 8.0, where
+ * an item with t >= 10 tries and m misses has the value
+ * max(0, m * 100 / t - 3) / 100 and each distinct character counts once.
+ * Writes nothing for a null or empty set or a null array. */
 void     tc_weak_weights(const tc_weak_report *r, const tc_problemset *set,
                          double *weights);
+
+/* Draws an index with probability weight / sum for x uniform in [0, 1):
+ * the first index whose cumulative weight exceeds x * sum (x below 0 reads
+ * as 0), else count - 1; 0 for a null array or a count of 0. */
 uint64_t tc_weak_pick(const double *weights, uint64_t count, double x);
 
 #ifdef __cplusplus
