@@ -1,0 +1,407 @@
+// The history window's queries: conditions, the session list, trends per
+// session, day, week and month, totals, and the cut into fixed-size fields.
+#include "test_history_util.h"
+
+#include "tc_alloc.h"
+
+#include <cstring>
+#include <ctime>
+
+using namespace histtest;
+
+namespace
+{
+
+/* Seconds since 1970 of a UTC time text "YYYY-MM-DDTHH:MM:SSZ". */
+int64_t utc(const char *text)
+{
+    struct tm tm;
+    std::memset(&tm, 0, sizeof tm);
+    EXPECT_NE(strptime(text, "%Y-%m-%dT%H:%M:%SZ", &tm), nullptr) << text;
+    return static_cast<int64_t>(timegm(&tm));
+}
+
+Info at(const char *started_utc, Info info = Info())
+{
+    info.started_unix = utc(started_utc);
+    return info;
+}
+
+tc_condition condition_of(const Info &info, const char *judge = "strict", uint32_t limit = 0)
+{
+    tc_condition c;
+    std::memset(&c, 0, sizeof c);
+    std::strcpy(c.set_id, info.set_id.c_str());
+    std::strcpy(c.practice, info.practice);
+    std::strcpy(c.judge, judge);
+    std::strcpy(c.input_method, info.input_method);
+    c.time_limit_ms = limit;
+    return c;
+}
+
+/* The labels, speeds and session counts of a trend, one text per point. */
+std::vector<std::string> trend(tc_history *h, const tc_condition &c, uint32_t period)
+{
+    tc_trend_point *p = nullptr;
+    uint64_t n = 0;
+    EXPECT_EQ(tc_history_trend(h, &c, period, &p, &n), TC_OK);
+    std::vector<std::string> out;
+    for (uint64_t i = 0; i < n; i++) {
+        char buf[128];
+        std::snprintf(buf, sizeof buf, "%s %.1f %.1f %lld", p[i].label, p[i].speed_cpm,
+                      p[i].accuracy, static_cast<long long>(p[i].sessions));
+        out.push_back(buf);
+    }
+    tc_history_free(p);
+    return out;
+}
+
+std::vector<int64_t> list_ids(tc_history *h, const tc_condition *filter, uint64_t limit)
+{
+    tc_history_row *rows = nullptr;
+    uint64_t n = 0;
+    EXPECT_EQ(tc_history_list(h, filter, limit, &rows, &n), TC_OK);
+    std::vector<int64_t> ids;
+    for (uint64_t i = 0; i < n; i++)
+        ids.push_back(rows[i].id);
+    tc_history_free(rows);
+    return ids;
+}
+
+class QueryTest : public HistoryTest
+{
+  protected:
+    ZoneScope zone{"Asia/Tokyo", "JST-9"};
+};
+
+} // namespace
+
+TEST_F(QueryTest, EmptyHistoryGivesEmptyResults)
+{
+    tc_condition *conds = reinterpret_cast<tc_condition *>(this);
+    tc_history_row *rows = reinterpret_cast<tc_history_row *>(this);
+    tc_trend_point *points = reinterpret_cast<tc_trend_point *>(this);
+    uint64_t n1 = 9, n2 = 9, n3 = 9;
+    EXPECT_EQ(tc_history_conditions(h, &conds, &n1), TC_OK);
+    EXPECT_EQ(tc_history_list(h, nullptr, 0, &rows, &n2), TC_OK);
+    tc_condition c = condition_of(Info());
+    EXPECT_EQ(tc_history_trend(h, &c, TC_TREND_DAY, &points, &n3), TC_OK);
+    EXPECT_EQ(conds, nullptr);
+    EXPECT_EQ(rows, nullptr);
+    EXPECT_EQ(points, nullptr);
+    EXPECT_EQ(n1 + n2 + n3, 0u);
+    tc_history_totals t{1, 2, 3, 4};
+    EXPECT_EQ(tc_history_get_totals(h, nullptr, &t), TC_OK);
+    EXPECT_EQ(t.sessions + t.elapsed_ms + t.correct_chars + t.attempts, 0);
+    tc_history_free(nullptr);
+}
+
+TEST_F(QueryTest, ConditionsComeMostRecentFirstWithTheGreatestName)
+{
+    Info words;
+    Info phrases;
+    phrases.set_id = "phrases";
+    phrases.genre = "Phrases";
+    Info renamed = words;
+    renamed.genre = "Words (old)";
+    Info timed = words;
+    timed.practice = "timed";
+    Info kana = words;
+    kana.input_method = "kana";
+
+    save_typed(h, 30, 12000, words);   /* 1 */
+    save_typed(h, 30, 12000, phrases); /* 2 */
+    save_typed(h, 30, 12000, renamed); /* 3 */
+    {
+        Typing t(0, 60000);
+        type_correct(t, 30, 12000);
+        save(h, t, timed); /* 4 */
+    }
+    save_typed(h, 30, 12000, kana);     /* 5 */
+    save_typed(h, 30, 12000, words, 1); /* 6: other judge */
+    save_typed(h, 3, 4000, words);      /* 7: short, still counted */
+
+    tc_condition *c = nullptr;
+    uint64_t n = 0;
+    ASSERT_EQ(tc_history_conditions(h, &c, &n), TC_OK);
+    std::vector<std::string> got;
+    for (uint64_t i = 0; i < n; i++)
+        got.push_back(std::string(c[i].set_id) + "|" + c[i].genre + "|" + c[i].practice + "|" +
+                      c[i].judge + "|" + c[i].input_method + "|" +
+                      std::to_string(c[i].time_limit_ms) + "|" + std::to_string(c[i].sessions));
+    tc_history_free(c);
+    EXPECT_EQ(got, (std::vector<std::string>{
+                       "words|Words (old)|free|strict||0|3",
+                       "words|Words|free|free||0|1",
+                       "words|Words|free|strict|kana|0|1",
+                       "words|Words|timed|strict||60000|1",
+                       "phrases|Phrases|free|strict||0|1",
+                   }));
+}
+
+TEST_F(QueryTest, ListIsNewestFirstWithLimitsAndFilter)
+{
+    Info other;
+    other.set_id = "phrases";
+    save_typed(h, 30, 12000, at("2024-05-01T09:30:00Z"));        /* 1 */
+    save_typed(h, 30, 12000, at("2024-05-03T09:30:00Z"));        /* 2 */
+    save_typed(h, 30, 12000, at("2024-05-02T09:30:00Z", other)); /* 3 */
+    save_typed(h, 4, 3000, at("2024-05-02T09:30:00Z"));          /* 4: short, same second as 3 */
+    save_typed(h, 30, 12000, at("2024-04-30T23:59:00Z"));        /* 5: oldest start, newest id */
+
+    EXPECT_EQ(list_ids(h, nullptr, 0), (std::vector<int64_t>{2, 4, 3, 1, 5}));
+    EXPECT_EQ(list_ids(h, nullptr, 1), (std::vector<int64_t>{2}));
+    EXPECT_EQ(list_ids(h, nullptr, 3), (std::vector<int64_t>{2, 4, 3}));
+    tc_condition words = condition_of(Info());
+    EXPECT_EQ(list_ids(h, &words, 0), (std::vector<int64_t>{2, 4, 1, 5}));
+    EXPECT_EQ(list_ids(h, &words, UINT64_MAX), (std::vector<int64_t>{2, 4, 1, 5}));
+    words.time_limit_ms = 60000;
+    EXPECT_EQ(list_ids(h, &words, 0), std::vector<int64_t>{});
+
+    tc_history_row *rows = nullptr;
+    uint64_t n = 0;
+    ASSERT_EQ(tc_history_list(h, nullptr, 0, &rows, &n), TC_OK);
+    ASSERT_EQ(n, 5u);
+    const tc_history_row &r = rows[4]; /* session 5, in Tokyo on the next day */
+    EXPECT_STREQ(r.started, "2024-05-01 08:59");
+    EXPECT_STREQ(r.set_id, "words");
+    EXPECT_STREQ(r.genre, "Words");
+    EXPECT_STREQ(r.practice, "free");
+    EXPECT_STREQ(r.judge, "strict");
+    EXPECT_EQ(r.time_limit_ms, 0u);
+    EXPECT_EQ(r.stats.elapsed_ms, 12000u);
+    EXPECT_EQ(r.stats.correct_chars, 30u);
+    EXPECT_EQ(r.stats.attempts, 30u);
+    EXPECT_EQ(r.stats.correct_attempts, 30u);
+    EXPECT_EQ(r.stats.completed, 3u);
+    tc_history_free(rows);
+
+    EXPECT_EQ(tc_history_list(nullptr, nullptr, 0, &rows, &n), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_history_list(h, nullptr, 0, nullptr, &n), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_history_list(h, nullptr, 0, &rows, nullptr), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_history_conditions(nullptr, nullptr, nullptr), TC_ERR_ARGUMENT);
+}
+
+TEST_F(QueryTest, TrendGroupsByLocalDayWeekAndMonth)
+{
+    /* Tokyo is UTC+9. */
+    save_typed(h, 100, 10000, at("2024-05-01T14:50:00Z")); /* Wed 05-01 23:50 local */
+    save_typed(h, 300, 20000, at("2024-05-01T15:10:00Z")); /* Thu 05-02 00:10, same UTC date */
+    save_typed(h, 200, 20000, at("2024-05-02T03:00:00Z")); /* Thu 05-02 12:00 */
+    save_typed(h, 150, 15000, at("2024-04-28T23:00:00Z")); /* Mon 04-29 08:00, a UTC Sunday */
+    save_typed(h, 50, 10000, at("2024-05-05T01:00:00Z"));  /* Sun 05-05 10:00 */
+    save_typed(h, 120, 12000, at("2024-05-05T15:30:00Z")); /* Mon 05-06 00:30, a UTC Sunday */
+    save_typed(h, 90, 9999, at("2024-05-03T01:00:00Z"));   /* short: never in a trend */
+    tc_condition c = condition_of(Info());
+
+    EXPECT_EQ(trend(h, c, TC_TREND_SESSION), (std::vector<std::string>{
+                                                 "04/29 08:00 600.0 100.0 1",
+                                                 "05/01 23:50 600.0 100.0 1",
+                                                 "05/02 00:10 900.0 100.0 1",
+                                                 "05/02 12:00 600.0 100.0 1",
+                                                 "05/05 10:00 300.0 100.0 1",
+                                                 "05/06 00:30 600.0 100.0 1",
+                                             }));
+    /* A group's speed is its characters over its time, not a mean of
+     * speeds: 05-02 is (300 + 200) * 60000 / 40000. */
+    EXPECT_EQ(trend(h, c, TC_TREND_DAY), (std::vector<std::string>{
+                                             "2024-04-29 600.0 100.0 1",
+                                             "2024-05-01 600.0 100.0 1",
+                                             "2024-05-02 750.0 100.0 2",
+                                             "2024-05-05 300.0 100.0 1",
+                                             "2024-05-06 600.0 100.0 1",
+                                         }));
+    EXPECT_EQ(trend(h, c, TC_TREND_WEEK), (std::vector<std::string>{
+                                              "2024-04-29 640.0 100.0 5",
+                                              "2024-05-06 600.0 100.0 1",
+                                          }));
+    EXPECT_EQ(trend(h, c, TC_TREND_MONTH), (std::vector<std::string>{
+                                               "2024-04 600.0 100.0 1",
+                                               "2024-05 641.7 100.0 5",
+                                           }));
+}
+
+TEST_F(QueryTest, TrendSkipsShortSessionsButListAndTotalsKeepThem)
+{
+    Info mixed;
+    Info only_short;
+    only_short.set_id = "short";
+    save_typed(h, 90, 9000, at("2024-05-01T01:00:00Z", mixed));
+    save_typed(h, 120, 12000, at("2024-05-01T02:00:00Z", mixed));
+    save_typed(h, 10, 5000, at("2024-05-01T03:00:00Z", only_short));
+    /* A group without attempts (as an older copy of the app could leave). */
+    Raw(path).exec(
+        "INSERT INTO sessions VALUES(10, '2024-06-01T00:00:00Z', 'words', "
+        "'0123456789abcdef', 'Words', 'free', 'strict', '', 0, 30000, 0, 0, 0, 0, 4, 0, '', '');");
+
+    tc_condition c = condition_of(mixed);
+    EXPECT_EQ(trend(h, c, TC_TREND_MONTH),
+              (std::vector<std::string>{"2024-05 600.0 100.0 1", "2024-06 0.0 -1.0 1"}));
+    tc_condition s = condition_of(only_short);
+    EXPECT_EQ(trend(h, s, TC_TREND_SESSION), std::vector<std::string>{});
+    EXPECT_EQ(list_ids(h, &s, 0), std::vector<int64_t>{3});
+
+    tc_history_totals t;
+    ASSERT_EQ(tc_history_get_totals(h, &c, &t), TC_OK);
+    EXPECT_EQ(t.sessions, 3);
+    EXPECT_EQ(t.elapsed_ms, 9000 + 12000 + 30000);
+    EXPECT_EQ(t.correct_chars, 210);
+    EXPECT_EQ(t.attempts, 210);
+    ASSERT_EQ(tc_history_get_totals(h, nullptr, &t), TC_OK);
+    EXPECT_EQ(t.sessions, 4);
+    EXPECT_EQ(t.elapsed_ms, 56000);
+    EXPECT_EQ(t.correct_chars, 220);
+    EXPECT_EQ(tc_history_get_totals(nullptr, nullptr, &t), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_history_get_totals(h, nullptr, nullptr), TC_ERR_ARGUMENT);
+}
+
+TEST_F(QueryTest, MovingAverageCoversAtMostSevenPoints)
+{
+    /* Ten sessions of 600, 1200, ... 6000 cpm. */
+    for (int k = 1; k <= 10; k++)
+        save_typed(
+            h, 100 * k, 10000,
+            at(("2024-05-" + std::string(k < 10 ? "0" : "") + std::to_string(k) + "T03:00:00Z")
+                   .c_str()));
+    tc_condition c = condition_of(Info());
+    tc_trend_point *p = nullptr;
+    uint64_t n = 0;
+    ASSERT_EQ(tc_history_trend(h, &c, TC_TREND_DAY, &p, &n), TC_OK);
+    ASSERT_EQ(n, 10u);
+    const double want[10] = {600, 900, 1200, 1500, 1800, 2100, 2400, 3000, 3600, 4200};
+    for (int j = 0; j < 10; j++) {
+        SCOPED_TRACE(j);
+        EXPECT_DOUBLE_EQ(p[j].speed_cpm, 600.0 * (j + 1));
+        EXPECT_DOUBLE_EQ(p[j].average_cpm, want[j]);
+    }
+    EXPECT_STREQ(p[9].label, "2024-05-10");
+    tc_history_free(p);
+}
+
+TEST_F(QueryTest, TrendArgumentsAreCheckedFirst)
+{
+    save_typed(h, 100, 10000);
+    tc_condition c = condition_of(Info());
+    tc_trend_point *p = reinterpret_cast<tc_trend_point *>(this);
+    uint64_t n = 42;
+    EXPECT_EQ(tc_history_trend(h, &c, 4, &p, &n), TC_ERR_ARGUMENT);
+    EXPECT_EQ(p, reinterpret_cast<tc_trend_point *>(this));
+    EXPECT_EQ(n, 42u);
+    EXPECT_EQ(tc_history_trend(h, nullptr, 0, &p, &n), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_history_trend(nullptr, &c, 0, &p, &n), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_history_trend(h, &c, 0, nullptr, &n), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_history_trend(h, &c, 0, &p, nullptr), TC_ERR_ARGUMENT);
+    EXPECT_EQ(n, 42u);
+}
+
+TEST_F(QueryTest, LongTextsAreCutAtACharacterBoundary)
+{
+    std::string kana50;
+    for (int i = 0; i < 50; i++)
+        kana50 += "あ";
+    std::string emoji40;
+    for (int i = 0; i < 40; i++)
+        emoji40 += "\xF0\x9F\x98\x80";
+    struct Case {
+        const char *name;
+        std::string genre, want;
+    } cases[] = {
+        {"fits exactly", std::string(127, 'g'), std::string(127, 'g')},
+        {"ascii cut", std::string(200, 'g'), std::string(127, 'g')},
+        {"three-byte characters", kana50, kana50.substr(0, 126)},
+        {"four-byte characters", emoji40, emoji40.substr(0, 124)},
+        {"two-byte character across the end", std::string(126, 'g') + "é", std::string(126, 'g')},
+    };
+    for (const Case &c : cases) {
+        Info info;
+        info.genre = c.genre.c_str();
+        save_typed(h, 20, 12000, info);
+    }
+    tc_history_row *rows = nullptr;
+    uint64_t n = 0;
+    ASSERT_EQ(tc_history_list(h, nullptr, 0, &rows, &n), TC_OK);
+    ASSERT_EQ(n, std::size(cases));
+    for (size_t i = 0; i < n; i++) {
+        const Case &c = cases[std::size(cases) - 1 - i]; /* newest first */
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(std::string(rows[i].genre), c.want);
+    }
+    tc_history_free(rows);
+
+    /* The same rule for the other fields: a set id of 130 bytes, an input
+     * method of 40 (a 32-byte field) and a practice name of 20 (16 bytes). */
+    std::string long_set = std::string(125, 's') + "ア";
+    Info odd;
+    odd.set_id = long_set;
+    odd.practice = "practice-名前-long";
+    odd.input_method = "input-method-with-a-long-name-ア";
+    save_typed(h, 20, 12000, odd);
+    tc_condition *conds = nullptr;
+    ASSERT_EQ(tc_history_conditions(h, &conds, &n), TC_OK);
+    ASSERT_GE(n, 1u);
+    EXPECT_EQ(std::string(conds[0].set_id), std::string(125, 's'));
+    EXPECT_EQ(std::string(conds[0].practice), "practice-名前");
+    EXPECT_EQ(std::string(conds[0].input_method), "input-method-with-a-long-name-");
+    /* The greatest name in byte order, then cut. */
+    EXPECT_EQ(std::string(conds[1].genre), emoji40.substr(0, 124));
+    tc_history_free(conds);
+}
+
+TEST_F(QueryTest, ArraysThatCannotGrowGiveStatus2AndNothing)
+{
+    for (int i = 0; i < 40; i++)
+        save_typed(h, 20, 12000);
+    for (long fail_at : {1L, 2L}) {
+        SCOPED_TRACE(fail_at);
+        tc_history_row *rows = reinterpret_cast<tc_history_row *>(this);
+        uint64_t n = 9;
+        tc::mem_fail_after(fail_at);
+        EXPECT_EQ(tc_history_list(h, nullptr, 0, &rows, &n), TC_ERR_MEMORY);
+        tc::mem_fail_after(0);
+        EXPECT_EQ(rows, nullptr);
+        EXPECT_EQ(n, 0u);
+    }
+    tc_condition c = condition_of(Info());
+    tc_trend_point *p = nullptr;
+    uint64_t n = 9;
+    tc::mem_fail_after(1);
+    EXPECT_EQ(tc_history_trend(h, &c, TC_TREND_SESSION, &p, &n), TC_ERR_MEMORY);
+    tc::mem_fail_after(0);
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(list_ids(h, nullptr, 0).size(), 40u);
+}
+
+TEST_F(QueryTest, DatabaseFailuresGiveStatus6AndNothing)
+{
+    save_typed(h, 20, 12000);
+    tc_condition c = condition_of(Info());
+    auto check_all = [&](const char *why) {
+        SCOPED_TRACE(why);
+        tc_condition *conds = reinterpret_cast<tc_condition *>(this);
+        tc_history_row *rows = reinterpret_cast<tc_history_row *>(this);
+        tc_trend_point *points = reinterpret_cast<tc_trend_point *>(this);
+        uint64_t n1 = 9, n2 = 9, n3 = 9;
+        EXPECT_EQ(tc_history_conditions(h, &conds, &n1), TC_ERR_DATABASE);
+        EXPECT_EQ(tc_history_list(h, &c, 0, &rows, &n2), TC_ERR_DATABASE);
+        EXPECT_EQ(tc_history_trend(h, &c, TC_TREND_WEEK, &points, &n3), TC_ERR_DATABASE);
+        EXPECT_TRUE(conds == nullptr && rows == nullptr && points == nullptr);
+        EXPECT_EQ(n1 + n2 + n3, 0u);
+        tc_history_totals t{1, 2, 3, 4};
+        EXPECT_EQ(tc_history_get_totals(h, nullptr, &t), TC_ERR_DATABASE);
+        EXPECT_EQ(t.sessions + t.elapsed_ms + t.correct_chars + t.attempts, 0);
+    };
+    {
+        /* Another connection holds the file exclusively: stepping fails. */
+        Raw other(path);
+        ASSERT_EQ(other.exec("BEGIN EXCLUSIVE;"), SQLITE_OK);
+        sqlite3_busy_timeout(tc_history_db(h), 0);
+        check_all("locked");
+        other.exec("ROLLBACK;");
+    }
+    ASSERT_EQ(sqlite3_exec(tc_history_db(h),
+                           "DROP TABLE events; DROP TABLE session_problems; DROP TABLE sessions;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    check_all("no sessions table");
+}
