@@ -1,0 +1,419 @@
+// Tests of the keyboard view: geometry at the practice and weak-spot window
+// sizes, fill colours in idle, guide and heat mode read back from rendered
+// images, the highlighted keys and captions, corner texts, the legend, and
+// that unchanged calls do not redraw.
+#include "tc_keyboard_view.h"
+
+#include "tappora.h"
+#include "tc_toolkit.h"
+
+#include <QImage>
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <ostream>
+
+void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+constexpr uint64_t NoKey = TCKeyboardView::NoKey;
+
+struct English
+{
+    English() { tc_lang_set(TC_LANG_EN); }
+    ~English() { tc_lang_set(TC_LANG_JA); }
+};
+
+// The index of the first key whose label is `label` (and of `kind`, when
+// given).
+uint64_t key_labelled(const tc_keyboard *kb, const char *label, int kind = -1)
+{
+    for (uint64_t i = 0; i < kb->count; i++)
+        if (std::strcmp(kb->keys[i].label, label) == 0 && (kind < 0 || kb->keys[i].kind == kind))
+            return i;
+    ADD_FAILURE() << "no key labelled " << label;
+    return 0;
+}
+
+uint64_t key_of_kind(const tc_keyboard *kb, int kind)
+{
+    for (uint64_t i = 0; i < kb->count; i++)
+        if (kb->keys[i].kind == kind)
+            return i;
+    ADD_FAILURE() << "no key of kind " << kind;
+    return 0;
+}
+
+QImage render(TCKeyboardView &view)
+{
+    QImage image(view.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);  // white is what the view did not paint
+    view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+// The pixel under a point given in the view's bottom-left coordinates.
+QColor pixel(const QImage &image, double x, double y)
+{
+    return image.pixelColor(int(x), int(image.height() - y));
+}
+
+// A point inside a key, left of its labels and clear of its outline.
+QPointF fill_point(const TCKeyboardView &view, uint64_t key)
+{
+    const QRectF r = view.keyRect(key);
+    return QPointF(r.x() + 5, r.y() + r.height() / 2);
+}
+
+::testing::AssertionResult near_color(const QColor &actual, const QColor &expected)
+{
+    const int tolerance = 2;
+    if (std::abs(actual.red() - expected.red()) <= tolerance
+        && std::abs(actual.green() - expected.green()) <= tolerance
+        && std::abs(actual.blue() - expected.blue()) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+        << "colour (" << actual.red() << ", " << actual.green() << ", " << actual.blue()
+        << "), expected (" << expected.red() << ", " << expected.green() << ", "
+        << expected.blue() << ")";
+}
+
+QColor fill_of(const QImage &image, const TCKeyboardView &view, uint64_t key)
+{
+    return pixel(image, fill_point(view, key).x(), fill_point(view, key).y());
+}
+
+// The darkest grey level in a rectangle given in bottom-left coordinates.
+int darkest(const QImage &image, const QRectF &r)
+{
+    int best = 255;
+    for (int y = int(image.height() - r.y() - r.height()); y < int(image.height() - r.y()); y++)
+        for (int x = int(r.x()); x < int(r.x() + r.width()); x++)
+            if (x >= 0 && y >= 0 && x < image.width() && y < image.height())
+                best = std::min(best, qGray(image.pixel(x, y)));
+    return best;
+}
+
+const QColor kFinger0 = TCRGB(0.96, 0.62, 0.62);  // left pinky
+const QColor kFinger1 = TCRGB(0.98, 0.78, 0.50);  // left ring
+const QColor kFinger4 = TCRGB(0.82, 0.82, 0.82);  // thumb
+const QColor kFinger5 = TCRGB(0.55, 0.82, 0.96);  // right index
+const QColor kFinger8 = TCRGB(0.96, 0.66, 0.86);  // right pinky
+
+} // namespace
+
+TEST(KeyboardViewGeometry, PracticeAndWeakSpotWindowSizes)
+{
+    struct Case
+    {
+        int w, h;
+        double s, ox, captionY, legendX;
+    } cases[] = {
+        {760, 206, 35.6, 113, 7, 347},
+        {580, 232, 578.0 / 15, 1, 231 - 5 * 578.0 / 15 - 20, 279},
+        {2000, 206, 35.6, 733, 7, 967},                  // wide and flat: the height limits
+        {300, 600, 298.0 / 15, 1, 599 - 5 * 298.0 / 15 - 20, -1},  // tall and narrow
+    };
+    for (unsigned layout : {0u, 1u})
+        for (const Case &c : cases) {
+            TCKeyboardView view;
+            view.setKeyboard(tc_keyboard_get(layout));
+            view.resize(c.w, c.h);
+            SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " layout " << layout);
+            EXPECT_NEAR(view.scale(), c.s, 1e-4);
+            EXPECT_NEAR(view.originX(), c.ox, 1e-4);
+            EXPECT_NEAR(view.captionOrigin().x(), c.ox + 2, 1e-4);
+            EXPECT_NEAR(view.captionOrigin().y(), c.captionY, 1e-4);
+            EXPECT_NEAR(view.legendOrigin().x(), c.legendX, 1e-4);
+            EXPECT_NEAR(view.keyRect(0).height(), c.s - 4, 1e-4);
+        }
+    EXPECT_NEAR(578.0 / 15, 38.53, 0.01);
+    EXPECT_NEAR(231 - 5 * 578.0 / 15 - 20, 18.33, 0.01);
+}
+
+TEST(KeyboardViewGeometry, DrawnWhereTheGeometrySays)
+{
+    TCKeyboardView view;
+    view.resize(760, 206);
+    const QImage image = render(view);
+    // The JIS blank key before "1" starts at 113 + 2 and the row's top at
+    // 205 - 2; the space bar's bottom is at 205 - 5 * 35.6 + 2 = 29.
+    const QColor blank = TCBlendWhite(kFinger0, 0.75);
+    EXPECT_TRUE(near_color(pixel(image, 117, 190), blank));
+    EXPECT_TRUE(near_color(pixel(image, 112, 190), Qt::white));
+    EXPECT_TRUE(near_color(pixel(image, 130, 205.5), Qt::white));
+    const uint64_t space = key_of_kind(view.keyboard(), TC_KEY_SPACE);
+    const QRectF sr = view.keyRect(space);
+    EXPECT_NEAR(sr.y(), 29, 1e-4);
+    EXPECT_NEAR(sr.x(), 113 + 4.5 * 35.6 + 2, 1e-4);
+    EXPECT_TRUE(near_color(pixel(image, sr.center().x(), 32), TCBlendWhite(kFinger4, 0.75)));
+    EXPECT_TRUE(near_color(pixel(image, sr.center().x(), 27.5), Qt::white));
+    // The 4-point gap between two neighbouring keys is not painted.
+    const QRectF a = view.keyRect(key_labelled(view.keyboard(), "A"));
+    EXPECT_TRUE(near_color(pixel(image, a.right() + 2, a.center().y()), Qt::white));
+}
+
+TEST(KeyboardViewColours, IdleKeysBlendTowardsWhite)
+{
+    TCKeyboardView view;
+    view.resize(760, 206);
+    const tc_keyboard *kb = view.keyboard();
+    const QImage image = render(view);
+    EXPECT_TRUE(near_color(fill_of(image, view, key_labelled(kb, "A")), TCBlendWhite(kFinger0, 0.45)));
+    EXPECT_TRUE(near_color(fill_of(image, view, key_labelled(kb, "J")), TCBlendWhite(kFinger5, 0.45)));
+    EXPECT_TRUE(near_color(fill_of(image, view, key_labelled(kb, "Tab")), TCBlendWhite(kFinger0, 0.75)));
+    EXPECT_TRUE(near_color(fill_of(image, view, key_of_kind(kb, TC_KEY_RIGHT_SHIFT)),
+                           TCBlendWhite(kFinger8, 0.75)));
+
+    // Home marks on F and J, in the label colour, at the bottom centre.
+    const auto mark = [&](const char *label) {
+        const QRectF r = view.keyRect(key_labelled(kb, label));
+        const double w = 0.24 * view.scale();
+        return darkest(image, QRectF(r.center().x() - w / 2, r.y() + 0.10 * view.scale(), w, 1.5));
+    };
+    EXPECT_LT(mark("F"), 80);
+    EXPECT_LT(mark("J"), 80);
+    EXPECT_GT(mark("D"), 150);
+}
+
+TEST(KeyboardViewGuide, HighlightedKeysAndCaptions)
+{
+    English en;
+    struct Case
+    {
+        unsigned layout;
+        uint32_t cp;
+        const char *keyLabel;  // null: the space bar
+        int shiftKind;         // -1: no Shift
+        const char *caption;
+        QColor targetColour;
+    } cases[] = {
+        {0, 'A', "A", TC_KEY_RIGHT_SHIFT, "Next key: Right Shift + A   (left pinky + right pinky)",
+         kFinger0},
+        {0, '_', "\\", TC_KEY_LEFT_SHIFT, "Next key: Left Shift + \\   (right pinky + left pinky)",
+         kFinger8},
+        {0, '!', "1", TC_KEY_RIGHT_SHIFT, "Next key: Right Shift + 1   (left pinky + right pinky)",
+         kFinger0},
+        {0, ' ', nullptr, -1, "Next key: Space   (thumb)", kFinger4},
+        {0, 0xA5, "\xC2\xA5", -1, "Next key: \xC2\xA5   (right pinky)", kFinger8},
+        {1, 'A', "A", TC_KEY_RIGHT_SHIFT, "Next key: Right Shift + A   (left pinky + right pinky)",
+         kFinger0},
+        {1, '_', "-", TC_KEY_LEFT_SHIFT, "Next key: Left Shift + -   (right pinky + left pinky)",
+         kFinger8},
+        {1, '!', "1", TC_KEY_RIGHT_SHIFT, "Next key: Right Shift + 1   (left pinky + right pinky)",
+         kFinger0},
+        {1, ' ', nullptr, -1, "Next key: Space   (thumb)", kFinger4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "layout " << c.layout << " char " << c.cp);
+        TCKeyboardView view;
+        view.resize(760, 206);
+        view.setKeyboard(tc_keyboard_get(c.layout));
+        const tc_keyboard *kb = view.keyboard();
+        view.showGuideForChar(c.cp);
+
+        const uint64_t want = c.keyLabel ? key_labelled(kb, c.keyLabel, TC_KEY_CHAR)
+                                         : key_of_kind(kb, TC_KEY_SPACE);
+        EXPECT_EQ(view.targetKey(), want);
+        EXPECT_EQ(view.caption(), QString::fromUtf8(c.caption));
+        const uint64_t wantShift = c.shiftKind < 0 ? NoKey : key_of_kind(kb, c.shiftKind);
+        EXPECT_EQ(view.shiftKey(), wantShift);
+
+        const QImage image = render(view);
+        EXPECT_TRUE(near_color(fill_of(image, view, want), c.targetColour));
+        if (c.shiftKind >= 0) {
+            EXPECT_TRUE(near_color(fill_of(image, view, view.shiftKey()),
+                                   c.shiftKind == TC_KEY_LEFT_SHIFT ? kFinger0 : kFinger8));
+        }
+        // Plain keys fade further while a key is targeted.
+        EXPECT_TRUE(near_color(fill_of(image, view, key_labelled(kb, "S")),
+                               TCBlendWhite(kFinger1, 0.70)));
+        EXPECT_TRUE(near_color(fill_of(image, view, key_labelled(kb, "Tab")),
+                               TCBlendWhite(kFinger0, 0.85)));
+        // The highlighted outline is dark and 2.5 wide; the plain one is light.
+        const auto edge = [&](uint64_t key) {
+            const QRectF r = view.keyRect(key);
+            return darkest(image, QRectF(r.x() + 6, r.bottom() - 1.25, 4, 2.5));
+        };
+        EXPECT_LT(edge(want), 45);
+        EXPECT_GT(edge(key_labelled(kb, "Tab")), 120);
+    }
+}
+
+TEST(KeyboardViewGuide, PlainLabelsFadeWhileAKeyIsTargeted)
+{
+    TCKeyboardView view;
+    view.resize(760, 206);
+    const QRectF q = view.keyRect(key_labelled(view.keyboard(), "Q"));
+    EXPECT_LT(darkest(render(view), q.adjusted(3, 3, -3, -3)), 80);  // white level 0.15
+    view.showGuideForChar('a');
+    const int faded = darkest(render(view), q.adjusted(3, 3, -3, -3));  // white level 0.45
+    EXPECT_GT(faded, 95);
+    EXPECT_LT(faded, 140);
+}
+
+TEST(KeyboardViewGuide, NothingToShowClearsTheHighlight)
+{
+    English en;
+    TCKeyboardView view;
+    view.resize(760, 206);
+    for (uint32_t cp : {0x3042u, uint32_t('\t'), uint32_t('\n'), 0u}) {
+        view.showGuideForChar('A');
+        ASSERT_NE(view.targetKey(), NoKey);
+        view.showGuideForChar(cp);
+        EXPECT_EQ(view.targetKey(), NoKey) << cp;
+        EXPECT_EQ(view.shiftKey(), NoKey) << cp;
+        EXPECT_EQ(view.caption(), QString()) << cp;
+    }
+    // Back to the idle colours, and no caption is drawn.
+    const QImage image = render(view);
+    EXPECT_TRUE(near_color(fill_of(image, view, key_labelled(view.keyboard(), "A")),
+                           TCBlendWhite(kFinger0, 0.45)));
+    EXPECT_EQ(darkest(image, QRectF(0, 0, 760, 26)), 255);
+}
+
+TEST(KeyboardViewGuide, CaptionIsDrawnOnItsLine)
+{
+    English en;
+    TCKeyboardView view;
+    view.resize(760, 206);
+    view.showGuideForChar('A');
+    const QImage image = render(view);
+    const double line = TCTextSize(view.caption(), TCSystemFont(13)).height();
+    // Ink only in the caption's line box, which starts at (115, 7).
+    EXPECT_LT(darkest(image, QRectF(115, 7, 300, line)), 80);
+    EXPECT_EQ(darkest(image, QRectF(0, 0, 760, 6)), 255);
+    EXPECT_EQ(darkest(image, QRectF(0, 0, 114, 26)), 255);
+}
+
+TEST(KeyboardViewHeat, LevelsTextsAndLegend)
+{
+    English en;
+    TCKeyboardView view;
+    view.resize(580, 232);
+    const tc_keyboard *kb = view.keyboard();
+    const uint64_t a = key_labelled(kb, "A"), s = key_labelled(kb, "S"),
+                   d = key_labelled(kb, "D"), f = key_labelled(kb, "F"),
+                   g = key_labelled(kb, "G"), space = key_of_kind(kb, TC_KEY_SPACE);
+    const uint64_t shift = key_of_kind(kb, TC_KEY_LEFT_SHIFT), tab = key_labelled(kb, "Tab");
+
+    // Without levels: character keys and the space bar 0.9, the others 0.8.
+    view.showLevels(nullptr, {}, false);
+    EXPECT_TRUE(view.isHeatMode());
+    EXPECT_EQ(view.levels(), nullptr);
+    QImage image = render(view);
+    for (uint64_t k : {a, space})
+        EXPECT_TRUE(near_color(fill_of(image, view, k), TCGrey(0.9))) << k;
+    for (uint64_t k : {shift, tab})
+        EXPECT_TRUE(near_color(fill_of(image, view, k), TCGrey(0.8))) << k;
+    EXPECT_TRUE(near_color(pixel(image, view.legendOrigin().x() + 6,
+                                 view.legendOrigin().y() + 8),
+                           Qt::white));  // no legend
+
+    // Levels 1, 2, 3, 0 and an unknown 7; texts shorter than the key count,
+    // with null entries: only "S" has one.
+    std::vector<uint8_t> levels(kb->count, 0);
+    levels[a] = 1, levels[s] = 2, levels[d] = 3, levels[g] = 7, levels[space] = 3;
+    QStringList texts;
+    for (uint64_t i = 0; i < s; i++)
+        texts << QString();
+    texts << QStringLiteral("12");
+    view.showLevels(levels.data(), texts, true);
+    levels[a] = 3;  // the view keeps its own copy
+    image = render(view);
+    EXPECT_TRUE(near_color(fill_of(image, view, a), TCRGB(0.56, 0.82, 0.56)));
+    EXPECT_TRUE(near_color(fill_of(image, view, s), TCRGB(0.98, 0.84, 0.40)));
+    EXPECT_TRUE(near_color(fill_of(image, view, d), TCRGB(0.94, 0.47, 0.43)));
+    EXPECT_TRUE(near_color(fill_of(image, view, f), TCGrey(0.9)));
+    EXPECT_TRUE(near_color(fill_of(image, view, g), TCGrey(0.9)));
+    EXPECT_TRUE(near_color(fill_of(image, view, space), TCRGB(0.94, 0.47, 0.43)));
+    EXPECT_TRUE(near_color(fill_of(image, view, shift), TCGrey(0.8)));
+
+    // How much darker than the key's fill the corner gets (the text is white
+    // level 0.2).
+    const auto corner_ink = [&](uint64_t k) {
+        const QRectF r = view.keyRect(k);
+        const int fill = qGray(fill_of(image, view, k).rgb());
+        return fill - darkest(image, QRectF(r.right() - 12, r.y() + 1.5, 10, 0.2 * view.scale()));
+    };
+    EXPECT_GT(corner_ink(s), 80);
+    EXPECT_LT(corner_ink(a), 20);  // a null entry
+    EXPECT_LT(corner_ink(d), 20);  // beyond the list
+
+    // The legend starts at x = 279 on the caption's line: green, then yellow
+    // after "Strong", each swatch framed in grey.
+    const QPointF p = view.legendOrigin();
+    EXPECT_NEAR(p.x(), 279, 1e-4);
+    EXPECT_TRUE(near_color(pixel(image, p.x() + 6, p.y() + 8), TCRGB(0.56, 0.82, 0.56)));
+    EXPECT_TRUE(near_color(pixel(image, p.x() + 0.5, p.y() + 8), TCGrey(0.5)));
+    const double second = p.x() + TCTextSize(QStringLiteral("Strong"), TCSystemFont(11)).width() + 30;
+    EXPECT_TRUE(near_color(pixel(image, second + 6, p.y() + 8), TCRGB(0.98, 0.84, 0.40)));
+
+    // Guide mode again: levels are kept but not drawn.
+    view.showGuideForChar(0);
+    EXPECT_FALSE(view.isHeatMode());
+    ASSERT_NE(view.levels(), nullptr);
+    EXPECT_EQ(view.levels()[a], 1);
+    image = render(view);
+    EXPECT_TRUE(near_color(fill_of(image, view, a), TCBlendWhite(kFinger0, 0.45)));
+}
+
+TEST(KeyboardViewRedraw, OnlyWhenSomethingChanged)
+{
+    English en;
+    TCKeyboardView view;
+    view.resize(760, 206);
+    EXPECT_EQ(view.redrawRequests(), 0);
+
+    view.showGuideForChar('A');
+    const int afterFirst = view.redrawRequests();
+    EXPECT_GT(afterFirst, 0);
+    view.showGuideForChar('A');  // the same key, an equal caption
+    EXPECT_EQ(view.redrawRequests(), afterFirst);
+    view.setCaption(QStringLiteral("Next key: Right Shift + A   (left pinky + right pinky)"));
+    EXPECT_EQ(view.redrawRequests(), afterFirst);
+
+    // 'a' has the same key without Shift: the Shift key and caption change.
+    view.showGuideForChar('a');
+    EXPECT_GT(view.redrawRequests(), afterFirst);
+
+    int n = view.redrawRequests();
+    view.setKeyboard(nullptr);
+    view.setKeyboard(tc_keyboard_get(0));  // the layout shown
+    EXPECT_EQ(view.redrawRequests(), n);
+
+    // An unchanged guide call after heat mode redraws: the mode changes.
+    view.showLevels(nullptr, {}, true);
+    n = view.redrawRequests();
+    view.showGuideForChar('a');
+    EXPECT_EQ(view.redrawRequests(), n + 1);
+    EXPECT_FALSE(view.isHeatMode());
+}
+
+TEST(KeyboardViewLayout, SwitchingLayoutDropsHeatDataButKeepsTheCaption)
+{
+    TCKeyboardView view;
+    view.resize(760, 206);
+    EXPECT_EQ(view.keyboard(), tc_keyboard_get(0));
+    std::vector<uint8_t> levels(view.keyboard()->count, 3);
+    view.showLevels(levels.data(), {QStringLiteral("1")}, true);
+    view.setCaption(QStringLiteral("caption"));
+    const int n = view.redrawRequests();
+
+    view.setKeyboard(tc_keyboard_get(1));
+    EXPECT_EQ(view.keyboard(), tc_keyboard_get(1));
+    EXPECT_EQ(view.redrawRequests(), n + 1);
+    EXPECT_FALSE(view.isHeatMode());
+    EXPECT_EQ(view.levels(), nullptr);
+    EXPECT_EQ(view.targetKey(), NoKey);
+    EXPECT_EQ(view.caption(), QStringLiteral("caption"));
+
+    // Guide on the new layout: US has the backslash key at the end of row 1.
+    view.showGuideForChar('\\');
+    EXPECT_EQ(view.targetKey(), key_labelled(view.keyboard(), "\\", TC_KEY_CHAR));
+    EXPECT_EQ(view.keyboard()->keys[view.targetKey()].x, 13.5f);
+}
