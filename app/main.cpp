@@ -1,0 +1,24 @@
+// The program's entry point: the display language is chosen before any text
+// is shown, then the delegate creates the controller (whose stored settings
+// may change the language once more), the menus are built in the final
+// language, and the practice window is shown once the event loop runs.
+#include "tc_app_delegate.h"
+#include "tc_toolkit.h"
+
+#include <QApplication>
+#include <QTimer>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    TCUseCNumericLocale();
+    QApplication::setApplicationName(QStringLiteral("Tappora"));
+    QApplication::setApplicationVersion(TCAppVersion());
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    tc_lang_set(TCStartLanguage());
+    TCAppDelegate delegate;
+    delegate.buildMenuBar();
+    QTimer::singleShot(0, &delegate, &TCAppDelegate::applicationDidFinishLaunching);
+    return app.exec();
+}

@@ -1,0 +1,192 @@
+// TCAppDelegate: language at start, the menu bar, launching and About.
+// See tc_app_delegate.h.
+#include "tc_app_delegate.h"
+
+#include "tc_toolkit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMetaObject>
+#include <QWidget>
+
+namespace
+{
+
+const char *const PRODUCT = "Tappora";
+// The credits of the About panel.
+const char *const AUTHOR = "The Tappora team";
+const char *const AUTHOR_URL = "https://tappora.example.org/";
+
+// The focused widget of the active window, when it has the slot an Edit
+// command calls ("copy()", "selectAll()").
+QWidget *edit_target(const char *slot)
+{
+    QWidget *w = QApplication::focusWidget();
+    return w && w->metaObject()->indexOfMethod(slot) >= 0 ? w : nullptr;
+}
+
+} // namespace
+
+int TCStartLanguage()
+{
+    QString code;
+    if (const std::optional<QString> chosen = TCUserDefaultString(QStringLiteral("TCLanguage")))
+        code = *chosen;
+    else
+        code = TCPreferredLanguage();
+    const QByteArray bytes = code.toUtf8();
+    return tc_lang_from_code(bytes.isEmpty() ? nullptr : bytes.constData());
+}
+
+TCAppDelegate::TCAppDelegate()
+{
+    createController();
+}
+
+TCAppDelegate::~TCAppDelegate()
+{
+    delete ctrl; // closes the history
+}
+
+void TCAppDelegate::createController()
+{
+    if (!ctrl)
+        ctrl = new TCController;
+}
+
+QAction *TCAppDelegate::addCommand(QMenu *menu, const QString &title, TCMenuCommand command,
+                                   void (TCController::*slot)(), const char *key, bool checkable)
+{
+    QAction *a = menu->addAction(title);
+    if (key) {
+        a->setShortcut(QKeySequence(QString::fromLatin1(key)));
+        a->setShortcutContext(Qt::ApplicationShortcut);
+    }
+    a->setCheckable(checkable);
+    connect(a, &QAction::triggered, this, [this, slot] {
+        (ctrl->*slot)();
+        validateMenus();
+    });
+    actions.insert(int(command), a);
+    return a;
+}
+
+QMenuBar *TCAppDelegate::buildMenuBar()
+{
+    if (bar)
+        return bar;
+    bar = new QMenuBar;
+    const QByteArray product(PRODUCT);
+
+    QMenu *app = bar->addMenu(QString::fromLatin1(PRODUCT));
+    QAction *about = app->addAction(TCSF(9, product.constData()), this, &TCAppDelegate::showAbout);
+    about->setMenuRole(QAction::AboutRole);
+    app->addSeparator();
+    QAction *hide =
+        app->addAction(TCSF(10, product.constData()), this, &TCAppDelegate::hideApplication);
+    hide->setShortcut(QKeySequence(QStringLiteral("Ctrl+H")));
+    hide->setMenuRole(QAction::NoRole);
+    app->addSeparator();
+    QAction *quit = app->addAction(TCSF(11, product.constData()), qApp, &QApplication::quit);
+    quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+    quit->setShortcutContext(Qt::ApplicationShortcut);
+    quit->setMenuRole(QAction::QuitRole);
+
+    QMenu *edit = bar->addMenu(TCStr(12));
+    QAction *copyAction = edit->addAction(TCStr(13), this, &TCAppDelegate::copy);
+    copyAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+C")));
+    copyAction->setMenuRole(QAction::NoRole);
+    QAction *all = edit->addAction(TCStr(14), this, &TCAppDelegate::selectAll);
+    all->setShortcut(QKeySequence(QStringLiteral("Ctrl+A")));
+    all->setMenuRole(QAction::NoRole);
+
+    practice = bar->addMenu(TCStr(15));
+    addCommand(practice, TCStr(16), TCMenuCommand::ShowHistory, &TCController::showHistory,
+               "Ctrl+Y", false);
+    addCommand(practice, TCStr(17), TCMenuCommand::ShowWeakAnalysis,
+               &TCController::showWeakAnalysis, "Ctrl+J", false);
+    practice->addSeparator();
+    addCommand(practice, TCStr(18), TCMenuCommand::ToggleKeyboard, &TCController::toggleKeyboard,
+               "Ctrl+K", true);
+    addCommand(practice, TCStr(19), TCMenuCommand::UseJISLayout, &TCController::useJISLayout,
+               nullptr, true);
+    addCommand(practice, TCStr(20), TCMenuCommand::UseUSLayout, &TCController::useUSLayout, nullptr,
+               true);
+    practice->addSeparator();
+    QMenu *language = practice->addMenu(TCStr(77));
+    addCommand(language, TCStr(78), TCMenuCommand::UseLanguageAuto, &TCController::useLanguageAuto,
+               nullptr, true);
+    addCommand(language, TCStr(79), TCMenuCommand::UseLanguageJapanese,
+               &TCController::useLanguageJapanese, nullptr, true);
+    addCommand(language, TCStr(80), TCMenuCommand::UseLanguageEnglish,
+               &TCController::useLanguageEnglish, nullptr, true);
+    practice->addSeparator();
+    addCommand(practice, TCStr(21), TCMenuCommand::ShowAddProblem, &TCController::showAddProblem,
+               "Ctrl+N", false);
+    addCommand(practice, TCStr(22), TCMenuCommand::OpenUserProblemFolder,
+               &TCController::openUserProblemFolder, nullptr, false);
+
+    for (QAction *a : actions)
+        a->setMenuRole(QAction::NoRole);
+    connect(practice, &QMenu::aboutToShow, this, &TCAppDelegate::validateMenus);
+    connect(language, &QMenu::aboutToShow, this, &TCAppDelegate::validateMenus);
+    validateMenus();
+    ctrl->setMenuBar(bar);
+    return bar;
+}
+
+void TCAppDelegate::validateMenus()
+{
+    for (auto it = actions.cbegin(); it != actions.cend(); ++it) {
+        const auto command = TCMenuCommand(it.key());
+        QAction *a = it.value();
+        a->setEnabled(ctrl->isCommandAvailable(command));
+        if (a->isCheckable())
+            a->setChecked(ctrl->validateMenuItem(command));
+    }
+}
+
+void TCAppDelegate::applicationDidFinishLaunching()
+{
+    ctrl->showWindow();
+    if (TCUserDefaultBool(QStringLiteral("TCShowHistoryAtLaunch")))
+        ctrl->showHistory();
+    if (TCUserDefaultBool(QStringLiteral("TCShowWeakAtLaunch")))
+        ctrl->showWeakAnalysis();
+    ctrl->widgets().window->raise();
+    ctrl->widgets().window->activateWindow();
+}
+
+void TCAppDelegate::showAbout()
+{
+    const QByteArray author(AUTHOR);
+    TCShowAboutPanel(ctrl->widgets().window, QString::fromLatin1(PRODUCT), TCAppVersion(),
+                     TCSF(23, author.constData()), QString::fromLatin1(AUTHOR_URL));
+    ctrl->widgets().window->raise();
+    ctrl->widgets().window->activateWindow();
+}
+
+// "Hide" has no meaning on every platform: the application's windows are
+// minimised instead.
+void TCAppDelegate::hideApplication()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->isWindow())
+            w->showMinimized();
+    }
+}
+
+void TCAppDelegate::copy()
+{
+    if (QWidget *w = edit_target("copy()"))
+        QMetaObject::invokeMethod(w, "copy");
+}
+
+void TCAppDelegate::selectAll()
+{
+    if (QWidget *w = edit_target("selectAll()"))
+        QMetaObject::invokeMethod(w, "selectAll");
+}

@@ -1,0 +1,74 @@
+// TCAppDelegate: the application shell. It chooses the display language
+// before any text is shown (TCStartLanguage), creates and owns the practice
+// controller, builds the menu bar from the message table, shows the practice
+// window when launching has finished, and shows the About panel. Every other
+// menu command is performed by the controller; the delegate forwards it.
+//
+// Menu bar: "Tappora" (About, Hide, Quit), Edit (Copy, Select All) and
+// Practice (history, weak spots, keyboard, layouts, language, exercises).
+// The Practice items work from any window of the application (application
+// shortcuts). Check marks come from the controller's validateMenuItem and are
+// refreshed before a menu opens and after every command.
+//
+// The program quits when its last window closes; the controller is released
+// with the delegate, which closes the history.
+#ifndef TC_APP_DELEGATE_H
+#define TC_APP_DELEGATE_H
+
+#include "tc_controller.h"
+
+#include <QHash>
+#include <QObject>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+
+// The display language for this run, before the controller exists: the user
+// default "TCLanguage" when it is set, else the first preferred language of
+// the platform, else nothing (Japanese), mapped by tc_lang_from_code.
+int TCStartLanguage();
+
+class TCAppDelegate : public QObject
+{
+    Q_OBJECT
+
+  public:
+    TCAppDelegate();
+    ~TCAppDelegate() override;
+
+    // Creates the controller (history, settings, categories, window).
+    void createController();
+    TCController *controller() const { return ctrl; }
+
+    // Builds the menu bar in the final display language and installs it in
+    // the practice window.
+    QMenuBar *buildMenuBar();
+    QMenuBar *menuBar() const { return bar; }
+    QAction *action(TCMenuCommand command) const { return actions.value(int(command)); }
+    QMenu *practiceMenu() const { return practice; }
+
+    // Sets the check marks from the controller (validateMenuItem); items of
+    // windows that do not exist yet are disabled.
+    void validateMenus();
+
+  public slots:
+    // Shows the practice window and, on request, the history and weak-spot
+    // windows ("TCShowHistoryAtLaunch", "TCShowWeakAtLaunch").
+    void applicationDidFinishLaunching();
+    void showAbout();
+    void hideApplication();
+    void copy();
+    void selectAll();
+
+  private:
+    QAction *addCommand(QMenu *menu, const QString &title, TCMenuCommand command,
+                        void (TCController::*slot)(), const char *key, bool checkable);
+
+    TCController *ctrl = nullptr;
+    QMenuBar *bar = nullptr;
+    QMenu *practice = nullptr;
+    QHash<int, QAction *> actions;
+};
+
+#endif

@@ -1,0 +1,618 @@
+// TCController, display side: building the practice window, measuring a
+// category's exercise region, the vertical layout that adapts to the set and
+// to the screen, the expected text with its done part and cursor, the typed
+// text with its errors, the previous-exercise line, the keyboard guide and
+// the session heat map, showing and hiding the keyboard, the layout and
+// language choices and the menu check marks.
+//
+// Frames are bottom-left (TCPlace converts them). The content area is the
+// main window's central widget; its height T is the sum of the bands of
+// TCComputePracticeLayout, and the window grows or shrinks at its bottom so
+// that its top edge stays put.
+//
+// Invariants:
+//  1. `contentHeight` is the T of the last relayout, and the central widget
+//     has exactly that height.
+//  2. problemField's font is the one that measureGenre measures with for
+//     the same exercise, so a measured region fits what is shown.
+#include "tc_controller.h"
+
+#include "tc_keyboard_view.h"
+#include "tc_toolkit.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+
+constexpr double CONTENT_WIDTH = 800;
+constexpr double TEXT_WIDTH = 760;
+constexpr double KEYBOARD_BAND = 210;
+constexpr double NOTES_BAND = 36;
+
+// The expected-text font of one exercise: "Monaco" 22 for sets of only ASCII
+// code points, else "HiraKakuPro-W3" 26 (18 from 61 code points); the system
+// font 22 when the named font is missing.
+QFont expected_font(bool asciiSet, size_t cpCount)
+{
+    if (asciiSet)
+        return TCNamedFontOr(QStringLiteral("Monaco"), 22, 22);
+    return TCNamedFontOr(QStringLiteral("HiraKakuPro-W3"), cpCount >= 61 ? 18 : 26, 22);
+}
+
+QFont typed_font(bool asciiSet)
+{
+    return asciiSet ? TCNamedFontOr(QStringLiteral("Monaco"), 18, 18) : TCSystemFont(18);
+}
+
+} // namespace
+
+bool TCController::isAsciiSet(const tc_problemset &set)
+{
+    for (size_t i = 0; i < set.count; i++) {
+        const tc_problem &p = set.items[i];
+        for (size_t j = 0; j < p.cp_count; j++) {
+            if (p.cps[j] > 127)
+                return false;
+        }
+    }
+    return true;
+}
+
+namespace
+{
+
+QString from_cps(const uint32_t *cps, size_t n)
+{
+    return n ? QString::fromUcs4(reinterpret_cast<const char32_t *>(cps), qsizetype(n)) : QString();
+}
+
+// One run of rich text in a font (family, size, weight) and colours. The
+// size goes over as the QFont's own point size, so the run renders exactly
+// like the font the toolkit made.
+QString html_run(const QString &text, const QFont &font, const QColor &color,
+                 const QString &extra = QString())
+{
+    if (text.isEmpty())
+        return QString();
+    return QStringLiteral("<span style=\"font-family:'%1'; font-size:%2pt; font-weight:%3; "
+                          "color:%4;%5\">%6</span>")
+        .arg(font.family().toHtmlEscaped())
+        .arg(font.pointSizeF())
+        .arg(font.bold() ? 700 : 400)
+        .arg(color.name(), extra, text.toHtmlEscaped());
+}
+
+QString html_block(const QString &runs)
+{
+    return QStringLiteral("<p style=\"margin:0; white-space:pre-wrap\">%1</p>").arg(runs);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Layout
+
+TCPracticeLayout TCComputePracticeLayout(double regionHeight, bool hasNotes, bool keyboardShown,
+                                         double availableHeight)
+{
+    const double notes = hasNotes ? NOTES_BAND : 0;
+    const double keys = keyboardShown ? KEYBOARD_BAND : 0;
+    double region = regionHeight;
+    double T = region + 312 + notes + keys;
+    if (T > availableHeight) {
+        region = std::max(60.0, region - (T - availableHeight));
+        T = region + 312 + notes + keys;
+    }
+
+    TCPracticeLayout l;
+    l.contentHeight = T;
+    l.region = region;
+    l.genreLabel = QRectF(20, T - 40, 64, 20);
+    l.genrePopup = QRectF(84, T - 46, 180, 26);
+    l.practiceLabel = QRectF(276, T - 40, 40, 20);
+    l.practicePopup = QRectF(316, T - 46, 130, 26);
+    l.judgeLabel = QRectF(458, T - 40, 40, 20);
+    l.judgePopup = QRectF(498, T - 46, 150, 26);
+    l.startButton = QRectF(656, T - 50, 66, 32);
+    l.stopButton = QRectF(722, T - 50, 66, 32);
+    const double y1 = T - 58 - region - 10 - 84;
+    l.inputScroll = QRectF(20, y1, 760, 84);
+    const double y2 = y1 - 6 - notes;
+    l.reviewField = QRectF(20, y2, 760, notes);
+    const double y3 = y2 - 30;
+    l.statusField = QRectF(20, y3 + 4, 630, 22);
+    l.keyboardButton = QRectF(656, y3, 124, 28);
+    l.keyboardBox = QRectF(20, y3 - keys, 760, keys);
+    l.keyboardView = QRectF(0, keys - 206, 760, 206);
+    l.resultField = QRectF(20, 46, 760, 74);
+    l.reviewButton = QRectF(14, 8, 180, 32);
+    l.historyButton = QRectF(536, 8, 120, 32);
+    l.weakButton = QRectF(662, 8, 126, 32);
+    return l;
+}
+
+// ---------------------------------------------------------------------------
+// Building the window
+
+void TCController::buildWindow()
+{
+    ui.window = new QMainWindow;
+    ui.window->setAttribute(Qt::WA_DeleteOnClose, false);
+    ui.window->setWindowTitle(QStringLiteral("Tappora"));
+    ui.content = new QWidget(ui.window);
+    ui.window->setCentralWidget(ui.content);
+    ui.content->setFixedSize(int(CONTENT_WIDTH), 680);
+    ui.window->setFixedSize(int(CONTENT_WIDTH), 680);
+    TCOnWindowActivate(ui.window, [this] { windowDidBecomeKey(); });
+    QWidget *c = ui.content;
+
+    ui.genreLabel = TCMakeLabel(c, TCStr(41), TCSystemFont(13));
+    ui.genrePopup = new QComboBox(c);
+    fillGenrePopup();
+    connect(ui.genrePopup, &QComboBox::activated, this, [this] { genreChanged(); });
+
+    ui.practiceLabel = TCMakeLabel(c, TCStr(42), TCSystemFont(13));
+    ui.practicePopup = new QComboBox(c);
+    ui.practicePopup->addItems({TCStr(43), TCStr(44), TCStr(45)});
+
+    ui.judgeLabel = TCMakeLabel(c, TCStr(46), TCSystemFont(13));
+    ui.judgePopup = new QComboBox(c);
+    ui.judgePopup->addItems({TCStr(47), TCStr(48)});
+
+    ui.startButton = new QPushButton(TCStr(49), c);
+    connect(ui.startButton, &QPushButton::clicked, this, &TCController::start);
+    ui.stopButton = new QPushButton(TCStr(50), c);
+    ui.stopButton->setEnabled(false);
+    connect(ui.stopButton, &QPushButton::clicked, this, &TCController::stop);
+
+    ui.problemField = TCMakeLabel(c, QString(), TCSystemFont(18), true);
+    setProblemPlain(TCStr(51), TCSystemFont(18));
+    ui.noteField = TCMakeLabel(c, QString(), TCSystemFont(14), true);
+    TCSetTextColor(ui.noteField, TCControlTextColor(c));
+
+    // The typing box is its own scroll view (bezel, vertical scroller).
+    ui.inputView = new TCInputView(c);
+    ui.inputView->setInputDelegate(this);
+    ui.inputView->setFont(TCSystemFont(18));
+    ui.inputView->setUndoRedoEnabled(false);
+    ui.inputView->setFrameShape(QFrame::StyledPanel);
+    ui.inputView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ui.inputView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui.inputView->setLineWrapMode(QTextEdit::WidgetWidth);
+    ui.inputView->setReadOnly(true);
+    // No automatic capitals or predictions from the platform's input method.
+    ui.inputView->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
+
+    ui.reviewField = TCMakeLabel(c, QString(), TCSystemFont(13), true);
+    ui.reviewField->setTextFormat(Qt::RichText);
+    ui.reviewButton = new QPushButton(TCStr(52), c);
+    ui.reviewButton->setFocusPolicy(Qt::NoFocus);
+    ui.reviewButton->setEnabled(false);
+    connect(ui.reviewButton, &QPushButton::clicked, this, &TCController::showReview);
+
+    ui.statusField = TCMakeLabel(c, QString(), TCSystemFont(14));
+
+    ui.keyboardButton = new QPushButton(c);
+    ui.keyboardButton->setFont(TCSystemFont(TCSmallSystemFontSize()));
+    ui.keyboardButton->setFocusPolicy(Qt::NoFocus);
+    connect(ui.keyboardButton, &QPushButton::clicked, this, &TCController::toggleKeyboard);
+
+    ui.keyboardBox = new QWidget(c); // children are clipped to it
+    ui.keyboardView = new TCKeyboardView(ui.keyboardBox);
+    ui.keyboardView->setKeyboard(keyboard);
+    TCPlace(ui.keyboardView, QRectF(0, 4, 760, 206), 210);
+
+    ui.resultField = TCMakeLabel(c, QString(), TCSystemFont(14), true);
+
+    ui.historyButton = new QPushButton(TCStr(53), c);
+    ui.historyButton->setEnabled(isCommandAvailable(TCMenuCommand::ShowHistory));
+    connect(ui.historyButton, &QPushButton::clicked, this, &TCController::showHistory);
+    ui.weakButton = new QPushButton(TCStr(54), c);
+    ui.weakButton->setEnabled(isCommandAvailable(TCMenuCommand::ShowWeakAnalysis));
+    connect(ui.weakButton, &QPushButton::clicked, this, &TCController::showWeakAnalysis);
+
+    if (genreLists.isEmpty()) {
+        ui.startButton->setEnabled(false);
+        setProblemPlain(TCStr(55), TCSystemFont(18));
+    }
+
+    showIdleKeyboard();
+    updateKeyboardButton();
+    measureGenre(ui.genrePopup->currentIndex());
+    relayout();
+}
+
+void TCController::setMenuBar(QMenuBar *bar)
+{
+    ui.window->setMenuBar(bar);
+    applyContentHeight(contentHeight);
+}
+
+// The central widget gets height T; the window adds the menu bar (none when
+// the platform shows a global one).
+void TCController::applyContentHeight(double T)
+{
+    const QWidget *menu = ui.window->menuWidget();
+    const int menuHeight = menu && !menu->isHidden() ? menu->sizeHint().height() : 0;
+    ui.content->setFixedSize(int(CONTENT_WIDTH), int(std::lround(T)));
+    TCResizeKeepingTop(ui.window, CONTENT_WIDTH, std::lround(T) + menuHeight);
+}
+
+void TCController::fillGenrePopup()
+{
+    const QSignalBlocker block(ui.genrePopup);
+    ui.genrePopup->clear();
+    if (genreLists.isEmpty())
+        ui.genrePopup->addItem(TCStr(40));
+    else
+        ui.genrePopup->addItems(genreLists.names);
+}
+
+// ---------------------------------------------------------------------------
+// Measuring and laying out
+
+void TCController::measureGenre(int index)
+{
+    if (index < 0 || index >= genreLists.count()) {
+        regionHeight = 40;
+        setHasNotes = false;
+        return;
+    }
+    const QString &path = genreLists.paths.at(index);
+    const auto cached = regionCache.constFind(path);
+    if (cached != regionCache.constEnd()) {
+        regionHeight = cached->height;
+        setHasNotes = cached->hasNotes;
+        return;
+    }
+
+    Measure m{32, false};
+    tc_problemset set{};
+    const QByteArray file = path.toUtf8();
+    if (tc_problemset_load_file(&set, file.constData()) == TC_OK) {
+        const bool ascii = isAsciiSet(set);
+        const QFont noteFont = TCSystemFont(14);
+        double textMax = 28, noteMax = 0;
+        for (size_t i = 0; i < set.count; i++) {
+            const tc_problem &p = set.items[i];
+            textMax = std::max(textMax,
+                               TCWrappedTextHeight(QString::fromUtf8(p.text),
+                                                   expected_font(ascii, p.cp_count), TEXT_WIDTH));
+            if (p.note) {
+                m.hasNotes = true;
+                noteMax = std::max(
+                    noteMax, TCWrappedTextHeight(QString::fromUtf8(p.note), noteFont, TEXT_WIDTH));
+            }
+        }
+        m.height = std::min(136.0, textMax) + 4;
+        if (m.hasNotes)
+            m.height += std::min(46.0, noteMax) + 4;
+    }
+    tc_problemset_free(&set);
+    regionCache.insert(path, m);
+    regionHeight = m.height;
+    setHasNotes = m.hasNotes;
+}
+
+void TCController::relayout()
+{
+    const QRectF screen = TCScreenVisibleFrame(ui.window);
+    const double available = (screen.isValid() ? screen.height() : 0) - 30;
+    const TCPracticeLayout l =
+        TCComputePracticeLayout(regionHeight, setHasNotes, keyboardShown, available);
+    layoutRegion = l.region;
+    if (std::abs(ui.content->height() - l.contentHeight) > 0.5)
+        applyContentHeight(l.contentHeight);
+    contentHeight = l.contentHeight;
+
+    const double T = contentHeight;
+    TCPlace(ui.genreLabel, l.genreLabel, T);
+    TCPlace(ui.genrePopup, l.genrePopup, T);
+    TCPlace(ui.practiceLabel, l.practiceLabel, T);
+    TCPlace(ui.practicePopup, l.practicePopup, T);
+    TCPlace(ui.judgeLabel, l.judgeLabel, T);
+    TCPlace(ui.judgePopup, l.judgePopup, T);
+    TCPlace(ui.startButton, l.startButton, T);
+    TCPlace(ui.stopButton, l.stopButton, T);
+    TCPlace(ui.inputView, l.inputScroll, T);
+    TCPlace(ui.reviewField, l.reviewField, T);
+    ui.reviewField->setVisible(setHasNotes);
+    TCPlace(ui.statusField, l.statusField, T);
+    TCPlace(ui.keyboardButton, l.keyboardButton, T);
+    TCPlace(ui.keyboardBox, l.keyboardBox, T);
+    TCPlace(ui.keyboardView, l.keyboardView, l.keyboardBox.height());
+    TCPlace(ui.resultField, l.resultField, T);
+    TCPlace(ui.reviewButton, l.reviewButton, T);
+    ui.reviewButton->setVisible(setHasNotes);
+    TCPlace(ui.historyButton, l.historyButton, T);
+    TCPlace(ui.weakButton, l.weakButton, T);
+
+    layoutProblem();
+    ui.content->update();
+}
+
+void TCController::layoutProblem()
+{
+    const double top = contentHeight - 58;
+    const QString note = ui.noteField->text();
+    const double noteHeight =
+        note.isEmpty()
+            ? 0
+            : std::min(46.0, TCWrappedTextHeight(note, ui.noteField->font(), TEXT_WIDTH));
+    const double textHeight =
+        std::max(28.0, TCWrappedTextHeight(problemPlain, problemFontUsed, TEXT_WIDTH));
+    const double available = layoutRegion - (noteHeight > 0 ? noteHeight + 4 : 0);
+    const double fieldHeight = std::min(available, textHeight);
+
+    const QRectF problemFrame(20, top - fieldHeight, TEXT_WIDTH, fieldHeight);
+    const QRectF noteFrame(20, top - fieldHeight - 4 - noteHeight, TEXT_WIDTH, noteHeight);
+    if (ui.problemField->geometry() == TCFlipRect(problemFrame, contentHeight).toRect() &&
+        ui.noteField->geometry() == TCFlipRect(noteFrame, contentHeight).toRect())
+        return;
+    TCPlace(ui.problemField, problemFrame, contentHeight);
+    TCPlace(ui.noteField, noteFrame, contentHeight);
+    ui.content->update(
+        TCFlipRect(QRectF(0, top - layoutRegion - 2, CONTENT_WIDTH, layoutRegion + 4),
+                   contentHeight)
+            .toAlignedRect());
+}
+
+// problemField showing a message (or the measured plain form of an exercise).
+void TCController::setProblemPlain(const QString &text, const QFont &font)
+{
+    problemPlain = text;
+    problemFontUsed = font;
+    ui.problemField->setTextFormat(Qt::PlainText);
+    ui.problemField->setFont(font);
+    ui.problemField->setText(text);
+}
+
+// ---------------------------------------------------------------------------
+// The expected text, the typed text and the previous exercise
+
+void TCController::updateProblemDisplay()
+{
+    if (!session || !problemsLoaded)
+        return;
+    const tc_problem &p = problems.items[current];
+    const size_t n = p.cp_count;
+    const size_t k = tc_session_correct_prefix(session);
+    const size_t done = std::min(k, n);
+    const QFont font = expected_font(asciiProblems, n);
+
+    const QString donePart = from_cps(p.cps, done);
+    const QString cursor = k < n ? from_cps(p.cps + k, 1) : QString();
+    const QString rest = k + 1 < n ? from_cps(p.cps + k + 1, n - k - 1) : QString();
+    const QColor cursorBack = lastWasMiss ? TCRGB(1.0, 0.6, 0.6) : TCRGB(1.0, 0.9, 0.4);
+
+    problemPlain = donePart + cursor + rest;
+    problemFontUsed = font;
+    ui.problemField->setFont(font);
+    ui.problemField->setTextFormat(Qt::RichText);
+    ui.problemField->setText(
+        html_block(html_run(donePart, font, TCDisabledControlTextColor(ui.content)) +
+                   html_run(cursor, font, TCRGB(0, 0, 0),
+                            QStringLiteral(" background-color:%1; text-decoration:underline;")
+                                .arg(cursorBack.name())) +
+                   html_run(rest, font, TCControlTextColor(ui.content))));
+    ui.noteField->setText(p.note ? QString::fromUtf8(p.note) : QString());
+    layoutProblem();
+    updateKeyboardGuide();
+}
+
+void TCController::updateInputDisplay()
+{
+    TCInputView *view = ui.inputView;
+    if (!session) {
+        view->clear();
+        return;
+    }
+    size_t len = 0;
+    const uint32_t *typed = tc_session_typed(session, &len);
+    const tc_problem &p = problems.items[current];
+
+    QTextCharFormat normal;
+    normal.setFont(typed_font(asciiProblems));
+    normal.setForeground(view->palette().color(QPalette::Text));
+    QTextCharFormat wrong = normal;
+    wrong.setForeground(TCRedColor());
+
+    view->clear();
+    QTextCursor cursor(view->document());
+    // Runs of equal colour; a code point above U+FFFF takes two UTF-16 units
+    // and is inserted whole, so the colours stay aligned.
+    size_t i = 0;
+    while (i < len) {
+        const bool bad = i >= p.cp_count || typed[i] != p.cps[i];
+        size_t j = i + 1;
+        while (j < len && (j >= p.cp_count || typed[j] != p.cps[j]) == bad)
+            j++;
+        cursor.insertText(from_cps(typed + i, j - i), bad ? wrong : normal);
+        i = j;
+    }
+    view->moveCursor(QTextCursor::End);
+    view->setCurrentCharFormat(normal);
+}
+
+void TCController::setReviewLine(const QString &text, const QString &note)
+{
+    const std::optional<QFont> monaco = TCNamedFont(QStringLiteral("Monaco"), 12);
+    const QFont textFont = asciiProblems && monaco ? *monaco : TCSystemFont(13, true);
+    ui.reviewField->setText(
+        html_block(html_run(TCStr(62), TCSystemFont(12), TCDisabledControlTextColor(ui.content)) +
+                   html_run(text, textFont, TCControlTextColor(ui.content)) +
+                   html_run(QStringLiteral("\u3000\u2026\u3000") + note, TCSystemFont(13),
+                            TCControlTextColor(ui.content))));
+}
+
+void TCController::clearReview()
+{
+    reviewItems.clear();
+    ui.reviewField->clear();
+    ui.reviewButton->setEnabled(false);
+}
+
+// ---------------------------------------------------------------------------
+// The keyboard
+
+void TCController::updateKeyboardGuide()
+{
+    if (!session || !problemsLoaded)
+        return;
+    if (!asciiProblems) {
+        ui.keyboardView->showGuideForChar(0);
+        ui.keyboardView->setCaption(TCStr(63));
+        return;
+    }
+    size_t len = 0;
+    tc_session_typed(session, &len);
+    const size_t prefix = tc_session_correct_prefix(session);
+    if (len > prefix) {
+        ui.keyboardView->showGuideForChar(0);
+        ui.keyboardView->setCaption(TCStr(64));
+        return;
+    }
+    const tc_problem &p = problems.items[current];
+    ui.keyboardView->showGuideForChar(prefix < p.cp_count ? p.cps[prefix] : 0);
+}
+
+void TCController::showIdleKeyboard()
+{
+    ui.keyboardView->showGuideForChar(0);
+    ui.keyboardView->setCaption(TCStr(65));
+}
+
+// The keys of the session's expected characters: red with the error count
+// where the learner missed, green where every try was right.
+void TCController::showSessionKeyboard()
+{
+    if (!session || !problemsLoaded || !asciiProblems || !keyboard) {
+        showIdleKeyboard();
+        return;
+    }
+    const size_t keys = size_t(keyboard->count);
+    std::vector<uint32_t> tries, errors;
+    std::vector<uint8_t> levels;
+    try {
+        tries.assign(keys, 0);
+        errors.assign(keys, 0);
+        levels.assign(keys, 0);
+    } catch (const std::bad_alloc &) {
+        showIdleKeyboard();
+        return;
+    }
+    size_t count = 0;
+    const tc_event *events = tc_session_events(session, &count);
+    bool anyError = false;
+    for (size_t i = 0; i < count; i++) {
+        const tc_event &e = events[i];
+        if (e.kind != 0 || e.expected == 0)
+            continue;
+        uint64_t key = 0;
+        int shift = 0;
+        if (!tc_keyboard_lookup(keyboard, e.expected, &key, &shift) || key >= keys)
+            continue;
+        tries[key]++;
+        if (!e.correct) {
+            errors[key]++;
+            anyError = true;
+        }
+    }
+    QStringList texts;
+    for (size_t k = 0; k < keys; k++) {
+        if (errors[k] > 0) {
+            levels[k] = 3;
+            texts << TCFormat("x%d", int(errors[k]));
+        } else {
+            levels[k] = tries[k] > 0 ? 1 : 0;
+            texts << QString();
+        }
+    }
+    ui.keyboardView->showLevels(levels.data(), texts, false);
+    ui.keyboardView->setCaption(TCStr(anyError ? 66 : 67));
+}
+
+void TCController::updateKeyboardButton()
+{
+    ui.keyboardButton->setText(TCStr(keyboardShown ? 56 : 57));
+}
+
+// Qt resizes at once; the window keeps its top edge and relayout() places
+// every control for the new height, so the band of 210 points appears or
+// disappears at the bottom of the status row.
+void TCController::applyKeyboardShown(bool shown)
+{
+    if (shown == keyboardShown)
+        return;
+    keyboardShown = shown;
+    updateKeyboardButton();
+    relayout();
+}
+
+void TCController::toggleKeyboard()
+{
+    applyKeyboardShown(!keyboardShown);
+    storeSetting("show_keyboard", keyboardShown ? "1" : "0");
+}
+
+void TCController::setLayout(int layout)
+{
+    const tc_keyboard *kb = tc_keyboard_get(unsigned(layout));
+    if (!kb)
+        return;
+    keyboard = kb;
+    ui.keyboardView->setKeyboard(kb);
+    storeSetting("keyboard", tc_keyboard_setting_name(layout));
+    if (session)
+        updateKeyboardGuide();
+    else
+        showIdleKeyboard();
+}
+
+void TCController::chooseLanguage(const char *code)
+{
+    const int lang = std::strcmp(code, "auto") == 0 ? tc_lang_get() : tc_lang_from_code(code);
+    if (std::strcmp(code, languageSetting) == 0)
+        return;
+    setLanguageSetting(code);
+    storeSetting("language", languageSetting);
+    TCRunAlert(ui.window, QString::fromUtf8(tc_str_in(lang, 77)),
+               QString::fromUtf8(tc_str_in(lang, 81)), {QString::fromUtf8(tc_str_in(lang, 82))});
+}
+
+void TCController::storeSetting(const char *key, const char *value)
+{
+    if (history && value)
+        tc_history_set_setting(history, key, value); // a failed write is ignored
+}
+
+bool TCController::validateMenuItem(TCMenuCommand command) const
+{
+    switch (command) {
+    case TCMenuCommand::UseLanguageAuto:
+        return std::strcmp(languageSetting, "auto") == 0;
+    case TCMenuCommand::UseLanguageJapanese:
+        return std::strcmp(languageSetting, "ja") == 0;
+    case TCMenuCommand::UseLanguageEnglish:
+        return std::strcmp(languageSetting, "en") == 0;
+    case TCMenuCommand::ToggleKeyboard:
+        return keyboardShown;
+    case TCMenuCommand::UseJISLayout:
+        return keyboard == tc_keyboard_get(0);
+    case TCMenuCommand::UseUSLayout:
+        return keyboard == tc_keyboard_get(1);
+    default:
+        return false;
+    }
+}
