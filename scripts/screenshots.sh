@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Renders the application's windows and views offscreen into PNG files under
+# build/screenshots/, so a person can look at them.
+#
+#   bash scripts/screenshots.sh            every shot
+#   bash scripts/screenshots.sh NAME...    only the shots named
+#
+# Each renderer below is a small Qt program that knows its shots
+# (`--list` prints their names) and writes OUTDIR/NAME.png. To add a window,
+# add its shots to a renderer (app/tools/screenshots.cpp) or add a renderer
+# target to the list.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build/screenshots-build
+out=build/screenshots
+renderers=(tappora_screenshots)
+
+cmake -S . -B "$build" -G Ninja -DTAPPORA_BUILD_APP=ON -DTAPPORA_BUILD_TESTS=OFF \
+  -DTAPPORA_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" --target "${renderers[@]}"
+
+mkdir -p "$out"
+export QT_QPA_PLATFORM=offscreen
+for r in "${renderers[@]}"; do
+  if [ $# -eq 0 ]; then
+    "$build/app/$r" "$out"
+  else
+    # Only the names this renderer knows.
+    names=()
+    for n in "$@"; do
+      if "$build/app/$r" --list | grep -qx -- "$n"; then names+=("$n"); fi
+    done
+    if [ ${#names[@]} -gt 0 ]; then "$build/app/$r" "$out" "${names[@]}"; fi
+  fi
+done
+echo "screenshots: PNG files in $out/"
