@@ -16,6 +16,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace histtest
@@ -269,6 +271,26 @@ class ZoneScope
     bool had_;
     std::string old_;
 };
+
+/* Runs `body` as an unprivileged user when the tests run as root (root
+ * ignores file modes); the exit code is the number of failed checks. Returns
+ * -1 when no unprivileged user can be taken on. */
+template <typename Body> int as_unprivileged(Body body)
+{
+    if (geteuid() != 0)
+        return body();
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(255);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 255)
+        return -1;
+    return WEXITSTATUS(status);
+}
 
 } // namespace histtest
 

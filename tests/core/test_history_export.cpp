@@ -1,0 +1,295 @@
+// Exporting the history as CSV and JSON: exact bytes, quoting and escaping,
+// the display language of the header, and files that cannot be written.
+#include "test_history_util.h"
+
+#include <cstring>
+#include <ctime>
+
+using namespace histtest;
+
+namespace
+{
+
+class ExportTest : public HistoryTest
+{
+  protected:
+    void SetUp() override
+    {
+        HistoryTest::SetUp();
+        saved_lang_ = tc_lang_get();
+        tc_lang_set(TC_LANG_EN);
+    }
+    void TearDown() override
+    {
+        tc_lang_set(saved_lang_);
+        HistoryTest::TearDown();
+    }
+
+    /* Three sessions: one typed in mode 0 with a name that needs quoting and
+     * an exercise full of characters that need escaping; one in mode 1 with
+     * a backspace, two exercises and no elapsed time; one without attempts,
+     * exercises or events, as an older copy could leave it. */
+    void fill()
+    {
+        Typing a(0);
+        a.problem(exercise).type("a", 0).type("x", 500).type("\t", 800).finish(12000);
+        Info ia;
+        ia.genre = "Words, \"basic\"";
+        save(h, a, ia);
+
+        Typing b(1, 60000);
+        b.problem("ok").type("x", 0).backspace(0).type("o", 0).problem("ng").type("n", 0).finish(0);
+        Info ib;
+        ib.set_id = "en:phrases";
+        ib.genre = "Plain";
+        ib.practice = "timed";
+        ib.input_method = "ime";
+        ib.started_unix = 1714608000; /* 2024-05-02T00:00:00Z */
+        save(h, b, ib);
+
+        Raw(path).exec(
+            "INSERT INTO sessions VALUES(3, '2024-06-01T00:00:00Z', 'words', "
+            "'00000000000000ff', 'Line\r\nbreak', 'free', 'strict', '', 0, 30000, 0, 0, 0, 0, 0, "
+            "0, '', '');");
+    }
+
+    std::string hex(const std::string &text)
+    {
+        char out[17];
+        tc_problem_id_hex(tc_problem_id(text.data(), text.size()), out);
+        return out;
+    }
+
+    const std::string exercise = "a\tb\nc\x1b\"\\/日\x7f";
+    const std::string header_en =
+        "id,Started,Started (UTC),Set ID,Set version,Category,Mode,Error "
+        "handling,Input method,Time limit (ms),Elapsed (ms),Correct "
+        "characters,Attempts,Correct attempts,Errors,Corrections,Completed,Speed "
+        "(chars/min),Accuracy (%),Platform,App version\r\n";
+    ZoneScope zone{"Asia/Tokyo", "JST-9"};
+
+  private:
+    int saved_lang_ = 0;
+};
+
+/* Splits off the "exported_at" value of a JSON export, checking that it is
+ * a UTC time text between `from` and `to`. */
+std::string without_export_time(const std::string &json, time_t from, time_t to)
+{
+    const std::string key = "  \"exported_at\": \"";
+    size_t at = json.find(key);
+    if (at == std::string::npos)
+        return json;
+    size_t start = at + key.size();
+    size_t end = json.find('"', start);
+    std::string stamp = json.substr(start, end - start);
+    struct tm tm;
+    std::memset(&tm, 0, sizeof tm);
+    const char *rest = strptime(stamp.c_str(), "%Y-%m-%dT%H:%M:%SZ", &tm);
+    EXPECT_TRUE(rest != nullptr && *rest == 0) << stamp;
+    time_t t = timegm(&tm);
+    EXPECT_TRUE(t >= from && t <= to) << stamp;
+    EXPECT_EQ(stamp.size(), 20u);
+    return json.substr(0, start) + "<now>" + json.substr(end);
+}
+
+} // namespace
+
+TEST_F(ExportTest, CsvBytesOfASmallHistory)
+{
+    fill();
+    std::string out = dir.file("history.csv");
+    ASSERT_EQ(tc_history_export_csv(h, out.c_str()), TC_OK);
+    std::string want =
+        "\xEF\xBB\xBF" + header_en +
+        "1,2024-05-01 18:30:00,2024-05-01T09:30:00Z,words,0123456789abcdef,\"Words, "
+        "\"\"basic\"\"\",free,strict,,0,12000,2,3,2,1,0,0,10.0,66.7,linux-x86_64,1.2.0\r\n"
+        "2,2024-05-02 09:00:00,2024-05-02T00:00:00Z,en:phrases,0123456789abcdef,Plain,timed,"
+        "free,ime,60000,0,1,3,2,1,1,0,,66.7,linux-x86_64,1.2.0\r\n"
+        "3,2024-06-01 09:00:00,2024-06-01T00:00:00Z,words,00000000000000ff,\"Line\r\nbreak\","
+        "free,strict,,0,30000,0,0,0,0,0,0,0.0,,,\r\n";
+    EXPECT_EQ(read_bytes(out), want);
+}
+
+TEST_F(ExportTest, JsonBytesOfASmallHistory)
+{
+    fill();
+    std::string out = dir.file("history.json");
+    time_t from = time(nullptr);
+    ASSERT_EQ(tc_history_export_json(h, out.c_str()), TC_OK);
+    time_t to = time(nullptr);
+    std::string want =
+        "{\n"
+        "  \"format\": \"wordloom-history\",\n"
+        "  \"schema_version\": 2,\n"
+        "  \"exported_at\": \"<now>\",\n"
+        "  \"event_fields\": [\"t_ms\", \"problem_seq\", \"pos\", \"expected\", \"actual\", "
+        "\"kind\", "
+        "\"correct\"],\n"
+        "  \"event_notes\": \"expected/actual are Unicode code points; kind 0 = character, 1 = "
+        "backspace\",\n"
+        "  \"sessions\": [\n"
+        "    {\"id\": 1, \"started_local\": \"2024-05-01 18:30:00\", \"started_utc\": "
+        "\"2024-05-01T09:30:00Z\", "
+        "\"set_id\": \"words\", \"set_version\": \"0123456789abcdef\", \"genre\": \"Words, "
+        "\\\"basic\\\"\", "
+        "\"practice\": \"free\", \"judge\": \"strict\", \"input_method\": \"\", \"time_limit_ms\": "
+        "0, "
+        "\"elapsed_ms\": 12000, \"correct_chars\": 2, \"attempts\": 3, \"correct_attempts\": 2, "
+        "\"misses\": 1, "
+        "\"corrections\": 0, \"completed\": 0, \"speed_cpm\": 10.0, \"accuracy\": 66.7, "
+        "\"platform\": "
+        "\"linux-x86_64\", \"app_version\": \"1.2.0\",\n"
+        "      \"problems\": [{\"seq\": 0, \"problem_id\": \"" +
+        hex(exercise) + "\", \"text\": \"a\\tb\\nc\\u001b\\\"\\\\/日\x7f\"}],\n" +
+        "      \"events\": [[0,0,0,97,97,0,1],[500,0,1,9,120,0,0],[800,0,1,9,9,0,1]]},\n"
+        "    {\"id\": 2, \"started_local\": \"2024-05-02 09:00:00\", \"started_utc\": "
+        "\"2024-05-02T00:00:00Z\", "
+        "\"set_id\": \"en:phrases\", \"set_version\": \"0123456789abcdef\", \"genre\": \"Plain\", "
+        "\"practice\": \"timed\", \"judge\": \"free\", \"input_method\": \"ime\", "
+        "\"time_limit_ms\": 60000, "
+        "\"elapsed_ms\": 0, \"correct_chars\": 1, \"attempts\": 3, \"correct_attempts\": 2, "
+        "\"misses\": 1, "
+        "\"corrections\": 1, \"completed\": 0, \"speed_cpm\": null, \"accuracy\": 66.7, "
+        "\"platform\": "
+        "\"linux-x86_64\", \"app_version\": \"1.2.0\",\n"
+        "      \"problems\": [{\"seq\": 0, \"problem_id\": \"" +
+        hex("ok") + "\", \"text\": \"ok\"}, {\"seq\": 1, \"problem_id\": \"" + hex("ng") +
+        "\", \"text\": \"ng\"}],\n"
+        "      \"events\": "
+        "[[0,0,0,111,120,0,0],[0,0,0,111,120,1,0],[0,0,0,111,111,0,1],[0,1,0,110,110,0,1]]},\n"
+        "    {\"id\": 3, \"started_local\": \"2024-06-01 09:00:00\", \"started_utc\": "
+        "\"2024-06-01T00:00:00Z\", "
+        "\"set_id\": \"words\", \"set_version\": \"00000000000000ff\", \"genre\": "
+        "\"Line\\r\\nbreak\", "
+        "\"practice\": \"free\", \"judge\": \"strict\", \"input_method\": \"\", \"time_limit_ms\": "
+        "0, "
+        "\"elapsed_ms\": 30000, \"correct_chars\": 0, \"attempts\": 0, \"correct_attempts\": 0, "
+        "\"misses\": 0, "
+        "\"corrections\": 0, \"completed\": 0, \"speed_cpm\": 0.0, \"accuracy\": null, "
+        "\"platform\": \"\", "
+        "\"app_version\": \"\",\n"
+        "      \"problems\": [],\n"
+        "      \"events\": []}\n"
+        "  ]\n"
+        "}\n";
+    EXPECT_EQ(without_export_time(read_bytes(out), from, to), want);
+}
+
+TEST_F(ExportTest, EmptyHistoryAndTheHeaderLanguage)
+{
+    std::string csv = dir.file("empty.csv");
+    std::string json = dir.file("empty.json");
+    ASSERT_EQ(tc_history_export_csv(h, csv.c_str()), TC_OK);
+    EXPECT_EQ(read_bytes(csv), "\xEF\xBB\xBF" + header_en);
+    time_t from = time(nullptr);
+    ASSERT_EQ(tc_history_export_json(h, json.c_str()), TC_OK);
+    EXPECT_EQ(
+        without_export_time(read_bytes(json), from, time(nullptr)),
+        "{\n  \"format\": \"wordloom-history\",\n  \"schema_version\": 2,\n  \"exported_at\": "
+        "\"<now>\",\n"
+        "  \"event_fields\": [\"t_ms\", \"problem_seq\", \"pos\", \"expected\", \"actual\", "
+        "\"kind\", "
+        "\"correct\"],\n  \"event_notes\": \"expected/actual are Unicode code points; kind 0 = "
+        "character, 1 = backspace\",\n  \"sessions\": [\n  ]\n}\n");
+
+    tc_lang_set(TC_LANG_JA);
+    ASSERT_EQ(tc_history_export_csv(h, csv.c_str()), TC_OK); /* replaces the file */
+    EXPECT_EQ(
+        read_bytes(csv),
+        "\xEF\xBB\xBF"
+        "id,開始日時,開始日時(UTC),問題セットID,問題セットの版,ジャンル,練習方式,判定方式,入力方式,"
+        "時間制限(ミリ秒),経過時間(ミリ秒),正しく入力した文字数,入力試行数,正しい入力試行数,"
+        "誤入力数,"
+        "訂正数,完了問題数,入力速度(文字/分),正確性(%),実行環境,アプリの版\r\n");
+}
+
+TEST_F(ExportTest, UnwritableDestinationsGiveStatus3AndNoFile)
+{
+    fill();
+    std::string blocker = dir.file("plain-file");
+    write_bytes(blocker, "x");
+    std::string folder = dir.file("a-folder");
+    fs::create_directory(folder);
+    struct Case {
+        const char *name;
+        std::string path;
+    } cases[] = {
+        {"missing folder", dir.file("missing/history.csv")},
+        {"below a regular file", blocker + "/history.csv"},
+        {"the destination is a folder", folder},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(tc_history_export_csv(h, c.path.c_str()), TC_ERR_FILE);
+        EXPECT_EQ(tc_history_export_json(h, c.path.c_str()), TC_ERR_FILE);
+        EXPECT_FALSE(fs::is_regular_file(c.path));
+    }
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_EQ(read_bytes(blocker), "x");
+
+    /* A folder without write permission (root ignores the mode, so that part
+     * runs as an unprivileged user). */
+    std::string locked = dir.file("read-only");
+    fs::create_directory(locked);
+    fs::permissions(dir.path(), fs::perms(0755));
+    fs::permissions(path, fs::perms(0644));
+    fs::permissions(locked, fs::perms(0555));
+    int failed = as_unprivileged([&] {
+        tc_history *ro = nullptr;
+        if (tc_history_open(&ro, path.c_str()) != TC_OK)
+            return 100;
+        std::string csv = locked + "/history.csv", json = locked + "/history.json";
+        int bad = (tc_history_export_csv(ro, csv.c_str()) != TC_ERR_FILE) +
+                  (tc_history_export_json(ro, json.c_str()) != TC_ERR_FILE);
+        tc_history_close(ro);
+        return bad;
+    });
+    if (failed < 0)
+        GTEST_SKIP() << "running as root and cannot switch to an unprivileged user; root writes "
+                        "into any folder";
+    EXPECT_EQ(failed, 0);
+    EXPECT_TRUE(fs::is_empty(locked));
+}
+
+TEST_F(ExportTest, AFullDiskIsReportedAsStatus3)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full on this system";
+    fill();
+    EXPECT_EQ(tc_history_export_csv(h, "/dev/full"), TC_ERR_FILE);
+    EXPECT_EQ(tc_history_export_json(h, "/dev/full"), TC_ERR_FILE);
+}
+
+TEST_F(ExportTest, DatabaseFailures)
+{
+    fill();
+    std::string csv = dir.file("history.csv");
+    std::string json = dir.file("history.json");
+    {
+        /* Reading stops at the first row: the CSV keeps its header, the
+         * JSON document is still complete. */
+        Raw other(path);
+        ASSERT_EQ(other.exec("BEGIN EXCLUSIVE;"), SQLITE_OK);
+        sqlite3_busy_timeout(tc_history_db(h), 0);
+        EXPECT_EQ(tc_history_export_csv(h, csv.c_str()), TC_ERR_DATABASE);
+        EXPECT_EQ(read_bytes(csv), "\xEF\xBB\xBF" + header_en);
+        time_t from = time(nullptr);
+        EXPECT_EQ(tc_history_export_json(h, json.c_str()), TC_ERR_DATABASE);
+        std::string doc = without_export_time(read_bytes(json), from, time(nullptr));
+        EXPECT_EQ(doc.substr(doc.size() - 20), "\"sessions\": [\n  ]\n}\n");
+        other.exec("ROLLBACK;");
+    }
+    /* A statement that cannot be prepared leaves the destination alone. */
+    write_bytes(json, "earlier export");
+    ASSERT_EQ(sqlite3_exec(tc_history_db(h), "DROP TABLE events;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(tc_history_export_json(h, json.c_str()), TC_ERR_DATABASE);
+    EXPECT_EQ(read_bytes(json), "earlier export");
+    EXPECT_EQ(tc_history_export_csv(h, csv.c_str()), TC_OK); /* needs the sessions only */
+
+    EXPECT_EQ(tc_history_export_csv(nullptr, csv.c_str()), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_history_export_csv(h, nullptr), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_history_export_json(nullptr, json.c_str()), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_history_export_json(h, nullptr), TC_ERR_ARGUMENT);
+}
