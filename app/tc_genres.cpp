@@ -21,8 +21,8 @@ std::optional<QString> userProblemDir()
     const std::optional<QString> support = TCAppSupportDir();
     if (!support)
         return std::nullopt;
-    const QString dir = TCPathJoin(TCPathJoin(*support, QStringLiteral("Wordloom")),
-                                   QStringLiteral("problems"));
+    const QString dir =
+        TCPathJoin(TCPathJoin(*support, QStringLiteral("Wordloom")), QStringLiteral("problems"));
     TCMakeDir(dir);
     return dir;
 }
@@ -56,7 +56,7 @@ void TCCollectTxt(const QString &dir, const QString &prefix, bool isUser, TCGenr
     if (!lists)
         return;
     QStringList names = TCListDir(dir);
-    std::sort(names.begin(), names.end());  // plain comparison of UTF-16 units
+    std::sort(names.begin(), names.end()); // plain comparison of UTF-16 units
     for (const QString &name : names) {
         if (!is_category(name))
             continue;
@@ -72,8 +72,7 @@ TCGenreLists findGenres()
 {
     TCGenreLists lists;
     const bool english = tc_lang_get() == TC_LANG_EN;
-    TCCollectTxt(TCBuiltinProblemDir(), english ? QStringLiteral("en:") : QString(), false,
-                 &lists);
+    TCCollectTxt(TCBuiltinProblemDir(), english ? QStringLiteral("en:") : QString(), false, &lists);
     if (const std::optional<QString> user = userProblemDir())
         TCCollectTxt(*user, QStringLiteral("my:"), true, &lists);
     return lists;

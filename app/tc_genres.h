@@ -18,11 +18,10 @@
 
 // The three parallel lists of the categories, in display order; always of
 // equal length.
-struct TCGenreLists
-{
-    QStringList paths;   // full path of the category's exercise file
-    QStringList setIds;  // set id
-    QStringList names;   // display name (pop-up title, the session's genre)
+struct TCGenreLists {
+    QStringList paths;  // full path of the category's exercise file
+    QStringList setIds; // set id
+    QStringList names;  // display name (pop-up title, the session's genre)
 
     qsizetype count() const { return paths.size(); }
     bool isEmpty() const { return paths.isEmpty(); }

@@ -103,8 +103,8 @@ void TCKeyboardView::showGuideForChar(uint32_t cp)
             key.kind == TC_KEY_SPACE ? QByteArray(tc_str(58)) : QByteArray(key.label);
         if (needsShift) {
             const int64_t s = tc_keyboard_shift_key(kb, key.finger);
-            const bool left = s >= 0 && uint64_t(s) < kb->count
-                && kb->keys[s].kind == TC_KEY_LEFT_SHIFT;
+            const bool left =
+                s >= 0 && uint64_t(s) < kb->count && kb->keys[s].kind == TC_KEY_LEFT_SHIFT;
             if (s >= 0 && uint64_t(s) < kb->count)
                 newShift = uint64_t(s);
             caption = TCSF(94, tc_str(left ? 92 : 93), keyName.constData(),
@@ -155,8 +155,8 @@ QRectF TCKeyboardView::keyRect(uint64_t index) const
         return QRectF();
     const tc_key &key = kb->keys[index];
     const double s = scale(), top = height() - 1.0;
-    return QRectF(originX() + key.x * s + 2.0, top - (key.y + 1.0) * s + 2.0,
-                  key.width * s - 4.0, s - 4.0);
+    return QRectF(originX() + key.x * s + 2.0, top - (key.y + 1.0) * s + 2.0, key.width * s - 4.0,
+                  s - 4.0);
 }
 
 QPointF TCKeyboardView::captionOrigin() const
@@ -181,8 +181,8 @@ void TCKeyboardView::drawKey(TCCanvas &canvas, uint64_t i, double s) const
     QColor fill;
     QColor labelColor = TCGrey(0.15);
     if (heatMode) {
-        if (key.kind == TC_KEY_LEFT_SHIFT || key.kind == TC_KEY_RIGHT_SHIFT
-            || key.kind == TC_KEY_OTHER)
+        if (key.kind == TC_KEY_LEFT_SHIFT || key.kind == TC_KEY_RIGHT_SHIFT ||
+            key.kind == TC_KEY_OTHER)
             fill = TCGrey(0.8);
         else
             fill = levelBytes ? level_color(levelBytes[i]) : TCGrey(0.9);
@@ -210,10 +210,9 @@ void TCKeyboardView::drawKey(TCCanvas &canvas, uint64_t i, double s) const
     const QFont font = TCSystemFont((isChar ? 0.36 : 0.26) * s, highlighted);
     const auto centred = [&](const QString &text, const QFont &f, double centreY) {
         const QSizeF size = TCTextSize(text, f);
-        canvas.drawText(text,
-                        QPointF(r.x() + (r.width() - size.width()) / 2.0,
-                                centreY - size.height() / 2.0),
-                        f, labelColor);
+        canvas.drawText(
+            text, QPointF(r.x() + (r.width() - size.width()) / 2.0, centreY - size.height() / 2.0),
+            f, labelColor);
     };
     const QString label = QString::fromUtf8(key.label);
     if (key.shift_label[0] != '\0') {

@@ -30,7 +30,7 @@ class TCCanvas;
 
 class TCKeyboardView : public QWidget
 {
-public:
+  public:
     // No key (targetKey, shiftKey).
     static constexpr uint64_t NoKey = ~uint64_t(0);
 
@@ -82,10 +82,10 @@ public:
     // Number of redraws requested so far (what the caller caused).
     int redrawRequests() const { return redraws; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *event) override;
 
-private:
+  private:
     void requestRedraw();
     void drawKey(TCCanvas &canvas, uint64_t index, double s) const;
     void drawLegendAt(TCCanvas &canvas, const QPointF &p) const;

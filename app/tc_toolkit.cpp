@@ -149,17 +149,25 @@ double TCSmallSystemFontSize()
 static QStringList equivalents(const QString &name)
 {
     if (name == QLatin1String("Monaco"))
-        return {QStringLiteral("Menlo"), QStringLiteral("DejaVu Sans Mono"),
-                QStringLiteral("Noto Sans Mono"), QStringLiteral("Liberation Mono"),
-                QStringLiteral("Consolas"), QStringLiteral("Courier New"),
+        return {QStringLiteral("Menlo"),
+                QStringLiteral("DejaVu Sans Mono"),
+                QStringLiteral("Noto Sans Mono"),
+                QStringLiteral("Liberation Mono"),
+                QStringLiteral("Consolas"),
+                QStringLiteral("Courier New"),
                 QFontDatabase::systemFont(QFontDatabase::FixedFont).family()};
     if (name == QLatin1String("HiraKakuPro-W3"))
         return {QStringLiteral("Hiragino Kaku Gothic Pro"),
-                QStringLiteral("Hiragino Kaku Gothic ProN"), QStringLiteral("Noto Sans CJK JP"),
-                QStringLiteral("Noto Sans JP"), QStringLiteral("IPAGothic"),
-                QStringLiteral("IPAexGothic"), QStringLiteral("TakaoGothic"),
-                QStringLiteral("VL Gothic"), QStringLiteral("Yu Gothic"),
-                QStringLiteral("Meiryo"), QStringLiteral("MS Gothic")};
+                QStringLiteral("Hiragino Kaku Gothic ProN"),
+                QStringLiteral("Noto Sans CJK JP"),
+                QStringLiteral("Noto Sans JP"),
+                QStringLiteral("IPAGothic"),
+                QStringLiteral("IPAexGothic"),
+                QStringLiteral("TakaoGothic"),
+                QStringLiteral("VL Gothic"),
+                QStringLiteral("Yu Gothic"),
+                QStringLiteral("Meiryo"),
+                QStringLiteral("MS Gothic")};
     return {};
 }
 
@@ -259,8 +267,7 @@ void TCCanvas::fillRoundedRect(const QRectF &r, double radius, const QColor &c)
     p.fillPath(path, c);
 }
 
-void TCCanvas::strokeRoundedRect(const QRectF &r, double radius, const QColor &c,
-                                 double lineWidth)
+void TCCanvas::strokeRoundedRect(const QRectF &r, double radius, const QColor &c, double lineWidth)
 {
     QPainterPath path;
     path.addRoundedRect(toQt(r), radius, radius);
@@ -294,8 +301,7 @@ void TCCanvas::fillCircle(const QPointF &centre, double radius, const QColor &c)
     p.fillPath(path, c);
 }
 
-void TCCanvas::strokeCircle(const QPointF &centre, double radius, const QColor &c,
-                            double lineWidth)
+void TCCanvas::strokeCircle(const QPointF &centre, double radius, const QColor &c, double lineWidth)
 {
     QPainterPath path;
     path.addEllipse(toQt(centre), radius, radius);
@@ -396,17 +402,18 @@ void TCShowAndActivate(QWidget *window)
     window->activateWindow();
 }
 
-namespace {
+namespace
+{
 // Calls a function on each QEvent::WindowActivate of the watched window.
 class ActivateFilter : public QObject
 {
-public:
+  public:
     ActivateFilter(QObject *parent, std::function<void()> handler)
         : QObject(parent), handler(std::move(handler))
     {
     }
 
-protected:
+  protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (watched == parent() && event->type() == QEvent::WindowActivate && handler)
@@ -414,7 +421,7 @@ protected:
         return QObject::eventFilter(watched, event);
     }
 
-private:
+  private:
     std::function<void()> handler;
 };
 } // namespace
@@ -491,8 +498,8 @@ QString TCSavePanel(QWidget *parent, const QString &proposedName)
     if (g_save_panel)
         return g_save_panel(proposedName);
     const QString start = QFileInfo(proposedName).isAbsolute()
-        ? proposedName
-        : TCPathJoin(QDir::homePath(), proposedName);
+                              ? proposedName
+                              : TCPathJoin(QDir::homePath(), proposedName);
     return QFileDialog::getSaveFileName(parent, QString(), start);
 }
 
@@ -532,8 +539,8 @@ void TCShowAboutPanel(QWidget *parent, const QString &name, const QString &versi
         credits->setOpenExternalLinks(true);
         QString author = authorLine.toHtmlEscaped();
         author.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-        credits->setText(author + QStringLiteral("<a href=\"") + url.toHtmlEscaped()
-                         + QStringLiteral("\">") + url.toHtmlEscaped() + QStringLiteral("</a>"));
+        credits->setText(author + QStringLiteral("<a href=\"") + url.toHtmlEscaped() +
+                         QStringLiteral("\">") + url.toHtmlEscaped() + QStringLiteral("</a>"));
         layout->addWidget(credits);
         panel->setFixedSize(panel->sizeHint().expandedTo(QSize(260, 0)));
     }

@@ -219,13 +219,13 @@ QColor TCGrey(double w, double a = 1.0);
 QColor TCBlendWhite(const QColor &c, double f);
 
 // Theme colours. `w` picks the palette (the application's when null).
-QColor TCControlTextColor(const QWidget *w = nullptr);          // WindowText
-QColor TCDisabledControlTextColor(const QWidget *w = nullptr);  // disabled WindowText
-QColor TCControlBackgroundColor(const QWidget *w = nullptr);    // Base
-QColor TCOrangeColor();                                          // (1.0, 0.5, 0.0)
-QColor TCGreyColor();                                            // white level 0.5
-QColor TCRedColor();                                             // (1, 0, 0): error text
-QColor TCGreenColor();                                           // (0, 0.5, 0): success text
+QColor TCControlTextColor(const QWidget *w = nullptr);         // WindowText
+QColor TCDisabledControlTextColor(const QWidget *w = nullptr); // disabled WindowText
+QColor TCControlBackgroundColor(const QWidget *w = nullptr);   // Base
+QColor TCOrangeColor();                                        // (1.0, 0.5, 0.0)
+QColor TCGreyColor();                                          // white level 0.5
+QColor TCRedColor();                                           // (1, 0, 0): error text
+QColor TCGreenColor();                                         // (0, 0.5, 0): success text
 
 // ---------------------------------------------------------------------------
 // Fonts
@@ -261,7 +261,7 @@ double TCWrappedTextHeight(const QString &text, const QFont &font, double width)
 // corner at the given point. Dash patterns are lengths in points.
 class TCCanvas
 {
-public:
+  public:
     TCCanvas(QPainter &painter, double height);
 
     QPainter &painter() { return p; }
@@ -286,7 +286,7 @@ public:
     void drawText(const QString &text, const QPointF &lowerLeft, const QFont &font,
                   const QColor &c);
 
-private:
+  private:
     QPainter &p;
     double h;
 };
@@ -297,8 +297,7 @@ private:
 // A label: non-editable, non-selectable, no bezel or background, in `font`
 // and the control text colour. `wrap` lets it wrap at word boundaries;
 // otherwise it is one line. Placed later with TCPlace.
-QLabel *TCMakeLabel(QWidget *parent, const QString &text, const QFont &font,
-                    bool wrap = false);
+QLabel *TCMakeLabel(QWidget *parent, const QString &text, const QFont &font, bool wrap = false);
 // Sets a label's (or any widget's) text colour.
 void TCSetTextColor(QWidget *w, const QColor &c);
 
@@ -337,9 +336,9 @@ QTimer *TCRepeatingTimer(QObject *parent, std::function<void()> tick);
 // default). Returns the index of the button chosen, -1 when dismissed.
 int TCRunAlert(QWidget *parent, const QString &message, const QString &informative,
                const QStringList &buttons);
-void TCSetAlertHandler(
-    std::function<int(const QString &message, const QString &informative,
-                      const QStringList &buttons)> handler);
+void TCSetAlertHandler(std::function<int(const QString &message, const QString &informative,
+                                         const QStringList &buttons)>
+                           handler);
 
 // An open panel for one text file (*.txt, *.TXT); the empty string when
 // cancelled.

@@ -81,8 +81,8 @@ static QVariant argument_value(const QString &text)
         if (!inner.isEmpty()) {
             for (QString item : inner.split(QLatin1Char(','))) {
                 item = item.trimmed();
-                if (item.size() >= 2 && item.startsWith(QLatin1Char('"'))
-                    && item.endsWith(QLatin1Char('"')))
+                if (item.size() >= 2 && item.startsWith(QLatin1Char('"')) &&
+                    item.endsWith(QLatin1Char('"')))
                     item = item.mid(1, item.size() - 2);
                 items << item;
             }
@@ -120,8 +120,8 @@ std::optional<QVariant> TCUserDefault(const QString &key)
 std::optional<QString> TCUserDefaultString(const QString &key)
 {
     std::optional<QVariant> v = TCUserDefault(key);
-    if (!v || v->typeId() == QMetaType::QStringList || v->typeId() == QMetaType::QVariantList
-        || !v->canConvert<QString>())
+    if (!v || v->typeId() == QMetaType::QStringList || v->typeId() == QMetaType::QVariantList ||
+        !v->canConvert<QString>())
         return std::nullopt;
     return v->toString();
 }
@@ -131,8 +131,8 @@ bool TCUserDefaultBool(const QString &key)
     std::optional<QVariant> v = TCUserDefault(key);
     if (!v)
         return false;
-    if (v->typeId() == QMetaType::Bool || v->typeId() == QMetaType::Int
-        || v->typeId() == QMetaType::LongLong || v->typeId() == QMetaType::Double)
+    if (v->typeId() == QMetaType::Bool || v->typeId() == QMetaType::Int ||
+        v->typeId() == QMetaType::LongLong || v->typeId() == QMetaType::Double)
         return v->toBool();
     if (v->typeId() != QMetaType::QString && v->typeId() != QMetaType::QByteArray)
         return false;
@@ -149,8 +149,8 @@ bool TCUserDefaultBool(const QString &key)
     if (i >= s.size())
         return false;
     const QChar c = s.at(i);
-    return c == QLatin1Char('Y') || c == QLatin1Char('y') || c == QLatin1Char('T')
-        || c == QLatin1Char('t') || (c >= QLatin1Char('1') && c <= QLatin1Char('9'));
+    return c == QLatin1Char('Y') || c == QLatin1Char('y') || c == QLatin1Char('T') ||
+           c == QLatin1Char('t') || (c >= QLatin1Char('1') && c <= QLatin1Char('9'));
 }
 
 QString TCPreferredLanguage()
@@ -199,8 +199,8 @@ QString TCResourceDir()
 {
     if (!g_resource_dir.isEmpty())
         return g_resource_dir;
-    const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath()
-                                              + QStringLiteral("/../share/tappora"));
+    const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                              QStringLiteral("/../share/tappora"));
     if (QFileInfo(installed + QStringLiteral("/problems")).isDir())
         return installed;
 #ifdef TAPPORA_SOURCE_PROBLEMS_DIR
@@ -224,8 +224,8 @@ QStringList TCListDir(const QString &path)
 {
     if (path.isEmpty())
         return {};
-    return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                QDir::Unsorted);
+    return QDir(path).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
 }
 
 QString TCPathJoin(const QString &dir, const QString &name)

@@ -37,7 +37,7 @@ static locale_t c_locale()
 // Switches the calling thread to the C locale for its lifetime.
 class CLocaleScope
 {
-public:
+  public:
     CLocaleScope()
     {
         if (locale_t c = c_locale())
@@ -51,7 +51,7 @@ public:
     CLocaleScope(const CLocaleScope &) = delete;
     CLocaleScope &operator=(const CLocaleScope &) = delete;
 
-private:
+  private:
     locale_t old = static_cast<locale_t>(0);
 };
 
@@ -139,8 +139,8 @@ QString TCTrim(const QString &s)
 static size_t number_prefix(const char *s)
 {
     size_t i = 0;
-    while (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\v'
-           || s[i] == '\f')
+    while (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\v' ||
+           s[i] == '\f')
         i++;
     if (s[i] == '+' || s[i] == '-')
         i++;
@@ -222,7 +222,7 @@ std::optional<QString> TCDecodeUTF8(const QByteArray &bytes)
 // Closes an iconv descriptor when it goes out of scope.
 class IconvGuard
 {
-public:
+  public:
     explicit IconvGuard(iconv_t cd) : cd(cd) {}
     ~IconvGuard()
     {
@@ -270,9 +270,8 @@ bool TCDecodeImportedText(const QByteArray &bytes, QString *text, QString *label
 {
     std::optional<QString> s;
     QString name;
-    if (bytes.size() >= 2
-        && ((uchar(bytes[0]) == 0xFE && uchar(bytes[1]) == 0xFF)
-            || (uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xFE))) {
+    if (bytes.size() >= 2 && ((uchar(bytes[0]) == 0xFE && uchar(bytes[1]) == 0xFF) ||
+                              (uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xFE))) {
         s = TCDecodeUTF16WithBOM(bytes);
         name = QStringLiteral("UTF-16");
     } else if ((s = TCDecodeUTF8(bytes))) {

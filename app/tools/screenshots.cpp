@@ -22,12 +22,12 @@
 #include <memory>
 #include <vector>
 
-namespace {
-
-struct Shot
+namespace
 {
+
+struct Shot {
     const char *name;
-    int lang;  // display language while building and rendering
+    int lang; // display language while building and rendering
     std::function<std::unique_ptr<QWidget>()> build;
 };
 

@@ -20,13 +20,14 @@ void PrintTo(const QString &s, std::ostream *os)
     *os << '"' << s.toStdString() << '"';
 }
 
-namespace {
+namespace
+{
 
 // A temporary resource folder and Application Support folder (through
 // XDG_DATA_HOME); restores the environment and Japanese afterwards.
 class GenresTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(tmp.isValid());
@@ -105,8 +106,7 @@ TEST_F(GenresTest, BuiltInFolderFollowsTheDisplayLanguage)
     // no prefix; built-in categories come before the learner's.
     tc_lang_set(TC_LANG_JA);
     lists = findGenres();
-    EXPECT_EQ(lists.setIds,
-              (QStringList{"02_Top_row_keys", "10_Numbers", "my:00_My_own_list"}));
+    EXPECT_EQ(lists.setIds, (QStringList{"02_Top_row_keys", "10_Numbers", "my:00_My_own_list"}));
     EXPECT_EQ(lists.names, (QStringList{"Top_row", "10_Numbers", "My_own（自作）"}));
     EXPECT_EQ(lists.count(), lists.paths.size());
 }
@@ -136,8 +136,7 @@ TEST_F(GenresTest, MissingFoldersGiveNoCategories)
 
 TEST(GenreNames, Shortening)
 {
-    const struct
-    {
+    const struct {
         const char *base, *shown;
     } cases[] = {
         {"01_Home_row", "Home"},

@@ -18,12 +18,12 @@ void PrintTo(const QString &s, std::ostream *os)
     *os << '"' << s.toStdString() << '"';
 }
 
-namespace {
+namespace
+{
 
 constexpr uint64_t NoKey = TCKeyboardView::NoKey;
 
-struct English
-{
+struct English {
     English() { tc_lang_set(TC_LANG_EN); }
     ~English() { tc_lang_set(TC_LANG_JA); }
 };
@@ -51,7 +51,7 @@ uint64_t key_of_kind(const tc_keyboard *kb, int kind)
 QImage render(TCKeyboardView &view)
 {
     QImage image(view.size(), QImage::Format_ARGB32);
-    image.fill(Qt::white);  // white is what the view did not paint
+    image.fill(Qt::white); // white is what the view did not paint
     view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     return image;
 }
@@ -72,14 +72,14 @@ QPointF fill_point(const TCKeyboardView &view, uint64_t key)
 ::testing::AssertionResult near_color(const QColor &actual, const QColor &expected)
 {
     const int tolerance = 2;
-    if (std::abs(actual.red() - expected.red()) <= tolerance
-        && std::abs(actual.green() - expected.green()) <= tolerance
-        && std::abs(actual.blue() - expected.blue()) <= tolerance)
+    if (std::abs(actual.red() - expected.red()) <= tolerance &&
+        std::abs(actual.green() - expected.green()) <= tolerance &&
+        std::abs(actual.blue() - expected.blue()) <= tolerance)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
-        << "colour (" << actual.red() << ", " << actual.green() << ", " << actual.blue()
-        << "), expected (" << expected.red() << ", " << expected.green() << ", "
-        << expected.blue() << ")";
+           << "colour (" << actual.red() << ", " << actual.green() << ", " << actual.blue()
+           << "), expected (" << expected.red() << ", " << expected.green() << ", "
+           << expected.blue() << ")";
 }
 
 QColor fill_of(const QImage &image, const TCKeyboardView &view, uint64_t key)
@@ -98,25 +98,24 @@ int darkest(const QImage &image, const QRectF &r)
     return best;
 }
 
-const QColor kFinger0 = TCRGB(0.96, 0.62, 0.62);  // left pinky
-const QColor kFinger1 = TCRGB(0.98, 0.78, 0.50);  // left ring
-const QColor kFinger4 = TCRGB(0.82, 0.82, 0.82);  // thumb
-const QColor kFinger5 = TCRGB(0.55, 0.82, 0.96);  // right index
-const QColor kFinger8 = TCRGB(0.96, 0.66, 0.86);  // right pinky
+const QColor kFinger0 = TCRGB(0.96, 0.62, 0.62); // left pinky
+const QColor kFinger1 = TCRGB(0.98, 0.78, 0.50); // left ring
+const QColor kFinger4 = TCRGB(0.82, 0.82, 0.82); // thumb
+const QColor kFinger5 = TCRGB(0.55, 0.82, 0.96); // right index
+const QColor kFinger8 = TCRGB(0.96, 0.66, 0.86); // right pinky
 
 } // namespace
 
 TEST(KeyboardViewGeometry, PracticeAndWeakSpotWindowSizes)
 {
-    struct Case
-    {
+    struct Case {
         int w, h;
         double s, ox, captionY, legendX;
     } cases[] = {
         {760, 206, 35.6, 113, 7, 347},
         {580, 232, 578.0 / 15, 1, 231 - 5 * 578.0 / 15 - 20, 279},
-        {2000, 206, 35.6, 733, 7, 967},                  // wide and flat: the height limits
-        {300, 600, 298.0 / 15, 1, 599 - 5 * 298.0 / 15 - 20, -1},  // tall and narrow
+        {2000, 206, 35.6, 733, 7, 967}, // wide and flat: the height limits
+        {300, 600, 298.0 / 15, 1, 599 - 5 * 298.0 / 15 - 20, -1}, // tall and narrow
     };
     for (unsigned layout : {0u, 1u})
         for (const Case &c : cases) {
@@ -163,9 +162,12 @@ TEST(KeyboardViewColours, IdleKeysBlendTowardsWhite)
     view.resize(760, 206);
     const tc_keyboard *kb = view.keyboard();
     const QImage image = render(view);
-    EXPECT_TRUE(near_color(fill_of(image, view, key_labelled(kb, "A")), TCBlendWhite(kFinger0, 0.45)));
-    EXPECT_TRUE(near_color(fill_of(image, view, key_labelled(kb, "J")), TCBlendWhite(kFinger5, 0.45)));
-    EXPECT_TRUE(near_color(fill_of(image, view, key_labelled(kb, "Tab")), TCBlendWhite(kFinger0, 0.75)));
+    EXPECT_TRUE(
+        near_color(fill_of(image, view, key_labelled(kb, "A")), TCBlendWhite(kFinger0, 0.45)));
+    EXPECT_TRUE(
+        near_color(fill_of(image, view, key_labelled(kb, "J")), TCBlendWhite(kFinger5, 0.45)));
+    EXPECT_TRUE(
+        near_color(fill_of(image, view, key_labelled(kb, "Tab")), TCBlendWhite(kFinger0, 0.75)));
     EXPECT_TRUE(near_color(fill_of(image, view, key_of_kind(kb, TC_KEY_RIGHT_SHIFT)),
                            TCBlendWhite(kFinger8, 0.75)));
 
@@ -183,12 +185,11 @@ TEST(KeyboardViewColours, IdleKeysBlendTowardsWhite)
 TEST(KeyboardViewGuide, HighlightedKeysAndCaptions)
 {
     English en;
-    struct Case
-    {
+    struct Case {
         unsigned layout;
         uint32_t cp;
-        const char *keyLabel;  // null: the space bar
-        int shiftKind;         // -1: no Shift
+        const char *keyLabel; // null: the space bar
+        int shiftKind;        // -1: no Shift
         const char *caption;
         QColor targetColour;
     } cases[] = {
@@ -216,8 +217,8 @@ TEST(KeyboardViewGuide, HighlightedKeysAndCaptions)
         const tc_keyboard *kb = view.keyboard();
         view.showGuideForChar(c.cp);
 
-        const uint64_t want = c.keyLabel ? key_labelled(kb, c.keyLabel, TC_KEY_CHAR)
-                                         : key_of_kind(kb, TC_KEY_SPACE);
+        const uint64_t want =
+            c.keyLabel ? key_labelled(kb, c.keyLabel, TC_KEY_CHAR) : key_of_kind(kb, TC_KEY_SPACE);
         EXPECT_EQ(view.targetKey(), want);
         EXPECT_EQ(view.caption(), QString::fromUtf8(c.caption));
         const uint64_t wantShift = c.shiftKind < 0 ? NoKey : key_of_kind(kb, c.shiftKind);
@@ -230,8 +231,8 @@ TEST(KeyboardViewGuide, HighlightedKeysAndCaptions)
                                    c.shiftKind == TC_KEY_LEFT_SHIFT ? kFinger0 : kFinger8));
         }
         // Plain keys fade further while a key is targeted.
-        EXPECT_TRUE(near_color(fill_of(image, view, key_labelled(kb, "S")),
-                               TCBlendWhite(kFinger1, 0.70)));
+        EXPECT_TRUE(
+            near_color(fill_of(image, view, key_labelled(kb, "S")), TCBlendWhite(kFinger1, 0.70)));
         EXPECT_TRUE(near_color(fill_of(image, view, key_labelled(kb, "Tab")),
                                TCBlendWhite(kFinger0, 0.85)));
         // The highlighted outline is dark and 2.5 wide; the plain one is light.
@@ -249,9 +250,9 @@ TEST(KeyboardViewGuide, PlainLabelsFadeWhileAKeyIsTargeted)
     TCKeyboardView view;
     view.resize(760, 206);
     const QRectF q = view.keyRect(key_labelled(view.keyboard(), "Q"));
-    EXPECT_LT(darkest(render(view), q.adjusted(3, 3, -3, -3)), 80);  // white level 0.15
+    EXPECT_LT(darkest(render(view), q.adjusted(3, 3, -3, -3)), 80); // white level 0.15
     view.showGuideForChar('a');
-    const int faded = darkest(render(view), q.adjusted(3, 3, -3, -3));  // white level 0.45
+    const int faded = darkest(render(view), q.adjusted(3, 3, -3, -3)); // white level 0.45
     EXPECT_GT(faded, 95);
     EXPECT_LT(faded, 140);
 }
@@ -296,9 +297,9 @@ TEST(KeyboardViewHeat, LevelsTextsAndLegend)
     TCKeyboardView view;
     view.resize(580, 232);
     const tc_keyboard *kb = view.keyboard();
-    const uint64_t a = key_labelled(kb, "A"), s = key_labelled(kb, "S"),
-                   d = key_labelled(kb, "D"), f = key_labelled(kb, "F"),
-                   g = key_labelled(kb, "G"), space = key_of_kind(kb, TC_KEY_SPACE);
+    const uint64_t a = key_labelled(kb, "A"), s = key_labelled(kb, "S"), d = key_labelled(kb, "D"),
+                   f = key_labelled(kb, "F"), g = key_labelled(kb, "G"),
+                   space = key_of_kind(kb, TC_KEY_SPACE);
     const uint64_t shift = key_of_kind(kb, TC_KEY_LEFT_SHIFT), tab = key_labelled(kb, "Tab");
 
     // Without levels: character keys and the space bar 0.9, the others 0.8.
@@ -310,9 +311,8 @@ TEST(KeyboardViewHeat, LevelsTextsAndLegend)
         EXPECT_TRUE(near_color(fill_of(image, view, k), TCGrey(0.9))) << k;
     for (uint64_t k : {shift, tab})
         EXPECT_TRUE(near_color(fill_of(image, view, k), TCGrey(0.8))) << k;
-    EXPECT_TRUE(near_color(pixel(image, view.legendOrigin().x() + 6,
-                                 view.legendOrigin().y() + 8),
-                           Qt::white));  // no legend
+    EXPECT_TRUE(near_color(pixel(image, view.legendOrigin().x() + 6, view.legendOrigin().y() + 8),
+                           Qt::white)); // no legend
 
     // Levels 1, 2, 3, 0 and an unknown 7; texts shorter than the key count,
     // with null entries: only "S" has one.
@@ -323,7 +323,7 @@ TEST(KeyboardViewHeat, LevelsTextsAndLegend)
         texts << QString();
     texts << QStringLiteral("12");
     view.showLevels(levels.data(), texts, true);
-    levels[a] = 3;  // the view keeps its own copy
+    levels[a] = 3; // the view keeps its own copy
     image = render(view);
     EXPECT_TRUE(near_color(fill_of(image, view, a), TCRGB(0.56, 0.82, 0.56)));
     EXPECT_TRUE(near_color(fill_of(image, view, s), TCRGB(0.98, 0.84, 0.40)));
@@ -341,8 +341,8 @@ TEST(KeyboardViewHeat, LevelsTextsAndLegend)
         return fill - darkest(image, QRectF(r.right() - 12, r.y() + 1.5, 10, 0.2 * view.scale()));
     };
     EXPECT_GT(corner_ink(s), 80);
-    EXPECT_LT(corner_ink(a), 20);  // a null entry
-    EXPECT_LT(corner_ink(d), 20);  // beyond the list
+    EXPECT_LT(corner_ink(a), 20); // a null entry
+    EXPECT_LT(corner_ink(d), 20); // beyond the list
 
     // The legend starts at x = 279 on the caption's line: green, then yellow
     // after "Strong", each swatch framed in grey.
@@ -350,7 +350,8 @@ TEST(KeyboardViewHeat, LevelsTextsAndLegend)
     EXPECT_NEAR(p.x(), 279, 1e-4);
     EXPECT_TRUE(near_color(pixel(image, p.x() + 6, p.y() + 8), TCRGB(0.56, 0.82, 0.56)));
     EXPECT_TRUE(near_color(pixel(image, p.x() + 0.5, p.y() + 8), TCGrey(0.5)));
-    const double second = p.x() + TCTextSize(QStringLiteral("Strong"), TCSystemFont(11)).width() + 30;
+    const double second =
+        p.x() + TCTextSize(QStringLiteral("Strong"), TCSystemFont(11)).width() + 30;
     EXPECT_TRUE(near_color(pixel(image, second + 6, p.y() + 8), TCRGB(0.98, 0.84, 0.40)));
 
     // Guide mode again: levels are kept but not drawn.
@@ -372,7 +373,7 @@ TEST(KeyboardViewRedraw, OnlyWhenSomethingChanged)
     view.showGuideForChar('A');
     const int afterFirst = view.redrawRequests();
     EXPECT_GT(afterFirst, 0);
-    view.showGuideForChar('A');  // the same key, an equal caption
+    view.showGuideForChar('A'); // the same key, an equal caption
     EXPECT_EQ(view.redrawRequests(), afterFirst);
     view.setCaption(QStringLiteral("Next key: Right Shift + A   (left pinky + right pinky)"));
     EXPECT_EQ(view.redrawRequests(), afterFirst);
@@ -383,7 +384,7 @@ TEST(KeyboardViewRedraw, OnlyWhenSomethingChanged)
 
     int n = view.redrawRequests();
     view.setKeyboard(nullptr);
-    view.setKeyboard(tc_keyboard_get(0));  // the layout shown
+    view.setKeyboard(tc_keyboard_get(0)); // the layout shown
     EXPECT_EQ(view.redrawRequests(), n);
 
     // An unchanged guide call after heat mode redraws: the mode changes.

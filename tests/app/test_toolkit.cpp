@@ -17,9 +17,9 @@
 #include <clocale>
 #include <cstdio>
 #include <gtest/gtest.h>
-#include <ostream>
 #include <langinfo.h>
 #include <locale.h>
+#include <ostream>
 
 // Failures show texts as text.
 void PrintTo(const QString &s, std::ostream *os)
@@ -27,11 +27,11 @@ void PrintTo(const QString &s, std::ostream *os)
     *os << '"' << s.toStdString() << '"';
 }
 
-namespace {
+namespace
+{
 
 // Sets the display language for one test and restores Japanese afterwards.
-struct LangScope
-{
+struct LangScope {
     explicit LangScope(int lang) { tc_lang_set(lang); }
     ~LangScope() { tc_lang_set(TC_LANG_JA); }
 };
@@ -40,9 +40,9 @@ struct LangScope
 // (scripts/setup.sh generates de_DE.UTF-8).
 locale_t comma_locale()
 {
-    static const char *const names[] = {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8",
-                                        "fr_FR.utf8", "nl_NL.UTF-8", "es_ES.UTF-8",
-                                        "it_IT.UTF-8", "ru_RU.UTF-8", "pt_BR.UTF-8"};
+    static const char *const names[] = {"de_DE.UTF-8", "de_DE.utf8",  "de_DE",       "fr_FR.UTF-8",
+                                        "fr_FR.utf8",  "nl_NL.UTF-8", "es_ES.UTF-8", "it_IT.UTF-8",
+                                        "ru_RU.UTF-8", "pt_BR.UTF-8"};
     for (const char *name : names) {
         locale_t loc = newlocale(LC_NUMERIC_MASK, name, static_cast<locale_t>(0));
         if (loc && std::string(nl_langinfo_l(RADIXCHAR, loc)) == ",")
@@ -67,7 +67,7 @@ TEST(ToolkitFormat, LongResultIsWholeNotTruncated)
 {
     LangScope en(TC_LANG_EN);
     const std::string arg(700, 'x');
-    const QString s = TCSF(61, arg.c_str());  // "Could not load the exercises: %s"
+    const QString s = TCSF(61, arg.c_str()); // "Could not load the exercises: %s"
     EXPECT_EQ(s, QStringLiteral("Could not load the exercises: ") + QString::fromStdString(arg));
     EXPECT_GT(s.toUtf8().size(), 511);
 
@@ -102,7 +102,7 @@ TEST(ToolkitFormat, DecimalPointIsDotUnderACommaLocale)
     locale_t old = uselocale(comma);
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 12.5);
-    EXPECT_STREQ(probe, "12,5");  // the fixture really has a decimal comma
+    EXPECT_STREQ(probe, "12,5"); // the fixture really has a decimal comma
     EXPECT_EQ(TCSF(74, 12.5), QStringLiteral("12.5 chars/min"));
     EXPECT_EQ(TCFormat("%g", 97.5), QStringLiteral("97.5"));
     EXPECT_DOUBLE_EQ(TCLeadingNumber("97.5"), 97.5);
@@ -122,15 +122,13 @@ TEST(ToolkitFormat, DecimalPointIsDotUnderACommaLocale)
 
 TEST(ToolkitText, LeadingNumber)
 {
-    struct Case
-    {
+    struct Case {
         const char *text;
         double value;
     } cases[] = {
-        {"12abc", 12},   {"abc", 0},      {"", 0},          {"97.5", 97.5}, {"-3.5e2x", -350},
-        {"+.5", 0.5},    {".", 0},        {"-", 0},         {"1e", 1},      {"1e+", 1},
-        {"2E3", 2000},   {" 7", 7},       {"0x10", 0},      {"inf", 0},     {"nan", 0},
-        {"300 cpm", 300}, {"5.", 5},
+        {"12abc", 12}, {"abc", 0}, {"", 0},    {"97.5", 97.5},   {"-3.5e2x", -350}, {"+.5", 0.5},
+        {".", 0},      {"-", 0},   {"1e", 1},  {"1e+", 1},       {"2E3", 2000},     {" 7", 7},
+        {"0x10", 0},   {"inf", 0}, {"nan", 0}, {"300 cpm", 300}, {"5.", 5},
     };
     for (const Case &c : cases) {
         EXPECT_DOUBLE_EQ(TCLeadingNumber(c.text), c.value) << c.text;
@@ -152,8 +150,7 @@ TEST(ToolkitText, StrictUtf8)
     EXPECT_EQ(TCDecodeUTF8(QByteArray("caf\xc3\xa9")), QStringLiteral("caf\u00e9"));
     EXPECT_EQ(TCDecodeUTF8(QByteArray("\xef\xbb\xbfok")), QStringLiteral("ok"));
     EXPECT_EQ(TCDecodeUTF8(QByteArray()), QString());
-    const struct
-    {
+    const struct {
         const char *name;
         QByteArray data;
     } invalid[] = {
@@ -176,10 +173,10 @@ TEST(ToolkitText, Utf16WithByteOrderMark)
     // A surrogate pair is one code point.
     EXPECT_EQ(TCDecodeUTF16WithBOM(bytes({0xff, 0xfe, 0x3d, 0xd8, 0x00, 0xde})),
               QString::fromUcs4(U"\U0001F600"));
-    EXPECT_FALSE(TCDecodeUTF16WithBOM(bytes({0xff, 0xfe, 'h', 0, 'i'})));          // odd length
-    EXPECT_FALSE(TCDecodeUTF16WithBOM(bytes({0xff, 0xfe, 0x3d, 0xd8, 'a', 0})));  // lone high
-    EXPECT_FALSE(TCDecodeUTF16WithBOM(bytes({0xff, 0xfe, 0x00, 0xde})));          // lone low
-    EXPECT_FALSE(TCDecodeUTF16WithBOM(bytes({'h', 0, 'i', 0})));                   // no mark
+    EXPECT_FALSE(TCDecodeUTF16WithBOM(bytes({0xff, 0xfe, 'h', 0, 'i'})));        // odd length
+    EXPECT_FALSE(TCDecodeUTF16WithBOM(bytes({0xff, 0xfe, 0x3d, 0xd8, 'a', 0}))); // lone high
+    EXPECT_FALSE(TCDecodeUTF16WithBOM(bytes({0xff, 0xfe, 0x00, 0xde})));         // lone low
+    EXPECT_FALSE(TCDecodeUTF16WithBOM(bytes({'h', 0, 'i', 0})));                 // no mark
 }
 
 TEST(ToolkitText, CodePage932AndShiftJis)
@@ -200,8 +197,7 @@ TEST(ToolkitText, CodePage932AndShiftJis)
 
 TEST(ToolkitText, ImportedTextDetection)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         QByteArray data;
         bool ok;
@@ -237,7 +233,7 @@ TEST(ToolkitGeometry, PlacesFromBottomLeftFrames)
     auto *child = new QWidget(&window);
     TCPlace(child, QRectF(20, 626, 64, 20), 700);
     EXPECT_EQ(child->geometry(), QRect(20, 54, 64, 20));
-    TCPlace(child, QRectF(0, 0, 100, 30));  // the parent's height: at the bottom
+    TCPlace(child, QRectF(0, 0, 100, 30)); // the parent's height: at the bottom
     EXPECT_EQ(child->geometry(), QRect(0, 670, 100, 30));
     // After the content height changes, placing again keeps the distance to
     // the bottom edge.
@@ -257,7 +253,7 @@ TEST(ToolkitDrawing, CanvasUsesBottomLeftCoordinates)
         canvas.fillRect(QRectF(0, 0, 10, 10), TCRGB(1, 0, 0));
         canvas.frameRect(QRectF(50, 20, 20, 20), TCGrey(0.0));
     }
-    EXPECT_EQ(image.pixelColor(5, 45), QColor(255, 0, 0));  // bottom left
+    EXPECT_EQ(image.pixelColor(5, 45), QColor(255, 0, 0)); // bottom left
     EXPECT_EQ(image.pixelColor(5, 5), QColor(Qt::white));
     // The 1-point frame lies inside the rectangle: Qt rows 10 to 29.
     EXPECT_EQ(image.pixelColor(60, 29), QColor(Qt::black));
@@ -383,8 +379,8 @@ TEST(ToolkitDefaults, ArgumentsBeforeSettings)
     // A list is not a string default.
     EXPECT_FALSE(TCUserDefaultString(QStringLiteral("AppleLanguages")).has_value());
 
-    TCSetArgumentDomain({QStringLiteral("tappora"), QStringLiteral("-AppleLanguages"),
-                         QStringLiteral("()")});
+    TCSetArgumentDomain(
+        {QStringLiteral("tappora"), QStringLiteral("-AppleLanguages"), QStringLiteral("()")});
     EXPECT_EQ(TCPreferredLanguage(), QString());
     TCSetArgumentDomain({});
 }
