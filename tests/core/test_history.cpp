@@ -250,7 +250,8 @@ TEST(HistoryOpen, ReadOnlyFileStaysReadableAndRefusesSaves)
         tc_history_free(rows);
         Typing t;
         type_correct(t, 10, 11000);
-        tc_save_info si = Info().get();
+        const Info defaults;
+        tc_save_info si = defaults.get();
         int64_t id = -1;
         bad += tc_history_save(h, &si, t.get(), &id) != TC_ERR_DATABASE || id != -1;
         bad += tc_history_set_setting(h, "language", "en") != TC_ERR_DATABASE;
@@ -358,7 +359,8 @@ TEST_F(HistoryTest, SaveRefusesBadArgumentsAndEmptySessions)
     nothing.problem("abc").finish(20000);
     Typing some;
     type_correct(some, 3, 11000);
-    tc_save_info si = Info().get();
+    const Info defaults;
+    tc_save_info si = defaults.get();
     tc_save_info no_set = si;
     no_set.set_id = nullptr;
     int64_t id = 99;
@@ -439,7 +441,8 @@ TEST_F(HistoryTest, FailureInTheMiddleOfASaveLeavesNoPartialSession)
             int64_t pages = std::stoll(Raw::rows_of(db, "PRAGMA page_count;")[0]);
             Raw::rows_of(db, "PRAGMA max_page_count = " + std::to_string(pages + 8) + ";");
         }
-        tc_save_info si = Info().get();
+        const Info defaults;
+        tc_save_info si = defaults.get();
         int64_t id = -1;
         EXPECT_EQ(tc_history_save(h, &si, big.get(), &id), TC_ERR_DATABASE);
         EXPECT_EQ(id, -1);
@@ -579,7 +582,8 @@ void install_kill_vfs()
         sqlite3_exec(tc_history_db(h), "PRAGMA cache_size = 8;", nullptr, nullptr, nullptr);
     g_io_count = 0;
     g_kill_at = kill_at;
-    tc_save_info si = Info().get();
+    const Info defaults;
+    tc_save_info si = defaults.get();
     int rc = tc_history_save(h, &si, t.get(), nullptr);
     long points = g_io_count;
     tc_history_close(h);
@@ -717,7 +721,8 @@ TEST_F(HistoryTest, ShortLockIsWaitedForAndTheSaveSucceeds)
         std::unique_lock<std::mutex> g(m);
         cv.wait(g, [&] { return locked; });
     }
-    tc_save_info si = Info().get();
+    const Info defaults;
+    tc_save_info si = defaults.get();
     int64_t id = 0;
     EXPECT_EQ(tc_history_save(h, &si, t.get(), &id), TC_OK);
     holder.join();
@@ -732,7 +737,8 @@ TEST_F(HistoryTest, LockHeldPastTheTimeoutFailsTheSaveWithNothingPartial)
     const auto before = dump_all(path);
     Typing t;
     long_session(t, 500);
-    tc_save_info si = Info().get();
+    const Info defaults;
+    tc_save_info si = defaults.get();
 
     {
         /* A writer holds the file through the whole 2 s timeout: the first

@@ -273,8 +273,9 @@ class ZoneScope
 };
 
 /* Runs `body` as an unprivileged user when the tests run as root (root
- * ignores file modes); the exit code is the number of failed checks. Returns
- * -1 when no unprivileged user can be taken on. */
+ * ignores file modes) and returns the number of failed checks it reports
+ * (a crash counts as failures). Returns -1 only when no unprivileged user
+ * can be taken on. */
 template <typename Body> int as_unprivileged(Body body)
 {
     if (geteuid() != 0)
@@ -286,10 +287,11 @@ template <typename Body> int as_unprivileged(Body body)
         _exit(body());
     }
     int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) == 255)
-        return -1;
-    return WEXITSTATUS(status);
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
+        return 1000;
+    if (!WIFEXITED(status))
+        return 1000;
+    return WEXITSTATUS(status) == 255 ? -1 : WEXITSTATUS(status);
 }
 
 } // namespace histtest
