@@ -274,10 +274,10 @@ int tc_session_input_utf8(tc_session *s, const char *bytes, size_t len, uint64_t
 {
     if (s == nullptr || (bytes == nullptr && len != 0))
         return TC_ERR_ARGUMENT;
-    /* Typed text arrives in small pieces; longer text takes a heap buffer. */
+    /* Typed text arrives in small pieces; longer text takes a heap buffer.
+     * The count is in code points, not bytes: 300 bytes of kana fit here. */
     uint32_t small[256];
-    size_t count = len <= 256 ? tc_utf8_decode(bytes, len, small, 256)
-                              : tc_utf8_decode(bytes, len, nullptr, 0);
+    size_t count = tc_utf8_decode(bytes, len, small, 256);
     if (count == 0)
         return TC_OK;
     uint32_t *cps = small;

@@ -210,6 +210,28 @@ TEST(Walk, LongTextUsesTheHeapBuffer)
     EXPECT_EQ(stats(s.get()).attempts, 1000u);
 }
 
+TEST(Walk, LongMultiByteTextWithFewCodePoints)
+{
+    // 300 bytes but only 100 code points. Another walk first leaves other
+    // code points where the short-text buffer lives, so text that was never
+    // decoded into it would be judged as those.
+    auto other = make(1);
+    set(other.get(), std::string(256, 'y'));
+    type(other.get(), std::string(256, 'y'), 0);
+
+    std::string text;
+    for (int i = 0; i < 100; i++)
+        text += "\u3042";
+    auto s = make(0);
+    set(s.get(), text);
+    EXPECT_EQ(type(s.get(), text, 0), 0);
+    EXPECT_EQ(tc_session_problem_done(s.get()), 1);
+    tc_stats st = stats(s.get());
+    EXPECT_EQ(st.attempts, 100u);
+    EXPECT_EQ(st.misses, 0u);
+    EXPECT_EQ(events(s.get()).front().actual, 0x3042u);
+}
+
 TEST(Clock, FirstEventHasTimeZero)
 {
     auto s = make(0);
