@@ -53,7 +53,10 @@ int tc_session_input_utf8(tc_session *s, const char *bytes, size_t len, uint64_t
  * exercise, finished, or time up (which finishes the session), 2 memory. */
 int tc_session_input_cp(tc_session *s, uint32_t cp, uint64_t now_ms);
 
-/* Removes the last typed code point (mode 1 only; mode 0 returns 0). */
+/* Removes the last typed code point and records it: 1 null; 0 with nothing
+ * done in mode 0 or when the typed text is empty; 5 no active or already
+ * complete exercise, finished, or time up (which finishes the session); 2
+ * memory. */
 int tc_session_backspace(tc_session *s, uint64_t now_ms);
 
 /* Ends the session; does nothing for null or an already finished one. */

@@ -173,6 +173,22 @@ TEST(KeepErrors, BackspaceMayRemoveACorrectCodePoint)
     expect_event(events(s.get()).back(), 1, 0, 1, 'b', 'b', 1, 0);
 }
 
+TEST(OtherMode, EachRuleTestsItsOwnModeValue)
+{
+    // Mode 2 is neither: a miss is not kept (kept only in mode 1), the walk
+    // goes on after a miss (it stops only in mode 0), and backspace works
+    // (ignored only in mode 0).
+    auto s = make(2);
+    set(s.get(), "abc");
+    EXPECT_EQ(type(s.get(), "axb", 0), 0);
+    EXPECT_EQ(typed(s.get()), "ab");
+    EXPECT_EQ(stats(s.get()).attempts, 3u);
+    EXPECT_EQ(tc_session_backspace(s.get(), 10), 0);
+    EXPECT_EQ(typed(s.get()), "a");
+    EXPECT_EQ(stats(s.get()).corrections, 1u);
+    EXPECT_EQ(tc_session_mode(s.get()), 2);
+}
+
 TEST(Walk, StopsAfterTheCompletingCodePoint)
 {
     for (int mode : {0, 1}) {
