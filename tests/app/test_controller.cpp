@@ -1,0 +1,458 @@
+// Whole practice sessions typed through the real window offscreen, with key
+// events and input-method commits on the test clock; what the window shows
+// and what the history database holds afterwards.
+#include "practice_fixture.h"
+
+#include "tc_keyboard_view.h"
+
+#include <QSet>
+#include <QTextBlock>
+#include <QTimer>
+#include <sqlite3.h>
+
+namespace
+{
+
+// One value of a query on the history file (a second connection).
+QString queryText(const QString &db, const char *sql)
+{
+    sqlite3 *h = nullptr;
+    QString out;
+    if (sqlite3_open_v2(db.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            out = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(h);
+    return out;
+}
+
+void setGoal(const QString &db, const char *setId, double cpm, double accuracy)
+{
+    tc_history *h = nullptr;
+    ASSERT_EQ(tc_history_open(&h, db.toUtf8().constData()), TC_OK);
+    const tc_goal goal{1, cpm, 1, accuracy};
+    ASSERT_EQ(tc_history_set_goal(h, setId, &goal), TC_OK);
+    tc_history_close(h);
+}
+
+// The colour of the typed character at UTF-16 position `pos` of the box.
+QColor typedColor(TCInputView *view, int pos)
+{
+    QTextCursor c(view->document());
+    c.setPosition(pos);
+    c.setPosition(pos + 1, QTextCursor::KeepAnchor);
+    return c.charFormat().foreground().color();
+}
+
+const QString kIdle = QStringLiteral("Choose a category and a mode, then press “Start”.");
+
+class ControllerTest : public PracticeTest
+{
+};
+
+TEST_F(ControllerTest, FreePracticeStopOnErrorFromStartToTheSavedRecord)
+{
+    writeBuiltin("01_Alpha_x.txt", "abc\n");
+    make();
+    startWith("en:01_Alpha_x");
+    EXPECT_EQ(ui().statusField->text(),
+              "The timer starts when you begin typing    Completed: 0    Errors: 0");
+    EXPECT_FALSE(ui().inputView->isReadOnly());
+    EXPECT_FALSE(ui().startButton->isEnabled());
+    EXPECT_FALSE(ui().genrePopup->isEnabled());
+    EXPECT_TRUE(ui().stopButton->isEnabled());
+    EXPECT_TRUE(ui().inputView->hasFocus());
+    EXPECT_EQ(ctrl->problemText(), "abc");
+
+    type("a");
+    now = 1100;
+    type("x"); // a miss: not kept in mode 0, the cursor turns red
+    EXPECT_EQ(ui().inputView->toPlainText(), "a");
+    EXPECT_TRUE(ui().problemField->text().contains(TCRGB(1.0, 0.6, 0.6).name()));
+    EXPECT_EQ(ui().statusField->text(), "0.1 s elapsed    Completed: 0    Errors: 1");
+    now = 1200;
+    type("b");
+    EXPECT_TRUE(ui().problemField->text().contains(TCRGB(1.0, 0.9, 0.4).name()));
+    now = 13000;
+    type("c");
+    EXPECT_EQ(ui().inputView->toPlainText(), ""); // the next exercise has begun
+    EXPECT_EQ(ui().statusField->text(), "12.0 s elapsed    Completed: 1    Errors: 1");
+
+    ui().stopButton->click();
+    EXPECT_FALSE(ctrl->isRunning());
+    EXPECT_EQ(ui().resultField->text(),
+              "Speed: 15.0 chars/min    Accuracy: 75.0 %\n"
+              "Correct characters: 3   Completed: 1   Errors: 1   Corrections: 0   Time: 12.0 s\n"
+              "Your first record with these settings");
+    EXPECT_EQ(ui().statusField->text(), "Finished.");
+    EXPECT_EQ(ctrl->problemText(), kIdle);
+    EXPECT_TRUE(ui().inputView->toPlainText().isEmpty());
+    EXPECT_TRUE(ui().inputView->isReadOnly());
+    EXPECT_TRUE(ui().startButton->isEnabled());
+    EXPECT_FALSE(ui().stopButton->isEnabled());
+    EXPECT_EQ(ui().window->focusWidget(), nullptr);
+
+    const QString db = dbPath();
+    EXPECT_EQ(queryText(db, "SELECT count(*) FROM sessions"), "1");
+    EXPECT_EQ(queryText(db, "SELECT set_id || '|' || genre || '|' || practice || '|' || judge || "
+                            "'|' || time_limit_ms || '|' || platform || '|' || app_version "
+                            "FROM sessions"),
+              "en:01_Alpha_x|Alpha|free|strict|0|" + TCPlatformLabel() + "|1.2.0");
+    EXPECT_EQ(queryText(db, "SELECT count(*) FROM events"), "4");
+    EXPECT_EQ(queryText(db, "SELECT group_concat(actual, ',') FROM (SELECT actual FROM events "
+                            "ORDER BY seq)"),
+              "97,120,98,99");
+
+    // Stop again, or a late tick: nothing changes.
+    const QString result = ui().resultField->text();
+    ui().stopButton->click();
+    ctrl->stop();
+    ctrl->tick();
+    EXPECT_EQ(ui().resultField->text(), result);
+    EXPECT_EQ(queryText(db, "SELECT count(*) FROM sessions"), "1");
+}
+
+TEST_F(ControllerTest, KeepErrorsShowsTheErrorUntilItIsDeleted)
+{
+    writeBuiltin("01_Alpha_x.txt", "abc\n");
+    make();
+    startWith("en:01_Alpha_x", 0, 1);
+    type("ax");
+    EXPECT_EQ(ui().inputView->toPlainText(), "ax");
+    EXPECT_EQ(typedColor(ui().inputView, 0), ui().inputView->palette().color(QPalette::Text));
+    EXPECT_EQ(typedColor(ui().inputView, 1), TCRedColor());
+    EXPECT_EQ(ui().keyboardView->caption(),
+              "There is an error. Delete it with Backspace before you continue");
+    EXPECT_EQ(ui().keyboardView->targetKey(), TCKeyboardView::NoKey);
+
+    now += 100;
+    backspace();
+    EXPECT_EQ(ui().inputView->toPlainText(), "a");
+    EXPECT_NE(ui().keyboardView->targetKey(), TCKeyboardView::NoKey); // the B key
+    type("bc");
+    now = 20000;
+    ctrl->stop();
+    EXPECT_TRUE(ui().resultField->text().contains("Completed: 1   Errors: 1   Corrections: 1"));
+    EXPECT_EQ(queryText(dbPath(), "SELECT judge FROM sessions"), "free");
+}
+
+TEST_F(ControllerTest, TimedTestEndedByTheTimerLastsExactlySixtySeconds)
+{
+    writeBuiltin("01_Alpha_x.txt", "abcdefghij\n");
+    make();
+    startWith("en:01_Alpha_x", 1);
+    auto *timer = ctrl->findChild<QTimer *>();
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 100);
+
+    type("abc", 1000); // t = 1000 .. 3000
+    now = 31000;
+    ctrl->tick();
+    EXPECT_EQ(ui().statusField->text(), "30.0 s left    Completed: 0    Errors: 0");
+    now = 60999;
+    ctrl->tick();
+    EXPECT_TRUE(ctrl->isRunning());
+    now = 61000;
+    ctrl->tick();
+    EXPECT_FALSE(ctrl->isRunning());
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_TRUE(ui().resultField->text().contains("Time: 60.0 s"));
+    EXPECT_TRUE(ui().resultField->text().startsWith("Speed: 3.0 chars/min    Accuracy: 100.0 %"));
+    EXPECT_EQ(queryText(dbPath(), "SELECT practice || '|' || time_limit_ms || '|' || elapsed_ms "
+                                  "FROM sessions"),
+              "timed|60000|60000");
+}
+
+TEST_F(ControllerTest, AKeyAfterTheTimeIsUpEndsTheTestAndIsNotCounted)
+{
+    writeBuiltin("01_Alpha_x.txt", "abcdefghij\n");
+    make();
+    startWith("en:01_Alpha_x", 1);
+    type("a");
+    now = 61500; // no tick in between
+    type("b");
+    EXPECT_FALSE(ctrl->isRunning());
+    EXPECT_EQ(ui().resultField->text().section('\n', 1, 1),
+              "Correct characters: 1   Completed: 0   Errors: 0   Corrections: 0   Time: 60.0 s");
+    EXPECT_EQ(queryText(dbPath(), "SELECT attempts || '|' || elapsed_ms FROM sessions"), "1|60000");
+}
+
+TEST_F(ControllerTest, StopWithNothingTypedSavesNothing)
+{
+    writeBuiltin("01_Alpha_x.txt", "abc\n");
+    make();
+    startWith("en:01_Alpha_x");
+    ui().stopButton->click();
+    EXPECT_EQ(ui().resultField->text(),
+              "Speed: Measuring (not enough data)    Accuracy: Measuring (not enough data)\n"
+              "Correct characters: 0   Completed: 0   Errors: 0   Corrections: 0   Time: 0.0 s\n"
+              "Nothing was typed, so no record was saved.");
+    EXPECT_EQ(queryText(dbPath(), "SELECT count(*) FROM sessions"), "0");
+    // No events: the heat map has nothing to show.
+    EXPECT_TRUE(ui().keyboardView->isHeatMode());
+    EXPECT_EQ(ui().keyboardView->caption(), "This session: no errors");
+    for (uint64_t k = 0; k < ctrl->keyboardLayout()->count; k++)
+        EXPECT_EQ(ui().keyboardView->levels()[k], 0) << k;
+}
+
+TEST_F(ControllerTest, NotesPauseTheClockAndFillThePreviousLineAndTheReviewList)
+{
+    writeBuiltin("01_Cmd_x.txt", "ls\tlist files\npwd\tprint the folder\n");
+    make();
+    selectGenre("en:01_Cmd_x");
+    ASSERT_TRUE(ctrl->selectedSetHasNotes());
+    startWith("en:01_Cmd_x");
+
+    QSet<QString> seen;
+    for (int i = 0; i < 6; i++) {
+        const QString text = ctrl->problemText();
+        seen << text;
+        now += 5000;
+        type(text);
+        const uint64_t completedAt = now;
+        EXPECT_TRUE(ui().reviewField->text().contains(text.toHtmlEscaped()));
+        now = completedAt + 900;
+        ctrl->tick();
+        EXPECT_TRUE(ui().statusField->text().contains(" s elapsed")) << i;
+        now = completedAt + 1100;
+        ctrl->tick();
+        EXPECT_TRUE(ui().statusField->text().startsWith("Timer paused (")) << i;
+        EXPECT_TRUE(ui().statusField->text().contains(
+            "It resumes when you start typing the next exercise    Completed: " +
+            QString::number(i + 1)));
+    }
+    EXPECT_EQ(seen.size(), 2);
+    ASSERT_EQ(ctrl->sessionReviewItems().size(), 2);
+    const QSet<QString> notes{ctrl->sessionReviewItems()[0].second,
+                              ctrl->sessionReviewItems()[1].second};
+    EXPECT_EQ(notes, (QSet<QString>{"list files", "print the folder"}));
+    EXPECT_TRUE(ui().reviewField->text().contains("Previous: "));
+    EXPECT_TRUE(ui().reviewField->text().contains(QStringLiteral("\u3000\u2026\u3000")));
+
+    // The pauses are not counted: six exercises typed 5 s apart take about
+    // one second each (the first second of every gap counts).
+    ctrl->stop();
+    const int elapsed = queryText(dbPath(), "SELECT elapsed_ms FROM sessions").toInt();
+    EXPECT_LT(elapsed, 8000);
+
+    // A new category empties the review list and the line.
+    writeBuiltin("02_Other_x.txt", "abc\n");
+    ctrl->reloadGenresSelecting("en:02_Other_x");
+    EXPECT_TRUE(ctrl->sessionReviewItems().isEmpty());
+    EXPECT_TRUE(ui().reviewField->text().isEmpty());
+}
+
+TEST_F(ControllerTest, EveryPassOfFreePracticeShowsEachExerciseOnce)
+{
+    writeBuiltin("01_Three_x.txt", "aa\nbb\ncc\n");
+    make();
+    startWith("en:01_Three_x");
+    QStringList shown;
+    for (int i = 0; i < 9; i++) {
+        shown << ctrl->problemText();
+        type(shown.last());
+    }
+    for (int pass = 0; pass < 3; pass++) {
+        QStringList p = shown.mid(pass * 3, 3);
+        p.sort();
+        EXPECT_EQ(p, (QStringList{"aa", "bb", "cc"})) << pass;
+    }
+}
+
+TEST_F(ControllerTest, ResultLineComparesWithBestAndLastAndChecksTheGoals)
+{
+    writeBuiltin("01_A_x.txt", "a\n");
+    setGoal(dbPath(), "en:01_A_x", 140, 99.0);
+    make();
+    // A session of `keys` correct keys (and `misses` wrong ones) over 12 s.
+    auto session = [&](int keys, int misses) {
+        startWith("en:01_A_x");
+        const uint64_t t0 = now;
+        for (int i = 0; i < misses; i++)
+            type("x");
+        for (int i = 0; i < keys; i++) {
+            now = t0 + uint64_t(i) * 12000 / uint64_t(keys);
+            type("a");
+        }
+        now = t0 + 12000;
+        ctrl->stop();
+        now += 100000;
+        return ui().resultField->text().section('\n', 2);
+    };
+    EXPECT_EQ(session(20, 0), "Your first record with these settings\n"
+                              "Goal:  Speed 140 chars/min: 40.0 to go   Accuracy 99.0%: achieved!");
+    EXPECT_EQ(session(30, 0),
+              "New personal best (previous best 100.0 chars/min)    Last time 100.0 chars/min "
+              "(+50.0)\nGoal:  Speed 140 chars/min: achieved!   Accuracy 99.0%: achieved!");
+    EXPECT_EQ(session(24, 1),
+              "Personal best 150.0 chars/min    Last time 150.0 chars/min (-30.0)\n"
+              "Goal:  Speed 140 chars/min: 20.0 to go   Accuracy 99.0%: 3.0% to go");
+
+    // Shorter than 10 s: saved, not compared, no goal lines.
+    startWith("en:01_A_x");
+    type("aaa");
+    now += 5000;
+    ctrl->stop();
+    EXPECT_EQ(ui().resultField->text().section('\n', 2),
+              "Record saved. Practice shorter than 10 seconds is not compared with your personal "
+              "best.");
+}
+
+TEST_F(ControllerTest, ACommittedJapanesePhraseIsJudgedAsOneInput)
+{
+    writeBuiltin("01_Jp_x.txt", "日本語\n");
+    make();
+    startWith("en:01_Jp_x");
+    EXPECT_EQ(ui().keyboardView->caption(),
+              "The next key is not shown for Japanese exercises (romaji and kana input are typed "
+              "differently)");
+    // The composition is shown but reaches nothing.
+    QInputMethodEvent preedit(QStringLiteral("にほんご"), {});
+    QApplication::sendEvent(ui().inputView, &preedit);
+    EXPECT_EQ(ui().statusField->text(),
+              "The timer starts when you begin typing    Completed: 0    Errors: 0");
+    commit(QStringLiteral("日本"));
+    EXPECT_EQ(ui().inputView->toPlainText(), "日本");
+    now += 500;
+    commit(QStringLiteral("語"));
+    EXPECT_EQ(ui().statusField->text(), "0.5 s elapsed    Completed: 1    Errors: 0");
+    now += 20000;
+    ctrl->stop();
+    EXPECT_EQ(queryText(dbPath(), "SELECT correct_chars || '|' || completed FROM sessions"), "3|1");
+}
+
+TEST_F(ControllerTest, WithoutAHistoryPracticeWorksAndSaysWhyNothingIsSaved)
+{
+    writeBuiltin("01_Alpha_x.txt", "abc\nabd\n");
+    // "Wordloom" is a file, so the database cannot be created in it.
+    QDir().mkpath(tmp.filePath("data"));
+    writeFile(tmp.filePath("data/Wordloom"), "not a folder");
+    make();
+    ASSERT_EQ(ctrl->historyHandle(), nullptr);
+    EXPECT_TRUE(ctrl->historyErrorText().startsWith("Could not open your history ("));
+
+    startWith("en:01_Alpha_x", 2); // weak spots without records
+    EXPECT_EQ(ui().resultField->text(),
+              "Weak spots: no weak characters were found in the last 30 days of records yet. "
+              "Exercises are chosen as usual.");
+    type(ctrl->problemText());
+    now += 15000;
+    ctrl->stop();
+    EXPECT_TRUE(ui().resultField->text().endsWith("\n" + ctrl->historyErrorText()));
+}
+
+TEST_F(ControllerTest, WeakSpotPracticeNamesTheMostMissedCharactersFirst)
+{
+    writeBuiltin("01_Alpha_x.txt", "a b\n");
+    make();
+    // Two sessions of "a b" where the space and "b" are missed often.
+    for (int round = 0; round < 2; round++) {
+        startWith("en:01_Alpha_x", 0, 0);
+        for (int i = 0; i < 10; i++) {
+            type("a");
+            type("x"); // miss on the space
+            type(" ");
+            if (i % 2)
+                type("x"); // miss on b
+            type("b");
+        }
+        now += 20000;
+        ctrl->stop();
+    }
+    startWith("en:01_Alpha_x", 2);
+    EXPECT_EQ(ui().resultField->text(),
+              "Weak spots: based on the last 30 days of records, exercises with your weak "
+              "characters (Space b) come up more often. Regular exercises are mixed in.");
+    type("a b");
+    now += 20000;
+    ctrl->stop();
+    EXPECT_EQ(queryText(dbPath(), "SELECT practice FROM sessions ORDER BY id DESC"), "weak");
+}
+
+TEST_F(ControllerTest, TheHeatMapShowsTheSessionsErrorsPerKey)
+{
+    writeBuiltin("01_Alpha_x.txt", "ab\n");
+    make();
+    startWith("en:01_Alpha_x");
+    type("axxb");
+    now += 20000;
+    ctrl->stop();
+    const tc_keyboard *kb = ctrl->keyboardLayout();
+    uint64_t keyA = 0, keyB = 0, keyC = 0;
+    int shift = 0;
+    ASSERT_TRUE(tc_keyboard_lookup(kb, 'a', &keyA, &shift));
+    ASSERT_TRUE(tc_keyboard_lookup(kb, 'b', &keyB, &shift));
+    ASSERT_TRUE(tc_keyboard_lookup(kb, 'c', &keyC, &shift));
+    TCKeyboardView *view = ui().keyboardView;
+    ASSERT_TRUE(view->isHeatMode());
+    EXPECT_FALSE(view->showsLegend());
+    EXPECT_EQ(view->levels()[keyA], 1);
+    EXPECT_EQ(view->levels()[keyB], 3); // two misses while b was expected
+    EXPECT_EQ(view->levels()[keyC], 0);
+    EXPECT_EQ(view->caption(),
+              "This session: red keys had errors (the number is the count). Green keys had none");
+
+    // A new layout drops the heat map for the idle keyboard.
+    ctrl->useJISLayout();
+    EXPECT_FALSE(view->isHeatMode());
+    EXPECT_EQ(view->caption(), "Keys of the same color are typed with the same finger. The marks "
+                               "on F and J show the home position");
+}
+
+TEST_F(ControllerTest, ExercisesThatCannotBeLoadedStartNothing)
+{
+    writeBuiltin("01_Empty_x.txt", "\n\n");
+    make();
+    selectGenre("en:01_Empty_x");
+    ui().startButton->click();
+    EXPECT_FALSE(ctrl->isRunning());
+    EXPECT_EQ(ui().resultField->text(),
+              QString("Could not load the exercises: ") + tc_status_message(TC_ERR_EMPTY));
+    EXPECT_TRUE(ui().startButton->isEnabled());
+}
+
+TEST_F(ControllerTest, RescanWhenTheWindowBecomesKeyKeepsTheSelection)
+{
+    writeBuiltin("01_B_x.txt", "abc\n");
+    writeUser("b.txt", "b\n");
+    make();
+    selectGenre("my:b");
+    // Files added in the file browser appear; the selection stays.
+    writeUser("A.TXT", "a\n");
+    writeUser(".hidden.txt", "h\n");
+    writeUser("notes.md", "n\n");
+    ctrl->windowDidBecomeKey();
+    EXPECT_EQ(ctrl->genres().setIds, (QStringList{"en:01_B_x", "my:A", "my:b"}));
+    EXPECT_EQ(ui().genrePopup->count(), 3);
+    EXPECT_EQ(ui().genrePopup->itemText(1), "A (custom)");
+    EXPECT_EQ(ui().genrePopup->currentText(), "b (custom)");
+
+    // The selected file removed: the first category is selected.
+    QFile::remove(tmp.filePath("data/Wordloom/problems/b.txt"));
+    ctrl->windowDidBecomeKey();
+    EXPECT_EQ(ui().genrePopup->currentIndex(), 0);
+
+    // While a session runs, nothing is rescanned.
+    startWith("en:01_B_x");
+    writeUser("c.txt", "c\n");
+    ctrl->windowDidBecomeKey();
+    EXPECT_EQ(ui().genrePopup->count(), 2);
+}
+
+TEST_F(ControllerTest, NoCategoriesMeansNoStart)
+{
+    make();
+    EXPECT_EQ(ui().genrePopup->count(), 1);
+    EXPECT_EQ(ui().genrePopup->itemText(0), "(No exercises)");
+    EXPECT_FALSE(ui().startButton->isEnabled());
+    EXPECT_EQ(ctrl->problemText(), "No exercise files (TXT) were found in the app.");
+    EXPECT_DOUBLE_EQ(ctrl->measuredRegionHeight(), 40);
+    ctrl->start();
+    EXPECT_FALSE(ctrl->isRunning());
+}
+
+} // namespace
