@@ -28,6 +28,12 @@ inline void PrintTo(const QString &s, std::ostream *os)
 {
     *os << '"' << s.toStdString() << '"';
 }
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QRectF &r, std::ostream *os)
+{
+    *os << '(' << r.x() << ", " << r.y() << ", " << r.width() << ", " << r.height() << ')';
+}
+QT_END_NAMESPACE
 
 class PracticeTest : public ::testing::Test
 {
