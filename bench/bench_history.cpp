@@ -1,0 +1,460 @@
+// The history store under load.
+//
+// Saving: a 1-hour session (500 exercises, 20,000 events) saved with
+// tc_history_save, against a bare loop on the same kind of connection that
+// inserts the same 20,000 event rows with one prepared statement in one
+// transaction. Goals: at least 500,000 event rows per second, and at most
+// 1.5 times the bare loop's time (the ratio is printed after the table).
+//
+// Queries: with 100,000 sessions in the database (half of them under one
+// condition, the rest spread over 19 more, over about three years), the
+// conditions, a 500-row list, a monthly trend of the largest condition and
+// the totals each take under 50 ms.
+//
+// Export: 1,000 sessions of 1,000 events each; JSON at 20 MB/s or better,
+// with a heap that does not grow with the history (the peak heap growth of
+// an export of 100 and of 1,000 sessions is printed side by side).
+//
+// The databases are built once per process in a temporary folder with plain
+// SQL inserts.
+#include "tappora.h"
+#include "tc_history_internal.h"
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+constexpr int kExercises = 500;
+constexpr int kExerciseLength = 40; /* 500 x 40 = 20,000 events */
+constexpr int kQuerySessions = 100000;
+constexpr int kConditions = 20;
+constexpr int kExportSessions = 1000;
+constexpr int kExportEvents = 1000;
+constexpr int kSmallExportSessions = 100;
+
+void check(int rc, const char *what)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        std::fprintf(stderr, "bench_history: %s failed (%d)\n", what, rc);
+        std::exit(1);
+    }
+}
+
+/* A temporary folder for the process's databases, removed at exit. */
+const fs::path &folder()
+{
+    static struct Dir {
+        fs::path path;
+        Dir()
+        {
+            std::string tmpl =
+                (fs::temp_directory_path() / "tappora-bench-history-XXXXXX").string();
+            if (mkdtemp(tmpl.data()) == nullptr) {
+                std::perror("mkdtemp");
+                std::exit(1);
+            }
+            path = tmpl;
+        }
+        ~Dir()
+        {
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+    } dir;
+    return dir.path;
+}
+
+tc_history *open_fresh(const std::string &name)
+{
+    std::string path = (folder() / name).string();
+    fs::remove(path);
+    tc_history *h = nullptr;
+    check(tc_history_open(&h, path.c_str()) == TC_OK ? SQLITE_OK : SQLITE_ERROR, "open");
+    return h;
+}
+
+/* The 1-hour session: 500 exercises of 40 letters typed without a miss at
+ * about 5.5 characters a second. */
+const tc_session *hour_session()
+{
+    static std::unique_ptr<tc_session, void (*)(tc_session *)> s(nullptr, tc_session_free);
+    if (s)
+        return s.get();
+    s.reset(tc_session_new(0));
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> letter('a', 'z');
+    uint64_t now = 1000;
+    for (int e = 0; e < kExercises; e++) {
+        uint32_t cps[kExerciseLength];
+        for (uint32_t &c : cps)
+            c = static_cast<uint32_t>(letter(rng));
+        check(tc_session_set_problem(s.get(), cps, kExerciseLength) == TC_OK ? SQLITE_OK
+                                                                             : SQLITE_ERROR,
+              "set exercise");
+        for (uint32_t c : cps)
+            tc_session_input_cp(s.get(), c, now += 180);
+    }
+    tc_session_finish(s.get(), now);
+    return s.get();
+}
+
+void BM_SaveHourSession(benchmark::State &state)
+{
+    const tc_session *s = hour_session();
+    size_t events = 0;
+    tc_session_events(s, &events);
+    tc_history *h = open_fresh("save.sqlite3");
+    tc_save_info info{1714555800, "words", 0x0123456789abcdefull, "Words",
+                      "free",     "",      "linux-x86_64",        "1.2.0"};
+    for (auto _ : state) {
+        int64_t id = 0;
+        if (tc_history_save(h, &info, s, &id) != TC_OK) {
+            state.SkipWithError("save failed");
+            break;
+        }
+        benchmark::DoNotOptimize(id);
+    }
+    tc_history_close(h);
+    state.counters["events"] = double(events);
+    state.counters["event_rows/s"] =
+        benchmark::Counter(double(events), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+/* The same event rows through one prepared statement in one transaction,
+ * on a connection opened the same way (foreign keys on, same schema), with
+ * the one parent row the foreign keys need. */
+void BM_BareEventInsert(benchmark::State &state)
+{
+    size_t n = 0;
+    const tc_event *ev = tc_session_events(hour_session(), &n);
+    tc_history *h = open_fresh("bare.sqlite3");
+    sqlite3 *db = tc_history_db(h);
+    int64_t id = 0;
+    for (auto _ : state) {
+        id++;
+        check(sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr), "begin");
+        sqlite3_stmt *parent = nullptr;
+        check(sqlite3_prepare_v2(db,
+                                 "INSERT INTO sessions VALUES(?, '2024-05-01T09:30:00Z', 'words', "
+                                 "'0123456789abcdef', 'Words', 'free', 'strict', '', 0, 0, 0, 0, "
+                                 "0, 0, 0, 0, '', '');",
+                                 -1, &parent, nullptr),
+              "prepare");
+        sqlite3_bind_int64(parent, 1, id);
+        check(sqlite3_step(parent), "parent");
+        sqlite3_finalize(parent);
+        sqlite3_stmt *st = nullptr;
+        check(sqlite3_prepare_v2(db, "INSERT INTO events VALUES(?,?,?,?,?,?,?,?,?);", -1, &st,
+                                 nullptr),
+              "prepare");
+        for (size_t i = 0; i < n; i++) {
+            sqlite3_reset(st);
+            sqlite3_bind_int64(st, 1, id);
+            sqlite3_bind_int64(st, 2, int64_t(i));
+            sqlite3_bind_int64(st, 3, ev[i].t_ms);
+            sqlite3_bind_int64(st, 4, ev[i].problem_seq);
+            sqlite3_bind_int64(st, 5, ev[i].pos);
+            sqlite3_bind_int64(st, 6, ev[i].expected);
+            sqlite3_bind_int64(st, 7, ev[i].actual);
+            sqlite3_bind_int64(st, 8, ev[i].kind);
+            sqlite3_bind_int64(st, 9, ev[i].correct);
+            check(sqlite3_step(st), "event");
+        }
+        sqlite3_finalize(st);
+        check(sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr), "commit");
+    }
+    tc_history_close(h);
+    state.counters["event_rows/s"] =
+        benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(BM_SaveHourSession)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareEventInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/* 100,000 sessions: condition 0 holds every second one, the other 19 share
+ * the rest; one session every 15 minutes, newest last. */
+tc_history *query_history()
+{
+    static tc_history *h = nullptr;
+    if (h)
+        return h;
+    h = open_fresh("queries.sqlite3");
+    sqlite3 *db = tc_history_db(h);
+    check(sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr), "begin");
+    sqlite3_stmt *st = nullptr;
+    check(sqlite3_prepare_v2(
+              db,
+              "INSERT INTO sessions(started_at, set_id, set_version, genre, practice, judge, "
+              "input_method, time_limit_ms, elapsed_ms, correct_chars, attempts, "
+              "correct_attempts, misses, corrections, completed, platform, app_version) "
+              "VALUES(strftime('%Y-%m-%dT%H:%M:%SZ', ?1, 'unixepoch'), ?2, "
+              "'0123456789abcdef', ?3, ?4, ?5, '', ?6, ?7, ?8, ?9, ?10, ?11, 0, ?12, "
+              "'linux-x86_64', '1.2.0');",
+              -1, &st, nullptr),
+          "prepare");
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> elapsed(5000, 120000);
+    const int64_t start = 1620000000; /* 2021-05-03 */
+    for (int i = 0; i < kQuerySessions; i++) {
+        int cond = i % 2 == 0 ? 0 : 1 + (i / 2) % (kConditions - 1);
+        std::string set = "set" + std::to_string(cond % 10);
+        int e = elapsed(rng);
+        int chars = e / 200;
+        sqlite3_reset(st);
+        sqlite3_bind_int64(st, 1, start + int64_t(i) * 900);
+        sqlite3_bind_text(st, 2, set.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 3, ("Category " + set).c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 4, cond < 10 ? "free" : "timed", -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 5, cond % 3 == 0 ? "strict" : "free", -1, SQLITE_STATIC);
+        sqlite3_bind_int64(st, 6, cond < 10 ? 0 : 60000);
+        sqlite3_bind_int64(st, 7, e);
+        sqlite3_bind_int64(st, 8, chars);
+        sqlite3_bind_int64(st, 9, chars + chars / 20);
+        sqlite3_bind_int64(st, 10, chars);
+        sqlite3_bind_int64(st, 11, chars / 20);
+        sqlite3_bind_int64(st, 12, chars / 40);
+        check(sqlite3_step(st), "insert session");
+    }
+    sqlite3_finalize(st);
+    check(sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr), "commit");
+    return h;
+}
+
+/* The largest condition: set0, free, strict, no input method, no limit. */
+tc_condition largest_condition()
+{
+    tc_condition c{};
+    std::snprintf(c.set_id, sizeof c.set_id, "set0");
+    std::snprintf(c.practice, sizeof c.practice, "free");
+    std::snprintf(c.judge, sizeof c.judge, "strict");
+    return c;
+}
+
+void BM_Conditions(benchmark::State &state)
+{
+    tc_history *h = query_history();
+    uint64_t n = 0;
+    for (auto _ : state) {
+        tc_condition *c = nullptr;
+        if (tc_history_conditions(h, &c, &n) != TC_OK)
+            state.SkipWithError("conditions failed");
+        tc_history_free(c);
+    }
+    state.counters["rows"] = double(n);
+}
+
+void BM_List500(benchmark::State &state)
+{
+    tc_history *h = query_history();
+    tc_condition c = largest_condition();
+    const tc_condition *filter = state.range(0) ? &c : nullptr;
+    uint64_t n = 0;
+    for (auto _ : state) {
+        tc_history_row *rows = nullptr;
+        if (tc_history_list(h, filter, 500, &rows, &n) != TC_OK)
+            state.SkipWithError("list failed");
+        tc_history_free(rows);
+    }
+    state.counters["rows"] = double(n);
+}
+
+void BM_TrendMonthly(benchmark::State &state)
+{
+    tc_history *h = query_history();
+    tc_condition c = largest_condition();
+    uint64_t n = 0;
+    for (auto _ : state) {
+        tc_trend_point *p = nullptr;
+        if (tc_history_trend(h, &c, TC_TREND_MONTH, &p, &n) != TC_OK)
+            state.SkipWithError("trend failed");
+        tc_history_free(p);
+    }
+    state.counters["points"] = double(n);
+    state.counters["sessions"] = double(kQuerySessions / 2);
+}
+
+void BM_Totals(benchmark::State &state)
+{
+    tc_history *h = query_history();
+    tc_condition c = largest_condition();
+    const tc_condition *filter = state.range(0) ? &c : nullptr;
+    tc_history_totals t{};
+    for (auto _ : state) {
+        if (tc_history_get_totals(h, filter, &t) != TC_OK)
+            state.SkipWithError("totals failed");
+        benchmark::DoNotOptimize(t);
+    }
+    state.counters["sessions"] = double(t.sessions);
+}
+
+BENCHMARK(BM_Conditions)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_List500)->ArgName("filtered")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrendMonthly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Totals)->ArgName("filtered")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+/* `sessions` sessions of 1,000 events and 20 exercises each. */
+tc_history *export_history(int sessions)
+{
+    static std::map<int, tc_history *> built;
+    if (built.count(sessions))
+        return built[sessions];
+    tc_history *h = open_fresh("export-" + std::to_string(sessions) + ".sqlite3");
+    sqlite3 *db = tc_history_db(h);
+    check(sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr), "begin");
+    sqlite3_stmt *ses = nullptr, *prob = nullptr, *ev = nullptr;
+    check(sqlite3_prepare_v2(
+              db,
+              "INSERT INTO sessions VALUES(?1, strftime('%Y-%m-%dT%H:%M:%SZ', ?2, 'unixepoch'), "
+              "'words', '0123456789abcdef', 'Words, \"basic\"', 'free', 'strict', '', 0, 300000, "
+              "1000, 1000, 950, 50, 0, 20, 'linux-x86_64', '1.2.0');",
+              -1, &ses, nullptr),
+          "prepare");
+    check(sqlite3_prepare_v2(db,
+                             "INSERT INTO session_problems VALUES(?, ?, '0123456789abcdef', ?);",
+                             -1, &prob, nullptr),
+          "prepare");
+    check(sqlite3_prepare_v2(db, "INSERT INTO events VALUES(?,?,?,?,?,?,?,?,?);", -1, &ev, nullptr),
+          "prepare");
+    const std::string text = "the quick brown fox jumps over the lazy dog\t日本語";
+    for (int s = 1; s <= sessions; s++) {
+        sqlite3_reset(ses);
+        sqlite3_bind_int64(ses, 1, s);
+        sqlite3_bind_int64(ses, 2, 1620000000 + int64_t(s) * 3600);
+        check(sqlite3_step(ses), "session");
+        for (int p = 0; p < 20; p++) {
+            sqlite3_reset(prob);
+            sqlite3_bind_int64(prob, 1, s);
+            sqlite3_bind_int64(prob, 2, p);
+            sqlite3_bind_text(prob, 3, text.c_str(), -1, SQLITE_STATIC);
+            check(sqlite3_step(prob), "exercise");
+        }
+        for (int i = 0; i < kExportEvents; i++) {
+            sqlite3_reset(ev);
+            int values[9] = {s,
+                             i,
+                             i * 180,
+                             i / 50,
+                             i % 50,
+                             0x3042 + i % 80,
+                             0x3042 + i % 83,
+                             0,
+                             i % 83 == i % 80};
+            for (int k = 0; k < 9; k++)
+                sqlite3_bind_int64(ev, k + 1, values[k]);
+            check(sqlite3_step(ev), "event");
+        }
+    }
+    sqlite3_finalize(ses);
+    sqlite3_finalize(prob);
+    sqlite3_finalize(ev);
+    check(sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr), "commit");
+    built[sessions] = h;
+    return h;
+}
+
+/* Peak heap growth over a call, sampled every 1,000 SQLite steps. */
+struct Peak {
+    size_t base, max;
+};
+
+int sample(void *p)
+{
+    auto *k = static_cast<Peak *>(p);
+    size_t now = mallinfo2().uordblks;
+    if (now > k->base && now - k->base > k->max)
+        k->max = now - k->base;
+    return 0;
+}
+
+std::map<std::string, double> g_peak_kib;
+
+void BM_Export(benchmark::State &state, int (*Export)(tc_history *, const char *), const char *kind)
+{
+    int sessions = int(state.range(0));
+    tc_history *h = export_history(sessions);
+    std::string out = (folder() / (std::string("export.") + kind)).string();
+    for (auto _ : state) {
+        if (Export(h, out.c_str()) != TC_OK)
+            state.SkipWithError("export failed");
+    }
+    double bytes = double(fs::file_size(out));
+    Peak peak{mallinfo2().uordblks, 0};
+    sqlite3_progress_handler(tc_history_db(h), 1000, sample, &peak);
+    Export(h, out.c_str());
+    sqlite3_progress_handler(tc_history_db(h), 0, nullptr, nullptr);
+    g_peak_kib[std::string(kind) + "/" + std::to_string(sessions)] = double(peak.max) / 1024.0;
+    state.SetBytesProcessed(int64_t(bytes) * int64_t(state.iterations()));
+    state.counters["file_MB"] = bytes / 1e6;
+    state.counters["peak_heap_KiB"] = double(peak.max) / 1024.0;
+}
+
+BENCHMARK_CAPTURE(BM_Export, json, tc_history_export_json, "json")
+    ->ArgName("sessions")
+    ->Arg(kSmallExportSessions)
+    ->Arg(kExportSessions)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Export, csv, tc_history_export_csv, "csv")
+    ->ArgName("sessions")
+    ->Arg(kExportSessions)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+/* Prints the table as usual and keeps the best real time per benchmark. */
+class RatioReporter : public benchmark::ConsoleReporter
+{
+  public:
+    std::map<std::string, double> best;
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                continue;
+            const std::string name = run.benchmark_name();
+            const double t = run.GetAdjustedRealTime();
+            auto it = best.find(name);
+            if (it == best.end() || t < it->second)
+                best[name] = t;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto save = reporter.best.find("BM_SaveHourSession/real_time");
+    auto bare = reporter.best.find("BM_BareEventInsert/real_time");
+    if (save != reporter.best.end() && bare != reporter.best.end())
+        std::printf("save / bare event insert loop: %.2f (goal: at most 1.50)\n",
+                    save->second / bare->second);
+    auto small = g_peak_kib.find("json/" + std::to_string(kSmallExportSessions));
+    auto large = g_peak_kib.find("json/" + std::to_string(kExportSessions));
+    if (small != g_peak_kib.end() && large != g_peak_kib.end())
+        std::printf(
+            "JSON export peak heap growth: %.0f KiB for %d sessions, %.0f KiB for %d sessions\n",
+            small->second, kSmallExportSessions, large->second, kExportSessions);
+    benchmark::Shutdown();
+    return 0;
+}
