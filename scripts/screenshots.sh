@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 
 build=build/screenshots-build
 out=build/screenshots
-renderers=(tappora_screenshots)
+renderers=(tappora_screenshots tappora_practice_screenshots)
 
 cmake -S . -B "$build" -G Ninja -DTAPPORA_BUILD_APP=ON -DTAPPORA_BUILD_TESTS=OFF \
   -DTAPPORA_BUILD_BENCH=OFF >/dev/null

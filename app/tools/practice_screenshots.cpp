@@ -1,0 +1,191 @@
+// Renders the practice window offscreen in its main states into PNG files
+// (scripts/screenshots.sh): idle, a running session of a Japanese and of an
+// ASCII category with the keyboard shown and hidden, and the window after a
+// session with its result line and heat map.
+//
+//   tappora_practice_screenshots OUTDIR [NAME...]   all shots, or those named
+//   tappora_practice_screenshots --list             the shot names
+//
+// Each shot runs the real controller on the built-in exercises with a fresh
+// data folder and the test clock, types through the real typing box, and
+// grabs the whole window (menu bar included).
+#include "tc_app_delegate.h"
+#include "tc_controller.h"
+#include "tc_toolkit.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+uint64_t g_now = 1000;
+
+struct Shot {
+    const char *name;
+    int lang;
+    bool keyboard;
+    std::function<void(TCController &)> act;
+};
+
+void key(TCController &c, const QString &text, uint64_t step = 180)
+{
+    for (const QChar ch : text) {
+        g_now += step;
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(c.widgets().inputView, &press);
+    }
+}
+
+void ime(TCController &c, const QString &preedit, const QString &commit)
+{
+    g_now += 400;
+    QInputMethodEvent e(preedit, {});
+    e.setCommitString(commit);
+    QApplication::sendEvent(c.widgets().inputView, &e);
+}
+
+void start(TCController &c, const char *setId, int practice, int judge)
+{
+    const qsizetype i = c.genres().setIds.indexOf(QString::fromUtf8(setId));
+    c.widgets().genrePopup->setCurrentIndex(i < 0 ? 0 : int(i));
+    c.genreChanged();
+    c.widgets().practicePopup->setCurrentIndex(practice);
+    c.widgets().judgePopup->setCurrentIndex(judge);
+    c.start();
+}
+
+// Types the first `n` code points of the current exercise, then `extra`.
+void typeSome(TCController &c, int n, const QString &extra = QString())
+{
+    key(c, c.problemText().left(n));
+    key(c, extra);
+}
+
+std::vector<Shot> shots()
+{
+    return {
+        {"practice-idle", TC_LANG_JA, true, [](TCController &) {}},
+        {"practice-running-ja", TC_LANG_JA, true,
+         [](TCController &c) {
+             start(c, "08_ひらがな_hiragana", 0, 0);
+             const QString text = c.problemText();
+             ime(c, QString(), text.left(2));
+             ime(c, text.mid(2, 2), QString()); // a composition in progress
+         }},
+        {"practice-running-ja-nokeys", TC_LANG_JA, false,
+         [](TCController &c) {
+             start(c, "11_シェルコマンド_shell", 0, 1);
+             key(c, c.problemText()); // one exercise with its note done
+             typeSome(c, 1, QStringLiteral("x"));
+         }},
+        {"practice-running-en", TC_LANG_EN, true,
+         [](TCController &c) {
+             start(c, "en:01_Home row_drill", 1, 1);
+             typeSome(c, 3);
+         }},
+        {"practice-running-en-error", TC_LANG_EN, true,
+         [](TCController &c) {
+             start(c, "en:06_Common words_words", 0, 1);
+             typeSome(c, 2, QStringLiteral("q"));
+         }},
+        {"practice-running-en-nokeys", TC_LANG_EN, false,
+         [](TCController &c) {
+             start(c, "en:08_Shell commands_cli", 0, 0);
+             key(c, c.problemText());
+             typeSome(c, 2);
+         }},
+        {"practice-after-session", TC_LANG_EN, true,
+         [](TCController &c) {
+             start(c, "en:01_Home row_drill", 0, 1);
+             for (int i = 0; i < 3; i++) {
+                 const QString text = c.problemText();
+                 key(c, text.left(2) + QStringLiteral("x"));
+                 QKeyEvent bs(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+                 QApplication::sendEvent(c.widgets().inputView, &bs);
+                 key(c, text.mid(2));
+             }
+             g_now += 4000;
+             c.stop();
+         }},
+    };
+}
+
+bool render(const Shot &shot, const QString &dir)
+{
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.filePath("data")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(data.filePath("config")));
+    g_now = 1000;
+    tc_lang_set(shot.lang);
+    {
+        TCAppDelegate delegate;
+        TCController &c = *delegate.controller();
+        delegate.buildMenuBar();
+        if (c.isKeyboardShown() != shot.keyboard)
+            c.toggleKeyboard();
+        c.widgets().window->show();
+        shot.act(c);
+        QApplication::processEvents();
+        const QPixmap pixmap = c.widgets().window->grab();
+        const QString path = dir + QLatin1Char('/') + QLatin1String(shot.name) + ".png";
+        if (!pixmap.save(path)) {
+            std::fprintf(stderr, "screenshots: could not write %s\n", qPrintable(path));
+            return false;
+        }
+        std::printf("%s\n", qPrintable(path));
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TCUseCNumericLocale();
+    TCSetClock([] { return g_now; });
+    TCSetArgumentDomain({QStringLiteral("tappora")});
+    TCSetAlertHandler([](const QString &, const QString &, const QStringList &) { return 0; });
+    const QStringList args = app.arguments().mid(1);
+    if (args.value(0) == QLatin1String("--list")) {
+        for (const Shot &s : shots())
+            std::printf("%s\n", s.name);
+        return 0;
+    }
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "usage: tappora_practice_screenshots OUTDIR [NAME...] | --list\n");
+        return 2;
+    }
+    const QString dir = args.first();
+    if (!QDir().mkpath(dir)) {
+        std::fprintf(stderr, "screenshots: could not create %s\n", qPrintable(dir));
+        return 1;
+    }
+    const QStringList wanted = args.mid(1);
+    int failures = 0, done = 0;
+    for (const Shot &s : shots()) {
+        if (!wanted.isEmpty() && !wanted.contains(QLatin1String(s.name)))
+            continue;
+        failures += render(s, dir) ? 0 : 1;
+        done++;
+    }
+    if (done == 0) {
+        std::fprintf(stderr, "screenshots: no shot matches\n");
+        return 1;
+    }
+    return failures == 0 ? 0 : 1;
+}
