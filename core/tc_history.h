@@ -1,6 +1,11 @@
 /* The history store: one SQLite database per handle holding every finished
  * session with its exercises and events, goals and settings; the queries of
- * the history window; CSV and JSON export. */
+ * the history window; CSV and JSON export.
+ *
+ * A handle owns one connection and is used from one thread. Every call ends
+ * its statements and transactions before it returns. Statuses: 0 success,
+ * 1 a missing argument, 2 no memory, 3 a file that cannot be written, 4 an
+ * empty session, 6 a database failure, 7 a file of a newer schema. */
 #ifndef TC_HISTORY_H
 #define TC_HISTORY_H
 
@@ -19,7 +24,10 @@ extern "C" {
 
 typedef struct tc_history tc_history; /* opaque */
 
-/* What the caller knows about a session beyond the engine's record. */
+/* Recording and comparing. */
+
+/* What the caller knows about a session beyond the engine's record; absent
+ * texts are stored as empty texts, set_id is required. */
 typedef struct tc_save_info {
     int64_t     started_unix;
     const char *set_id;
@@ -27,6 +35,8 @@ typedef struct tc_save_info {
     const char *genre, *practice, *input_method, *platform, *app_version;
 } tc_save_info;
 
+/* A result against the earlier ones under the same condition (set, practice,
+ * judge, input method, time limit); all zero when nothing was found. */
 typedef struct tc_past_comparison {
     int32_t comparable;
     int32_t has_best;  double best_cpm;
@@ -34,6 +44,7 @@ typedef struct tc_past_comparison {
     int32_t has_last;  double last_cpm;  double last_accuracy;
 } tc_past_comparison;
 
+/* A set's goal; a flag of 0 means no goal of that kind (its value is 0). */
 typedef struct tc_goal {
     int32_t has_cpm;       double target_cpm;
     int32_t has_accuracy;  double target_accuracy;
@@ -44,28 +55,61 @@ typedef enum tc_goal_state {
     TC_GOAL_NOT_REACHED = 2, TC_GOAL_ACHIEVED = 3
 } tc_goal_state;
 
+/* Opens (creating or upgrading to schema version 2) the database at the
+ * UTF-8 path; *out is none on any failure. 7 leaves a newer file untouched;
+ * a read-only file opens for reading, and writes to it then give 6. */
 int  tc_history_open(tc_history **out, const char *path_utf8);
+
+/* Closes the connection and releases the handle; accepts none. */
 void tc_history_close(tc_history *h);
+
+/* Stores a finished session with its exercises and events in one
+ * transaction, all or nothing: 4 when nothing was typed, 6 on any database
+ * failure (rolled back). The new id goes to *session_id when given. */
 int  tc_history_save(tc_history *h, const tc_save_info *info,
                      const tc_session *s, int64_t *session_id);
+
+/* Compares a stored session with the best (any other id) and the last
+ * (newest smaller id) session of its condition lasting at least
+ * TC_HISTORY_MIN_ELAPSED_MS; 1 for an unknown id. *out is cleared first. */
 int  tc_history_compare_with_past(tc_history *h, int64_t session_id,
                                   tc_past_comparison *out);
+
+/* The number of stored sessions. */
 int  tc_history_count(tc_history *h, uint64_t *count);
+
+/* Goals, keyed by set id alone. get: no goal is status 0 with both flags 0
+ * (*out is cleared first). set: both flags 0 removes the goal. */
 int  tc_history_get_goal(tc_history *h, const char *set_id, tc_goal *out);
 int  tc_history_set_goal(tc_history *h, const char *set_id, const tc_goal *goal);
+
+/* States of the speed and accuracy goals against a session's statistics
+ * (none: too short); a place that is not given is skipped. Reaching a
+ * target exactly counts as achieved. */
 void tc_goal_evaluate(const tc_goal *goal, const tc_stats *stats,
                       tc_goal_state *speed, tc_goal_state *accuracy);
+
+/* Settings as text pairs. get copies the stored value, or the default (the
+ * empty text when none), into buf: at most size - 1 bytes, buf[size - 1]
+ * always 0. When the statement cannot be prepared buf is untouched (6). */
 int  tc_history_get_setting(tc_history *h, const char *key, const char *def,
                             char *buf, size_t size);
 int  tc_history_set_setting(tc_history *h, const char *key, const char *value);
 
-/* Queries. */
+/* Queries. Texts are cut into their fixed-size fields at a character
+ * boundary. Arrays are owned by the caller and released with
+ * tc_history_free; once the arguments are accepted the array place is none
+ * and the length 0 until a complete result is handed over. */
+
+/* One condition with its number of sessions, and the filter argument of the
+ * queries below (which read only its five key fields). */
 typedef struct tc_condition {
     char     set_id[128], genre[128], practice[16], judge[16], input_method[32];
     uint32_t time_limit_ms;
     int64_t  sessions;
 } tc_condition;
 
+/* One stored session; started is local time "%Y-%m-%d %H:%M". */
 typedef struct tc_history_row {
     int64_t  id;
     char     started[20], set_id[128], genre[128], practice[16], judge[16];
@@ -73,6 +117,8 @@ typedef struct tc_history_row {
     tc_stats stats;
 } tc_history_row;
 
+/* One chart point: a group's speed and accuracy from its sums, and the
+ * mean speed of the point and up to six points before it. */
 typedef struct tc_trend_point {
     char    label[24];
     double  speed_cpm, accuracy, average_cpm;
@@ -87,16 +133,34 @@ typedef enum tc_trend_period {
     TC_TREND_SESSION = 0, TC_TREND_DAY = 1, TC_TREND_WEEK = 2, TC_TREND_MONTH = 3
 } tc_trend_period;
 
+/* Every condition practised, the most recently used first. */
 int  tc_history_conditions(tc_history *h, tc_condition **out, uint64_t *count);
+
+/* The newest sessions first, of one condition or (filter none) of all;
+ * limit 0 lists every session. */
 int  tc_history_list(tc_history *h, const tc_condition *filter, uint64_t limit,
                      tc_history_row **out, uint64_t *count);
+
+/* The trend of one condition per session, local day, local week from Monday
+ * or local month (tc_trend_period), oldest first; sessions shorter than
+ * TC_HISTORY_MIN_ELAPSED_MS are left out. A period above 3 is status 1. */
 int  tc_history_trend(tc_history *h, const tc_condition *filter, uint32_t period,
                       tc_trend_point **out, uint64_t *count);
+
+/* Totals of one condition or of all sessions, of every length; *out is
+ * cleared first. */
 int  tc_history_get_totals(tc_history *h, const tc_condition *filter,
                            tc_history_totals *out);
+
+/* Releases an array returned by the queries above; accepts none. */
 void tc_history_free(void *array);
 
-/* Export. */
+/* Export of every session to a file created or replaced at the UTF-8 path:
+ * CSV (byte-order mark, CR LF lines, header in the display language) or
+ * JSON (with every session's exercises and events). Both stream row by row.
+ * 3 when the file cannot be created or finished; 6 when reading fails
+ * (before the file is created, or part-way, leaving what was written; a
+ * JSON document is still closed). */
 int  tc_history_export_csv(tc_history *h, const char *path_utf8);
 int  tc_history_export_json(tc_history *h, const char *path_utf8);
 
