@@ -11,12 +11,21 @@
  * Invariants:
  *   1. Between calls a set is either empty (items null, count 0) or holds
  *      count fully built exercises; nothing partly built is ever visible.
- *   2. Every exercise owns text (zero-terminated, non-empty), cps (cp_count
+ *   2. Every exercise has text (zero-terminated, non-empty), cps (cp_count
  *      >= 1 code points, the decoded text) and note (null, or non-empty).
  *   3. id is the hash of the text bytes only; version is the hash of every
  *      byte of the input, so it changes with any change to the file.
  *   4. After a failure the set is empty; version keeps the input's hash
- *      whenever the input was read (status 2 and 4). */
+ *      whenever the input was read (status 2 and 4).
+ *   5. An exercise owns one block: its code points, then its text and its
+ *      note, each zero-terminated. cps is the block's address; text and
+ *      note point into it, so the set is released through cps alone.
+ *
+ * The loader makes one pass over the input. The text part of a line is
+ * scanned byte by byte: the scan finds the TAB or LF that ends it and
+ * advances the text's id, the set's version and a count of the text's code
+ * points together; the two hash chains are independent, so the version
+ * costs almost nothing over the text bytes. */
 #include "tc_problemset.h"
 
 #include "tc_alloc.h"
@@ -26,10 +35,52 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 constexpr size_t kFirstItems = 64;
 constexpr size_t kFirstRead = 65536;
+constexpr uint64_t kBasis = 0xcbf29ce484222325ull; /* of tc_problem_id */
+constexpr uint64_t kPrime = 0x100000001b3ull;
+
+/* Continues the version hash over n more bytes. */
+uint64_t hash_more(uint64_t h, const char *p, size_t n)
+{
+    for (size_t i = 0; i < n; i++)
+        h = (h ^ static_cast<unsigned char>(p[i])) * kPrime;
+    return h;
+}
+
+/* The text part of the line at p: up to the first TAB or LF, or the end. */
+struct text_scan {
+    size_t len;  /* bytes of the text, one CR before an LF or the end removed */
+    size_t cps;  /* bytes that are not continuation bytes: a lower bound of
+                    the code points, exact for well-formed UTF-8 */
+    uint64_t id; /* tc_problem_id of the text's bytes */
+    bool tab;    /* the text ends at a TAB (else at an LF or the end) */
+};
+
+/* Scans the text at p (n bytes left) and continues *version over every
+ * byte scanned, the removed CR included, the TAB or LF not. */
+text_scan scan_text(const char *p, size_t n, uint64_t *version)
+{
+    uint64_t id = kBasis, v = *version, id_before = kBasis;
+    size_t i = 0, cps = 0, cps_before = 0;
+    for (; i < n; i++) {
+        const unsigned char b = static_cast<unsigned char>(p[i]);
+        if (b == '\n' || b == '\t')
+            break;
+        id_before = id, cps_before = cps;
+        id = (id ^ b) * kPrime;
+        v = (v ^ b) * kPrime;
+        cps += (b & 0xC0) != 0x80;
+    }
+    *version = v;
+    const bool tab = i < n && p[i] == '\t';
+    if (!tab && i > 0 && p[i - 1] == '\r') /* one CR before the LF or the end */
+        return text_scan{i - 1, cps_before, id_before, false};
+    return text_scan{i, cps, id, tab};
+}
 
 bool has_bom(const char *p, size_t len)
 {
@@ -37,49 +88,58 @@ bool has_bom(const char *p, size_t len)
            static_cast<unsigned char>(p[1]) == 0xBB && static_cast<unsigned char>(p[2]) == 0xBF;
 }
 
-char *copy_bytes(const char *p, size_t n)
-{
-    auto *s = static_cast<char *>(tc::mem_malloc(n + 1));
-    if (s != nullptr) {
-        std::memcpy(s, p, n);
-        s[n] = '\0';
-    }
-    return s;
-}
-
 void free_one(tc_problem *p)
 {
-    tc::mem_free(p->text);
     tc::mem_free(p->cps);
-    tc::mem_free(p->note);
-}
+} /* invariant 5 */
 
+/* Frees in the reverse order of allocation: the allocator can then keep the
+ * memory for the next load (a category is loaded again and again) instead of
+ * handing it back and faulting it in anew. */
 void release(tc_problem *items, size_t count)
 {
-    for (size_t i = 0; i < count; i++)
+    for (size_t i = count; i-- > 0;)
         free_one(&items[i]);
     tc::mem_free(items);
 }
 
-/* Fills *p from a line's text (non-empty) and note bytes; on failure frees
- * what it allocated and leaves *p zeroed. */
-bool build_one(tc_problem *p, const char *text, size_t text_len, const char *note,
+/* Fills *p from a line's scanned text (non-empty) and its note bytes; on
+ * failure *p stays zeroed and nothing is allocated. */
+bool build_one(tc_problem *p, const char *text, const text_scan &t, const char *note,
                size_t note_len, uint32_t line)
 {
+    const size_t text_len = t.len;
     *p = tc_problem{};
-    p->text = copy_bytes(text, text_len);
-    size_t n = tc_utf8_decode(text, text_len, nullptr, 0);
-    if (p->text != nullptr && n <= static_cast<size_t>(-1) / sizeof(uint32_t))
-        p->cps = static_cast<uint32_t *>(tc::mem_malloc(n * sizeof(uint32_t)));
-    if (p->cps != nullptr && note_len > 0)
-        p->note = copy_bytes(note, note_len);
-    if (p->cps == nullptr || (note_len > 0 && p->note == nullptr)) {
-        free_one(p);
-        *p = tc_problem{};
+    /* text_len + note_len <= the input's length, so only the code points
+     * (at most one per byte) can overflow the block's size. */
+    const size_t strings = text_len + 1 + note_len + 1;
+    if (text_len > (static_cast<size_t>(-1) - strings) / sizeof(uint32_t))
         return false;
+    size_t n = t.cps;
+    auto *block = static_cast<char *>(tc::mem_malloc(n * sizeof(uint32_t) + strings));
+    if (block == nullptr)
+        return false;
+    size_t count = tc_utf8_decode(text, text_len, reinterpret_cast<uint32_t *>(block), n);
+    if (count > n) { /* stray continuation bytes: decode again into the exact size */
+        void *bigger = tc::mem_realloc(block, count * sizeof(uint32_t) + strings);
+        if (bigger == nullptr) {
+            tc::mem_free(block);
+            return false;
+        }
+        block = static_cast<char *>(bigger);
+        tc_utf8_decode(text, text_len, reinterpret_cast<uint32_t *>(block), count);
     }
-    p->cp_count = tc_utf8_decode(text, text_len, p->cps, n);
-    p->id = tc_problem_id(text, text_len);
+    p->cps = reinterpret_cast<uint32_t *>(block);
+    p->cp_count = count;
+    p->text = block + count * sizeof(uint32_t);
+    std::memcpy(p->text, text, text_len);
+    p->text[text_len] = '\0';
+    if (note_len > 0) {
+        p->note = p->text + text_len + 1;
+        std::memcpy(p->note, note, note_len);
+        p->note[note_len] = '\0';
+    }
+    p->id = t.id;
     p->line = line;
     return true;
 }
@@ -118,33 +178,50 @@ int tc_problemset_load_buffer(tc_problemset *set, const char *bytes, size_t len)
     *set = tc_problemset{};
     if (bytes == nullptr && len != 0)
         return TC_ERR_ARGUMENT;
-    set->version = tc_problem_id(bytes, len);
-
-    size_t pos = has_bom(bytes, len) ? 3 : 0;
+    uint64_t version = kBasis;
+    size_t pos = 0;
+    if (has_bom(bytes, len)) {
+        version = hash_more(version, bytes, 3);
+        pos = 3;
+    }
     tc_problem *items = nullptr;
     size_t count = 0, cap = 0;
     uint32_t line = 0;
+    /* Bytes [0, pos) are in the version. */
     while (pos < len) {
         const char *start = bytes + pos;
-        const auto *lf = static_cast<const char *>(std::memchr(start, '\n', len - pos));
-        size_t n = lf != nullptr ? static_cast<size_t>(lf - start) : len - pos;
-        pos += n + 1; /* past the LF, or past the end for the last line */
-        if (n > 0 && start[n - 1] == '\r')
-            n--;
+        const size_t rest = len - pos;
         line++;
-        if (n == 0 || start[0] == '\t')
+        const text_scan t = scan_text(start, rest, &version);
+        size_t end = t.len; /* where the line's LF (or the end) is */
+        const char *note = start + t.len;
+        size_t note_len = 0;
+        if (t.tab) {
+            note = start + t.len + 1;
+            const auto *lf = static_cast<const char *>(std::memchr(note, '\n', rest - t.len - 1));
+            end = lf != nullptr ? static_cast<size_t>(lf - start) : rest;
+            note_len = static_cast<size_t>(start + end - note);
+            if (note_len > 0 && note[note_len - 1] == '\r')
+                note_len--;
+            version = hash_more(version, start + t.len, end - t.len);
+        } else if (end < rest && start[end] != '\n') {
+            end++; /* the removed CR, hashed already */
+        }
+        if (end < rest)
+            version = hash_more(version, start + end, 1); /* the LF */
+        pos += end + 1; /* past the LF, or past the end for the last line */
+        /* Skipped: empty lines and lines that begin with a TAB. */
+        if (t.len == 0)
             continue;
-        const auto *tab = static_cast<const char *>(std::memchr(start, '\t', n));
-        size_t text_len = tab != nullptr ? static_cast<size_t>(tab - start) : n;
-        const char *note = tab != nullptr ? tab + 1 : start + n;
-        size_t note_len = static_cast<size_t>(start + n - note);
         if (!tc::grow(items, cap, count + 1, kFirstItems) ||
-            !build_one(&items[count], start, text_len, note, note_len, line)) {
+            !build_one(&items[count], start, t, note, note_len, line)) {
             release(items, count);
+            set->version = pos < len ? hash_more(version, bytes + pos, len - pos) : version;
             return TC_ERR_MEMORY;
         }
         count++;
     }
+    set->version = version;
     if (count == 0) {
         tc::mem_free(items);
         return TC_ERR_EMPTY;

@@ -30,7 +30,8 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 const char kBom[3] = {'\xEF', '\xBB', '\xBF'};
 const char kIdeographicSpace[3] = {'\xE3', '\x80', '\x80'};

@@ -9,6 +9,10 @@ seconds=${1:-10}
 only=${2:-}
 
 dir=build/fuzz
+# Undefined behaviour is a finding too, not only a message; leaks are checked
+# after every input.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTAPPORA_BUILD_FUZZ=ON -DTAPPORA_BUILD_APP=OFF -DTAPPORA_BUILD_TESTS=OFF \
   -DTAPPORA_BUILD_BENCH=OFF >/dev/null
@@ -29,6 +33,6 @@ for exe in "$dir"/fuzz/fuzz_*; do
     tail -50 "$dir/$name.log"
     status=1
   fi
-  grep -E '^(stat::number_of_executed_units|#[0-9]+ +DONE)' "$dir/$name.log" | tail -2 || true
+  grep -aE '^(stat::number_of_executed_units|#[0-9]+[[:space:]]+DONE)' "$dir/$name.log" | tail -2 || true
 done
 exit $status

@@ -15,7 +15,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 using namespace std::string_literals;
 
@@ -64,9 +65,14 @@ struct LoadCase {
     std::vector<Expected> items;
 };
 
-void PrintTo(const LoadCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const LoadCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
-class LoadBuffer : public ::testing::TestWithParam<LoadCase> {};
+class LoadBuffer : public ::testing::TestWithParam<LoadCase>
+{
+};
 
 TEST_P(LoadBuffer, GivesExactExercises)
 {
@@ -82,6 +88,8 @@ TEST_P(LoadBuffer, GivesExactExercises)
     tc_problemset_free(&set);
 }
 
+// One row per case.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoadBuffer,
     ::testing::Values(
@@ -106,8 +114,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"  hello  ", {}, 1}, {" ", {}, 2}}},
         LoadCase{"duplicates_kept", "a\na\n", TC_OK, {{"a", {}, 1}, {"a", {}, 2}}},
         LoadCase{"malformed_utf8_kept", "\xC3\x28\t\xFF\n", TC_OK, {{"\xC3\x28", "\xFF", 1}}},
+        LoadCase{"stray_continuation_bytes", "\x80\xBF" "a\x80\x80\x80\x80\x80\n", TC_OK,
+                 {{"\x80\xBF" "a\x80\x80\x80\x80\x80", {}, 1}}},
+        LoadCase{"cr_before_tab_is_text", "a\r\tb\n\r\tc\n", TC_OK,
+                 {{"a\r", "b", 1}, {"\r", "c", 2}}},
+        LoadCase{"note_loses_final_cr", "a\tb\r\nc\t\r\nd\te\r", TC_OK,
+                 {{"a", "b", 1}, {"c", {}, 2}, {"d", "e", 3}}},
         LoadCase{"zero_byte_is_a_character", "a\0b\n"s, TC_OK, {{"a\0b"s, {}, 1}}},
         LoadCase{"japanese", "漢字\tかんじ\n", TC_OK, {{"漢字", "かんじ", 1}}}));
+// clang-format on
 
 TEST(LoadBufferFacts, CodePointsAndIdsFollowTheTextBytes)
 {
@@ -123,7 +138,8 @@ TEST(LoadBufferFacts, CodePointsAndIdsFollowTheTextBytes)
     EXPECT_NE(set.version, set.items[0].id);
     tc_problemset_free(&set);
 
-    const std::string partial = "\xEF\xBB" "c";
+    const std::string partial = "\xEF\xBB"
+                                "c";
     ASSERT_EQ(tc_problemset_load_buffer(&set, partial.data(), partial.size()), TC_OK);
     EXPECT_EQ(decode(partial), (std::vector<uint32_t>{0xFFFD, 0xFFFD, 'c'}));
     tc_problemset_free(&set);
@@ -202,7 +218,9 @@ TEST(LoadBufferFacts, GrowsPastTheFirstCapacity)
  * first run without a failure loads everything. */
 TEST(LoadBufferFacts, EveryAllocationFailureLeavesTheSetEmpty)
 {
-    const std::string text = many_lines(130);
+    // The last line's stray continuation bytes make it decode to more code
+    // points than first counted, which takes one more allocation.
+    const std::string text = many_lines(130) + "\x80\x80z\n";
     const uint64_t version = tc_problem_id(text.data(), text.size());
     long n = 1;
     for (;; n++) {
@@ -212,7 +230,8 @@ TEST(LoadBufferFacts, EveryAllocationFailureLeavesTheSetEmpty)
         tc::mem_fail_after(0);
         EXPECT_EQ(set.version, version);
         if (st == TC_OK) {
-            EXPECT_EQ(set.count, 130u);
+            EXPECT_EQ(set.count, 131u);
+            EXPECT_EQ(set.items[130].cp_count, 3u);
             tc_problemset_free(&set);
             break;
         }
@@ -220,13 +239,15 @@ TEST(LoadBufferFacts, EveryAllocationFailureLeavesTheSetEmpty)
         EXPECT_EQ(set.items, nullptr);
         EXPECT_EQ(set.count, 0u);
     }
-    // 130 exercises, 44 with notes: text, code points and note each, plus
-    // the array at 64, 128 and 256 entries.
-    EXPECT_EQ(n, 130 * 2 + 44 + 3 + 1);
+    // One block per exercise, one more for the malformed line, and the array
+    // at 64, 128 and 256 entries: the n-th allocation failed for every n up
+    // to the total, so each of them was tried.
+    EXPECT_EQ(n, 131 + 1 + 3 + 1);
 }
 
-class LoadFile : public ::testing::Test {
-protected:
+class LoadFile : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         std::string tmpl = (fs::temp_directory_path() / "tappora-load-XXXXXX").string();

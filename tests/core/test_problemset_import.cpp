@@ -21,14 +21,16 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 using namespace std::string_literals;
 
 const std::string kBom = "\xEF\xBB\xBF";
 
-class ImportTest : public ::testing::Test {
-protected:
+class ImportTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         std::string tmpl = (fs::temp_directory_path() / "tappora-import-XXXXXX").string();
@@ -56,7 +58,8 @@ protected:
     Result import(const std::string &text) const
     {
         Result r{-1, 99, 99};
-        r.status = tc_problemset_import(path.c_str(), text.data(), text.size(), &r.added, &r.skipped);
+        r.status =
+            tc_problemset_import(path.c_str(), text.data(), text.size(), &r.added, &r.skipped);
         return r;
     }
 
@@ -96,9 +99,14 @@ struct LineCase {
     size_t added, skipped;
 };
 
-void PrintTo(const LineCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const LineCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
-class ImportLines : public ImportTest, public ::testing::WithParamInterface<LineCase> {};
+class ImportLines : public ImportTest, public ::testing::WithParamInterface<LineCase>
+{
+};
 
 TEST_P(ImportLines, IntoNewFile)
 {
@@ -116,6 +124,8 @@ TEST_P(ImportLines, IntoNewFile)
 const std::string kIdeo = "\xE3\x80\x80"; // U+3000
 const std::string kFffd = "\xEF\xBF\xBD"; // U+FFFD
 
+// One row per case.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, ImportLines,
     ::testing::Values(
@@ -148,6 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"duplicates_in_text", "x\n x\nx\t1\ny\n" + kIdeo + "y", "x\ny\n", 2, 3},
         LineCase{"last_line_without_lf", "a\nb", "a\nb\n", 2, 0},
         LineCase{"japanese", "漢字\tかんじ\n", "漢字\tかんじ\n", 1, 0}));
+// clang-format on
 
 struct ExistingCase {
     const char *name;
@@ -155,9 +166,14 @@ struct ExistingCase {
     size_t added, skipped;
 };
 
-void PrintTo(const ExistingCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const ExistingCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
-class ImportExisting : public ImportTest, public ::testing::WithParamInterface<ExistingCase> {};
+class ImportExisting : public ImportTest, public ::testing::WithParamInterface<ExistingCase>
+{
+};
 
 TEST_P(ImportExisting, AppendsAfterWhatIsThere)
 {
@@ -170,6 +186,8 @@ TEST_P(ImportExisting, AppendsAfterWhatIsThere)
     EXPECT_EQ(read(), c.after);
 }
 
+// One row per case.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, ImportExisting,
     ::testing::Values(
@@ -184,6 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExistingCase{"no_exercise_yet", "\tcomment", "cat\ncat", "\tcomment\ncat\n", 1, 1},
         ExistingCase{"nothing_added_keeps_missing_lf", "old", "old\n\n", "old", 0, 1},
         ExistingCase{"nothing_added_keeps_empty_file", "", " \n", "", 0, 0}));
+// clang-format on
 
 TEST_F(ImportTest, LargeImportWithDuplicates)
 {
@@ -247,8 +266,9 @@ TEST_F(ImportTest, TargetThatCannotBeOpened)
         SCOPED_TRACE(c.name);
         size_t added = 9, skipped = 9;
         const std::string text = "bad\rline\nnew\nnew2";
-        EXPECT_EQ(tc_problemset_import(c.target.c_str(), text.data(), text.size(), &added, &skipped),
-                  TC_ERR_FILE);
+        EXPECT_EQ(
+            tc_problemset_import(c.target.c_str(), text.data(), text.size(), &added, &skipped),
+            TC_ERR_FILE);
         EXPECT_EQ(added, 0u);
         EXPECT_EQ(skipped, 1u); // the lines before the first new one
     }
@@ -258,8 +278,9 @@ TEST_F(ImportTest, TargetThatCannotBeOpened)
 
 /* Writes to regular files fail beyond `bytes` while alive (SIGXFSZ
  * ignored, so the write returns an error instead). */
-class FileSizeLimit {
-public:
+class FileSizeLimit
+{
+  public:
     explicit FileSizeLimit(rlim_t bytes)
     {
         getrlimit(RLIMIT_FSIZE, &old_);
@@ -274,7 +295,7 @@ public:
         std::signal(SIGXFSZ, old_handler_);
     }
 
-private:
+  private:
     rlimit old_{};
     void (*old_handler_)(int);
 };
@@ -338,7 +359,9 @@ TEST_F(ImportTest, EveryAllocationFailure)
     EXPECT_GT(n, 40); // failures were met inside the walk, not only before it
 }
 
-class AppendTest : public ImportTest {};
+class AppendTest : public ImportTest
+{
+};
 
 TEST_F(AppendTest, WritesExactLines)
 {
