@@ -1,0 +1,133 @@
+// The practice window's response, offscreen: from a key press delivered to
+// the typing box to the repainted window (keyboard shown, a 60-character
+// exercise), and start-up from creating the delegate to the shown and
+// painted practice window. Each iteration is timed on its own so the median
+// and the 99th percentile can be reported (goals: under 2 ms and 5 ms per
+// key; start-up under 0.3 s).
+#include "tc_app_delegate.h"
+#include "tc_controller.h"
+#include "tc_toolkit.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+// A data folder and a resource folder with one category of one exercise of
+// 60 ASCII characters.
+struct Environment {
+    QTemporaryDir tmp;
+    Environment()
+    {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.filePath("data")));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(tmp.filePath("config")));
+        QDir().mkpath(tmp.filePath("res/problems/en"));
+        QFile f(tmp.filePath("res/problems/en/01_Bench_x.txt"));
+        if (f.open(QIODevice::WriteOnly))
+            f.write("the quick brown fox jumps over the lazy dog, then runs home.\n");
+        TCSetResourceDir(tmp.filePath("res"));
+        TCSetArgumentDomain(
+            {QStringLiteral("tappora"), QStringLiteral("-TCLanguage"), QStringLiteral("en")});
+        tc_lang_set(TC_LANG_EN);
+    }
+};
+
+void report(benchmark::State &state, std::vector<double> ms, const char *what)
+{
+    if (ms.empty())
+        return;
+    const double first = ms.front(); // cold: fonts, database and caches fresh
+    std::sort(ms.begin(), ms.end());
+    const double median = ms[ms.size() / 2];
+    const double p99 = ms[std::min(ms.size() - 1, size_t(double(ms.size()) * 0.99))];
+    state.counters["median_ms"] = median;
+    state.counters["p99_ms"] = p99;
+    state.counters["first_ms"] = first;
+    std::printf("%s: median %.3f ms, 99th percentile %.3f ms, first %.3f ms over %zu runs\n", what,
+                median, p99, first, ms.size());
+}
+
+void BM_KeyPressToRepaintedWindow(benchmark::State &state)
+{
+    Environment env;
+    TCAppDelegate delegate;
+    delegate.buildMenuBar();
+    TCController &c = *delegate.controller();
+    if (!c.isKeyboardShown())
+        c.applyKeyboardShown(true);
+    QMainWindow *window = c.widgets().window;
+    window->show();
+    c.start();
+    if (!c.isRunning()) {
+        state.SkipWithError("the session did not start");
+        return;
+    }
+    const QString text = c.problemText();
+    std::vector<double> ms;
+    ms.reserve(100000);
+    qsizetype pos = 0;
+    for (auto _ : state) {
+        const QString ch(text.at(pos));
+        pos = (pos + 1) % text.size();
+        const auto t0 = Clock::now();
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, ch);
+        QApplication::sendEvent(c.widgets().inputView, &press);
+        window->repaint();
+        const auto t1 = Clock::now();
+        ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    }
+    c.stop();
+    report(state, ms, "key press to repainted window");
+}
+BENCHMARK(BM_KeyPressToRepaintedWindow)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+void BM_StartUpToShownWindow(benchmark::State &state)
+{
+    Environment env;
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        {
+            tc_lang_set(TCStartLanguage());
+            TCAppDelegate delegate;
+            delegate.buildMenuBar();
+            delegate.applicationDidFinishLaunching();
+            delegate.controller()->widgets().window->repaint();
+            const auto t1 = Clock::now();
+            ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        }
+        QApplication::processEvents();
+    }
+    report(state, ms, "start-up to the shown practice window");
+}
+BENCHMARK(BM_StartUpToShownWindow)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TCUseCNumericLocale();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
