@@ -1,7 +1,9 @@
 /* Exercise files: loading a file or buffer into an exercise set, appending
  * one exercise and importing a whole text. Files are UTF-8 with an optional
- * byte order mark, one exercise a line, an optional note after the first
- * TAB. */
+ * byte order mark, one exercise a line (LF; one CR before it is dropped),
+ * an optional note after the first TAB. Empty lines and lines that begin
+ * with a TAB are skipped but keep their line numbers. Files are only ever
+ * appended to. */
 #ifndef TC_PROBLEMSET_H
 #define TC_PROBLEMSET_H
 
@@ -12,7 +14,9 @@
 extern "C" {
 #endif
 
-/* One exercise; every pointer is owned by the set. */
+/* One exercise; every pointer is owned by the set and lives until it is
+ * freed or reloaded. `id` is tc_problem_id of the text's bytes (not the
+ * note's); `line` counts from 1. */
 typedef struct tc_problem {
     char     *text;
     uint32_t *cps;
@@ -22,7 +26,8 @@ typedef struct tc_problem {
     char     *note;     /* NULL when the line has no note */
 } tc_problem;
 
-/* A loaded exercise file; `version` is the id of the file's bytes. */
+/* A loaded exercise file, owned by the caller; `version` is tc_problem_id
+ * of every byte of the file, so any change to the file changes it. */
 typedef struct tc_problemset {
     tc_problem *items;
     size_t      count;
@@ -30,20 +35,34 @@ typedef struct tc_problemset {
 } tc_problemset;
 
 /* Loads exercises from a buffer into `set` (zeroed first; empty again after
- * any failure): 0, 1 argument, 2 memory, 4 no exercise. */
+ * any failure, with `version` still set for 2 and 4): 0, 1 a null set or
+ * null bytes with a length, 2 memory, 4 no exercise. Any bytes are accepted:
+ * malformed UTF-8 becomes U+FFFD in `cps`. */
 int tc_problemset_load_buffer(tc_problemset *set, const char *bytes, size_t len);
 
-/* Loads a file: as the buffer form, plus 3 when it cannot be read. */
+/* Loads a file: as the buffer form, plus 1 for a null path and 3 when the
+ * file cannot be opened, read or closed. */
 int tc_problemset_load_file(tc_problemset *set, const char *path_utf8);
 
 /* Releases everything the set owns and zeroes it; accepts null. */
 void tc_problemset_free(tc_problemset *set);
 
-/* Appends one exercise (note may be null) as a line of the file. */
+/* Appends one exercise as a line of the file: the text, a TAB and the note
+ * when the note is not null or empty, an LF. A new or empty file first gets
+ * the byte order mark, a file whose last line lacks its LF gets one. No
+ * trimming and no duplicate check. 0; 1 a null path, or a text (null or
+ * empty not allowed) or note holding TAB, CR, LF or malformed UTF-8; 3 the
+ * file cannot be opened or written. */
 int tc_problemset_append(const char *path_utf8, const char *text, const char *note);
 
-/* Appends every new, valid line of `bytes` to the file; counts of added and
- * skipped lines. A text that adds nothing leaves the file untouched. */
+/* Appends every new, valid line of the UTF-8 `bytes` to the file. Text and
+ * note are trimmed of spaces, TABs and U+3000; TABs inside the note become
+ * spaces. Blank lines are ignored; invalid lines and duplicates (of the
+ * file's exercises or of earlier lines) are skipped. `added` and `skipped`
+ * (each may be null) get the counts, also on failure. 0 something added;
+ * 1 a null path or null bytes with a length; 2 memory (lines written so far
+ * stay); 3 the file cannot be opened or written; 4 nothing added. A text
+ * that adds nothing leaves the file untouched, not even created. */
 int tc_problemset_import(const char *path_utf8, const char *bytes, size_t len,
                          size_t *added, size_t *skipped);
 
