@@ -196,7 +196,9 @@ std::optional<QString> TCDecodeUTF16WithBOM(const QByteArray &bytes)
         enc = QStringDecoder::Utf16LE;
     else
         return std::nullopt;
-    QStringDecoder dec(enc, QStringConverter::Flag::Stateless);
+    // The mark is already cut off: a second U+FEFF is text and stays.
+    QStringDecoder dec(enc, QStringConverter::Flag::Stateless |
+                                QStringConverter::Flag::ConvertInitialBom);
     QString s = dec.decode(QByteArrayView(bytes).sliced(2));
     if (dec.hasError())
         return std::nullopt;

@@ -170,6 +170,10 @@ TEST(ToolkitText, Utf16WithByteOrderMark)
 {
     EXPECT_EQ(TCDecodeUTF16WithBOM(bytes({0xff, 0xfe, 'h', 0, 'i', 0})), QStringLiteral("hi"));
     EXPECT_EQ(TCDecodeUTF16WithBOM(bytes({0xfe, 0xff, 0x30, 0x42})), QStringLiteral("\u3042"));
+    // Only the first mark is cut off; a U+FEFF right after it is text.
+    EXPECT_EQ(TCDecodeUTF16WithBOM(bytes({0xff, 0xfe, 0xff, 0xfe, 'a', 0})),
+              QStringLiteral("\ufeffa"));
+    EXPECT_EQ(TCDecodeUTF16WithBOM(bytes({0xfe, 0xff, 0xfe, 0xff})), QStringLiteral("\ufeff"));
     // A surrogate pair is one code point.
     EXPECT_EQ(TCDecodeUTF16WithBOM(bytes({0xff, 0xfe, 0x3d, 0xd8, 0x00, 0xde})),
               QString::fromUcs4(U"\U0001F600"));
