@@ -58,7 +58,8 @@ void TCAppDelegate::createController()
 }
 
 QAction *TCAppDelegate::addCommand(QMenu *menu, const QString &title, TCMenuCommand command,
-                                   void (TCController::*slot)(), const char *key, bool checkable)
+                                   std::function<void(TCController *)> perform, const char *key,
+                                   bool checkable)
 {
     QAction *a = menu->addAction(title);
     if (key) {
@@ -66,8 +67,8 @@ QAction *TCAppDelegate::addCommand(QMenu *menu, const QString &title, TCMenuComm
         a->setShortcutContext(Qt::ApplicationShortcut);
     }
     a->setCheckable(checkable);
-    connect(a, &QAction::triggered, this, [this, slot] {
-        (ctrl->*slot)();
+    connect(a, &QAction::triggered, this, [this, perform = std::move(perform)] {
+        perform(ctrl);
         validateMenus();
     });
     actions.insert(int(command), a);
@@ -104,30 +105,40 @@ QMenuBar *TCAppDelegate::buildMenuBar()
     all->setMenuRole(QAction::NoRole);
 
     practice = bar->addMenu(TCStr(15));
-    addCommand(practice, TCStr(16), TCMenuCommand::ShowHistory, &TCController::showHistory,
-               "Ctrl+Y", false);
-    addCommand(practice, TCStr(17), TCMenuCommand::ShowWeakAnalysis,
-               &TCController::showWeakAnalysis, "Ctrl+J", false);
+    addCommand(
+        practice, TCStr(16), TCMenuCommand::ShowHistory, [](TCController *c) { c->showHistory(); },
+        "Ctrl+Y", false);
+    addCommand(
+        practice, TCStr(17), TCMenuCommand::ShowWeakAnalysis,
+        [](TCController *c) { c->showWeakAnalysis(); }, "Ctrl+J", false);
     practice->addSeparator();
-    addCommand(practice, TCStr(18), TCMenuCommand::ToggleKeyboard, &TCController::toggleKeyboard,
-               "Ctrl+K", true);
-    addCommand(practice, TCStr(19), TCMenuCommand::UseJISLayout, &TCController::useJISLayout,
-               nullptr, true);
-    addCommand(practice, TCStr(20), TCMenuCommand::UseUSLayout, &TCController::useUSLayout, nullptr,
-               true);
+    addCommand(
+        practice, TCStr(18), TCMenuCommand::ToggleKeyboard,
+        [](TCController *c) { c->toggleKeyboard(); }, "Ctrl+K", true);
+    addCommand(
+        practice, TCStr(19), TCMenuCommand::UseJISLayout,
+        [](TCController *c) { c->useJISLayout(); }, nullptr, true);
+    addCommand(
+        practice, TCStr(20), TCMenuCommand::UseUSLayout, [](TCController *c) { c->useUSLayout(); },
+        nullptr, true);
     practice->addSeparator();
     QMenu *language = practice->addMenu(TCStr(77));
-    addCommand(language, TCStr(78), TCMenuCommand::UseLanguageAuto, &TCController::useLanguageAuto,
-               nullptr, true);
-    addCommand(language, TCStr(79), TCMenuCommand::UseLanguageJapanese,
-               &TCController::useLanguageJapanese, nullptr, true);
-    addCommand(language, TCStr(80), TCMenuCommand::UseLanguageEnglish,
-               &TCController::useLanguageEnglish, nullptr, true);
+    addCommand(
+        language, TCStr(78), TCMenuCommand::UseLanguageAuto,
+        [](TCController *c) { c->useLanguageAuto(); }, nullptr, true);
+    addCommand(
+        language, TCStr(79), TCMenuCommand::UseLanguageJapanese,
+        [](TCController *c) { c->useLanguageJapanese(); }, nullptr, true);
+    addCommand(
+        language, TCStr(80), TCMenuCommand::UseLanguageEnglish,
+        [](TCController *c) { c->useLanguageEnglish(); }, nullptr, true);
     practice->addSeparator();
-    addCommand(practice, TCStr(21), TCMenuCommand::ShowAddProblem, &TCController::showAddProblem,
-               "Ctrl+N", false);
-    addCommand(practice, TCStr(22), TCMenuCommand::OpenUserProblemFolder,
-               &TCController::openUserProblemFolder, nullptr, false);
+    addCommand(
+        practice, TCStr(21), TCMenuCommand::ShowAddProblem,
+        [](TCController *c) { c->showAddProblem(); }, "Ctrl+N", false);
+    addCommand(
+        practice, TCStr(22), TCMenuCommand::OpenUserProblemFolder,
+        [](TCController *c) { c->openUserProblemFolder(); }, nullptr, false);
 
     for (QAction *a : actions)
         a->setMenuRole(QAction::NoRole);

@@ -20,6 +20,8 @@
 #include <QHash>
 #include <QObject>
 
+#include <functional>
+
 class QAction;
 class QMenu;
 class QMenuBar;
@@ -63,7 +65,8 @@ class TCAppDelegate : public QObject
 
   private:
     QAction *addCommand(QMenu *menu, const QString &title, TCMenuCommand command,
-                        void (TCController::*slot)(), const char *key, bool checkable);
+                        std::function<void(TCController *)> perform, const char *key,
+                        bool checkable);
 
     TCController *ctrl = nullptr;
     QMenuBar *bar = nullptr;

@@ -18,6 +18,10 @@ for tool in Xvfb xdotool sqlite3; do
   fi
 done
 
+here=$(cd "$(dirname "$0")" && pwd)
+# In a sanitizer build, leaks of the system's D-Bus library are not ours.
+export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
 work=$(mktemp -d /tmp/tappora-e2e.XXXXXX)
 xpid= apid=
 cleanup() {
