@@ -20,8 +20,10 @@
 // legend, which ends near the keyboard's right edge.
 #include "tc_keyboard_view.h"
 
+
 #include "tc_toolkit.h"
 
+#include <QFontMetricsF>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -166,6 +168,20 @@ QPointF TCKeyboardView::captionOrigin() const
     return QPointF(originX() + 2.0, cy);
 }
 
+// The caption is set at 13 points; a text that would run past the view's
+// right edge (long English captions with wide fallback fonts) is set smaller
+// rather than cut, down to 9 points.
+QFont TCKeyboardView::captionFont(double available) const
+{
+    QFont font = TCSystemFont(13);
+    for (double size = 13.0; size > 9.0; size -= 0.5) {
+        font = TCSystemFont(size);
+        if (QFontMetricsF(font).horizontalAdvance(captionText) <= available)
+            break;
+    }
+    return font;
+}
+
 QPointF TCKeyboardView::legendOrigin() const
 {
     return QPointF(originX() + (kb ? kb->width : 0.0) * scale() - 300.0, captionOrigin().y());
@@ -264,8 +280,11 @@ void TCKeyboardView::paintEvent(QPaintEvent *)
     const double s = scale();
     for (uint64_t i = 0; i < kb->count; i++)
         drawKey(canvas, i, s);
-    if (!captionText.isEmpty())
-        canvas.drawText(captionText, captionOrigin(), TCSystemFont(13), TCControlTextColor(this));
+    if (!captionText.isEmpty()) {
+        const QPointF at = captionOrigin();
+        canvas.drawText(captionText, at, captionFont(width() - at.x() - 2.0),
+                        TCControlTextColor(this));
+    }
     if (heatMode && showLegend)
         drawLegendAt(canvas, legendOrigin());
 }

@@ -77,6 +77,7 @@ class TCKeyboardView : public QWidget
     double originX() const;
     QRectF keyRect(uint64_t index) const;
     QPointF captionOrigin() const;
+    QFont captionFont(double available) const;
     QPointF legendOrigin() const;
 
     // Number of redraws requested so far (what the caller caused).

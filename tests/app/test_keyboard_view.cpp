@@ -291,6 +291,19 @@ TEST(KeyboardViewGuide, CaptionIsDrawnOnItsLine)
     EXPECT_EQ(darkest(image, QRectF(0, 0, 114, 26)), 255);
 }
 
+TEST(KeyboardViewGuide, LongCaptionIsSetSmallerNotCut)
+{
+    English en;
+    TCKeyboardView view;
+    view.resize(760, 206);
+    view.setCaption(QString::fromUtf8(tc_str(65))); // the idle caption, the longest
+    const QImage image = render(view);
+    const double line = TCTextSize(view.caption(), TCSystemFont(13)).height();
+    EXPECT_LT(darkest(image, QRectF(115, 7, 300, line)), 80);
+    // Nothing reaches the last two columns: the text ends inside the view.
+    EXPECT_EQ(darkest(image, QRectF(758, 0, 2, 40)), 255);
+}
+
 TEST(KeyboardViewHeat, LevelsTextsAndLegend)
 {
     English en;
