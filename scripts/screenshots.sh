@@ -7,14 +7,17 @@
 #
 # Each renderer below is a small Qt program that knows its shots
 # (`--list` prints their names) and writes OUTDIR/NAME.png. To add a window,
-# add its shots to a renderer (app/tools/screenshots.cpp) or add a renderer
-# target to the list.
+# add a renderer app/tools/WINDOW_screenshots.cpp: it is built as
+# tappora_WINDOW_screenshots and run from here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build/screenshots-build
 out=build/screenshots
-renderers=(tappora_screenshots tappora_practice_screenshots)
+renderers=()
+for src in app/tools/*screenshots.cpp; do
+  renderers+=("tappora_$(basename "$src" .cpp)")
+done
 
 cmake -S . -B "$build" -G Ninja -DTAPPORA_BUILD_APP=ON -DTAPPORA_BUILD_TESTS=OFF \
   -DTAPPORA_BUILD_BENCH=OFF >/dev/null
