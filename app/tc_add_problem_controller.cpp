@@ -1,0 +1,360 @@
+// The add-exercises window: building it, the category items of the
+// learner's folder, adding one exercise and importing a text file.
+//
+// Relies on the core's exercise files (loading for the duplicate test,
+// tc_problemset_append, tc_problemset_import), on the category scan of
+// tc_genres.h for which files are categories, on the toolkit for decoding,
+// normalising, panels and alerts, and on the owner for rescanning the
+// practice window's categories and opening the folder.
+//
+// Every check of add() and importFile() that fails ends the action with a
+// red status line before anything is written; the owner is told to rescan
+// only after a file was actually written.
+#include "tc_add_problem_controller.h"
+
+#include "tappora.h"
+#include "tc_controller.h"
+#include "tc_genres.h"
+#include "tc_toolkit.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QWidget>
+
+#include <cstring>
+
+namespace
+{
+
+constexpr double kWidth = 600, kHeight = 350;
+constexpr qint64 kMaxImportBytes = 8388608; // 8 MB
+constexpr double kStatusFontSize = 13, kStatusMinFontSize = 10;
+
+// Releases a loaded exercise set on every path.
+struct SetGuard {
+    tc_problemset set{};
+    ~SetGuard() { tc_problemset_free(&set); }
+};
+
+// The name of a category file without its extension, precomposed.
+QString title_of(const QString &path)
+{
+    return TCNFC(QFileInfo(path).completeBaseName());
+}
+
+// A push button placed from a bottom-left frame.
+QPushButton *make_button(QWidget *parent, const QString &title, const QRectF &frame)
+{
+    auto *b = new QPushButton(title, parent);
+    b->setFont(TCSystemFont(13));
+    TCPlace(b, frame, kHeight);
+    return b;
+}
+
+QLabel *make_label(QWidget *parent, const QString &text, const QRectF &frame)
+{
+    QLabel *l = TCMakeLabel(parent, text, TCSystemFont(13));
+    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    TCPlace(l, frame, kHeight);
+    return l;
+}
+
+QLineEdit *make_field(QWidget *parent, const QRectF &frame, double fontSize = 13)
+{
+    auto *f = new QLineEdit(parent);
+    f->setFont(TCSystemFont(fontSize));
+    TCPlace(f, frame, kHeight);
+    return f;
+}
+
+} // namespace
+
+QString TCSafeFileName(const QString &name)
+{
+    QString s = TCTrim(name);
+    for (QChar &c : s) {
+        // "\" separates folders on Windows; NUL would cut the UTF-8 path
+        // handed to the core short of its ".txt".
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') ||
+            c == QChar(0))
+            c = QLatin1Char('_');
+    }
+    qsizetype dots = 0;
+    while (dots < s.size() && s.at(dots) == QLatin1Char('.'))
+        dots++;
+    return s.mid(dots);
+}
+
+TCAddProblemController::TCAddProblemController(TCController *owner) : owner(owner)
+{
+    buildWindow();
+}
+
+TCAddProblemController::~TCAddProblemController() = default;
+
+void TCAddProblemController::setProblemDirProvider(
+    std::function<std::optional<QString>()> provider)
+{
+    dirProvider = std::move(provider);
+}
+
+std::optional<QString> TCAddProblemController::problemDir() const
+{
+    return dirProvider ? dirProvider() : userProblemDir();
+}
+
+void TCAddProblemController::buildWindow()
+{
+    window = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::CustomizeWindowHint |
+                                                    Qt::WindowTitleHint |
+                                                    Qt::WindowCloseButtonHint);
+    QWidget *w = window.get();
+    TCSetupFixedWindow(w, kWidth, kHeight, TCStr(184));
+    ui.window = w;
+
+    make_label(w, TCStr(41), {20, 308, 80, 20});
+    ui.genrePopup = new QComboBox(w);
+    ui.genrePopup->setFont(TCSystemFont(13));
+    TCPlace(ui.genrePopup, {100, 302, 250, 26}, kHeight);
+    connect(ui.genrePopup, &QComboBox::currentIndexChanged, this,
+            &TCAddProblemController::genreChanged);
+    make_label(w, TCStr(185), {360, 308, 50, 20});
+    ui.nameField = make_field(w, {410, 306, 170, 22});
+
+    make_label(w, TCStr(186), {20, 266, 80, 20});
+    ui.problemField = make_field(w, {100, 264, 480, 24}, 15);
+    make_label(w, TCStr(158), {20, 230, 80, 20});
+    ui.noteField = make_field(w, {100, 228, 480, 22});
+    ui.hintLabel = TCMakeLabel(w, TCStr(187), TCSystemFont(TCSmallSystemFontSize()));
+    ui.hintLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    TCSetTextColor(ui.hintLabel, TCDisabledControlTextColor(w));
+    TCPlace(ui.hintLabel, {100, 206, 480, 18}, kHeight);
+
+    ui.addButton = make_button(w, TCStr(188), {474, 166, 112, 32});
+    connect(ui.addButton, &QPushButton::clicked, this, &TCAddProblemController::add);
+    ui.statusField = TCMakeLabel(w, QString(), TCSystemFont(kStatusFontSize));
+    ui.statusField->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    TCSetTextColor(ui.statusField, TCRGB(0.1, 0.45, 0.2));
+    TCPlace(ui.statusField, {20, 174, 450, 20}, kHeight);
+
+    ui.helpLabel = TCMakeLabel(w, TCStr(189), TCSystemFont(TCSmallSystemFontSize()), true);
+    TCSetTextColor(ui.helpLabel, TCDisabledControlTextColor(w));
+    TCPlace(ui.helpLabel, {20, 50, 560, 112}, kHeight);
+
+    ui.importButton = make_button(w, TCStr(191), {14, 12, 220, 32});
+    connect(ui.importButton, &QPushButton::clicked, this, &TCAddProblemController::importFile);
+    ui.folderButton = make_button(w, TCStr(193), {234, 12, 200, 32});
+    connect(ui.folderButton, &QPushButton::clicked, this, &TCAddProblemController::openFolder);
+
+    reloadFiles();
+}
+
+void TCAddProblemController::showWindow()
+{
+    reloadFiles();
+    ui.statusField->clear();
+    ui.statusField->setToolTip(QString());
+    if (!window->isVisible())
+        TCCentreWindow(window.get());
+    TCShowAndActivate(window.get());
+    (ui.nameField->isEnabled() ? ui.nameField : ui.problemField)->setFocus();
+}
+
+void TCAddProblemController::reloadFiles(const QString &preferredPath)
+{
+    files.clear();
+    if (const std::optional<QString> dir = problemDir()) {
+        // The same rule as the practice window's list: "txt" in any case,
+        // not hidden, in plain name order.
+        TCGenreLists lists;
+        TCCollectTxt(*dir, QString(), true, &lists);
+        files = lists.paths;
+    }
+    int selected = 0;
+    {
+        const QSignalBlocker block(ui.genrePopup);
+        ui.genrePopup->clear();
+        const QString preferred = QDir::cleanPath(preferredPath);
+        for (qsizetype i = 0; i < files.size(); i++) {
+            ui.genrePopup->addItem(title_of(files.at(i)));
+            if (!preferredPath.isEmpty() && QDir::cleanPath(files.at(i)) == preferred)
+                selected = int(i);
+        }
+        ui.genrePopup->addItem(TCStr(194));
+        ui.genrePopup->setCurrentIndex(selected);
+    }
+    genreChanged();
+}
+
+bool TCAddProblemController::newCategorySelected() const
+{
+    const int i = ui.genrePopup->currentIndex();
+    return i < 0 || i >= files.size();
+}
+
+void TCAddProblemController::genreChanged()
+{
+    const bool isNew = newCategorySelected();
+    if (!isNew)
+        ui.nameField->clear();
+    ui.nameField->setEnabled(isNew);
+}
+
+void TCAddProblemController::setStatus(const QString &text, bool ok)
+{
+    QLabel *f = ui.statusField;
+    TCSetTextColor(f, ok ? TCRGB(0.1, 0.55, 0.2) : TCRGB(0.85, 0.15, 0.15));
+    // One line of fixed width: a long result (a long category name, the
+    // Japanese import lines) is set smaller rather than cut off, down to a
+    // readable minimum; the whole text is also the tooltip.
+    double size = kStatusFontSize;
+    while (size > kStatusMinFontSize &&
+           TCTextSize(text, TCSystemFont(size)).width() > f->width())
+        size -= 0.5;
+    f->setFont(TCSystemFont(size));
+    f->setText(text);
+    f->setToolTip(text);
+}
+
+void TCAddProblemController::add()
+{
+    const QString text = TCNFC(TCTrim(ui.problemField->text()));
+    const QString note = TCNFC(TCTrim(ui.noteField->text()));
+
+    const std::optional<QString> dir = problemDir();
+    if (!dir) {
+        setStatus(TCStr(195), false);
+        return;
+    }
+    QString target;
+    if (!newCategorySelected()) {
+        target = files.at(ui.genrePopup->currentIndex());
+    } else {
+        const QString safe = TCSafeFileName(ui.nameField->text());
+        if (safe.isEmpty()) {
+            setStatus(TCStr(196), false);
+            ui.nameField->setFocus();
+            return;
+        }
+        target = TCPathJoin(*dir, safe + QStringLiteral(".txt"));
+    }
+    if (text.isEmpty()) {
+        setStatus(TCStr(197), false);
+        ui.problemField->setFocus();
+        return;
+    }
+    if (text.contains(QLatin1Char('\t'))) {
+        setStatus(TCStr(198), false);
+        return;
+    }
+
+    const QByteArray path = target.toUtf8();
+    const QByteArray textBytes = text.toUtf8();
+    const QByteArray noteBytes = note.toUtf8();
+    unsigned count = 1;
+    {
+        SetGuard loaded;
+        if (tc_problemset_load_file(&loaded.set, path.constData()) == TC_OK) {
+            for (size_t i = 0; i < loaded.set.count; i++) {
+                if (std::strcmp(loaded.set.items[i].text, textBytes.constData()) == 0) {
+                    setStatus(TCStr(199), false);
+                    return;
+                }
+            }
+            count = unsigned(loaded.set.count + 1);
+        }
+    }
+    const int status = tc_problemset_append(path.constData(), textBytes.constData(),
+                                            note.isEmpty() ? nullptr : noteBytes.constData());
+    if (status != TC_OK) {
+        setStatus(TCSF(200, tc_status_message(status)), false);
+        return;
+    }
+    setStatus(TCSF(201, count), true);
+    ui.problemField->clear();
+    ui.noteField->clear();
+    reloadFiles(target);
+    ui.problemField->setFocus();
+    owner->reloadGenresSelecting(QString());
+}
+
+void TCAddProblemController::importFile()
+{
+    const std::optional<QString> dir = problemDir();
+    if (!dir) {
+        setStatus(TCStr(195), false);
+        return;
+    }
+    const QString source = TCOpenTextFilePanel(window.get());
+    if (source.isEmpty())
+        return;
+
+    QByteArray bytes;
+    switch (TCReadFile(source, kMaxImportBytes, &bytes)) {
+    case TCReadStatus::Ok:
+        break;
+    case TCReadStatus::Unreadable:
+        setStatus(TCStr(202), false);
+        return;
+    case TCReadStatus::TooLarge:
+        setStatus(TCStr(203), false);
+        return;
+    }
+    QString decoded, label;
+    if (!TCDecodeImportedText(bytes, &decoded, &label)) {
+        setStatus(TCStr(204), false);
+        return;
+    }
+    bytes.clear();
+    const QByteArray utf8 = TCNFC(decoded).toUtf8();
+    decoded.clear();
+
+    QString target;
+    if (!newCategorySelected()) {
+        target = files.at(ui.genrePopup->currentIndex());
+    } else {
+        QString safe = TCSafeFileName(ui.nameField->text());
+        if (safe.isEmpty())
+            safe = TCSafeFileName(TCNFC(QFileInfo(source).completeBaseName()));
+        if (safe.isEmpty()) {
+            setStatus(TCStr(196), false);
+            return;
+        }
+        target = TCPathJoin(*dir, safe + QStringLiteral(".txt"));
+        if (QFileInfo::exists(target)) {
+            const int answer = TCRunAlert(window.get(), TCSF(205, safe.toUtf8().constData()),
+                                          TCStr(206), {TCStr(208), TCStr(209)});
+            if (answer != 0)
+                return;
+        }
+    }
+
+    size_t added = 0, skipped = 0;
+    const int status = tc_problemset_import(target.toUtf8().constData(), utf8.constData(),
+                                            size_t(utf8.size()), &added, &skipped);
+    const QByteArray name = title_of(target).toUtf8();
+    const QByteArray encoding = label.toUtf8();
+    if (status == TC_OK) {
+        setStatus(skipped > 0 ? TCSF(210, name.constData(), unsigned(added), encoding.constData(),
+                                     unsigned(skipped))
+                              : TCSF(211, name.constData(), unsigned(added), encoding.constData()),
+                  true);
+        ui.nameField->clear();
+        reloadFiles(target);
+        owner->reloadGenresSelecting(QString());
+    } else if (status == TC_ERR_EMPTY) {
+        setStatus(skipped > 0 ? TCSF(212, unsigned(skipped)) : TCStr(213), false);
+    } else {
+        setStatus(TCSF(214, tc_status_message(status)), false);
+    }
+}
+
+void TCAddProblemController::openFolder()
+{
+    owner->openUserProblemFolder();
+}
