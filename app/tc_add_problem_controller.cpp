@@ -84,10 +84,17 @@ QString TCSafeFileName(const QString &name)
             c == QChar(0))
             c = QLatin1Char('_');
     }
-    qsizetype dots = 0;
-    while (dots < s.size() && s.at(dots) == QLatin1Char('.'))
-        dots++;
-    return s.mid(dots);
+    // Leading dots off, and the ends trimmed again until neither changes
+    // anything, so a name made only of dots and spaces (". ..") is empty
+    // and no file name begins with white space.
+    for (;;) {
+        qsizetype dots = 0;
+        while (dots < s.size() && s.at(dots) == QLatin1Char('.'))
+            dots++;
+        if (dots == 0)
+            return s;
+        s = TCTrim(s.mid(dots));
+    }
 }
 
 TCAddProblemController::TCAddProblemController(TCController *owner) : owner(owner)
@@ -97,8 +104,7 @@ TCAddProblemController::TCAddProblemController(TCController *owner) : owner(owne
 
 TCAddProblemController::~TCAddProblemController() = default;
 
-void TCAddProblemController::setProblemDirProvider(
-    std::function<std::optional<QString>()> provider)
+void TCAddProblemController::setProblemDirProvider(std::function<std::optional<QString>()> provider)
 {
     dirProvider = std::move(provider);
 }
@@ -110,9 +116,9 @@ std::optional<QString> TCAddProblemController::problemDir() const
 
 void TCAddProblemController::buildWindow()
 {
-    window = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::CustomizeWindowHint |
-                                                    Qt::WindowTitleHint |
-                                                    Qt::WindowCloseButtonHint);
+    window =
+        std::make_unique<QWidget>(nullptr, Qt::Window | Qt::CustomizeWindowHint |
+                                               Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     QWidget *w = window.get();
     TCSetupFixedWindow(w, kWidth, kHeight, TCStr(184));
     ui.window = w;
@@ -213,8 +219,7 @@ void TCAddProblemController::setStatus(const QString &text, bool ok)
     // Japanese import lines) is set smaller rather than cut off, down to a
     // readable minimum; the whole text is also the tooltip.
     double size = kStatusFontSize;
-    while (size > kStatusMinFontSize &&
-           TCTextSize(text, TCSystemFont(size)).width() > f->width())
+    while (size > kStatusMinFontSize && TCTextSize(text, TCSystemFont(size)).width() > f->width())
         size -= 0.5;
     f->setFont(TCSystemFont(size));
     f->setText(text);

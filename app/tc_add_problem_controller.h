@@ -45,8 +45,9 @@ class TCController;
 
 // The file name of a new category made from the learner's text: white space
 // and line breaks trimmed at both ends (U+3000 included); every "/", "\",
-// ":" and NUL replaced by "_"; then leading "." characters removed. May be
-// empty.
+// ":" and NUL replaced by "_"; then leading "." characters removed, and the
+// start trimmed again, until it begins with neither (". .." gives ""). May
+// be empty.
 QString TCSafeFileName(const QString &name);
 
 // The controls of the window, created once.

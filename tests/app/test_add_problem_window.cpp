@@ -1,0 +1,524 @@
+// The add-exercises window offscreen, owned by a real practice controller
+// with its history in a temporary folder: the category items, safe file
+// names, every check of adding one exercise, importing files of each
+// encoding with the exact bytes written, the import results, the
+// confirmation for an existing category, and the owner's rescan.
+#include "practice_fixture.h"
+
+#include "tc_add_problem_controller.h"
+
+#include <QFileInfo>
+#include <QLineEdit>
+
+namespace
+{
+
+const QByteArray kBom("\xEF\xBB\xBF");
+
+class AddProblemTest : public PracticeTest
+{
+  protected:
+    void SetUp() override
+    {
+        PracticeTest::SetUp();
+        writeBuiltin("01_Basic_words.txt", "apple\n");
+        writeBuiltin("02_Home_keys.txt", "asdf\n");
+        TCSetOpenPanelHandler([this] {
+            panelShown++;
+            return panelAnswer;
+        });
+        TCSetFileBrowserHandler([this](const QString &dir) {
+            opened << dir;
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        win.reset();
+        TCSetOpenPanelHandler({});
+        TCSetFileBrowserHandler({});
+        PracticeTest::TearDown();
+    }
+
+    // The practice controller, then this window shown and active.
+    TCAddProblemController &open()
+    {
+        make();
+        win = std::make_unique<TCAddProblemController>(ctrl.get());
+        win->showWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w().window));
+        return *win;
+    }
+    const TCAddProblemWidgets &w() const { return win->widgets(); }
+
+    QString userFile(const QString &name) const
+    {
+        return tmp.filePath("data/Wordloom/problems/" + name);
+    }
+    static QByteArray read(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    // A file outside the exercise folder for the open panel to answer.
+    QString source(const QString &name, const QByteArray &content)
+    {
+        QDir().mkpath(tmp.filePath("import"));
+        const QString path = tmp.filePath("import/" + name);
+        writeFile(path, content);
+        return path;
+    }
+    void selectItem(const QString &title)
+    {
+        const int i = w().genrePopup->findText(title);
+        ASSERT_GE(i, 0) << title.toStdString();
+        w().genrePopup->setCurrentIndex(i);
+    }
+    void selectNew() { w().genrePopup->setCurrentIndex(w().genrePopup->count() - 1); }
+    void importFrom(const QString &path)
+    {
+        panelAnswer = path;
+        w().importButton->click();
+    }
+    QString status() const { return w().statusField->text(); }
+    QColor statusColour() const { return w().statusField->palette().color(QPalette::WindowText); }
+    static QColor green() { return TCRGB(0.1, 0.55, 0.2); }
+    static QColor red() { return TCRGB(0.85, 0.15, 0.15); }
+    // The set id selected in the practice window.
+    QString practiceSelection() const
+    {
+        return ctrl->genres().setIds.value(ui().genrePopup->currentIndex());
+    }
+
+    std::unique_ptr<TCAddProblemController> win;
+    QString panelAnswer;
+    int panelShown = 0;
+    QStringList opened;
+};
+
+TEST(SafeFileName, TrimsReplacesSeparatorsAndDropsLeadingDots)
+{
+    const struct {
+        const char *name;
+        QString in, out;
+    } cases[] = {
+        {"worked example", " ../a:b ", "_a_b"},
+        {"only dots", "...", ""},
+        {"dots and spaces", " . .. ", ""},
+        {"white space after the dots", ". x", "x"},
+        {"only spaces and ideographic spaces", QStringLiteral(" \u3000 \t"), ""},
+        {"parent folder", "..", ""},
+        {"dots after the separator stay", "../../x", "_.._x"},
+        {"backslash", "a\\b", "a_b"},
+        {"NUL would cut the path short", QString::fromUtf16(u"x\0y", 3), "x_y"},
+        {"line breaks at both ends", "\n\r name\n", "name"},
+        {"inner dots and spaces stay", QStringLiteral("\u3000My list v1.2 \u3000"), "My list v1.2"},
+        {"hidden name", ".hidden", "hidden"},
+        {"Japanese", QStringLiteral("日本語の単語"), QStringLiteral("日本語の単語")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TCSafeFileName(c.in), c.out);
+    }
+}
+
+TEST_F(AddProblemTest, WindowFramesAndTexts)
+{
+    open();
+    EXPECT_EQ(w().window->windowTitle(), "Add Exercises");
+    EXPECT_EQ(w().window->size(), QSize(600, 350));
+    const auto frame = [](QWidget *c) {
+        const QRect g = c->geometry();
+        return QRectF(g.x(), 350 - g.y() - g.height(), g.width(), g.height());
+    };
+    EXPECT_EQ(frame(w().genrePopup), QRectF(100, 302, 250, 26));
+    EXPECT_EQ(frame(w().nameField), QRectF(410, 306, 170, 22));
+    EXPECT_EQ(frame(w().problemField), QRectF(100, 264, 480, 24));
+    EXPECT_EQ(frame(w().noteField), QRectF(100, 228, 480, 22));
+    EXPECT_EQ(frame(w().hintLabel), QRectF(100, 206, 480, 18));
+    EXPECT_EQ(frame(w().addButton), QRectF(474, 166, 112, 32));
+    EXPECT_EQ(frame(w().statusField), QRectF(20, 174, 450, 20));
+    EXPECT_EQ(frame(w().helpLabel), QRectF(20, 50, 560, 112));
+    EXPECT_EQ(frame(w().importButton), QRectF(14, 12, 220, 32));
+    EXPECT_EQ(frame(w().folderButton), QRectF(234, 12, 200, 32));
+    EXPECT_EQ(w().problemField->font(), TCSystemFont(15));
+    EXPECT_EQ(w().helpLabel->text(), TCStr(189));
+    EXPECT_TRUE(w().helpLabel->wordWrap());
+    EXPECT_EQ(w().importButton->text(), "Import TXT File…");
+    EXPECT_EQ(w().folderButton->text(), "Open Exercises Folder");
+    EXPECT_EQ(statusColour(), TCRGB(0.1, 0.45, 0.2)); // before the first status
+}
+
+TEST_F(AddProblemTest, EmptyFolderOffersOnlyANewCategoryWithTheNameFocused)
+{
+    open();
+    ASSERT_EQ(w().genrePopup->count(), 1);
+    EXPECT_EQ(w().genrePopup->itemText(0), "Create a new category");
+    EXPECT_TRUE(win->categoryFiles().isEmpty());
+    EXPECT_TRUE(w().nameField->isEnabled());
+    EXPECT_TRUE(w().nameField->hasFocus());
+}
+
+TEST_F(AddProblemTest, ItemsAreTheLearnersTxtFilesInNameOrder)
+{
+    writeUser("b.txt", "x\n");
+    writeUser("A.TXT", "x\n");
+    writeUser(".hidden.txt", "x\n");
+    writeUser("notes.md", "x\n");
+    writeUser(QStringLiteral("Cafe\u0301.txt"), "x\n"); // decomposed on disk
+    open();
+    const QStringList titles = {"A", QStringLiteral("Caf\u00E9"), "b", "Create a new category"};
+    ASSERT_EQ(w().genrePopup->count(), titles.size());
+    for (int i = 0; i < titles.size(); i++)
+        EXPECT_EQ(w().genrePopup->itemText(i), titles.at(i)) << i;
+    EXPECT_EQ(win->categoryFiles(),
+              QStringList({userFile("A.TXT"), userFile(QStringLiteral("Cafe\u0301.txt")),
+                           userFile("b.txt")}));
+    // An existing category: the name is emptied and disabled; the focus
+    // goes to the text.
+    EXPECT_FALSE(w().nameField->isEnabled());
+    EXPECT_TRUE(w().problemField->hasFocus());
+    selectNew();
+    w().nameField->setText("new one");
+    EXPECT_TRUE(w().nameField->isEnabled());
+    selectItem("b");
+    EXPECT_FALSE(w().nameField->isEnabled());
+    EXPECT_TRUE(w().nameField->text().isEmpty());
+}
+
+TEST_F(AddProblemTest, EachRefusedAddShowsItsMessageAndWritesNothing)
+{
+    writeUser("words.txt", "hello\nworld\n");
+    const struct {
+        const char *name;
+        bool newCategory;
+        QString categoryName, text, note;
+        QString message;
+        QLineEdit *TCAddProblemWidgets::*focus; // null: focus not moved
+    } cases[] = {
+        {"no name for a new category", true, "", "cat", "", TCStr(196),
+         &TCAddProblemWidgets::nameField},
+        {"a name of dots and spaces", true, " . .. ", "cat", "", TCStr(196),
+         &TCAddProblemWidgets::nameField},
+        {"empty text", false, "", QStringLiteral(" \u3000 "), "note", TCStr(197),
+         &TCAddProblemWidgets::problemField},
+        {"empty text, new category", true, "fresh", "", "", TCStr(197),
+         &TCAddProblemWidgets::problemField},
+        {"TAB in the text", false, "", "ls\t-l", "", TCStr(198), nullptr},
+        {"duplicate after trimming", false, "", " hello ", "", TCStr(199), nullptr},
+        {"TAB in the note", false, "", "cat", "a\tb", TCSF(200, tc_status_message(1)), nullptr},
+    };
+    open();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.newCategory) {
+            selectNew();
+            w().nameField->setText(c.categoryName);
+        } else {
+            selectItem("words");
+        }
+        w().problemField->setText(c.text);
+        w().noteField->setText(c.note);
+        w().noteField->setFocus(); // somewhere else than the fields to correct
+        w().addButton->click();
+        EXPECT_EQ(status(), c.message);
+        EXPECT_EQ(statusColour(), red());
+        EXPECT_EQ(read(userFile("words.txt")), "hello\nworld\n");
+        EXPECT_EQ(QDir(tmp.filePath("data/Wordloom/problems")).entryList(QDir::Files),
+                  QStringList{"words.txt"});
+        EXPECT_EQ(w().problemField->text(), c.text); // fields keep their content
+        if (c.focus)
+            EXPECT_TRUE((w().*(c.focus))->hasFocus());
+        else
+            EXPECT_TRUE(w().noteField->hasFocus());
+    }
+}
+
+TEST_F(AddProblemTest, NoFolderIsReportedBeforeAnythingElse)
+{
+    open();
+    win->setProblemDirProvider([] { return std::nullopt; });
+    w().problemField->setText("cat");
+    w().addButton->click();
+    EXPECT_EQ(status(), "Could not find a place to save exercises.");
+    EXPECT_EQ(statusColour(), red());
+    w().importButton->click();
+    EXPECT_EQ(panelShown, 0); // no panel without a place to import into
+    EXPECT_EQ(status(), TCStr(195));
+}
+
+TEST_F(AddProblemTest, AddingToAnExistingCategoryAppendsTheLineAndCounts)
+{
+    writeUser("cmds.txt", "ls\ncd\npwd\tprint the folder\ncat"); // 4, no final LF
+    writeUser("other.txt", "x\n");
+    open();
+    selectItem("cmds");
+    w().problemField->setText(QStringLiteral("  ls -l\u3000"));
+    w().noteField->setText(QStringLiteral(" Lists files in detail "));
+    w().addButton->click();
+    EXPECT_EQ(status(), "Added (this category now has 5 exercises).");
+    EXPECT_EQ(statusColour(), green());
+    EXPECT_EQ(read(userFile("cmds.txt")),
+              "ls\ncd\npwd\tprint the folder\ncat\nls -l\tLists files in detail\n");
+    EXPECT_TRUE(w().problemField->text().isEmpty());
+    EXPECT_TRUE(w().noteField->text().isEmpty());
+    EXPECT_EQ(w().genrePopup->currentText(), "cmds");
+    EXPECT_TRUE(w().problemField->hasFocus());
+
+    // The stored text with a trailing space is another exercise than the
+    // same text without it; an empty note writes no TAB.
+    writeUser("other.txt", "hello \n");
+    selectItem("other");
+    w().problemField->setText("hello");
+    w().addButton->click();
+    EXPECT_EQ(status(), "Added (this category now has 2 exercises).");
+    EXPECT_EQ(read(userFile("other.txt")), "hello \nhello\n");
+}
+
+TEST_F(AddProblemTest, AddingToANewCategoryCreatesASafelyNamedFileAndTheOwnerListsIt)
+{
+    open();
+    ui().genrePopup->setCurrentIndex(1); // the practice window's choice
+    ctrl->genreChanged();
+    ASSERT_EQ(practiceSelection(), "en:02_Home_keys");
+    selectNew();
+    w().nameField->setText(" ../a:b ");
+    w().problemField->setText(QStringLiteral("Cafe\u0301")); // decomposed
+    w().noteField->setText(QStringLiteral("喫茶店"));
+    w().addButton->click();
+    EXPECT_EQ(status(), "Added (this category now has 1 exercises).");
+    EXPECT_EQ(statusColour(), green());
+    EXPECT_EQ(read(userFile("_a_b.txt")), kBom + QStringLiteral("Caf\u00E9\t喫茶店\n").toUtf8());
+    EXPECT_EQ(QDir(tmp.filePath("data/Wordloom")).entryList(QDir::Files | QDir::NoDotAndDotDot),
+              QStringList{"history.sqlite3"}); // nothing written beside the folder
+    // The new category is selected here, and listed in the practice window
+    // with its selection kept.
+    EXPECT_EQ(w().genrePopup->currentText(), "_a_b");
+    EXPECT_FALSE(w().nameField->isEnabled());
+    EXPECT_TRUE(ctrl->genres().setIds.contains("my:_a_b"));
+    EXPECT_EQ(practiceSelection(), "en:02_Home_keys");
+
+    // A name whose file exists already adds to it.
+    selectNew();
+    w().nameField->setText("_a_b");
+    w().problemField->setText("tea");
+    w().addButton->click();
+    EXPECT_EQ(status(), "Added (this category now has 2 exercises).");
+    EXPECT_EQ(read(userFile("_a_b.txt")),
+              kBom + QStringLiteral("Caf\u00E9\t喫茶店\ntea\n").toUtf8());
+}
+
+TEST_F(AddProblemTest, AddingToACategoryThatCannotBeWrittenReportsTheFileError)
+{
+    QDir().mkpath(userFile("folder.txt")); // listed, but a folder
+    open();
+    selectItem("folder");
+    w().problemField->setText("cat");
+    w().addButton->click();
+    EXPECT_EQ(status(), TCSF(200, tc_status_message(TC_ERR_FILE)));
+    EXPECT_EQ(statusColour(), red());
+    EXPECT_EQ(w().problemField->text(), "cat");
+}
+
+// One imported file per encoding, into a new category named after the file.
+TEST_F(AddProblemTest, ImportDetectsEachEncodingAndWritesUtf8)
+{
+    const QString text = QStringLiteral("日本語\tにほんご\r\nCafe\u0301\n");
+    const QByteArray written = kBom + QStringLiteral("日本語\tにほんご\nCaf\u00E9\n").toUtf8();
+    QByteArray le("\xFF\xFE"), be("\xFE\xFF");
+    for (const QChar ch : text) {
+        le += char(ch.unicode() & 0xFF);
+        le += char(ch.unicode() >> 8);
+        be += char(ch.unicode() >> 8);
+        be += char(ch.unicode() & 0xFF);
+    }
+    const struct {
+        const char *file;
+        QByteArray bytes;
+        const char *label;
+        QByteArray written;
+    } cases[] = {
+        {"utf8.txt", text.toUtf8(), "UTF-8", written},
+        {"utf8bom.TXT", kBom + text.toUtf8(), "UTF-8", written},
+        {"utf16le.txt", le, "UTF-16", written},
+        {"utf16be.txt", be, "UTF-16", written},
+        // 日本語 TAB ① CR LF: ① (87 40) exists in code page 932 only.
+        {"sjis.txt", QByteArray("\x93\xFA\x96\x7B\x8C\xEA\t\x87\x40\r\n"), "Shift_JIS",
+         kBom + QStringLiteral("日本語\t①\n").toUtf8()},
+    };
+    open();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        selectNew();
+        importFrom(source(QString::fromLatin1(c.file), c.bytes));
+        const QString base = QFileInfo(QString::fromLatin1(c.file)).completeBaseName();
+        const unsigned count = c.written.count('\n');
+        EXPECT_EQ(status(), TCSF(211, base.toUtf8().constData(), count, c.label));
+        EXPECT_EQ(statusColour(), green());
+        EXPECT_EQ(read(userFile(base + ".txt")), c.written);
+        EXPECT_EQ(w().genrePopup->currentText(), base);
+        EXPECT_TRUE(ctrl->genres().setIds.contains("my:" + base));
+    }
+}
+
+TEST_F(AddProblemTest, ImportResultsCountAddedAndSkippedLines)
+{
+    writeUser("words.txt", "cat\ndog\n");
+    open();
+    selectItem("words");
+    // 'cat' exists, the second 'emu' repeats the first, a CR inside a line
+    // is invalid; the blank line counts for nothing.
+    importFrom(source("more.txt", "cat\nemu\n\n  emu \nfox\nga\rnu\n"));
+    EXPECT_EQ(status(),
+              "Imported into “words”: 2 exercises (UTF-8; 3 lines skipped, such as duplicates).");
+    EXPECT_EQ(statusColour(), green());
+    EXPECT_EQ(read(userFile("words.txt")), "cat\ndog\nemu\nfox\n");
+    EXPECT_EQ(panelShown, 1);
+
+    // The same file again: nothing new.
+    importFrom(source("more.txt", "cat\nemu\n\n  emu \nfox\nga\rnu\n"));
+    EXPECT_EQ(status(), "There was nothing to add (5 lines already exist or contain unreadable "
+                        "characters).");
+    EXPECT_EQ(statusColour(), red());
+    EXPECT_EQ(read(userFile("words.txt")), "cat\ndog\nemu\nfox\n");
+
+    importFrom(source("empty.txt", ""));
+    EXPECT_EQ(status(), "There was nothing to add (the file is empty).");
+    EXPECT_EQ(statusColour(), red());
+}
+
+TEST_F(AddProblemTest, ImportRefusesUnreadableTooLargeAndUndecodableFiles)
+{
+    open();
+    selectNew();
+    w().nameField->setText("target");
+    const QByteArray limit(8388607, 'a');
+    const struct {
+        const char *name;
+        QString path;
+        QString message;
+    } cases[] = {
+        {"missing file", tmp.filePath("import/none.txt"), TCStr(202)},
+        {"one byte over 8 MB", source("big.txt", limit + "\n\n"), TCStr(203)},
+        {"invalid in UTF-8, code page 932 and Shift_JIS", source("bad.txt", "ok\n\x82\x20\n"),
+         TCStr(204)},
+        {"UTF-16 of odd length: nothing else is tried", source("odd.txt", "\xFF\xFE\x61\x00\x62"),
+         TCStr(204)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        importFrom(c.path);
+        EXPECT_EQ(status(), c.message);
+        EXPECT_EQ(statusColour(), red());
+        EXPECT_FALSE(QFileInfo::exists(userFile("target.txt")));
+        EXPECT_EQ(w().nameField->text(), "target");
+    }
+    // Exactly 8 MB is read.
+    importFrom(source("limit.txt", limit + "\n"));
+    EXPECT_EQ(status(), "Imported into “target”: 1 exercises (UTF-8).");
+    EXPECT_EQ(QFileInfo(userFile("target.txt")).size(), 3 + 8388608);
+    EXPECT_TRUE(w().nameField->text().isEmpty());
+}
+
+TEST_F(AddProblemTest, CancellingThePanelChangesNothing)
+{
+    open();
+    w().nameField->setText("kept");
+    importFrom(QString());
+    EXPECT_EQ(panelShown, 1);
+    EXPECT_TRUE(status().isEmpty());
+    EXPECT_EQ(w().nameField->text(), "kept");
+    EXPECT_TRUE(QDir(tmp.filePath("data/Wordloom/problems")).isEmpty());
+}
+
+TEST_F(AddProblemTest, ImportIntoAnExistingNameAsksFirst)
+{
+    writeUser("animals.txt", "cat\n");
+    open();
+    QStringList asked;
+    int answer = 1; // Cancel
+    TCSetAlertHandler([&](const QString &m, const QString &i, const QStringList &buttons) {
+        asked << m + '|' + i + '|' + buttons.join('/');
+        return answer;
+    });
+    const QString file = source("list.txt", "cat\ncow\n");
+    selectNew();
+    w().nameField->setText(" animals ");
+    importFrom(file);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked.at(0), "A category named “animals” already exists.|Only exercises that are "
+                           "not in it yet will be added.|Add/Cancel");
+    EXPECT_TRUE(status().isEmpty());
+    EXPECT_EQ(read(userFile("animals.txt")), "cat\n");
+    EXPECT_EQ(w().nameField->text(), " animals ");
+
+    answer = 0;
+    importFrom(file);
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(status(),
+              "Imported into “animals”: 1 exercises (UTF-8; 1 lines skipped, such as duplicates).");
+    EXPECT_EQ(read(userFile("animals.txt")), "cat\ncow\n");
+    EXPECT_EQ(w().genrePopup->currentText(), "animals");
+
+    // Importing into a selected category asks nothing.
+    importFrom(source("list2.txt", "owl\n"));
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(read(userFile("animals.txt")), "cat\ncow\nowl\n");
+}
+
+TEST_F(AddProblemTest, ImportNamesTheNewCategoryAfterTheFileWhenTheNameIsUnusable)
+{
+    open();
+    selectNew();
+    w().nameField->setText(" .. ");
+    importFrom(source(QStringLiteral("Ge\u0301ographie.v2.txt"), "Paris\n"));
+    const QString name = QStringLiteral("G\u00E9ographie.v2");
+    EXPECT_EQ(status(), TCSF(211, name.toUtf8().constData(), 1u, "UTF-8"));
+    EXPECT_EQ(read(userFile(name + ".txt")), kBom + "Paris\n");
+
+    // Neither the field nor the file gives a name.
+    selectNew();
+    importFrom(source("...txt", "Rome\n"));
+    EXPECT_EQ(status(), TCStr(196));
+    EXPECT_EQ(statusColour(), red());
+}
+
+TEST_F(AddProblemTest, ImportIntoATargetThatCannotBeOpenedReportsTheStatus)
+{
+    QDir().mkpath(userFile("folder.txt"));
+    open();
+    selectItem("folder");
+    importFrom(source("a.txt", "cat\n"));
+    EXPECT_EQ(status(), TCSF(214, tc_status_message(TC_ERR_FILE)));
+    EXPECT_EQ(statusColour(), red());
+}
+
+TEST_F(AddProblemTest, ShowingAgainRereadsTheFolderAndKeepsTheFields)
+{
+    open();
+    w().problemField->setText("half typed");
+    w().addButton->click(); // no name yet: a status to clear
+    ASSERT_EQ(status(), TCStr(196));
+    w().window->close();
+    EXPECT_FALSE(w().window->isVisible());
+
+    writeUser("by hand.txt", "x\n");
+    win->showWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w().window));
+    EXPECT_TRUE(status().isEmpty());
+    EXPECT_EQ(w().genrePopup->itemText(0), "by hand");
+    EXPECT_EQ(w().genrePopup->currentIndex(), 0);
+    EXPECT_EQ(w().problemField->text(), "half typed");
+    EXPECT_TRUE(w().problemField->hasFocus());
+}
+
+TEST_F(AddProblemTest, OpenFolderShowsTheLearnersFolder)
+{
+    open();
+    w().folderButton->click();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(QFileInfo(opened.at(0)).absoluteFilePath(),
+              QFileInfo(tmp.filePath("data/Wordloom/problems")).absoluteFilePath());
+}
+
+} // namespace
