@@ -1,0 +1,282 @@
+// TCChartView: drawing the speed and accuracy plots of one condition's trend.
+//
+// Relies on the core's trend points and messages (141 the speed title, 108
+// the accuracy title, 139 the legend, 140 the goal label) and on the
+// toolkit's canvas, colours and fonts.
+//
+// Invariants:
+//  1. `pointData` holds exactly `pointCount` points, oldest first, or is
+//     null with `pointCount` 0.
+//  2. A negative goal is never inside an axis (both axes start at 0 or
+//     more), so a missing goal draws nothing.
+//
+// Geometry (W x H bounds, bottom-left): the speed plot is {0, h, W, h} and
+// the accuracy plot {0, 0, W, h} with h = H / 2. Inside a plot {x, y, w, ht}
+// the values span L = x + 52 to L + w - 66 and B = y + 22 to B + ht - 44;
+// value v sits at B + (v - ymin) * (ht - 44) / (ymax - ymin), and point i of
+// n at L + i * (w - 66) / (n - 1), or in the middle when n is 1.
+#include "tc_chart_view.h"
+
+#include "tc_toolkit.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+static constexpr double LEFT_MARGIN = 52, RIGHT_MARGIN = 14, VERTICAL_MARGIN = 22;
+
+// Every position is rounded to single precision, so the geometry helpers
+// give exactly what is drawn.
+static double sp(double v)
+{
+    return double(float(v));
+}
+
+TCChartView::TCChartView(QWidget *parent) : QWidget(parent) {}
+
+TCChartView::~TCChartView() = default;
+
+void TCChartView::setPoints(const tc_trend_point *points, uint64_t count, const QString &message)
+{
+    pointData.reset();
+    pointCount = 0;
+    if (points && count > 0) {
+        pointData.reset(new (std::nothrow) tc_trend_point[count]);
+        if (pointData) {
+            std::copy(points, points + count, pointData.get());
+            pointCount = count;
+        }
+    }
+    messageText = message;
+    update();
+}
+
+void TCChartView::setGoalCpm(double cpm, double accuracy)
+{
+    goalSpeed = cpm;
+    goalAcc = accuracy;
+    update();
+}
+
+double TCChartView::niceStep(double q)
+{
+    const double p = std::pow(10.0, std::floor(std::log10(q)));
+    const double r = q / p;
+    if (r <= 1)
+        return p;
+    if (r <= 2)
+        return 2 * p;
+    if (r <= 5)
+        return 5 * p;
+    return 10 * p;
+}
+
+QList<double> TCChartView::gridValues(double ymin, double ymax)
+{
+    QList<double> values;
+    if (!(ymax > ymin))
+        return values;
+    const double step = niceStep((ymax - ymin) * 0.25);
+    const double first = std::ceil(ymin / step) * step;
+    // Multiples of the step rather than a running sum, so that 0.1-sized
+    // steps do not drift past the top.
+    for (int i = 0;; i++) {
+        const double t = first + i * step;
+        if (t > ymax + 0.000000001)
+            break;
+        values << t;
+    }
+    return values;
+}
+
+QPointF TCChartView::speedAxis() const
+{
+    double top = goalSpeed > 0 ? goalSpeed : 0;
+    for (uint64_t i = 0; i < pointCount; i++)
+        top = std::max({top, pointData[i].speed_cpm, pointData[i].average_cpm});
+    const double raw = top <= 0 ? 10 : top * 1.1;
+    const double step = niceStep(raw * 0.25);
+    return QPointF(0, std::ceil(raw / step) * step);
+}
+
+QPointF TCChartView::accuracyAxis() const
+{
+    double low = goalAcc >= 0 ? std::min(goalAcc, 100.0) : 100.0;
+    for (uint64_t i = 0; i < pointCount; i++) {
+        if (pointData[i].accuracy >= 0)
+            low = std::min(low, pointData[i].accuracy);
+    }
+    const double bottom = std::clamp(std::floor((low - 5) / 10) * 10, 0.0, 90.0);
+    return QPointF(bottom, 100);
+}
+
+QRectF TCChartView::speedPlotRect() const
+{
+    const double h = sp(height() * 0.5);
+    return QRectF(0, h, width(), h);
+}
+
+QRectF TCChartView::accuracyPlotRect() const
+{
+    return QRectF(0, 0, width(), sp(height() * 0.5));
+}
+
+QRectF TCChartView::plotArea(const QRectF &plot)
+{
+    return QRectF(plot.x() + LEFT_MARGIN, plot.y() + VERTICAL_MARGIN,
+                  plot.width() - LEFT_MARGIN - RIGHT_MARGIN, plot.height() - 2 * VERTICAL_MARGIN);
+}
+
+double TCChartView::pointX(const QRectF &plot, uint64_t i) const
+{
+    const QRectF a = plotArea(plot);
+    if (pointCount <= 1)
+        return sp(a.x() + a.width() / 2);
+    return sp(a.x() + double(i) * a.width() / double(pointCount - 1));
+}
+
+double TCChartView::valueY(const QRectF &plot, double v, double ymin, double ymax)
+{
+    const QRectF a = plotArea(plot);
+    return sp(a.y() + (v - ymin) * a.height() / (ymax - ymin));
+}
+
+QList<TCChartView::DateLabel> TCChartView::dateLabels(const QRectF &plot) const
+{
+    QList<DateLabel> labels;
+    const uint64_t picks[3] = {0, pointCount - 1, pointCount / 2};
+    const QRectF a = plotArea(plot);
+    const QFont font = labelFont();
+    for (uint64_t k = 0; k < std::min<uint64_t>(pointCount, 3); k++) {
+        const uint64_t i = picks[k];
+        const QString text = QString::fromUtf8(pointData[i].label);
+        const double w = TCTextSize(text, font).width();
+        double left = pointX(plot, i) - w / 2;
+        if (left < a.x() - 20)
+            left = a.x() - 20;
+        if (left + w > plot.x() + plot.width())
+            left = plot.x() + plot.width() - w;
+        labels << DateLabel{i, text, QPointF(sp(left), sp(plot.y() + 4))};
+    }
+    return labels;
+}
+
+QFont TCChartView::titleFont()
+{
+    return TCSystemFont(12);
+}
+
+QFont TCChartView::labelFont()
+{
+    return TCSystemFont(10);
+}
+
+QFont TCChartView::messageFont()
+{
+    return TCSystemFont(13);
+}
+
+QColor TCChartView::speedColor()
+{
+    return TCRGB(0.15, 0.45, 0.85);
+}
+
+QColor TCChartView::accuracyColor()
+{
+    return TCRGB(0.2, 0.62, 0.35);
+}
+
+QColor TCChartView::goalColor(double alpha)
+{
+    return TCRGB(0.85, 0.2, 0.2, alpha);
+}
+
+QColor TCChartView::gridColor()
+{
+    return TCGrey(0.5, 0.25);
+}
+
+void TCChartView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    TCCanvas canvas(painter, height());
+    const QRectF bounds(0, 0, width(), height());
+    canvas.fillRect(bounds, TCControlBackgroundColor(this));
+    canvas.frameRect(bounds, gridColor());
+
+    if (pointCount == 0) {
+        const QFont font = messageFont();
+        const QSizeF size = TCTextSize(messageText, font);
+        canvas.drawText(messageText,
+                        QPointF(sp((width() - size.width()) * 0.5),
+                                sp((height() - size.height()) * 0.5)),
+                        font, TCDisabledControlTextColor(this));
+        return;
+    }
+
+    const QPointF speed = speedAxis();
+    drawPlot(canvas, speedPlotRect(), TCStr(141), QString(), speed.x(), speed.y(), 0, true,
+             speedColor(), goalSpeed);
+    const QPointF accuracy = accuracyAxis();
+    drawPlot(canvas, accuracyPlotRect(), TCStr(108), QStringLiteral("%"), accuracy.x(),
+             accuracy.y(), 1, false, accuracyColor(), goalAcc);
+}
+
+void TCChartView::drawPlot(TCCanvas &canvas, const QRectF &plot, const QString &title,
+                           const QString &unit, double ymin, double ymax, int field,
+                           bool showAverage, const QColor &color, double goal) const
+{
+    const double x = plot.x(), y = plot.y(), h = plot.height();
+    const QRectF a = plotArea(plot);
+    const QColor dim = TCDisabledControlTextColor(this);
+    const QFont label = labelFont();
+
+    canvas.drawText(title, QPointF(x + 4, y + h - 16), titleFont(), TCControlTextColor(this));
+    if (showAverage) {
+        const QByteArray t = title.toUtf8();
+        canvas.drawText(TCSF(139, t.constData(), AverageWindow), QPointF(x + 160, y + h - 15),
+                        label, dim);
+    }
+
+    for (const double t : gridValues(ymin, ymax)) {
+        const double ty = valueY(plot, t, ymin, ymax);
+        canvas.strokeLine(QPointF(a.x(), ty), QPointF(sp(a.x() + a.width()), ty), gridColor(),
+                          1.0);
+        canvas.drawText(TCFormat("%g", t) + unit, QPointF(x + 2, sp(ty - 6)), label, dim);
+    }
+
+    for (const DateLabel &d : dateLabels(plot))
+        canvas.drawText(d.text, d.origin, label, dim);
+
+    if (ymin <= goal && goal <= ymax) {
+        const double gy = valueY(plot, goal, ymin, ymax);
+        const double right = sp(a.x() + a.width());
+        canvas.strokeLine(QPointF(a.x(), gy), QPointF(right, gy), goalColor(0.9), 1.2, {6, 4});
+        const QString text = TCStr(140);
+        const double tw = TCTextSize(text, label).width();
+        canvas.drawText(text, QPointF(sp(right - tw - 2), sp(gy + 1)), label, goalColor(1));
+    }
+
+    if (showAverage && pointCount >= 2) {
+        QList<QPointF> line;
+        for (uint64_t i = 0; i < pointCount; i++)
+            line << QPointF(pointX(plot, i), valueY(plot, pointData[i].average_cpm, ymin, ymax));
+        canvas.strokePolyline(line, TCOrangeColor(), 1.5, {4, 3});
+    }
+
+    QList<QPointF> line;
+    const bool dots = pointCount <= MaxDottedPoints;
+    for (uint64_t i = 0; i < pointCount; i++) {
+        const double v = field == 0 ? pointData[i].speed_cpm : pointData[i].accuracy;
+        if (v < 0)
+            continue;
+        const QPointF at(pointX(plot, i), valueY(plot, v, ymin, ymax));
+        line << at;
+        if (dots)
+            canvas.fillCircle(at, 2.5, color);
+    }
+    canvas.strokePolyline(line, color, 2.0);
+}

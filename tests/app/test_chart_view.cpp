@@ -1,0 +1,338 @@
+// Tests of the progress chart: the value axes and their grid values, the
+// positions of points and date labels, and the pixels of what is drawn (the
+// empty state, dots, the data line across a point without attempts, goal
+// lines and their dashes, the moving average).
+#include "tc_chart_view.h"
+#include "tc_toolkit.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+
+tc_trend_point point(double speed, double accuracy, double average = -1,
+                     const char *label = "05/01 18:30")
+{
+    tc_trend_point p{};
+    std::snprintf(p.label, sizeof p.label, "%s", label);
+    p.speed_cpm = speed;
+    p.accuracy = accuracy;
+    p.average_cpm = average < 0 ? speed : average;
+    p.sessions = 1;
+    return p;
+}
+
+QImage render(TCChartView &view)
+{
+    QImage img(view.size(), QImage::Format_ARGB32);
+    img.fill(Qt::black);
+    view.render(&img);
+    return img;
+}
+
+bool near(const QColor &a, const QColor &b, int tol = 10)
+{
+    return std::abs(a.red() - b.red()) <= tol && std::abs(a.green() - b.green()) <= tol &&
+           std::abs(a.blue() - b.blue()) <= tol;
+}
+
+// The pixel at a bottom-left position of the view.
+QColor at(const QImage &img, double x, double y)
+{
+    return img.pixelColor(int(x), int(img.height() - y));
+}
+
+// Whether a pixel within one row of (x, y) has colour c: antialiased thin
+// lines at fractional heights spread over two rows.
+bool lineAt(const QImage &img, double x, double y, const QColor &c, int tol = 30)
+{
+    for (int dy = -1; dy <= 1; dy++) {
+        const int qy = int(img.height() - y) + dy;
+        if (qy >= 0 && qy < img.height() && near(img.pixelColor(int(x), qy), c, tol))
+            return true;
+    }
+    return false;
+}
+
+int countNear(const QImage &img, const QColor &c, int tol)
+{
+    int n = 0;
+    for (int y = 0; y < img.height(); y++)
+        for (int x = 0; x < img.width(); x++)
+            n += near(img.pixelColor(x, y), c, tol) ? 1 : 0;
+    return n;
+}
+
+class ChartTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        tc_lang_set(TC_LANG_EN);
+        view.resize(800, 260);
+    }
+    void set(const std::vector<tc_trend_point> &pts, double goalCpm = -1, double goalAcc = -1)
+    {
+        view.setPoints(pts.data(), pts.size(), QStringLiteral("nothing"));
+        view.setGoalCpm(goalCpm, goalAcc);
+    }
+    TCChartView view;
+};
+
+TEST(ChartNiceStep, SmallestOneTwoOrFiveTimesAPowerOfTenAtLeastQ)
+{
+    const struct {
+        double q, step;
+    } cases[] = {{2.5, 5}, {1, 1}, {2, 2}, {5, 5}, {7, 10}, {27.5, 50}, {82.5, 100},
+                 {100, 100}, {0.3, 0.5}, {0.12, 0.2}, {5000, 5000}, {5001, 10000}};
+    for (const auto &c : cases)
+        EXPECT_DOUBLE_EQ(TCChartView::niceStep(c.q), c.step) << "q = " << c.q;
+}
+
+TEST_F(ChartTest, NewViewHasNoPointsNoMessageAndNoGoals)
+{
+    TCChartView fresh;
+    EXPECT_EQ(fresh.count(), 0u);
+    EXPECT_EQ(fresh.points(), nullptr);
+    EXPECT_TRUE(fresh.message().isNull());
+    EXPECT_EQ(fresh.goalCpm(), -1);
+    EXPECT_EQ(fresh.goalAccuracy(), -1);
+}
+
+TEST_F(ChartTest, KeepsItsOwnCopyOfThePoints)
+{
+    std::vector<tc_trend_point> pts = {point(100, 95), point(120, 97)};
+    view.setPoints(pts.data(), 2, QStringLiteral("m"));
+    pts[0].speed_cpm = 999;
+    std::strcpy(pts[1].label, "changed");
+    ASSERT_EQ(view.count(), 2u);
+    EXPECT_EQ(view.points()[0].speed_cpm, 100);
+    EXPECT_STREQ(view.points()[1].label, "05/01 18:30");
+
+    view.setPoints(pts.data(), 0, QString()); // a count of 0 keeps nothing
+    EXPECT_EQ(view.count(), 0u);
+    EXPECT_EQ(view.points(), nullptr);
+    EXPECT_TRUE(view.message().isNull());
+}
+
+// One row per case: the points' speeds, averages and accuracies and the
+// goals, and the axes and grid values that follow.
+TEST_F(ChartTest, AxesScaleToTheValuesAndGoals)
+{
+    const struct {
+        const char *name;
+        std::vector<tc_trend_point> pts;
+        double goalCpm, goalAcc;
+        double speedTop;
+        QList<double> speedGrid;
+        double accBottom;
+        QList<double> accGrid;
+    } cases[] = {
+        {"all speeds 0", {point(0, 100), point(0, 100)}, -1, -1, 10, {0, 5, 10}, 90,
+         {90, 95, 100}},
+        {"highest 100", {point(80, 93.2), point(100, 97)}, -1, -1, 150, {0, 50, 100, 150}, 80,
+         {80, 85, 90, 95, 100}},
+        {"speed goal 300", {point(95, 96), point(105, 98)}, 300, 70, 400,
+         {0, 100, 200, 300, 400}, 60, {60, 70, 80, 90, 100}},
+        {"average above speeds", {point(50, 99, 200)}, -1, -1, 300, {0, 100, 200, 300}, 90,
+         {90, 95, 100}},
+        {"no attempts ignored", {point(30, -1), point(30, 97)}, -1, -1, 40,
+         {0, 10, 20, 30, 40}, 90, {90, 95, 100}},
+        {"accuracy goal above 100", {point(30, 99)}, -1, 150, 40, {0, 10, 20, 30, 40}, 90,
+         {90, 95, 100}},
+        {"very low accuracy", {point(30, 3)}, -1, -1, 40, {0, 10, 20, 30, 40}, 0, {0, 50, 100}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        set(c.pts, c.goalCpm, c.goalAcc);
+        EXPECT_EQ(view.speedAxis(), QPointF(0, c.speedTop));
+        EXPECT_EQ(TCChartView::gridValues(0, c.speedTop), c.speedGrid);
+        EXPECT_EQ(view.accuracyAxis(), QPointF(c.accBottom, 100));
+        EXPECT_EQ(TCChartView::gridValues(c.accBottom, 100), c.accGrid);
+    }
+}
+
+TEST_F(ChartTest, PlotsSplitTheViewAndPointsSpreadOverThePlotWidth)
+{
+    EXPECT_EQ(view.speedPlotRect(), QRectF(0, 130, 800, 130));
+    EXPECT_EQ(view.accuracyPlotRect(), QRectF(0, 0, 800, 130));
+    const QRectF plot = view.speedPlotRect();
+    EXPECT_EQ(TCChartView::plotArea(plot), QRectF(52, 152, 734, 86));
+    EXPECT_DOUBLE_EQ(TCChartView::valueY(plot, 0, 0, 150), 152);
+    EXPECT_DOUBLE_EQ(TCChartView::valueY(plot, 150, 0, 150), 238);
+
+    set({point(100, 95)});
+    EXPECT_DOUBLE_EQ(view.pointX(plot, 0), 52 + 367); // alone: the middle
+    set({point(100, 95), point(100, 95), point(100, 95)});
+    EXPECT_DOUBLE_EQ(view.pointX(plot, 0), 52);
+    EXPECT_DOUBLE_EQ(view.pointX(plot, 1), 52 + 367);
+    EXPECT_DOUBLE_EQ(view.pointX(plot, 2), 52 + 734);
+}
+
+TEST_F(ChartTest, DateLabelsGoUnderFirstLastAndMiddlePointInsideThePlot)
+{
+    const QFont font = TCChartView::labelFont();
+    const QRectF plot = view.accuracyPlotRect();
+
+    set({point(100, 95, -1, "2024-05-01")});
+    QList<TCChartView::DateLabel> labels = view.dateLabels(plot);
+    ASSERT_EQ(labels.size(), 1);
+    const double w = TCTextSize(QStringLiteral("2024-05-01"), font).width();
+    EXPECT_NEAR(labels[0].origin.x(), 52 + 367 - w / 2, 0.01);
+    EXPECT_DOUBLE_EQ(labels[0].origin.y(), 4);
+
+    std::vector<tc_trend_point> five;
+    for (int i = 0; i < 5; i++)
+        five.push_back(point(100, 95, -1, i == 4 ? "2024-05-31 (a long one)" : "2024-05-01"));
+    set(five);
+    labels = view.dateLabels(plot);
+    ASSERT_EQ(labels.size(), 3);
+    EXPECT_EQ(labels[0].index, 0u);
+    EXPECT_EQ(labels[1].index, 4u);
+    EXPECT_EQ(labels[2].index, 2u);
+    // The first would start left of L - 20 and is moved there; the last
+    // would run past the right edge and ends exactly at it.
+    EXPECT_DOUBLE_EQ(labels[0].origin.x(), 32);
+    const double lw = TCTextSize(labels[1].text, font).width();
+    EXPECT_NEAR(labels[1].origin.x() + lw, 800, 0.01);
+    EXPECT_NEAR(labels[2].origin.x(), view.pointX(plot, 2) - w / 2, 0.01);
+
+    set({point(1, 1), point(2, 2)});
+    labels = view.dateLabels(plot);
+    ASSERT_EQ(labels.size(), 2);
+    EXPECT_EQ(labels[1].index, 1u);
+}
+
+TEST_F(ChartTest, WithoutPointsOnlyBackgroundFrameAndMessageAreDrawn)
+{
+    view.setPoints(nullptr, 0, QString());
+    QImage img = render(view);
+    const QColor base = TCControlBackgroundColor(&view);
+    for (int y = 1; y < img.height() - 1; y++)
+        for (int x = 1; x < img.width() - 1; x++)
+            ASSERT_EQ(img.pixelColor(x, y), base) << x << "," << y;
+    EXPECT_NE(img.pixelColor(0, 100), base); // the frame
+    EXPECT_NE(img.pixelColor(799, 100), base);
+
+    // A message is drawn around the centre, in the dimmed text colour.
+    view.setPoints(nullptr, 0, QStringLiteral("No records to show yet"));
+    img = render(view);
+    const QSizeF size = TCTextSize(view.message(), TCChartView::messageFont());
+    const double left = (800 - size.width()) / 2, bottom = (260 - size.height()) / 2;
+    int inside = 0, outside = 0;
+    for (int y = 1; y < img.height() - 1; y++)
+        for (int x = 1; x < img.width() - 1; x++) {
+            if (img.pixelColor(x, y) == base)
+                continue;
+            const double by = 260 - y;
+            const bool in = x >= left - 1 && x <= left + size.width() + 1 && by >= bottom - 1 &&
+                            by <= bottom + size.height() + 1;
+            (in ? inside : outside)++;
+        }
+    EXPECT_GT(inside, 50);
+    EXPECT_EQ(outside, 0);
+}
+
+TEST_F(ChartTest, OnePointGetsADotAndNoAverageLine)
+{
+    set({point(100, 95)});
+    const QImage img = render(view);
+    const QRectF sp = view.speedPlotRect(), ap = view.accuracyPlotRect();
+    const QPointF speed = view.speedAxis(), acc = view.accuracyAxis();
+    const double x = view.pointX(sp, 0);
+    EXPECT_TRUE(near(at(img, x, TCChartView::valueY(sp, 100, speed.x(), speed.y())),
+                     TCChartView::speedColor()));
+    EXPECT_TRUE(near(at(img, x, TCChartView::valueY(ap, 95, acc.x(), acc.y())),
+                     TCChartView::accuracyColor()));
+    EXPECT_EQ(countNear(img, TCOrangeColor(), 70), 0);
+}
+
+TEST_F(ChartTest, DotsUpToSixtyPointsThenLinesOnly)
+{
+    for (const int n : {60, 61}) {
+        SCOPED_TRACE(n);
+        set(std::vector<tc_trend_point>(size_t(n), point(100, 95)));
+        const QImage img = render(view);
+        const QRectF sp = view.speedPlotRect();
+        const double x = view.pointX(sp, 30);
+        const double y = TCChartView::valueY(sp, 100, 0, view.speedAxis().y());
+        EXPECT_TRUE(near(at(img, x, y), TCChartView::speedColor(), 30)); // the line
+        // Two points above the line only a dot reaches.
+        EXPECT_EQ(near(at(img, x, y + 1.6), TCChartView::speedColor(), 30), n == 60);
+    }
+}
+
+TEST_F(ChartTest, PointWithoutAttemptsIsBridgedOnTheAccuracyPlot)
+{
+    set({point(100, 90), point(100, -1), point(100, 96)});
+    const QImage img = render(view);
+    const QRectF ap = view.accuracyPlotRect();
+    const QPointF acc = view.accuracyAxis();
+    ASSERT_EQ(acc, QPointF(80, 100));
+    const double x1 = view.pointX(ap, 1);
+    const double mid = TCChartView::valueY(ap, 93, acc.x(), acc.y());
+    const QColor green = TCChartView::accuracyColor();
+    EXPECT_TRUE(lineAt(img, x1, mid, green)); // the segment from 90 to 96
+    EXPECT_FALSE(near(at(img, x1, mid + 2), green, 60)); // no dot of its own
+    EXPECT_TRUE(near(at(img, view.pointX(ap, 2), TCChartView::valueY(ap, 96, 80, 100)), green));
+}
+
+TEST_F(ChartTest, GoalLinesAreDashedRedAtTheGoalValue)
+{
+    set({point(95, 96), point(105, 98)}, 300, 70);
+    const QImage img = render(view);
+    const QColor red = TCChartView::goalColor(1);
+    const QRectF sp = view.speedPlotRect(), ap = view.accuracyPlotRect();
+    const double sy = TCChartView::valueY(sp, 300, 0, 400);
+    const double ay = TCChartView::valueY(ap, 70, 60, 100);
+    for (const double y : {sy, ay}) {
+        SCOPED_TRACE(y);
+        // Dash 6 on, 4 off from L = 52: pixel 55 lies in the first dash, 59
+        // in the first gap (where only the grey grid line at 300 shows).
+        EXPECT_TRUE(lineAt(img, 55, y, red, 40));
+        EXPECT_FALSE(lineAt(img, 59, y, red, 60));
+        EXPECT_TRUE(lineAt(img, 65, y, red, 40));
+    }
+
+    // Without goals nothing red is drawn at all.
+    view.setGoalCpm(-1, -1);
+    EXPECT_EQ(countNear(render(view), red, 40), 0);
+    // An accuracy goal above the axis top is not drawn either.
+    view.setGoalCpm(-1, 100.5);
+    EXPECT_EQ(view.accuracyAxis(), QPointF(90, 100));
+    EXPECT_EQ(countNear(render(view), red, 40), 0);
+}
+
+TEST_F(ChartTest, MovingAverageIsADashedOrangeLineOnTheSpeedPlotOnly)
+{
+    // Speeds zigzag while the average stays at 150.
+    std::vector<tc_trend_point> pts;
+    for (int i = 0; i < 10; i++)
+        pts.push_back(point(i % 2 ? 200 : 100, 95, 150));
+    set(pts);
+    const QImage img = render(view);
+    const QRectF sp = view.speedPlotRect();
+    const double top = view.speedAxis().y();
+    const double y = TCChartView::valueY(sp, 150, 0, top);
+    const QColor orange = TCOrangeColor();
+    int on = 0, off = 0;
+    // A line of 1.5 points covers two rows partly, so its pixels are a
+    // lighter orange. Between the points the zigzag crosses the average only at mid-segment;
+    // sample the first quarter of every segment.
+    for (int i = 0; i + 1 < 10; i++) {
+        const double x0 = view.pointX(sp, i), x1 = view.pointX(sp, i + 1);
+        for (double x = x0 + 6; x < x0 + (x1 - x0) / 4; x += 1)
+            (lineAt(img, x, y, orange, 70) ? on : off)++;
+    }
+    EXPECT_GT(on, 20);
+    EXPECT_GT(off, 10); // dashes have gaps
+    // Nothing orange in the accuracy half.
+    EXPECT_EQ(countNear(img.copy(0, 130, 800, 130), orange, 70), 0);
+}
+
+} // namespace
