@@ -1,0 +1,525 @@
+// TCWeakController: building the weak-spot window, running the analysis for
+// the chosen category and period, the summary text, the two tables (one
+// small model each, asking the controller by row and column identifier) and
+// the heat map of error rates per key.
+//
+// Relies on the core's weak-spot analysis (tc_weak_analyze and its rate and
+// level rules), the keyboard layouts (tc_keyboard_lookup) and the message
+// table, on the keyboard view's heat mode, and on the toolkit layer for
+// placing, fonts, colours, formatting, the window and the wall clock.
+//
+// Frames are bottom-left in the 860 x 660 content area (TCPlace converts
+// them). The character table's order is its own (TCCompareChars); the
+// exercise table shows the report's order as it is.
+#include "tc_weak_controller.h"
+
+#include "tc_keyboard_view.h"
+#include "tc_toolkit.h"
+
+#include <QAbstractTableModel>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTableView>
+#include <QWidget>
+
+#include <algorithm>
+#include <climits>
+#include <new>
+#include <vector>
+
+namespace
+{
+
+constexpr double CONTENT_WIDTH = 860;
+constexpr double CONTENT_HEIGHT = 660;
+
+// Days of the period pop-up's items: 14, 30, all time.
+constexpr int32_t TCPeriodDays[3] = {14, 30, 0};
+
+// A difference of rates (percentage points) smaller than this is "the same".
+constexpr double TREND_EPSILON = 0.05;
+
+struct Column {
+    const char *id;
+    unsigned title; // message
+    int width;
+    bool right; // values right-aligned
+};
+
+const std::vector<Column> kCharColumns = {
+    {"char", 151, 64, false},     {"rate", 152, 62, true},   {"attempts", 153, 46, true},
+    {"confused", 154, 82, false}, {"prev", 155, 110, false},
+};
+
+const std::vector<Column> kProblemColumns = {
+    {"text", 156, 220, false},
+    {"rate", 152, 62, true},
+    {"attempts", 153, 46, true},
+    {"shown", 157, 40, true},
+};
+
+// The rate of a character or exercise as the tables show it: one decimal
+// and a percent sign, "-" without tries.
+QString TCRateText(int64_t tries, int64_t misses)
+{
+    if (tries < 1)
+        return QStringLiteral("-");
+    return TCFormat("%.1f%%", tc_weak_rate(tries, misses));
+}
+
+// A character as the tables show it: the two spaces by name, anything else
+// as itself.
+QString TCCharName(uint32_t cp)
+{
+    if (cp == 0x3000)
+        return TCStr(143);
+    if (cp == 0x20)
+        return TCStr(58);
+    const char32_t c = cp;
+    return QString::fromUcs4(&c, 1);
+}
+
+// The order of the character table: characters with enough tries first,
+// by higher rate, more misses, smaller code point; the others after them by
+// more tries. Returns < 0 when `a` comes first, 0 when they rank equal.
+int TCCompareChars(const tc_weak_char &a, const tc_weak_char &b)
+{
+    const bool aEnough = a.attempts >= TC_WEAK_MIN_TRIES;
+    const bool bEnough = b.attempts >= TC_WEAK_MIN_TRIES;
+    if (aEnough != bEnough)
+        return aEnough ? -1 : 1;
+    if (!aEnough)
+        return a.attempts > b.attempts ? -1 : a.attempts < b.attempts ? 1 : 0;
+    const double ra = tc_weak_rate(a.attempts, a.misses);
+    const double rb = tc_weak_rate(b.attempts, b.misses);
+    if (ra != rb)
+        return ra > rb ? -1 : 1;
+    if (a.misses != b.misses)
+        return a.misses > b.misses ? -1 : 1;
+    return a.ch < b.ch ? -1 : a.ch > b.ch ? 1 : 0;
+}
+
+// The word for a change of rate d = current - previous.
+unsigned trend_message(double d, unsigned better, unsigned worse, unsigned same)
+{
+    if (d < -TREND_EPSILON)
+        return better;
+    if (d > TREND_EPSILON)
+        return worse;
+    return same;
+}
+
+// Gives the columns their widths and spreads what is left of the table's
+// width equally over all of them, as a table sized to fit does.
+void fit_columns(QTableView *table, const std::vector<Column> &columns, int tableWidth)
+{
+    int sum = 0;
+    for (const Column &c : columns)
+        sum += c.width;
+    const int n = int(columns.size());
+    const int extra = std::max(0, tableWidth - sum);
+    for (int i = 0; i < n; i++) {
+        const int share = extra / n + (i == n - 1 ? extra % n : 0);
+        table->setColumnWidth(i, columns[size_t(i)].width + share);
+    }
+}
+
+} // namespace
+
+// The data source of one table: rows and cells come from the controller by
+// row and column identifier.
+class TCWeakTableModel : public QAbstractTableModel
+{
+  public:
+    TCWeakTableModel(TCWeakController *owner, TCWeakController::Table table,
+                     const std::vector<Column> &columns)
+        : QAbstractTableModel(owner), owner(owner), table(table), columns(columns)
+    {
+    }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : owner->rowCount(table);
+    }
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(columns.size());
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.column() >= int(columns.size()))
+            return QVariant();
+        const Column &c = columns[size_t(index.column())];
+        if (role == Qt::DisplayRole)
+            return owner->value(table, QLatin1String(c.id), index.row());
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(Qt::AlignVCenter |
+                                       (c.right ? Qt::AlignRight : Qt::AlignLeft));
+        return QVariant();
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || section < 0 || section >= int(columns.size()))
+            return QVariant();
+        if (role == Qt::DisplayRole)
+            return TCStr(columns[size_t(section)].title);
+        return QVariant();
+    }
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    }
+
+    void beginReload() { beginResetModel(); }
+    void endReload() { endResetModel(); }
+
+  private:
+    TCWeakController *owner;
+    TCWeakController::Table table;
+    const std::vector<Column> &columns;
+};
+
+TCWeakController::TCWeakController(tc_history *history, const QStringList &setIds,
+                                   const QStringList &names, QObject *parent)
+    : QObject(parent), history(history), setIds(setIds)
+{
+    buildWindow(names);
+}
+
+TCWeakController::~TCWeakController()
+{
+    ui.charTable->setModel(nullptr);
+    ui.problemTable->setModel(nullptr);
+    delete ui.window;
+    tc_weak_report_free(&report);
+}
+
+// ---------------------------------------------------------------------------
+// Building the window
+
+namespace
+{
+
+QTableView *make_table(QWidget *parent, TCWeakTableModel *model)
+{
+    auto *table = new QTableView(parent);
+    table->setModel(model);
+    table->setAlternatingRowColors(true);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setShowGrid(false);
+    table->setWordWrap(false);
+    table->setTextElideMode(Qt::ElideRight);
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setFrameShape(QFrame::StyledPanel);
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(20);
+    QHeaderView *header = table->horizontalHeader();
+    header->setSectionsMovable(false);
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setHighlightSections(false);
+    return table;
+}
+
+} // namespace
+
+void TCWeakController::buildWindow(const QStringList &names)
+{
+    ui.window = new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                         Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    TCSetupFixedWindow(ui.window, CONTENT_WIDTH, CONTENT_HEIGHT, TCStr(144));
+    QWidget *c = ui.window;
+    const double T = CONTENT_HEIGHT;
+
+    ui.setLabel = TCMakeLabel(c, TCStr(41), TCSystemFont(13));
+    TCPlace(ui.setLabel, QRectF(20, 626, 64, 20), T);
+    ui.setPopup = new QComboBox(c);
+    fillSetPopup(names);
+    TCPlace(ui.setPopup, QRectF(84, 620, 260, 26), T);
+    connect(ui.setPopup, &QComboBox::activated, this, [this] { optionChanged(); });
+
+    ui.periodLabel = TCMakeLabel(c, TCStr(102), TCSystemFont(13));
+    TCPlace(ui.periodLabel, QRectF(360, 626, 40, 20), T);
+    ui.periodPopup = new QComboBox(c);
+    ui.periodPopup->addItems({TCStr(146), TCStr(147), TCStr(148)});
+    ui.periodPopup->setCurrentIndex(1);
+    TCPlace(ui.periodPopup, QRectF(400, 620, 150, 26), T);
+    connect(ui.periodPopup, &QComboBox::activated, this, [this] { optionChanged(); });
+
+    ui.layoutField = TCMakeLabel(c, QString(), TCSystemFont(TCSmallSystemFontSize()));
+    TCSetTextColor(ui.layoutField, TCDisabledControlTextColor(c));
+    TCPlace(ui.layoutField, QRectF(566, 626, 280, 20), T);
+
+    ui.keyboardView = new TCKeyboardView(c);
+    TCPlace(ui.keyboardView, QRectF(20, 380, 580, 232), T);
+
+    ui.summaryField = TCMakeLabel(c, QString(), TCSystemFont(12), true);
+    TCPlace(ui.summaryField, QRectF(616, 380, 228, 232), T);
+
+    ui.charLabel = TCMakeLabel(c, TCStr(149), TCSystemFont(13));
+    TCPlace(ui.charLabel, QRectF(20, 350, 400, 20), T);
+    charModel = new TCWeakTableModel(this, Table::Chars, kCharColumns);
+    ui.charTable = make_table(c, charModel);
+    TCPlace(ui.charTable, QRectF(20, 56, 400, 290), T);
+
+    ui.problemLabel = TCMakeLabel(c, TCStr(150), TCSystemFont(13));
+    TCPlace(ui.problemLabel, QRectF(440, 350, 400, 20), T);
+    problemModel = new TCWeakTableModel(this, Table::Problems, kProblemColumns);
+    ui.problemTable = make_table(c, problemModel);
+    TCPlace(ui.problemTable, QRectF(440, 56, 400, 290), T);
+
+    ui.helpField = TCMakeLabel(c, TCSF(159, int(TC_WEAK_MIN_TRIES)),
+                               TCSystemFont(TCSmallSystemFontSize()), true);
+    TCSetTextColor(ui.helpField, TCDisabledControlTextColor(c));
+    TCPlace(ui.helpField, QRectF(20, 10, 820, 36), T);
+
+    // The columns fill the width inside the frame and the vertical scroller
+    // (384 of the 400 points with a 15-point scroller).
+    for (QTableView *table : {ui.charTable, ui.problemTable}) {
+        const int inner = table->width() - 2 * table->frameWidth() -
+                          table->verticalScrollBar()->sizeHint().width();
+        fit_columns(table, table == ui.charTable ? kCharColumns : kProblemColumns, inner);
+    }
+}
+
+void TCWeakController::fillSetPopup(const QStringList &names)
+{
+    const QSignalBlocker block(ui.setPopup);
+    ui.setPopup->clear();
+    ui.setPopup->addItem(TCStr(145));
+    ui.setPopup->addItems(names);
+}
+
+// ---------------------------------------------------------------------------
+// What the practice controller calls
+
+bool TCWeakController::isVisible() const
+{
+    return ui.window->isVisible();
+}
+
+void TCWeakController::setKeyboard(const tc_keyboard *kb)
+{
+    if (!kb)
+        return;
+    ui.keyboardView->setKeyboard(kb);
+    ui.layoutField->setText(TCSF(160, kb->name));
+    if (isVisible())
+        updateHeatmap();
+}
+
+void TCWeakController::showWindowForSet(const QString &setId)
+{
+    if (!isVisible()) {
+        const qsizetype found = setId.isEmpty() ? -1 : setIds.indexOf(setId);
+        ui.setPopup->setCurrentIndex(found >= 0 ? int(found) + 1 : 0);
+        TCCentreWindow(ui.window);
+    }
+    reloadData();
+    TCShowAndActivate(ui.window);
+}
+
+void TCWeakController::setSetIds(const QStringList &newIds, const QStringList &names)
+{
+    const int index = ui.setPopup->currentIndex();
+    const QString keep = index >= 1 && index <= setIds.size() ? setIds.at(index - 1) : QString();
+    setIds = newIds;
+    fillSetPopup(names);
+    const qsizetype found = keep.isEmpty() ? -1 : setIds.indexOf(keep);
+    ui.setPopup->setCurrentIndex(found >= 0 ? int(found) + 1 : 0);
+    if (isVisible())
+        reloadData();
+}
+
+void TCWeakController::reloadIfVisible()
+{
+    if (isVisible())
+        reloadData();
+}
+
+void TCWeakController::optionChanged()
+{
+    reloadData();
+}
+
+// ---------------------------------------------------------------------------
+// Analysis
+
+void TCWeakController::reloadData()
+{
+    const int setIndex = ui.setPopup->currentIndex();
+    charModel->beginReload();
+    problemModel->beginReload();
+    tc_weak_report_free(&report);
+    charOrder.reset();
+    charRows = 0;
+
+    const int period = ui.periodPopup->currentIndex();
+    days = TCPeriodDays[period >= 0 && period < 3 ? period : 1];
+
+    if (!history) {
+        ui.summaryField->setText(TCStr(162));
+        charModel->endReload();
+        problemModel->endReload();
+        return;
+    }
+
+    const bool oneSet = setIndex >= 1 && setIndex <= setIds.size();
+    const QByteArray setId = oneSet ? setIds.at(setIndex - 1).toUtf8() : QByteArray();
+    const int status = tc_weak_analyze(history, oneSet ? setId.constData() : nullptr, days,
+                                       TCWallSeconds(), &report);
+
+    // Rows: every character tried in the current period; the previous
+    // period's totals include the characters tried only then.
+    int64_t prevAttempts = 0, prevMisses = 0;
+    if (report.char_count > 0)
+        charOrder.reset(new (std::nothrow) uint64_t[size_t(report.char_count)]);
+    for (uint64_t i = 0; i < report.char_count; i++) {
+        const tc_weak_char &c = report.chars[i];
+        if (charOrder && c.attempts > 0)
+            charOrder[charRows++] = i;
+        prevAttempts += c.prev_attempts;
+        prevMisses += c.prev_misses;
+    }
+    if (charRows >= 2) {
+        const tc_weak_char *chars = report.chars;
+        std::stable_sort(
+            charOrder.get(), charOrder.get() + charRows,
+            [chars](uint64_t a, uint64_t b) { return TCCompareChars(chars[a], chars[b]) < 0; });
+    }
+
+    if (status != TC_OK)
+        ui.summaryField->setText(TCSF(163, tc_status_message(status)));
+    else
+        ui.summaryField->setText(summaryText(prevAttempts, prevMisses));
+
+    updateHeatmap();
+    charModel->endReload();
+    problemModel->endReload();
+}
+
+QString TCWeakController::summaryText(int64_t prevAttempts, int64_t prevMisses) const
+{
+    const QChar lf = QLatin1Char('\n');
+    QString text = TCSF(169, int(std::clamp<int64_t>(report.sessions, INT_MIN, INT_MAX)),
+                        (long long)report.attempts) +
+                   lf;
+    const double rate = tc_weak_rate(report.attempts, report.misses);
+    if (report.attempts > 0) {
+        const QByteArray rateText = TCFormat("%.1f%%", rate).toUtf8();
+        text += TCSF(170, rateText.constData(), (long long)report.misses) + lf;
+    }
+    if (days > 0 && prevAttempts > 0 && report.attempts > 0) {
+        const double prevRate = tc_weak_rate(prevAttempts, prevMisses);
+        const QByteArray prevText = TCFormat("%.1f%%", prevRate).toUtf8();
+        const QByteArray word = TCStr(trend_message(rate - prevRate, 172, 173, 174)).toUtf8();
+        text += TCSF(171, int(days), prevText.constData(), word.constData()) + lf;
+    }
+    if (report.misses > 0) {
+        text += lf + TCStr(175) + lf;
+        for (int kind = 0; kind < TC_MISS_KINDS; kind++) {
+            const int64_t n = report.error_kinds[kind];
+            if (n == 0)
+                continue;
+            const QByteArray name = TCStr(164 + unsigned(kind)).toUtf8();
+            text += TCSF(176, name.constData(), (long long)n,
+                         double(n) * 100.0 / double(report.misses)) +
+                    lf;
+        }
+    } else if (report.attempts == 0) {
+        text += lf + TCStr(177);
+    }
+    return text;
+}
+
+void TCWeakController::updateHeatmap()
+{
+    const tc_keyboard *kb = ui.keyboardView->keyboard();
+    if (!kb)
+        return;
+    const size_t n = size_t(kb->count);
+    std::unique_ptr<int64_t[]> tries(new (std::nothrow) int64_t[n + 1]());
+    std::unique_ptr<int64_t[]> misses(new (std::nothrow) int64_t[n + 1]());
+    std::unique_ptr<uint8_t[]> levels(new (std::nothrow) uint8_t[n + 1]());
+    if (!tries || !misses || !levels)
+        return; // the heat map stays as it was
+
+    for (uint64_t i = 0; i < report.char_count; i++) {
+        const tc_weak_char &c = report.chars[i];
+        uint64_t key = 0;
+        if (tc_keyboard_lookup(kb, c.ch, &key, nullptr) && key < kb->count) {
+            tries[key] += c.attempts;
+            misses[key] += c.misses;
+        }
+    }
+    QStringList texts;
+    texts.reserve(qsizetype(n));
+    for (size_t i = 0; i < n; i++) {
+        levels[i] = uint8_t(tc_weak_level_of(tries[i], misses[i]));
+        texts << (tries[i] < TC_WEAK_MIN_TRIES
+                      ? QString()
+                      : TCFormat("%.0f%%", tc_weak_rate(tries[i], misses[i])));
+    }
+    keyTexts = texts;
+    ui.keyboardView->showLevels(levels.get(), keyTexts, true);
+    ui.keyboardView->setCaption(TCStr(161));
+}
+
+// ---------------------------------------------------------------------------
+// Table values
+
+int TCWeakController::rowCount(Table table) const
+{
+    const uint64_t rows = table == Table::Chars ? charRows : report.problem_count;
+    return int(std::min<uint64_t>(rows, uint64_t(INT_MAX)));
+}
+
+QString TCWeakController::value(Table table, const QString &column, int row) const
+{
+    if (row < 0 || row >= rowCount(table))
+        return QString();
+    if (table == Table::Chars) {
+        const tc_weak_char &c = report.chars[charOrder[size_t(row)]];
+        const bool enough = c.attempts >= TC_WEAK_MIN_TRIES;
+        if (column == QLatin1String("char"))
+            return TCCharName(c.ch);
+        if (column == QLatin1String("rate"))
+            return enough ? TCRateText(c.attempts, c.misses) : TCStr(178);
+        if (column == QLatin1String("attempts"))
+            return TCFormat("%lld", (long long)c.attempts);
+        if (column == QLatin1String("confused")) {
+            if (c.confused == 0)
+                return QString();
+            const QByteArray name = TCCharName(c.confused).toUtf8();
+            return TCSF(179, name.constData(), (long long)c.confused_count);
+        }
+        if (column == QLatin1String("prev")) {
+            if (days == 0 || !enough || c.prev_attempts < TC_WEAK_MIN_TRIES)
+                return QString();
+            const double d =
+                tc_weak_rate(c.attempts, c.misses) - tc_weak_rate(c.prev_attempts, c.prev_misses);
+            const QByteArray prev = TCRateText(c.prev_attempts, c.prev_misses).toUtf8();
+            const QByteArray word = TCStr(trend_message(d, 181, 182, 183)).toUtf8();
+            return TCSF(180, prev.constData(), word.constData());
+        }
+        return QString();
+    }
+    const tc_weak_problem &p = report.problems[size_t(row)];
+    if (column == QLatin1String("text"))
+        return QString::fromUtf8(p.text ? p.text : "");
+    if (column == QLatin1String("rate"))
+        return p.attempts < TC_WEAK_MIN_TRIES
+                   ? TCStr(178)
+                   : TCFormat("%.1f%%", tc_weak_rate(p.attempts, p.misses));
+    if (column == QLatin1String("attempts"))
+        return TCFormat("%lld", (long long)p.attempts);
+    if (column == QLatin1String("shown"))
+        return TCFormat("%lld", (long long)p.shown);
+    return QString();
+}

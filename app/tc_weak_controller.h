@@ -1,0 +1,133 @@
+// TCWeakController: the weak-spot window.
+//
+// Shows the weak-spot analysis of the history for one category (or all) and
+// a period of 14 days, 30 days or all time: a summary (sessions, tries, the
+// error rate, the trend against the previous period of the same length and
+// the error kinds), a table of characters weakest first, a table of
+// exercises weakest first, and the error rate of every key as a heat map on
+// the keyboard view. The window only reads the history.
+//
+// The practice controller creates one on first use and keeps it for the
+// rest of the run. The history handle is borrowed: it is never opened or
+// closed here. The window is built once, hidden (not destroyed) when closed,
+// and analysed afresh by showWindowForSet, a change of either pop-up, and
+// reloadIfVisible after every saved session; a layout change while the
+// window is visible only maps the same report onto the other keyboard.
+//
+// Invariants:
+//  1. `report` is always safe to free: zeroed at creation and after every
+//     failed analysis.
+//  2. `charOrder` holds `charRows` indices into report.chars, only of
+//     characters with tries in the current period, in table order.
+//  3. `setIds` runs parallel to the category pop-up after its first item
+//     ("All categories").
+//  4. Both table models are reset around every change of the report, so a
+//     table never reads a report that is being replaced.
+#ifndef TC_WEAK_CONTROLLER_H
+#define TC_WEAK_CONTROLLER_H
+
+#include "tappora.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QTableView;
+class QWidget;
+class TCKeyboardView;
+class TCWeakTableModel;
+
+// The controls of the weak-spot window, created once by buildWindow.
+struct TCWeakWidgets {
+    QWidget *window = nullptr; // top level; its content area is the window itself
+    QLabel *setLabel = nullptr, *periodLabel = nullptr;
+    QComboBox *setPopup = nullptr, *periodPopup = nullptr;
+    QLabel *layoutField = nullptr;
+    TCKeyboardView *keyboardView = nullptr;
+    QLabel *summaryField = nullptr;
+    QLabel *charLabel = nullptr, *problemLabel = nullptr;
+    QTableView *charTable = nullptr, *problemTable = nullptr;
+    QLabel *helpField = nullptr;
+};
+
+class TCWeakController : public QObject
+{
+    Q_OBJECT
+
+  public:
+    enum class Table { Chars, Problems };
+
+    // Borrows `history` (null when it could not be opened) and builds the
+    // window, hidden, with `names` in the category pop-up; `setIds` holds
+    // the set id of each name, in the same order. The period is 30 days.
+    TCWeakController(tc_history *history, const QStringList &setIds, const QStringList &names,
+                     QObject *parent = nullptr);
+    // Detaches the tables, destroys the window and frees the report.
+    ~TCWeakController() override;
+
+    // Shows `kb` on the keyboard view and names it in the layout line
+    // (message 160); remaps the current report when the window is visible.
+    // Null does nothing.
+    void setKeyboard(const tc_keyboard *kb);
+
+    // Shows the window: the first time (and whenever it is hidden) it
+    // selects the category of `setId` ("All categories" when empty or
+    // unknown) and centres the window; always analyses afresh and brings it
+    // to the front as the key window.
+    void showWindowForSet(const QString &setId);
+
+    // Replaces the categories (the practice window's list was rebuilt),
+    // keeping the selected one when it is still there, else "All
+    // categories"; analyses afresh when the window is visible.
+    void setSetIds(const QStringList &setIds, const QStringList &names);
+
+    // Analyses afresh when the window is visible (after a saved session).
+    void reloadIfVisible();
+
+    bool isVisible() const;
+    const TCWeakWidgets &widgets() const { return ui; }
+    const tc_weak_report &currentReport() const { return report; }
+    int32_t periodDays() const { return days; }
+    const QStringList &categorySetIds() const { return setIds; }
+    // The corner texts last handed to the keyboard view, by key index (a
+    // null string for a key with fewer than 10 tries).
+    const QStringList &heatTexts() const { return keyTexts; }
+
+    // What the tables show: the number of rows, and the text of a cell by
+    // row and column identifier ("char", "rate", "attempts", "confused",
+    // "prev"; "text", "rate", "attempts", "shown"); the empty string for an
+    // unknown column or a row out of range.
+    int rowCount(Table table) const;
+    QString value(Table table, const QString &column, int row) const;
+
+  public slots:
+    // Action of both pop-ups.
+    void optionChanged();
+    // Runs the analysis for the selected category and period and refreshes
+    // the summary, the tables and the heat map.
+    void reloadData();
+
+  private:
+    void buildWindow(const QStringList &names);
+    void fillSetPopup(const QStringList &names);
+    void updateHeatmap();
+    QString summaryText(int64_t prevAttempts, int64_t prevMisses) const;
+
+    tc_history *history = nullptr;
+    QStringList setIds;
+    TCWeakWidgets ui;
+    TCWeakTableModel *charModel = nullptr, *problemModel = nullptr;
+
+    tc_weak_report report{};
+    std::unique_ptr<uint64_t[]> charOrder;
+    uint64_t charRows = 0;
+    int32_t days = 30;
+    QStringList keyTexts;
+};
+
+#endif
