@@ -66,10 +66,14 @@ bool refused(const QKeyEvent *e)
 }
 
 // Text that a key press types: every code point printable (so no control
-// characters, tabs or newlines), without Ctrl or Meta held.
+// characters, tabs or newlines). Ctrl alone or with Shift makes a command
+// (Command on macOS); any other modifier types, as in Qt's own text edit,
+// which inserts such text too: AltGr arrives as Ctrl+Alt on Windows, and
+// Meta (Super) with a letter types the letter on X11.
 bool typed_text(const QKeyEvent *e)
 {
-    if (e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
+    const auto mods = e->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    if (mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier))
         return false;
     const QString text = e->text();
     if (text.isEmpty())

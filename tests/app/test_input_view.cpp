@@ -99,6 +99,33 @@ TEST_F(InputViewTest, EachTypedKeyIsReportedOnceAsPlainText)
     EXPECT_EQ(view->toPlainText(), "aB ;"); // the standard insertion happened first
 }
 
+// Whatever the text edit inserts from a key press must reach the delegate,
+// whichever modifiers came with it; Ctrl (Command) keys are commands.
+TEST_F(InputViewTest, TextTypedWithAltGrOrSuperIsReportedCtrlKeysAreNot)
+{
+    struct Typed {
+        const char *name;
+        Qt::Key key;
+        const char *text;
+        Qt::KeyboardModifiers mods;
+        bool typed;
+    } keys[] = {
+        {"AltGr+Q on Windows", Qt::Key_At, "@", Qt::ControlModifier | Qt::AltModifier, true},
+        {"Super+A on X11", Qt::Key_A, "a", Qt::MetaModifier, true},
+        {"Alt+A", Qt::Key_A, "a", Qt::AltModifier, true},
+        {"Ctrl+B", Qt::Key_B, "b", Qt::ControlModifier, false},
+        {"Ctrl+Shift+B", Qt::Key_B, "B", Qt::ControlModifier | Qt::ShiftModifier, false},
+    };
+    for (const auto &k : keys) {
+        SCOPED_TRACE(k.name);
+        setContent("");
+        rec.commits.clear();
+        QTest::sendKeyEvent(QTest::Click, view, k.key, QString::fromUtf8(k.text), k.mods);
+        EXPECT_EQ(rec.commits, k.typed ? QStringList{k.text} : QStringList{});
+        EXPECT_EQ(view->toPlainText(), k.typed ? QString(k.text) : QString());
+    }
+}
+
 TEST_F(InputViewTest, BackspaceOutsideACompositionIsReportedAndNotApplied)
 {
     setContent("abc");
