@@ -1,0 +1,135 @@
+// Renders the session review window offscreen in its main states into PNG
+// files (scripts/screenshots.sh): the exercises with notes of a Japanese and
+// of an English session, a long list with its scroller, and the window at
+// its smallest size.
+//
+//   tappora_review_screenshots OUTDIR [NAME...]   all shots, or those named
+//   tappora_review_screenshots --list             the shot names
+//
+// Each shot runs the real practice controller on the built-in exercises with
+// a fresh data folder and the test clock, completes exercises through the
+// real typing box, then shows the controller's review list in the window
+// and grabs it.
+#include "tc_controller.h"
+#include "tc_review_controller.h"
+#include "tc_toolkit.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QInputMethodEvent>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+
+uint64_t g_now = 1000;
+
+struct Shot {
+    const char *name;
+    int lang;
+    const char *setId;
+    int exercises; // how many to complete
+    QSize size;    // the window's size, or empty for the first one
+};
+
+std::vector<Shot> shots()
+{
+    return {
+        {"review-ja-shell", TC_LANG_JA, "11_シェルコマンド_shell", 8, {}},
+        {"review-ja-phrases", TC_LANG_JA, "10_日常のフレーズ_phrases", 6, {}},
+        {"review-en-shell", TC_LANG_EN, "en:08_Shell commands_cli", 7, {}},
+        {"review-en-many", TC_LANG_EN, "en:09_Git commands_git", 40, {}},
+        {"review-en-smallest", TC_LANG_EN, "en:08_Shell commands_cli", 12, {400, 200}},
+    };
+}
+
+// Completes the current exercise with one input-method commit.
+void completeOne(TCController &c)
+{
+    g_now += 3000;
+    QInputMethodEvent e;
+    e.setCommitString(c.problemText());
+    QApplication::sendEvent(c.widgets().inputView, &e);
+}
+
+bool render(const Shot &shot, const QString &dir)
+{
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.filePath("data")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(data.filePath("config")));
+    g_now = 1000;
+    tc_lang_set(shot.lang);
+
+    TCController c;
+    const qsizetype i = c.genres().setIds.indexOf(QString::fromUtf8(shot.setId));
+    if (i < 0) {
+        std::fprintf(stderr, "screenshots: no category %s\n", shot.setId);
+        return false;
+    }
+    c.widgets().genrePopup->setCurrentIndex(int(i));
+    c.genreChanged();
+    c.start();
+    for (int n = 0; n < shot.exercises && c.isRunning(); n++)
+        completeOne(c);
+    c.stop();
+
+    TCReviewController review;
+    review.showItems(c.sessionReviewItems(), c.genres().names.at(i));
+    if (!shot.size.isEmpty())
+        review.window()->resize(shot.size);
+    QApplication::processEvents();
+    const QPixmap pixmap = review.window()->grab();
+    const QString path = dir + QLatin1Char('/') + QLatin1String(shot.name) + ".png";
+    if (!pixmap.save(path)) {
+        std::fprintf(stderr, "screenshots: could not write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TCUseCNumericLocale();
+    TCSetClock([] { return g_now; });
+    TCSetArgumentDomain({QStringLiteral("tappora")});
+    TCSetAlertHandler([](const QString &, const QString &, const QStringList &) { return 0; });
+    const QStringList args = app.arguments().mid(1);
+    if (args.value(0) == QLatin1String("--list")) {
+        for (const Shot &s : shots())
+            std::printf("%s\n", s.name);
+        return 0;
+    }
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "usage: tappora_review_screenshots OUTDIR [NAME...] | --list\n");
+        return 2;
+    }
+    const QString dir = args.first();
+    if (!QDir().mkpath(dir)) {
+        std::fprintf(stderr, "screenshots: could not create %s\n", qPrintable(dir));
+        return 1;
+    }
+    const QStringList wanted = args.mid(1);
+    int failures = 0, done = 0;
+    for (const Shot &s : shots()) {
+        if (!wanted.isEmpty() && !wanted.contains(QLatin1String(s.name)))
+            continue;
+        failures += render(s, dir) ? 0 : 1;
+        done++;
+    }
+    if (done == 0) {
+        std::fprintf(stderr, "screenshots: no shot matches\n");
+        return 1;
+    }
+    return failures == 0 ? 0 : 1;
+}
