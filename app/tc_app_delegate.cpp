@@ -167,17 +167,18 @@ void TCAppDelegate::applicationDidFinishLaunching()
         ctrl->showHistory();
     if (TCUserDefaultBool(QStringLiteral("TCShowWeakAtLaunch")))
         ctrl->showWeakAnalysis();
-    ctrl->widgets().window->raise();
-    ctrl->widgets().window->activateWindow();
+    // Each window above was shown, raised and activated in turn, which brings
+    // the application to the front; raising the practice window once more
+    // would put it over the windows opened after it.
 }
 
 void TCAppDelegate::showAbout()
 {
     const QByteArray author(AUTHOR);
+    // The panel is raised and activated, which brings the application to the
+    // front; raising the practice window as well would hide the panel.
     TCShowAboutPanel(ctrl->widgets().window, QString::fromLatin1(PRODUCT), TCAppVersion(),
                      TCSF(23, author.constData()), QString::fromLatin1(AUTHOR_URL));
-    ctrl->widgets().window->raise();
-    ctrl->widgets().window->activateWindow();
 }
 
 // "Hide" has no meaning on every platform: the application's windows are

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -161,6 +162,28 @@ TEST_F(AppStartTest, CheckMarksFollowTheControllerAndMissingWindowsAreDisabled)
     d.action(TCMenuCommand::OpenUserProblemFolder)->trigger();
     TCSetFileBrowserHandler({});
     EXPECT_EQ(opened, tmp.filePath("data/Wordloom/problems"));
+}
+
+TEST_F(AppStartTest, TheAboutPanelComesToTheFrontWithItsCredits)
+{
+    writeBuiltin("01_Alpha_x.txt", "abc\n");
+    TCAppDelegate &d = launch({"-TCLanguage", "en"});
+    d.applicationDidFinishLaunching();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d.controller()->widgets().window));
+    d.showAbout();
+    QDialog *panel = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QDialog *>(w); dialog && dialog->isVisible())
+            panel = dialog;
+    }
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == panel; }, 1000));
+    QStringList texts;
+    for (QLabel *label : panel->findChildren<QLabel *>())
+        texts << label->text();
+    EXPECT_TRUE(texts.join('|').contains("Author: The Tappora team<br><a href="))
+        << texts.join('|').toStdString();
+    panel->close();
 }
 
 TEST_F(AppStartTest, CopyAndSelectAllActOnTheFocusedText)
