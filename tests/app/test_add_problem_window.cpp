@@ -374,6 +374,8 @@ TEST_F(AddProblemTest, ImportResultsCountAddedAndSkippedLines)
     EXPECT_EQ(statusColour(), green());
     EXPECT_EQ(read(userFile("words.txt")), "cat\ndog\nemu\nfox\n");
     EXPECT_EQ(panelShown, 1);
+    // The long line is set smaller to fit its field instead of being cut.
+    EXPECT_LE(TCTextSize(status(), w().statusField->font()).width(), 450);
 
     // The same file again: nothing new.
     importFrom(source("more.txt", "cat\nemu\n\n  emu \nfox\nga\rnu\n"));
