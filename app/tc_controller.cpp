@@ -532,8 +532,11 @@ void TCController::reloadGenresSelecting(const QString &setId)
     const qsizetype found = keep.isEmpty() ? -1 : genreLists.setIds.indexOf(keep);
     ui.genrePopup->setCurrentIndex(found >= 0 ? int(found) : 0);
     ui.startButton->setEnabled(!genreLists.isEmpty() && !session);
-    if (!session)
+    if (!session) {
+        // The idle exercise line says whether there is anything to start.
+        setProblemPlain(TCStr(genreLists.isEmpty() ? 55 : 51), TCSystemFont(18));
         genreChanged();
+    }
 }
 
 void TCController::genreChanged()

@@ -453,6 +453,19 @@ TEST_F(ControllerTest, NoCategoriesMeansNoStart)
     EXPECT_DOUBLE_EQ(ctrl->measuredRegionHeight(), 40);
     ctrl->start();
     EXPECT_FALSE(ctrl->isRunning());
+
+    // A file added to the learner's folder: the window can start again and
+    // no longer says that nothing was found.
+    writeUser("mine.txt", "abc\n");
+    ctrl->windowDidBecomeKey();
+    EXPECT_EQ(ui().genrePopup->itemText(0), "mine (custom)");
+    EXPECT_TRUE(ui().startButton->isEnabled());
+    EXPECT_EQ(ctrl->problemText(), kIdle);
+    // And removed again.
+    QFile::remove(tmp.filePath("data/Wordloom/problems/mine.txt"));
+    ctrl->windowDidBecomeKey();
+    EXPECT_FALSE(ui().startButton->isEnabled());
+    EXPECT_EQ(ctrl->problemText(), "No exercise files (TXT) were found in the app.");
 }
 
 } // namespace
