@@ -1,0 +1,501 @@
+// TCHistoryController: building the history window, filling the condition
+// pop-up, the totals line, the goal fields, the chart and the session table
+// from the history queries, saving goals and exporting the history.
+//
+// Relies on the core's history queries, goals and export (tc_history_*),
+// the session statistics (tc_stats_speed_cpm, tc_stats_accuracy) and the
+// message table, and on the toolkit for placing, fonts, colours, trimming,
+// the leading number, the save panel and the wall clock.
+//
+// Frames are bottom-left in the 840 x 640 content area (TCPlace converts
+// them). Every refresh runs reloadConditions, then reloadData, which runs
+// reloadGoal; a query that fails leaves its part empty (the totals line
+// keeps its text) and says nothing in the status line.
+#include "tc_history_controller.h"
+
+#include "tc_chart_view.h"
+#include "tc_toolkit.h"
+
+#include <QAbstractTableModel>
+#include <QComboBox>
+#include <QDateTime>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+static constexpr double WIDTH = 840, HEIGHT = 640;
+static constexpr uint64_t ROW_LIMIT = 500;
+
+const char *const TCHistoryController::ColumnIds[9] = {
+    "time", "genre", "practice", "judge", "speed", "accuracy", "elapsed", "completed", "misses"};
+
+// Header message, width and right alignment of each column, in the order of
+// ColumnIds.
+static const struct {
+    unsigned header;
+    int width;
+    bool right;
+} kColumns[9] = {
+    {110, 150, false}, {41, 86, false}, {42, 80, false}, {46, 100, false}, {111, 84, true},
+    {108, 64, true},   {112, 52, true}, {113, 40, true}, {114, 52, true},
+};
+
+QString TCPracticeName(const char *practice, uint32_t timeLimitMs)
+{
+    if (practice && std::strcmp(practice, "timed") == 0) {
+        if (timeLimitMs % 60000 == 0)
+            return TCSF(119, unsigned(timeLimitMs / 60000));
+        return TCSF(120, unsigned(timeLimitMs / 1000));
+    }
+    if (practice && std::strcmp(practice, "weak") == 0)
+        return TCStr(45);
+    return TCStr(43);
+}
+
+QString TCJudgeName(const char *judge)
+{
+    return judge && std::strcmp(judge, "free") == 0 ? TCStr(48) : TCStr(47);
+}
+
+// A count for a "%d" of the message table.
+static int as_int(int64_t n)
+{
+    return int(std::clamp<int64_t>(n, INT_MIN, INT_MAX));
+}
+
+QString TCHistoryController::practiceTimeText(int64_t ms)
+{
+    if (ms >= 3600000) {
+        const int64_t m = ms / 60000;
+        return TCSF(121, as_int(m / 60), as_int(m % 60));
+    }
+    if (ms >= 60000)
+        return TCSF(122, as_int(ms / 60000));
+    return TCSF(123, as_int(ms / 1000));
+}
+
+QString TCHistoryController::withThousands(int64_t n)
+{
+    const QString digits = QString::number(n);
+    const qsizetype first = digits.startsWith(QLatin1Char('-')) ? 1 : 0;
+    QString out;
+    for (qsizetype i = 0; i < digits.size(); i++) {
+        out += digits.at(i);
+        const qsizetype after = digits.size() - 1 - i;
+        if (i >= first && after > 0 && after % 3 == 0)
+            out += QLatin1Char(',');
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// The session table's model: asks the controller by row and column
+// identifier.
+
+class TCHistoryTableModel : public QAbstractTableModel
+{
+  public:
+    explicit TCHistoryTableModel(const TCHistoryController *owner) : owner(owner)
+    {
+        for (const auto &c : kColumns)
+            headers << TCStr(c.header);
+    }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : owner->numberOfRows();
+    }
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : 9;
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.column() >= 9)
+            return QVariant();
+        if (role == Qt::DisplayRole)
+            return owner->cellText(index.row(),
+                                   QLatin1String(TCHistoryController::ColumnIds[index.column()]));
+        if (role == Qt::TextAlignmentRole)
+            return alignment(index.column());
+        return QVariant();
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || section < 0 || section >= 9)
+            return QVariant();
+        if (role == Qt::DisplayRole)
+            return headers.at(section);
+        if (role == Qt::TextAlignmentRole)
+            return alignment(section);
+        return QVariant();
+    }
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    }
+
+    // The controller replaces its rows between these two calls.
+    void beginReload() { beginResetModel(); }
+    void endReload() { endResetModel(); }
+
+  private:
+    static QVariant alignment(int column)
+    {
+        const Qt::Alignment h = kColumns[column].right ? Qt::AlignRight : Qt::AlignLeft;
+        return QVariant::fromValue(h | Qt::AlignVCenter);
+    }
+
+    const TCHistoryController *owner;
+    QStringList headers;
+};
+
+// ---------------------------------------------------------------------------
+// Building the window
+
+static QLabel *make_label(QWidget *parent, const QString &text, const QRectF &frame,
+                          Qt::Alignment h = Qt::AlignLeft)
+{
+    QLabel *label = TCMakeLabel(parent, text, TCSystemFont(13));
+    label->setAlignment(h | Qt::AlignVCenter);
+    TCPlace(label, frame, HEIGHT);
+    return label;
+}
+
+static QLineEdit *make_field(QWidget *parent, const QRectF &frame)
+{
+    auto *field = new QLineEdit(parent);
+    field->setFont(TCSystemFont(13));
+    TCPlace(field, frame, HEIGHT);
+    return field;
+}
+
+static QPushButton *make_button(QWidget *parent, const QString &title, const QRectF &frame)
+{
+    auto *button = new QPushButton(title, parent);
+    button->setFont(TCSystemFont(13));
+    TCPlace(button, frame, HEIGHT);
+    return button;
+}
+
+static QComboBox *make_popup(QWidget *parent, const QRectF &frame)
+{
+    auto *popup = new QComboBox(parent);
+    popup->setFont(TCSystemFont(13));
+    TCPlace(popup, frame, HEIGHT);
+    return popup;
+}
+
+// Gives the columns their widths, then spreads what is left of the table's
+// visible width evenly over all of them (the remainder to the first ones),
+// so the columns fill the table as a uniformly resized table does.
+static void fit_columns(QTableView *table)
+{
+    const int visible = table->width() - 2 * table->frameWidth() -
+                        table->verticalScrollBar()->sizeHint().width();
+    int sum = 0;
+    for (const auto &c : kColumns)
+        sum += c.width;
+    const int extra = std::max(0, visible - sum);
+    for (int i = 0; i < 9; i++)
+        table->setColumnWidth(i, kColumns[i].width + extra / 9 + (i < extra % 9 ? 1 : 0));
+}
+
+TCHistoryController::TCHistoryController(tc_history *history) : history(history)
+{
+    buildWindow();
+}
+
+TCHistoryController::~TCHistoryController()
+{
+    table->setModel(nullptr);
+    delete model;
+    tc_history_free(conditions);
+    tc_history_free(rows);
+    delete win;
+}
+
+void TCHistoryController::buildWindow()
+{
+    win = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                   Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+    TCSetupFixedWindow(win, WIDTH, HEIGHT, TCStr(100));
+
+    make_label(win, TCStr(101), {20, 600, 40, 20});
+    conditionPopup = make_popup(win, {60, 594, 470, 26});
+    connect(conditionPopup, &QComboBox::activated, this, &TCHistoryController::conditionChanged);
+    make_label(win, TCStr(102), {550, 600, 40, 20});
+    periodPopup = make_popup(win, {590, 594, 230, 26});
+    periodPopup->addItems({TCStr(103), TCStr(104), TCStr(105), TCStr(106)});
+    periodPopup->setCurrentIndex(TC_TREND_SESSION);
+    connect(periodPopup, &QComboBox::activated, this, &TCHistoryController::conditionChanged);
+
+    totalsField = make_label(win, QString(), {20, 568, 470, 20});
+    goalLabel = make_label(win, TCStr(107), {494, 568, 120, 20}, Qt::AlignRight);
+    goalCpmField = make_field(win, {616, 566, 50, 22});
+    make_label(win, TCStr(108), {668, 568, 64, 20}, Qt::AlignRight);
+    goalAccField = make_field(win, {734, 566, 40, 22});
+    goalButton = make_button(win, TCStr(109), {774, 560, 56, 32});
+    connect(goalButton, &QPushButton::clicked, this, &TCHistoryController::saveGoal);
+
+    chart = new TCChartView(win);
+    TCPlace(chart, {20, 300, 800, 260}, HEIGHT);
+
+    // The table is its own scroll view (bezel border, vertical scroller).
+    table = new QTableView(win);
+    table->setFont(TCSystemFont(13));
+    table->setFrameShape(QFrame::StyledPanel);
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    table->setAlternatingRowColors(true);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setWordWrap(false);
+    table->setShowGrid(false);
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setSectionsMovable(false);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    table->horizontalHeader()->setHighlightSections(false);
+    model = new TCHistoryTableModel(this);
+    table->setModel(model);
+    TCPlace(table, {20, 52, 800, 236}, HEIGHT);
+    fit_columns(table);
+
+    csvExport = make_button(win, TCStr(115), {14, 12, 170, 32});
+    connect(csvExport, &QPushButton::clicked, this, &TCHistoryController::exportCSV);
+    jsonExport = make_button(win, TCStr(116), {184, 12, 170, 32});
+    connect(jsonExport, &QPushButton::clicked, this, &TCHistoryController::exportJSON);
+    statusField = make_label(win, QString(), {364, 20, 456, 18});
+    statusField->setFont(TCSystemFont(TCSmallSystemFontSize()));
+    TCSetTextColor(statusField, TCDisabledControlTextColor(win));
+}
+
+// ---------------------------------------------------------------------------
+// Showing and refreshing
+
+void TCHistoryController::showWindow()
+{
+    reloadConditions();
+    reloadData();
+    if (!win->isVisible())
+        TCCentreWindow(win);
+    TCShowAndActivate(win);
+}
+
+void TCHistoryController::reloadIfVisible()
+{
+    if (!win->isVisible())
+        return;
+    reloadConditions();
+    reloadData();
+}
+
+const tc_condition *TCHistoryController::selectedCondition() const
+{
+    const int i = conditionPopup->currentIndex();
+    if (i < 1 || uint64_t(i) > conditionCount)
+        return nullptr;
+    return &conditions[i - 1];
+}
+
+void TCHistoryController::conditionChanged()
+{
+    reloadData();
+}
+
+void TCHistoryController::reloadConditions()
+{
+    const bool hadSelection = conditionPopup->currentIndex() >= 0;
+    const QString remembered = conditionPopup->currentText();
+
+    tc_history_free(conditions);
+    conditions = nullptr;
+    conditionCount = 0;
+    if (history && tc_history_conditions(history, &conditions, &conditionCount) != TC_OK) {
+        tc_history_free(conditions);
+        conditions = nullptr;
+        conditionCount = 0;
+    }
+
+    conditionPopup->clear();
+    conditionPopup->addItem(TCStr(117));
+    for (uint64_t i = 0; i < conditionCount; i++) {
+        const tc_condition &c = conditions[i];
+        const QByteArray practice = TCPracticeName(c.practice, c.time_limit_ms).toUtf8();
+        const QByteArray judge = TCJudgeName(c.judge).toUtf8();
+        conditionPopup->addItem(TCSF(118, c.genre, practice.constData(), judge.constData(),
+                                     as_int(c.sessions)));
+    }
+
+    const int found = hadSelection ? conditionPopup->findText(remembered) : -1;
+    if (found >= 0)
+        conditionPopup->setCurrentIndex(found);
+    else
+        conditionPopup->setCurrentIndex(conditionCount > 0 ? 1 : 0);
+}
+
+void TCHistoryController::reloadData()
+{
+    const tc_condition *cond = selectedCondition();
+    if (!history) {
+        totalsField->setText(TCStr(125));
+        chart->setPoints(nullptr, 0, QString());
+        return;
+    }
+
+    tc_history_totals totals{};
+    if (tc_history_get_totals(history, cond, &totals) == TC_OK) {
+        const QByteArray scope = TCStr(cond ? 127 : 128).toUtf8();
+        const QByteArray time = practiceTimeText(totals.elapsed_ms).toUtf8();
+        const QByteArray chars = withThousands(totals.correct_chars).toUtf8();
+        totalsField->setText(TCSF(126, scope.constData(), as_int(totals.sessions),
+                                  time.constData(), chars.constData()));
+    }
+
+    reloadGoal();
+
+    if (cond) {
+        tc_trend_point *points = nullptr;
+        uint64_t count = 0;
+        if (tc_history_trend(history, cond, uint32_t(periodPopup->currentIndex()), &points,
+                             &count) != TC_OK) {
+            tc_history_free(points);
+            points = nullptr;
+            count = 0;
+        }
+        chart->setPoints(points, count, TCStr(130));
+        tc_history_free(points);
+    } else {
+        chart->setPoints(nullptr, 0, TCStr(129));
+    }
+
+    model->beginReload();
+    tc_history_free(rows);
+    rows = nullptr;
+    rowCount = 0;
+    if (tc_history_list(history, cond, ROW_LIMIT, &rows, &rowCount) != TC_OK) {
+        tc_history_free(rows);
+        rows = nullptr;
+        rowCount = 0;
+    }
+    model->endReload();
+}
+
+QString TCHistoryController::cellText(int row, const QString &column) const
+{
+    if (row < 0 || uint64_t(row) >= rowCount)
+        return QString();
+    const tc_history_row &r = rows[row];
+    if (column == QLatin1String("time"))
+        return QString::fromUtf8(r.started);
+    if (column == QLatin1String("genre"))
+        return QString::fromUtf8(r.genre);
+    if (column == QLatin1String("practice"))
+        return TCPracticeName(r.practice, r.time_limit_ms);
+    if (column == QLatin1String("judge"))
+        return TCJudgeName(r.judge);
+    if (column == QLatin1String("speed")) {
+        const double v = tc_stats_speed_cpm(&r.stats);
+        return v < 0 ? QStringLiteral("-") : TCFormat("%.1f", v);
+    }
+    if (column == QLatin1String("accuracy")) {
+        const double v = tc_stats_accuracy(&r.stats);
+        return v < 0 ? QStringLiteral("-") : TCFormat("%.1f%%", v);
+    }
+    if (column == QLatin1String("elapsed"))
+        return TCSF(124, r.stats.elapsed_ms / 1000.0);
+    if (column == QLatin1String("completed"))
+        return TCFormat("%u", unsigned(r.stats.completed));
+    if (column == QLatin1String("misses"))
+        return TCFormat("%u", unsigned(r.stats.misses));
+    return QString();
+}
+
+// ---------------------------------------------------------------------------
+// Goals
+
+void TCHistoryController::reloadGoal()
+{
+    const tc_condition *cond = selectedCondition();
+    const bool usable = cond && history;
+    goalCpmField->setEnabled(usable);
+    goalAccField->setEnabled(usable);
+    goalButton->setEnabled(usable);
+    goalCpmField->clear();
+    goalAccField->clear();
+    chart->setGoalCpm(-1, -1);
+    if (!usable)
+        return;
+
+    tc_goal goal{};
+    if (tc_history_get_goal(history, cond->set_id, &goal) != TC_OK)
+        return;
+    if (goal.has_cpm)
+        goalCpmField->setText(TCFormat("%g", goal.target_cpm));
+    if (goal.has_accuracy)
+        goalAccField->setText(TCFormat("%g", goal.target_accuracy));
+    chart->setGoalCpm(goal.has_cpm ? goal.target_cpm : -1,
+                      goal.has_accuracy ? goal.target_accuracy : -1);
+}
+
+void TCHistoryController::saveGoal()
+{
+    const QString cpmText = TCTrim(goalCpmField->text());
+    const QString accText = TCTrim(goalAccField->text());
+    const tc_condition *cond = selectedCondition();
+    if (!cond || !history)
+        return;
+
+    tc_goal goal{};
+    if (!cpmText.isEmpty()) {
+        goal.has_cpm = 1;
+        goal.target_cpm = TCLeadingNumber(cpmText);
+    }
+    if (!accText.isEmpty()) {
+        goal.has_accuracy = 1;
+        goal.target_accuracy = TCLeadingNumber(accText);
+    }
+    // Written as "not inside" so that a value that is not a number fails too.
+    if ((goal.has_cpm && !(goal.target_cpm > 0 && goal.target_cpm <= 2000)) ||
+        (goal.has_accuracy && !(goal.target_accuracy > 0 && goal.target_accuracy <= 100))) {
+        statusField->setText(TCSF(131));
+        return;
+    }
+
+    if (tc_history_set_goal(history, cond->set_id, &goal) != TC_OK)
+        statusField->setText(TCStr(133));
+    else
+        statusField->setText(TCSF(132, cond->genre));
+    reloadGoal();
+}
+
+// ---------------------------------------------------------------------------
+// Export
+
+void TCHistoryController::exportWithExtension(const char *extension, bool json)
+{
+    if (!history)
+        return;
+    const QString today =
+        QDateTime::fromSecsSinceEpoch(TCWallSeconds()).toString(QStringLiteral("yyyyMMdd"));
+    const QString proposed = QStringLiteral("typing_history_") + today + QLatin1Char('.') +
+                             QLatin1String(extension);
+    const QString path = TCSavePanel(win, proposed);
+    if (path.isEmpty())
+        return;
+
+    const QByteArray utf8 = path.toUtf8();
+    const int st = json ? tc_history_export_json(history, utf8.constData())
+                        : tc_history_export_csv(history, utf8.constData());
+    if (st == TC_OK)
+        statusField->setText(TCSF(134, utf8.constData()));
+    else
+        statusField->setText(TCSF(135, tc_status_message(st)));
+}

@@ -1,0 +1,135 @@
+// TCHistoryController: the history window.
+//
+// Shows the learner's recorded practice: a filter by condition and a chart
+// period, the totals of the selection, the progress chart (TCChartView), the
+// goal of the selected category with fields to change it, a table of the
+// newest 500 sessions, and buttons that export the whole history as CSV or
+// JSON through the save panel.
+//
+// The practice controller creates it on first use and keeps it for the rest
+// of the run. The history handle is borrowed: this window never opens or
+// closes it, and a null handle gives a window that says the history could
+// not be opened. The window is built once, hidden when closed and shown
+// again with fresh contents (showWindow); reloadIfVisible refreshes it after
+// a session has been saved.
+//
+// Invariants:
+//  1. Entry 0 of the condition pop-up stands for all sessions; entry i >= 1
+//     for conditions[i - 1]; the pop-up has conditionCount + 1 entries.
+//  2. `conditions` and `rows` are null exactly when their counts are 0; they
+//     are owned and released with tc_history_free.
+//  3. The table's model answers from `rows` and nothing else; it is
+//     detached before the rows are released at destruction.
+#ifndef TC_HISTORY_CONTROLLER_H
+#define TC_HISTORY_CONTROLLER_H
+
+#include "tappora.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QWidget;
+class TCChartView;
+class TCHistoryTableModel;
+
+// Display name of a practice mode: for "timed" message 119 (whole minutes)
+// or 120 (seconds), "weak" message 45, anything else message 43.
+QString TCPracticeName(const char *practice, uint32_t timeLimitMs);
+// Display name of a judge: message 48 for "free", else message 47.
+QString TCJudgeName(const char *judge);
+
+class TCHistoryController : public QObject
+{
+    Q_OBJECT
+
+  public:
+    // Column identifiers of the session table, in order.
+    static const char *const ColumnIds[9];
+
+    // Stores the borrowed handle (null: the history is not available) and
+    // builds the window and its controls, without showing it.
+    explicit TCHistoryController(tc_history *history);
+    // Detaches the table from its model, then releases the arrays and the
+    // window.
+    ~TCHistoryController() override;
+
+    // Refreshes the pop-up and the contents, centres the window when it is
+    // not on screen, and brings it to the front as the key window.
+    void showWindow();
+    // Refreshes the pop-up and the contents when the window is on screen;
+    // otherwise does nothing.
+    void reloadIfVisible();
+
+    // The condition of the selected pop-up entry, or null for entry 0.
+    const tc_condition *selectedCondition() const;
+
+    // Table data source: the row count and the text of a cell by row and
+    // column identifier (the empty text outside the rows or for an unknown
+    // column).
+    int numberOfRows() const { return int(rowCount); }
+    QString cellText(int row, const QString &column) const;
+
+    // The window and its controls, for the owner, the tests and the
+    // screenshot renderer.
+    QWidget *window() const { return win; }
+    QComboBox *conditionPopupWidget() const { return conditionPopup; }
+    QComboBox *periodPopupWidget() const { return periodPopup; }
+    QLabel *totalsLabel() const { return totalsField; }
+    TCChartView *chartView() const { return chart; }
+    QTableView *tableView() const { return table; }
+    QLabel *statusLabel() const { return statusField; }
+    QLineEdit *goalCpmEdit() const { return goalCpmField; }
+    QLineEdit *goalAccuracyEdit() const { return goalAccField; }
+    QPushButton *goalSetButton() const { return goalButton; }
+    QPushButton *csvButton() const { return csvExport; }
+    QPushButton *jsonButton() const { return jsonExport; }
+
+    // Texts of the totals line: a practice time of `ms` (message 121, 122 or
+    // 123) and a number with commas between groups of three digits.
+    static QString practiceTimeText(int64_t ms);
+    static QString withThousands(int64_t n);
+
+  public slots:
+    // Both pop-ups: re-reads totals, goal, chart and table.
+    void conditionChanged();
+    // The Set button: validates and stores the goal of the selected category.
+    void saveGoal();
+    void exportCSV() { exportWithExtension("csv", false); }
+    void exportJSON() { exportWithExtension("json", true); }
+
+  private:
+    void buildWindow();
+    void reloadConditions();
+    void reloadData();
+    void reloadGoal();
+    void exportWithExtension(const char *extension, bool json);
+
+    tc_history *history = nullptr;
+    QWidget *win = nullptr;
+    QComboBox *conditionPopup = nullptr;
+    QComboBox *periodPopup = nullptr;
+    QLabel *totalsField = nullptr;
+    TCChartView *chart = nullptr;
+    QTableView *table = nullptr;
+    QLabel *statusField = nullptr;
+    QLabel *goalLabel = nullptr;
+    QLineEdit *goalCpmField = nullptr;
+    QLineEdit *goalAccField = nullptr;
+    QPushButton *goalButton = nullptr;
+    tc_condition *conditions = nullptr;
+    uint64_t conditionCount = 0;
+    tc_history_row *rows = nullptr;
+    uint64_t rowCount = 0;
+
+    QPushButton *csvExport = nullptr, *jsonExport = nullptr;
+    TCHistoryTableModel *model = nullptr;
+};
+
+#endif

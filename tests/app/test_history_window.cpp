@@ -1,0 +1,635 @@
+// Tests of the history window: the condition pop-up and its selection
+// across refreshes, the totals line, the chart's points and messages, the
+// session table's texts, goal validation and storage, export through a
+// replaced save panel, switching the period, and a history that is not
+// open.
+//
+// Histories are real: sessions typed through the session engine and stored
+// with the history store in a temporary data folder.
+#include "tc_chart_view.h"
+#include "tc_history_controller.h"
+#include "tc_toolkit.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+namespace
+{
+
+const char *const DRILL = "en:01_Home row_drill";
+const char *const WORDS = "en:02_Words_words";
+// 2024-05-01 18:30:00 UTC (the tests run with TZ=UTC).
+constexpr int64_t MAY1 = 1714588200;
+constexpr int64_t DAY = 86400;
+
+// One stored session: its condition, what was typed and how long it took.
+struct Rec {
+    const char *setId = DRILL;
+    const char *genre = "Home row";
+    const char *practice = "free";
+    int mode = 0; // 0 "strict", 1 "free"
+    uint32_t limitMs = 0;
+    uint32_t elapsedMs = 12000;
+    int64_t started = MAY1;
+    const char *text = "asdf jkl";
+    const char *typed = "asdf jkl";
+};
+
+class HistoryWindowTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.filePath("data")));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(tmp.filePath("config")));
+        tc_lang_set(TC_LANG_EN);
+        ASSERT_TRUE(QDir().mkpath(tmp.filePath("data/Wordloom")));
+        ASSERT_EQ(tc_history_open(&history, dbPath().toUtf8().constData()), TC_OK);
+        TCSetSavePanelHandler([this](const QString &name) {
+            proposed << name;
+            return savePath;
+        });
+    }
+    void TearDown() override
+    {
+        ctrl.reset();
+        tc_history_close(history);
+        TCSetSavePanelHandler({});
+        tc_lang_set(TC_LANG_EN);
+    }
+
+    QString dbPath() const { return tmp.filePath("data/Wordloom/history.sqlite3"); }
+
+    // Types `typed` against `text` in one session: the first key at 1000 ms,
+    // keys 10 ms apart, and the session finished `elapsedMs` after the first.
+    void record(const Rec &r)
+    {
+        tc_session *s = tc_session_new(r.mode);
+        ASSERT_NE(s, nullptr);
+        if (r.limitMs) {
+            ASSERT_EQ(tc_session_set_time_limit(s, r.limitMs), TC_OK);
+        }
+        const QList<uint> cps = QString::fromUtf8(r.text).toUcs4();
+        ASSERT_EQ(tc_session_set_problem(s, reinterpret_cast<const uint32_t *>(cps.data()),
+                                         size_t(cps.size())),
+                  TC_OK);
+        uint64_t t = 1000;
+        for (const uint k : QString::fromUtf8(r.typed).toUcs4()) {
+            tc_session_input_cp(s, uint32_t(k), t);
+            t += 10;
+        }
+        tc_session_finish(s, 1000 + r.elapsedMs);
+        const tc_save_info info = {r.started,  r.setId, 0x1234,         r.genre,
+                                   r.practice, "",      "linux-x86_64", "1.2.0"};
+        EXPECT_EQ(tc_history_save(history, &info, s, nullptr), TC_OK);
+        tc_session_free(s);
+    }
+
+    // Runs SQL on the database through a second connection (deleting a
+    // session deletes its exercises and events).
+    void sql(const char *statement)
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(dbPath().toUtf8().constData(), &db), SQLITE_OK);
+        sqlite3_exec(db, "PRAGMA foreign_keys = ON;", nullptr, nullptr, nullptr);
+        EXPECT_EQ(sqlite3_exec(db, statement, nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+
+    TCHistoryController &make(bool open = true)
+    {
+        ctrl = std::make_unique<TCHistoryController>(open ? history : nullptr);
+        return *ctrl;
+    }
+    TCHistoryController &shown(bool open = true)
+    {
+        make(open).showWindow();
+        return *ctrl;
+    }
+    QStringList popupTitles() const
+    {
+        QStringList t;
+        for (int i = 0; i < ctrl->conditionPopupWidget()->count(); i++)
+            t << ctrl->conditionPopupWidget()->itemText(i);
+        return t;
+    }
+    // Chooses a pop-up entry as the learner does (the pop-up's action).
+    void choose(QComboBox *popup, int index)
+    {
+        popup->setCurrentIndex(index);
+        emit popup->activated(index);
+    }
+    QString cell(int row, const char *column) const
+    {
+        return ctrl->cellText(row, QLatin1String(column));
+    }
+    tc_goal storedGoal(const char *setId)
+    {
+        tc_goal g{};
+        EXPECT_EQ(tc_history_get_goal(history, setId, &g), TC_OK);
+        return g;
+    }
+    static QByteArray readAll(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QTemporaryDir tmp;
+    tc_history *history = nullptr;
+    std::unique_ptr<TCHistoryController> ctrl;
+    QString savePath;
+    QStringList proposed;
+};
+
+TEST(HistoryNames, PracticeAndJudgeNames)
+{
+    tc_lang_set(TC_LANG_EN);
+    const struct {
+        const char *practice;
+        uint32_t limit;
+        const char *name;
+    } cases[] = {
+        {"timed", 60000, "1-minute test"}, {"timed", 120000, "2-minute test"},
+        {"timed", 90000, "90-second test"}, {"timed", 1500, "1-second test"},
+        {"weak", 0, "Weak spots"},          {"free", 0, "Free practice"},
+        {"anything", 60000, "Free practice"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TCPracticeName(c.practice, c.limit), QString::fromUtf8(c.name))
+            << c.practice << " " << c.limit;
+    EXPECT_EQ(TCJudgeName("free"), QStringLiteral("Keep errors"));
+    EXPECT_EQ(TCJudgeName("strict"), QStringLiteral("Stop on error"));
+    EXPECT_EQ(TCJudgeName(""), QStringLiteral("Stop on error"));
+    tc_lang_set(TC_LANG_JA);
+    EXPECT_EQ(TCPracticeName("timed", 180000), QStringLiteral("3分間測定"));
+    tc_lang_set(TC_LANG_EN);
+}
+
+TEST(HistoryTotalsText, PracticeTimeAndThousands)
+{
+    tc_lang_set(TC_LANG_EN);
+    const struct {
+        int64_t ms;
+        const char *text;
+    } times[] = {{0, "0 s"},         {59999, "59 s"},      {60000, "1 min"},
+                 {3599999, "59 min"}, {3600000, "1h 0m"}, {7379000, "2h 2m"}};
+    for (const auto &c : times)
+        EXPECT_EQ(TCHistoryController::practiceTimeText(c.ms), QString::fromUtf8(c.text)) << c.ms;
+    const struct {
+        int64_t n;
+        const char *text;
+    } numbers[] = {{0, "0"},           {999, "999"},          {1000, "1,000"},
+                   {1234567, "1,234,567"}, {-999, "-999"},   {-1234, "-1,234"},
+                   {-123456, "-123,456"}};
+    for (const auto &c : numbers)
+        EXPECT_EQ(TCHistoryController::withThousands(c.n), QString::fromUtf8(c.text)) << c.n;
+}
+
+TEST_F(HistoryWindowTest, WindowIsBuiltHiddenWithItsFrames)
+{
+    TCHistoryController &c = make();
+    QWidget *w = c.window();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Practice History"));
+    EXPECT_EQ(w->size(), QSize(840, 640));
+    // Bottom-left frames in Qt's top-left coordinates: y = 640 - y - h.
+    EXPECT_EQ(c.conditionPopupWidget()->geometry(), QRect(60, 20, 470, 26));
+    EXPECT_EQ(c.chartView()->geometry(), QRect(20, 80, 800, 260));
+    EXPECT_EQ(c.tableView()->geometry(), QRect(20, 352, 800, 236));
+    EXPECT_EQ(c.goalSetButton()->geometry(), QRect(774, 48, 56, 32));
+    EXPECT_EQ(c.statusLabel()->geometry(), QRect(364, 602, 456, 18));
+    EXPECT_EQ(c.periodPopupWidget()->count(), 4);
+    EXPECT_EQ(c.periodPopupWidget()->currentIndex(), 0);
+    EXPECT_EQ(c.periodPopupWidget()->itemText(2), QStringLiteral("Weekly (from Monday)"));
+
+    // Closing hides it; showing it again brings back the same window.
+    c.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    // The columns: headers in order, none movable, filling the table.
+    QHeaderView *header = c.tableView()->horizontalHeader();
+    const char *headers[] = {"Date",     "Category", "Mode", "Typos", "Speed (cpm)",
+                             "Accuracy", "Time",     "Done", "Errors"};
+    int sum = 0;
+    for (int i = 0; i < 9; i++) {
+        EXPECT_EQ(c.tableView()->model()->headerData(i, Qt::Horizontal).toString(),
+                  QString::fromUtf8(headers[i]));
+        sum += header->sectionSize(i);
+    }
+    EXPECT_FALSE(header->sectionsMovable());
+    EXPECT_GE(header->sectionSize(0), 150);
+    // Spread over the visible width: no horizontal scrolling, little left.
+    EXPECT_FALSE(c.tableView()->horizontalScrollBar()->isVisible());
+    EXPECT_LE(sum, c.tableView()->viewport()->width());
+    EXPECT_GE(sum, c.tableView()->viewport()->width() - 9);
+
+    w->close();
+    EXPECT_FALSE(w->isVisible());
+    c.showWindow();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(c.window(), w);
+}
+
+TEST_F(HistoryWindowTest, EmptyHistoryShowsAllRecordsAndZeroTotals)
+{
+    TCHistoryController &c = shown();
+    EXPECT_EQ(popupTitles(), QStringList{"All records (choose a filter to see the charts)"});
+    EXPECT_EQ(c.conditionPopupWidget()->currentIndex(), 0);
+    EXPECT_EQ(c.selectedCondition(), nullptr);
+    EXPECT_EQ(c.totalsLabel()->text(), QStringLiteral("All totals: 0 sessions    Practice time "
+                                                      "0 s    Correct characters 0"));
+    EXPECT_EQ(c.chartView()->count(), 0u);
+    EXPECT_EQ(c.chartView()->message(),
+              QStringLiteral("Choose a filter to see your progress (records with different "
+                             "settings are not compared)"));
+    EXPECT_EQ(c.numberOfRows(), 0);
+    EXPECT_FALSE(c.goalCpmEdit()->isEnabled());
+    EXPECT_FALSE(c.goalAccuracyEdit()->isEnabled());
+    EXPECT_FALSE(c.goalSetButton()->isEnabled());
+}
+
+TEST_F(HistoryWindowTest, FirstSessionSelectsItsConditionAndChartsItWhenLongEnough)
+{
+    const struct {
+        uint32_t elapsed;
+        uint64_t points;
+        const char *message;
+    } cases[] = {
+        {12000, 1, "No records to show yet (only practice of 10 seconds or longer counts)"},
+        {9000, 0, "No records to show yet (only practice of 10 seconds or longer counts)"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.elapsed);
+        sql("DELETE FROM sessions;");
+        Rec r;
+        r.elapsedMs = k.elapsed;
+        record(r);
+        TCHistoryController &c = shown();
+        EXPECT_EQ(popupTitles(),
+                  (QStringList{"All records (choose a filter to see the charts)",
+                               "Home row / Free practice / Stop on error (1)"}));
+        ASSERT_EQ(c.conditionPopupWidget()->currentIndex(), 1);
+        ASSERT_NE(c.selectedCondition(), nullptr);
+        EXPECT_STREQ(c.selectedCondition()->set_id, DRILL);
+        EXPECT_EQ(c.chartView()->count(), k.points);
+        EXPECT_EQ(c.chartView()->message(), QString::fromUtf8(k.message));
+        EXPECT_EQ(c.numberOfRows(), 1); // the table lists sessions of any length
+        EXPECT_TRUE(c.goalSetButton()->isEnabled());
+        EXPECT_TRUE(c.totalsLabel()->text().startsWith(QStringLiteral("Filter totals: 1 sessions")))
+            << c.totalsLabel()->text().toStdString();
+    }
+}
+
+TEST_F(HistoryWindowTest, TotalsLineOfTheSelection)
+{
+    // 250 correct characters in each of 5 sessions of 59999 ms under one
+    // condition, and one more under another.
+    Rec r;
+    static const std::string chars(250, 'a');
+    r.text = r.typed = chars.c_str();
+    r.elapsedMs = 59999;
+    for (int i = 0; i < 5; i++)
+        record(r);
+    Rec other;
+    other.setId = WORDS;
+    other.genre = "Words";
+    other.started = MAY1 - DAY;
+    record(other);
+
+    TCHistoryController &c = shown();
+    // The most recently used condition (highest id) is the Words one.
+    EXPECT_STREQ(c.selectedCondition()->set_id, WORDS);
+    choose(c.conditionPopupWidget(), 2);
+    EXPECT_STREQ(c.selectedCondition()->set_id, DRILL);
+    EXPECT_EQ(c.totalsLabel()->text(), QStringLiteral("Filter totals: 5 sessions    Practice time "
+                                                      "4 min    Correct characters 1,250"));
+    choose(c.conditionPopupWidget(), 0);
+    EXPECT_EQ(c.totalsLabel()->text(), QStringLiteral("All totals: 6 sessions    Practice time "
+                                                      "5 min    Correct characters 1,258"));
+}
+
+TEST_F(HistoryWindowTest, TableShowsTheNewestSessionsWithTheirTexts)
+{
+    Rec timed;
+    timed.practice = "timed";
+    timed.limitMs = 90000;
+    timed.mode = 1;
+    timed.elapsedMs = 30000;
+    timed.typed = "asdx jkl"; // one miss kept: 8 attempts, 7 correct, 3 correct characters
+    timed.started = MAY1;
+    record(timed);
+    Rec minute = timed;
+    minute.limitMs = 120000;
+    minute.started = MAY1 + 60;
+    record(minute);
+    Rec plain;
+    plain.genre = "ホームポジション";
+    plain.started = MAY1 + 120;
+    record(plain);
+    sql("UPDATE sessions SET attempts = 0, correct_attempts = 0 WHERE id = 3;");
+
+    TCHistoryController &c = shown();
+    choose(c.conditionPopupWidget(), 0);
+    ASSERT_EQ(c.numberOfRows(), 3);
+    const struct {
+        int row;
+        const char *column, *text;
+    } cells[] = {
+        {0, "time", "2024-05-01 18:32"},
+        {0, "genre", "ホームポジション"},
+        {0, "practice", "Free practice"},
+        {0, "judge", "Stop on error"},
+        {0, "speed", "40.0"},
+        {0, "accuracy", "-"}, // no attempts
+        {0, "elapsed", "12 s"},
+        {0, "completed", "1"},
+        {0, "misses", "0"},
+        {1, "practice", "2-minute test"},
+        {1, "judge", "Keep errors"},
+        {2, "time", "2024-05-01 18:30"},
+        {2, "practice", "90-second test"},
+        {2, "speed", "6.0"},
+        {2, "accuracy", "87.5%"},
+        {2, "elapsed", "30 s"},
+        {2, "completed", "0"},
+        {2, "misses", "1"},
+        {3, "time", ""},  // outside the rows
+        {-1, "time", ""}, // outside the rows
+        {0, "id", ""},    // not a column
+    };
+    for (const auto &k : cells)
+        EXPECT_EQ(cell(k.row, k.column), QString::fromUtf8(k.text)) << k.row << " " << k.column;
+
+    // The view shows the same through its model, numbers right-aligned.
+    QAbstractItemModel *m = c.tableView()->model();
+    ASSERT_EQ(m->rowCount(), 3);
+    EXPECT_EQ(m->data(m->index(2, 5)).toString(), QStringLiteral("87.5%"));
+    EXPECT_TRUE(m->data(m->index(0, 4), Qt::TextAlignmentRole).value<Qt::Alignment>() &
+                Qt::AlignRight);
+    EXPECT_TRUE(m->data(m->index(0, 1), Qt::TextAlignmentRole).value<Qt::Alignment>() &
+                Qt::AlignLeft);
+    EXPECT_FALSE(m->flags(m->index(0, 0)) & Qt::ItemIsEditable);
+}
+
+TEST_F(HistoryWindowTest, SelectionSurvivesARefreshAndFallsBackToTheLatestCondition)
+{
+    Rec a;
+    record(a);
+    Rec b;
+    b.setId = WORDS;
+    b.genre = "Words";
+    record(b);
+    TCHistoryController &c = shown();
+    ASSERT_EQ(popupTitles().size(), 3);
+
+    // The older condition stays selected when another one gets a session.
+    choose(c.conditionPopupWidget(), 2);
+    ASSERT_STREQ(c.selectedCondition()->set_id, DRILL);
+    record(b);
+    c.reloadIfVisible();
+    EXPECT_STREQ(c.selectedCondition()->set_id, DRILL);
+    EXPECT_EQ(popupTitles().at(1), QStringLiteral("Words / Free practice / Stop on error (2)"));
+
+    // "All records" survives too.
+    choose(c.conditionPopupWidget(), 0);
+    c.reloadIfVisible();
+    EXPECT_EQ(c.conditionPopupWidget()->currentIndex(), 0);
+
+    // A condition that no longer exists gives way to the most recent one.
+    choose(c.conditionPopupWidget(), 2);
+    sql("DELETE FROM sessions WHERE set_id = 'en:01_Home row_drill';");
+    c.reloadIfVisible();
+    EXPECT_EQ(popupTitles().size(), 2);
+    EXPECT_EQ(c.conditionPopupWidget()->currentIndex(), 1);
+    EXPECT_STREQ(c.selectedCondition()->set_id, WORDS);
+
+    // Hidden, it does not refresh; showWindow does.
+    c.window()->hide();
+    record(a);
+    c.reloadIfVisible();
+    EXPECT_EQ(popupTitles().size(), 2);
+    c.showWindow();
+    EXPECT_EQ(popupTitles().size(), 3);
+}
+
+TEST_F(HistoryWindowTest, PeriodChangesOnlyTheChart)
+{
+    // Three sessions on May 1, one on May 2 and one on May 8 (a week later).
+    for (const int64_t at : {MAY1, MAY1 + 60, MAY1 + 120, MAY1 + DAY, MAY1 + 7 * DAY}) {
+        Rec r;
+        r.started = at;
+        record(r);
+    }
+    TCHistoryController &c = shown();
+    ASSERT_EQ(c.chartView()->count(), 5u);
+    const QString totals = c.totalsLabel()->text();
+    const struct {
+        int period;
+        uint64_t points;
+        const char *firstLabel;
+    } cases[] = {{1, 3, "2024-05-01"}, {2, 2, "2024-04-29"}, {3, 1, "2024-05"},
+                 {0, 5, "05/01 18:30"}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.period);
+        choose(c.periodPopupWidget(), k.period);
+        ASSERT_EQ(c.chartView()->count(), k.points);
+        EXPECT_STREQ(c.chartView()->points()[0].label, k.firstLabel);
+        EXPECT_EQ(c.totalsLabel()->text(), totals);
+        EXPECT_EQ(c.numberOfRows(), 5);
+    }
+}
+
+TEST_F(HistoryWindowTest, GoalsAreValidatedAndStoredForTheCategory)
+{
+    record(Rec());
+    TCHistoryController &c = shown();
+    const QString invalid =
+        QStringLiteral("Enter goals as numbers: speed 1–2000 chars/min, accuracy 1–100 %");
+    const QString saved =
+        QStringLiteral("Saved the goal for Home row (used for all practice in this category)");
+    const struct {
+        const char *cpm, *acc;
+        bool accepted;
+        const char *shownCpm, *shownAcc; // the fields after saving
+    } cases[] = {
+        {"2000", "", true, "2000", ""},
+        {"2000.5", "", false, "2000.5", ""},
+        {"", "100", true, "", "100"},
+        {"", "0", false, "", "0"},
+        {"abc", "", false, "abc", ""},
+        {"-5", "90", false, "-5", "90"},
+        {"300", "100.5", false, "300", "100.5"},
+        {"12abc", " 97.5\t", true, "12", "97.5"},
+        {"\u3000250\u3000", "", true, "250", ""},
+        {"0.5", "0.25", true, "0.5", "0.25"},
+        {"", "", true, "", ""}, // removes the goal
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(std::string(k.cpm) + " | " + k.acc);
+        const tc_goal before = storedGoal(DRILL);
+        c.statusLabel()->clear();
+        c.goalCpmEdit()->setText(QString::fromUtf8(k.cpm));
+        c.goalAccuracyEdit()->setText(QString::fromUtf8(k.acc));
+        c.goalSetButton()->click();
+        const tc_goal after = storedGoal(DRILL);
+        EXPECT_EQ(c.statusLabel()->text(), k.accepted ? saved : invalid);
+        if (k.accepted) {
+            const QString cpm = TCTrim(QString::fromUtf8(k.cpm));
+            EXPECT_EQ(after.has_cpm, cpm.isEmpty() ? 0 : 1);
+            EXPECT_EQ(after.has_accuracy, QString::fromUtf8(k.acc).isEmpty() ? 0 : 1);
+            EXPECT_EQ(after.target_cpm, after.has_cpm ? TCLeadingNumber(cpm) : 0);
+            // The fields and the chart show what is stored now.
+            EXPECT_EQ(c.goalCpmEdit()->text(), QString::fromUtf8(k.shownCpm));
+            EXPECT_EQ(c.goalAccuracyEdit()->text(), QString::fromUtf8(k.shownAcc));
+            EXPECT_EQ(c.chartView()->goalCpm(), after.has_cpm ? after.target_cpm : -1);
+            EXPECT_EQ(c.chartView()->goalAccuracy(),
+                      after.has_accuracy ? after.target_accuracy : -1);
+        } else {
+            EXPECT_EQ(after.has_cpm, before.has_cpm); // nothing saved
+            EXPECT_EQ(after.target_cpm, before.target_cpm);
+            EXPECT_EQ(after.has_accuracy, before.has_accuracy);
+            EXPECT_EQ(after.target_accuracy, before.target_accuracy);
+            EXPECT_EQ(c.goalCpmEdit()->text(), QString::fromUtf8(k.shownCpm)); // left to fix
+        }
+    }
+
+    // A stored goal is shown when the window opens again.
+    c.goalCpmEdit()->setText(QStringLiteral("300"));
+    c.goalAccuracyEdit()->setText(QStringLiteral("97.5"));
+    c.saveGoal();
+    c.window()->hide();
+    make().showWindow();
+    EXPECT_EQ(ctrl->goalCpmEdit()->text(), QStringLiteral("300"));
+    EXPECT_EQ(ctrl->goalAccuracyEdit()->text(), QStringLiteral("97.5"));
+    EXPECT_EQ(ctrl->chartView()->goalCpm(), 300);
+    EXPECT_EQ(ctrl->chartView()->goalAccuracy(), 97.5);
+
+    // With "All records" chosen the goal controls are off and Set does nothing.
+    choose(ctrl->conditionPopupWidget(), 0);
+    EXPECT_FALSE(ctrl->goalSetButton()->isEnabled());
+    EXPECT_TRUE(ctrl->goalCpmEdit()->text().isEmpty());
+    EXPECT_EQ(ctrl->chartView()->goalCpm(), -1);
+    ctrl->goalCpmEdit()->setText(QStringLiteral("50"));
+    ctrl->saveGoal();
+    EXPECT_TRUE(ctrl->statusLabel()->text().isEmpty());
+    EXPECT_EQ(storedGoal(DRILL).target_cpm, 300);
+}
+
+TEST_F(HistoryWindowTest, GoalThatCannotBeStoredIsReported)
+{
+    record(Rec());
+    TCHistoryController &c = shown();
+    sql("DROP TABLE goals;");
+    c.goalCpmEdit()->setText(QStringLiteral("200"));
+    c.saveGoal();
+    EXPECT_EQ(c.statusLabel()->text(), QStringLiteral("Could not save the goal"));
+}
+
+TEST_F(HistoryWindowTest, ExportWritesTheChosenFile)
+{
+    Rec r;
+    r.genre = "Home, row";
+    record(r);
+    record(Rec());
+    TCHistoryController &c = shown();
+    const QString today = QDateTime::fromSecsSinceEpoch(TCWallSeconds()).toString("yyyyMMdd");
+
+    savePath = tmp.filePath("out/history.csv");
+    QDir().mkpath(tmp.filePath("out"));
+    c.csvButton()->click();
+    EXPECT_EQ(proposed, QStringList{"typing_history_" + today + ".csv"});
+    EXPECT_EQ(c.statusLabel()->text(), "Exported: " + savePath);
+    const QByteArray csv = readAll(savePath);
+    EXPECT_TRUE(csv.startsWith("\xEF\xBB\xBFid,Started,Started (UTC),Set ID,"));
+    EXPECT_EQ(csv.count("\r\n"), 3);
+    EXPECT_TRUE(csv.contains(",\"Home, row\",free,strict,"));
+
+    savePath = tmp.filePath("out/履歴.json");
+    c.jsonButton()->click();
+    EXPECT_EQ(proposed.last(), "typing_history_" + today + ".json");
+    EXPECT_EQ(c.statusLabel()->text(), "Exported: " + savePath);
+    const QByteArray json = readAll(savePath);
+    EXPECT_TRUE(json.startsWith("{\n  \"format\": \"wordloom-history\",\n"));
+    EXPECT_TRUE(json.endsWith("\n  ]\n}\n"));
+
+    // Cancelling writes nothing and leaves the status line.
+    savePath.clear();
+    c.csvButton()->click();
+    EXPECT_EQ(proposed.size(), 3);
+    EXPECT_EQ(c.statusLabel()->text(), "Exported: " + tmp.filePath("out/履歴.json"));
+
+    // A folder that does not exist.
+    savePath = tmp.filePath("missing/history.csv");
+    c.csvButton()->click();
+    EXPECT_EQ(c.statusLabel()->text(), QStringLiteral("Could not export (Could not read the file)"));
+    EXPECT_FALSE(QFile::exists(savePath));
+}
+
+TEST_F(HistoryWindowTest, JapaneseTexts)
+{
+    tc_lang_set(TC_LANG_JA);
+    Rec r;
+    r.genre = "ひらがな";
+    r.practice = "timed";
+    r.limitMs = 60000;
+    r.elapsedMs = 60000;
+    record(r);
+    TCHistoryController &c = shown();
+    EXPECT_EQ(c.window()->windowTitle(), QStringLiteral("練習の履歴"));
+    EXPECT_EQ(popupTitles().at(1), QStringLiteral("ひらがな／1分間測定／誤入力で止める（1回）"));
+    EXPECT_EQ(c.totalsLabel()->text(),
+              QStringLiteral("この条件の累計　練習 1 回　　練習時間 1分　　正しく入力した文字 8 文字"));
+    c.goalCpmEdit()->setText(QStringLiteral("abc"));
+    c.saveGoal();
+    EXPECT_EQ(c.statusLabel()->text(),
+              QStringLiteral("目標は 速度 1〜2000 文字/分、正確性 1〜100 % の数字で入力してください"));
+}
+
+TEST_F(HistoryWindowTest, WithoutAHistoryTheWindowSaysSoAndDoesNothing)
+{
+    TCHistoryController &c = shown(false);
+    EXPECT_TRUE(c.window()->isVisible());
+    EXPECT_EQ(popupTitles().size(), 1);
+    EXPECT_EQ(c.totalsLabel()->text(),
+              QStringLiteral("Cannot show this because your history could not be opened."));
+    EXPECT_EQ(c.chartView()->count(), 0u);
+    EXPECT_TRUE(c.chartView()->message().isEmpty());
+    EXPECT_EQ(c.numberOfRows(), 0);
+    // The goal controls stay as built, but Set and the exports do nothing.
+    EXPECT_TRUE(c.goalSetButton()->isEnabled());
+    c.goalCpmEdit()->setText(QStringLiteral("abc"));
+    c.goalSetButton()->click();
+    EXPECT_TRUE(c.statusLabel()->text().isEmpty());
+    savePath = tmp.filePath("x.csv");
+    c.csvButton()->click();
+    c.jsonButton()->click();
+    EXPECT_TRUE(proposed.isEmpty());
+    EXPECT_FALSE(QFile::exists(savePath));
+}
+
+} // namespace
