@@ -152,7 +152,8 @@ class TCWeakTableModel : public QAbstractTableModel
         if (!index.isValid() || index.column() >= int(columns.size()))
             return QVariant();
         const Column &c = columns[size_t(index.column())];
-        if (role == Qt::DisplayRole)
+        // The tool tip shows a cell cut short by its column in full.
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
             return owner->value(table, QLatin1String(c.id), index.row());
         if (role == Qt::TextAlignmentRole)
             return QVariant::fromValue(Qt::AlignVCenter |

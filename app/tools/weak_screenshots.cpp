@@ -1,0 +1,273 @@
+// Renders the weak-spot window offscreen in its main states into PNG files
+// (scripts/screenshots.sh): a Japanese and an English learner's history of
+// several weeks over the built-in categories (all categories, one category,
+// all time, both layouts), and the window without any record.
+//
+//   tappora_weak_screenshots OUTDIR [NAME...]   all shots, or those named
+//   tappora_weak_screenshots --list             the shot names
+//
+// Each shot types sessions through the real session engine with a simulated
+// learner (a fixed seed; some characters are missed more often, and less in
+// recent weeks), stores them in a fresh history database, and grabs the
+// window after the real analysis.
+#include "tc_genres.h"
+#include "tc_toolkit.h"
+#include "tc_weak_controller.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QHash>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+// A simulated learner: how often each character is missed, and what is
+// typed instead.
+struct Learner {
+    QHash<uint32_t, double> weak;      // miss chance per character (default 0.01)
+    QHash<uint32_t, uint32_t> instead; // the usual wrong character
+};
+
+struct Plan {
+    const char *setId;
+    int sessions;
+};
+
+struct Shot {
+    const char *name;
+    int lang;
+    unsigned layout;
+    int period;        // period pop-up item
+    const char *setId; // selected category, null for all
+    bool history;      // records or none
+};
+
+uint32_t g_seed = 12345;
+double chance()
+{
+    g_seed = g_seed * 1103515245u + 12345u;
+    return double((g_seed >> 8) & 0xffffff) / double(0x1000000);
+}
+
+Learner english_learner()
+{
+    Learner l;
+    l.weak = {{'b', 0.14}, {'y', 0.09}, {'p', 0.07}, {';', 0.18}, {'q', 0.12},
+              {'z', 0.11}, {'-', 0.10}, {'_', 0.16}, {'x', 0.05}, {'v', 0.06}};
+    l.instead = {{'b', 'v'}, {'y', 't'}, {'p', 'o'}, {';', 'l'}, {'q', 'a'},
+                 {'z', 'x'}, {'-', '='}, {'_', '-'}, {'x', 'c'}, {'v', 'b'}};
+    return l;
+}
+
+Learner japanese_learner()
+{
+    Learner l = english_learner();
+    l.weak.insert(0x3063, 0.12); // small tsu
+    l.weak.insert(0x3092, 0.10); // wo
+    l.weak.insert(0x3000, 0.15); // ideographic space
+    l.instead.insert(0x3063, 0x3064);
+    l.instead.insert(0x3092, 0x304a);
+    l.instead.insert(0x3000, 0x20);
+    return l;
+}
+
+// A key next to the one for `cp` on the same row (kana: the next code
+// point, often the same kana with or without its voicing mark).
+uint32_t neighbour(uint32_t cp, bool right)
+{
+    static const char *const rows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'", "zxcvbnm,./"};
+    const bool upper = cp >= 'A' && cp <= 'Z';
+    const uint32_t c = upper ? cp + 32 : cp;
+    for (const char *row : rows) {
+        const char *at = c < 128 ? std::strchr(row, int(c)) : nullptr;
+        if (!at || c == 0)
+            continue;
+        const size_t i = size_t(at - row), n = std::strlen(row);
+        const uint32_t k =
+            uint8_t(row[right ? (i + 1 < n ? i + 1 : i - 1) : (i > 0 ? i - 1 : i + 1)]);
+        return upper && k >= 'a' && k <= 'z' ? k - 32 : k;
+    }
+    return c >= 0x3041 && c < 0x3096 ? c + 1 : 'x';
+}
+
+// Types one session over the category's exercises and stores it.
+void type_session(tc_history *h, const tc_problemset &set, const char *setId, const QString &name,
+                  int mode, double daysAgo, const Learner &learner, double care)
+{
+    tc_session *s = tc_session_new(mode);
+    if (!s)
+        return;
+    uint64_t t = 1000;
+    const size_t count = std::min<size_t>(set.count, 14);
+    for (size_t k = 0; k < count; k++) {
+        const tc_problem &p = set.items[size_t(chance() * double(set.count)) % set.count];
+        if (tc_session_set_problem(s, p.cps, p.cp_count) != TC_OK)
+            break;
+        for (size_t i = 0; i < p.cp_count; i++) {
+            const uint32_t cp = p.cps[i];
+            const double miss = learner.weak.value(cp, 0.01) * care;
+            if (chance() < miss) {
+                uint32_t wrong = learner.instead.value(cp, 0);
+                const double kind = chance();
+                if (cp >= 'A' && cp <= 'Z' && kind < 0.6)
+                    wrong = cp + 32; // Shift released too early
+                else if (i + 1 < p.cp_count && kind < 0.25)
+                    wrong = p.cps[i + 1]; // the next one first
+                else if (wrong == 0)
+                    wrong = neighbour(cp, kind < 0.6);
+                tc_session_input_cp(s, wrong, t += 190);
+                if (mode == 1)
+                    tc_session_backspace(s, t += 260);
+            }
+            tc_session_input_cp(s, cp, t += 170);
+        }
+    }
+    tc_session_finish(s, t + 300);
+    const QByteArray genre = name.toUtf8();
+    const tc_save_info info = {TCWallSeconds() - int64_t(daysAgo * 86400.0),
+                               setId,
+                               set.version,
+                               genre.constData(),
+                               "free",
+                               "",
+                               "linux-x86_64",
+                               "1.2.0"};
+    tc_history_save(h, &info, s, nullptr);
+    tc_session_free(s);
+}
+
+// Several weeks of practice: older sessions are more careless.
+void record_history(tc_history *h, const TCGenreLists &genres, const std::vector<Plan> &plans,
+                    const Learner &learner)
+{
+    g_seed = 12345;
+    int n = 0, planIndex = 0;
+    for (const Plan &plan : plans) {
+        const int first = 4 * planIndex++; // each category has recent sessions
+        const qsizetype i = genres.setIds.indexOf(QString::fromUtf8(plan.setId));
+        if (i < 0)
+            continue;
+        tc_problemset set{};
+        if (tc_problemset_load_file(&set, genres.paths[i].toUtf8().constData()) != TC_OK)
+            continue;
+        for (int k = 0; k < plan.sessions; k++, n++) {
+            const double daysAgo = 0.2 + double((k * 9 + first) % 50) + 0.5 * chance();
+            const double care = daysAgo > 30 ? 1.5 : 1.0;
+            type_session(h, set, plan.setId, genres.names[i], n % 3 == 2 ? 1 : 0, daysAgo, learner,
+                         care);
+        }
+        tc_problemset_free(&set);
+    }
+}
+
+std::vector<Shot> shots()
+{
+    return {
+        {"weak-ja", TC_LANG_JA, 0, 1, nullptr, true},
+        {"weak-ja-hiragana", TC_LANG_JA, 0, 1, "08_ひらがな_hiragana", true},
+        {"weak-ja-empty", TC_LANG_JA, 0, 1, nullptr, false},
+        {"weak-en", TC_LANG_EN, 1, 1, "en:06_Common words_words", true},
+        {"weak-en-alltime", TC_LANG_EN, 0, 2, nullptr, true},
+        {"weak-en-14days", TC_LANG_EN, 1, 0, "en:08_Shell commands_cli", true},
+        {"weak-en-empty", TC_LANG_EN, 1, 1, nullptr, false},
+    };
+}
+
+bool render(const Shot &shot, const QString &dir)
+{
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.filePath("data")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(data.filePath("config")));
+    tc_lang_set(shot.lang);
+    const TCGenreLists genres = findGenres();
+    tc_history *h = nullptr;
+    if (tc_history_open(&h, data.filePath("history.sqlite3").toUtf8().constData()) != TC_OK) {
+        std::fprintf(stderr, "screenshots: could not open a history\n");
+        return false;
+    }
+    if (shot.history) {
+        if (shot.lang == TC_LANG_JA)
+            record_history(h, genres,
+                           {{"06_英単語_words", 9},
+                            {"08_ひらがな_hiragana", 7},
+                            {"05_記号_symbols", 5},
+                            {"10_日常のフレーズ_phrases", 4}},
+                           japanese_learner());
+        else
+            record_history(h, genres,
+                           {{"en:06_Common words_words", 10},
+                            {"en:08_Shell commands_cli", 6},
+                            {"en:05_Symbols_drill", 5},
+                            {"en:07_Sentences_text", 4}},
+                           english_learner());
+    }
+    bool ok = true;
+    {
+        TCWeakController weak(h, genres.setIds, genres.names);
+        weak.setKeyboard(tc_keyboard_get(shot.layout));
+        weak.showWindowForSet(shot.setId ? QString::fromUtf8(shot.setId) : QString());
+        if (weak.widgets().periodPopup->currentIndex() != shot.period) {
+            weak.widgets().periodPopup->setCurrentIndex(shot.period);
+            weak.optionChanged();
+        }
+        QApplication::processEvents();
+        const QPixmap pixmap = weak.widgets().window->grab();
+        const QString path = dir + QLatin1Char('/') + QLatin1String(shot.name) + ".png";
+        if (!pixmap.save(path)) {
+            std::fprintf(stderr, "screenshots: could not write %s\n", qPrintable(path));
+            ok = false;
+        } else {
+            std::printf("%s\n", qPrintable(path));
+        }
+    }
+    tc_history_close(h);
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TCUseCNumericLocale();
+    TCSetArgumentDomain({QStringLiteral("tappora")});
+    const QStringList args = app.arguments().mid(1);
+    if (args.value(0) == QLatin1String("--list")) {
+        for (const Shot &s : shots())
+            std::printf("%s\n", s.name);
+        return 0;
+    }
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "usage: tappora_weak_screenshots OUTDIR [NAME...] | --list\n");
+        return 2;
+    }
+    const QString dir = args.first();
+    if (!QDir().mkpath(dir)) {
+        std::fprintf(stderr, "screenshots: could not create %s\n", qPrintable(dir));
+        return 1;
+    }
+    const QStringList wanted = args.mid(1);
+    int failures = 0, done = 0;
+    for (const Shot &s : shots()) {
+        if (!wanted.isEmpty() && !wanted.contains(QLatin1String(s.name)))
+            continue;
+        failures += render(s, dir) ? 0 : 1;
+        done++;
+    }
+    if (done == 0) {
+        std::fprintf(stderr, "screenshots: no shot matches\n");
+        return 1;
+    }
+    return failures == 0 ? 0 : 1;
+}
