@@ -258,6 +258,14 @@ void TCAddProblemController::add()
         return;
     }
 
+    // The core takes zero-terminated texts: a NUL would cut the exercise
+    // short without a word, so it is refused as the core refuses a line
+    // break.
+    if (text.contains(QChar(0)) || note.contains(QChar(0))) {
+        setStatus(TCSF(200, tc_status_message(TC_ERR_ARGUMENT)), false);
+        return;
+    }
+
     const QByteArray path = target.toUtf8();
     const QByteArray textBytes = text.toUtf8();
     const QByteArray noteBytes = note.toUtf8();

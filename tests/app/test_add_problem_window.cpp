@@ -207,6 +207,8 @@ TEST_F(AddProblemTest, EachRefusedAddShowsItsMessageAndWritesNothing)
         {"TAB in the text", false, "", "ls\t-l", "", TCStr(198), nullptr},
         {"duplicate after trimming", false, "", " hello ", "", TCStr(199), nullptr},
         {"TAB in the note", false, "", "cat", "a\tb", TCSF(200, tc_status_message(1)), nullptr},
+        {"NUL in the text", false, "", QString::fromUtf16(u"ca\0t", 4), "",
+         TCSF(200, tc_status_message(1)), nullptr},
     };
     open();
     for (const auto &c : cases) {
