@@ -280,8 +280,8 @@ void TCWeakController::buildWindow(const QStringList &names)
     TCSetTextColor(ui.helpField, TCDisabledControlTextColor(c));
     TCPlace(ui.helpField, QRectF(20, 10, 820, 36), T);
 
-    // The columns fill the width inside the frame and the vertical scroller
-    // (384 of the 400 points with a 15-point scroller).
+    // The columns fill the width left inside the frame and the vertical
+    // scroller, which is always shown so that width never changes.
     for (QTableView *table : {ui.charTable, ui.problemTable}) {
         const int inner = table->width() - 2 * table->frameWidth() -
                           table->verticalScrollBar()->sizeHint().width();
