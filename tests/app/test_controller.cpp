@@ -373,6 +373,45 @@ TEST_F(ControllerTest, WeakSpotPracticeNamesTheMostMissedCharactersFirst)
     EXPECT_EQ(queryText(dbPath(), "SELECT practice FROM sessions ORDER BY id DESC"), "weak");
 }
 
+// Without records both exercises weigh the same. The order shuffle at the
+// start takes one random integer, the first exercise one draw, and every
+// next one draws again while it repeats the previous, eight draws at most.
+TEST_F(ControllerTest, WeakSpotDrawsRedrawARepeatUpToEightTimes)
+{
+    writeBuiltin("01_Two_x.txt", "a\nb\n");
+    make();
+    const uint32_t seed = 11;
+    const int steps = 60;
+
+    TCRandomSeed(seed);
+    startWith("en:01_Two_x", 2);
+    QStringList shown{ctrl->problemText()};
+    for (int i = 0; i < steps; i++) {
+        type(shown.last());
+        shown << ctrl->problemText();
+    }
+    ctrl->stop();
+
+    TCRandomSeed(seed);
+    TCRandom();
+    const double weights[] = {1.0, 1.0};
+    const QStringList texts{"a", "b"};
+    const auto draw = [&] { return tc_weak_pick(weights, 2, TCRandomFraction()); };
+    uint64_t pick = draw();
+    QStringList expected{texts[int(pick)]};
+    int repeats = 0;
+    for (int i = 0; i < steps; i++) {
+        const uint64_t previous = pick;
+        pick = draw();
+        for (int n = 1; n < 8 && pick == previous; n++)
+            pick = draw();
+        repeats += pick == previous;
+        expected << texts[int(pick)];
+    }
+    EXPECT_EQ(shown, expected);
+    EXPECT_GT(repeats, 0); // the eighth draw was taken as it came at least once
+}
+
 TEST_F(ControllerTest, TheHeatMapShowsTheSessionsErrorsPerKey)
 {
     writeBuiltin("01_Alpha_x.txt", "ab\n");
