@@ -210,10 +210,10 @@ void TCChartView::paintEvent(QPaintEvent *)
     if (pointCount == 0) {
         const QFont font = messageFont();
         const QSizeF size = TCTextSize(messageText, font);
-        canvas.drawText(messageText,
-                        QPointF(sp((width() - size.width()) * 0.5),
-                                sp((height() - size.height()) * 0.5)),
-                        font, TCDisabledControlTextColor(this));
+        canvas.drawText(
+            messageText,
+            QPointF(sp((width() - size.width()) * 0.5), sp((height() - size.height()) * 0.5)), font,
+            TCDisabledControlTextColor(this));
         return;
     }
 
@@ -243,8 +243,7 @@ void TCChartView::drawPlot(TCCanvas &canvas, const QRectF &plot, const QString &
 
     for (const double t : gridValues(ymin, ymax)) {
         const double ty = valueY(plot, t, ymin, ymax);
-        canvas.strokeLine(QPointF(a.x(), ty), QPointF(sp(a.x() + a.width()), ty), gridColor(),
-                          1.0);
+        canvas.strokeLine(QPointF(a.x(), ty), QPointF(sp(a.x() + a.width()), ty), gridColor(), 1.0);
         canvas.drawText(TCFormat("%g", t) + unit, QPointF(x + 2, sp(ty - 6)), label, dim);
     }
 

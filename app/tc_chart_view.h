@@ -97,9 +97,9 @@ class TCChartView : public QWidget
 
   private:
     // Field 0 is speed_cpm, 1 accuracy.
-    void drawPlot(TCCanvas &canvas, const QRectF &plot, const QString &title,
-                  const QString &unit, double ymin, double ymax, int field, bool showAverage,
-                  const QColor &color, double goal) const;
+    void drawPlot(TCCanvas &canvas, const QRectF &plot, const QString &title, const QString &unit,
+                  double ymin, double ymax, int field, bool showAverage, const QColor &color,
+                  double goal) const;
 
     std::unique_ptr<tc_trend_point[]> pointData;
     uint64_t pointCount = 0;

@@ -193,13 +193,25 @@ static QComboBox *make_popup(QWidget *parent, const QRectF &frame)
     return popup;
 }
 
+// Shows a one-line label's text in the control font, or smaller (down to 9
+// points) when the text would not fit the label's width: the totals line
+// carries numbers of any size and is never cut off.
+static void set_fitting_text(QLabel *label, const QString &text)
+{
+    double size = 13;
+    while (size > 9 && TCTextSize(text, TCSystemFont(size)).width() > label->width())
+        size -= 0.5;
+    label->setFont(TCSystemFont(size));
+    label->setText(text);
+}
+
 // Gives the columns their widths, then spreads what is left of the table's
 // visible width evenly over all of them (the remainder to the first ones),
 // so the columns fill the table as a uniformly resized table does.
 static void fit_columns(QTableView *table)
 {
-    const int visible = table->width() - 2 * table->frameWidth() -
-                        table->verticalScrollBar()->sizeHint().width();
+    const int visible =
+        table->width() - 2 * table->frameWidth() - table->verticalScrollBar()->sizeHint().width();
     int sum = 0;
     for (const auto &c : kColumns)
         sum += c.width;
@@ -249,8 +261,10 @@ void TCHistoryController::buildWindow()
     TCPlace(chart, {20, 300, 800, 260}, HEIGHT);
 
     // The table is its own scroll view (bezel border, vertical scroller).
+    // Cells one size below the control font, so that the names of the modes
+    // fit their columns.
     table = new QTableView(win);
-    table->setFont(TCSystemFont(13));
+    table->setFont(TCSystemFont(12));
     table->setFrameShape(QFrame::StyledPanel);
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     table->setAlternatingRowColors(true);
@@ -330,8 +344,8 @@ void TCHistoryController::reloadConditions()
         const tc_condition &c = conditions[i];
         const QByteArray practice = TCPracticeName(c.practice, c.time_limit_ms).toUtf8();
         const QByteArray judge = TCJudgeName(c.judge).toUtf8();
-        conditionPopup->addItem(TCSF(118, c.genre, practice.constData(), judge.constData(),
-                                     as_int(c.sessions)));
+        conditionPopup->addItem(
+            TCSF(118, c.genre, practice.constData(), judge.constData(), as_int(c.sessions)));
     }
 
     const int found = hadSelection ? conditionPopup->findText(remembered) : -1;
@@ -345,7 +359,7 @@ void TCHistoryController::reloadData()
 {
     const tc_condition *cond = selectedCondition();
     if (!history) {
-        totalsField->setText(TCStr(125));
+        set_fitting_text(totalsField, TCStr(125));
         chart->setPoints(nullptr, 0, QString());
         return;
     }
@@ -355,8 +369,8 @@ void TCHistoryController::reloadData()
         const QByteArray scope = TCStr(cond ? 127 : 128).toUtf8();
         const QByteArray time = practiceTimeText(totals.elapsed_ms).toUtf8();
         const QByteArray chars = withThousands(totals.correct_chars).toUtf8();
-        totalsField->setText(TCSF(126, scope.constData(), as_int(totals.sessions),
-                                  time.constData(), chars.constData()));
+        set_fitting_text(totalsField, TCSF(126, scope.constData(), as_int(totals.sessions),
+                                           time.constData(), chars.constData()));
     }
 
     reloadGoal();
@@ -485,8 +499,8 @@ void TCHistoryController::exportWithExtension(const char *extension, bool json)
         return;
     const QString today =
         QDateTime::fromSecsSinceEpoch(TCWallSeconds()).toString(QStringLiteral("yyyyMMdd"));
-    const QString proposed = QStringLiteral("typing_history_") + today + QLatin1Char('.') +
-                             QLatin1String(extension);
+    const QString proposed =
+        QStringLiteral("typing_history_") + today + QLatin1Char('.') + QLatin1String(extension);
     const QString path = TCSavePanel(win, proposed);
     if (path.isEmpty())
         return;

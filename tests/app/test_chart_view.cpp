@@ -88,8 +88,8 @@ TEST(ChartNiceStep, SmallestOneTwoOrFiveTimesAPowerOfTenAtLeastQ)
 {
     const struct {
         double q, step;
-    } cases[] = {{2.5, 5}, {1, 1}, {2, 2}, {5, 5}, {7, 10}, {27.5, 50}, {82.5, 100},
-                 {100, 100}, {0.3, 0.5}, {0.12, 0.2}, {5000, 5000}, {5001, 10000}};
+    } cases[] = {{2.5, 5},    {1, 1},     {2, 2},     {5, 5},      {7, 10},      {27.5, 50},
+                 {82.5, 100}, {100, 100}, {0.3, 0.5}, {0.12, 0.2}, {5000, 5000}, {5001, 10000}};
     for (const auto &c : cases)
         EXPECT_DOUBLE_EQ(TCChartView::niceStep(c.q), c.step) << "q = " << c.q;
 }
@@ -133,17 +133,46 @@ TEST_F(ChartTest, AxesScaleToTheValuesAndGoals)
         double accBottom;
         QList<double> accGrid;
     } cases[] = {
-        {"all speeds 0", {point(0, 100), point(0, 100)}, -1, -1, 10, {0, 5, 10}, 90,
-         {90, 95, 100}},
-        {"highest 100", {point(80, 93.2), point(100, 97)}, -1, -1, 150, {0, 50, 100, 150}, 80,
+        {"all speeds 0", {point(0, 100), point(0, 100)}, -1, -1, 10, {0, 5, 10}, 90, {90, 95, 100}},
+        {"highest 100",
+         {point(80, 93.2), point(100, 97)},
+         -1,
+         -1,
+         150,
+         {0, 50, 100, 150},
+         80,
          {80, 85, 90, 95, 100}},
-        {"speed goal 300", {point(95, 96), point(105, 98)}, 300, 70, 400,
-         {0, 100, 200, 300, 400}, 60, {60, 70, 80, 90, 100}},
-        {"average above speeds", {point(50, 99, 200)}, -1, -1, 300, {0, 100, 200, 300}, 90,
+        {"speed goal 300",
+         {point(95, 96), point(105, 98)},
+         300,
+         70,
+         400,
+         {0, 100, 200, 300, 400},
+         60,
+         {60, 70, 80, 90, 100}},
+        {"average above speeds",
+         {point(50, 99, 200)},
+         -1,
+         -1,
+         300,
+         {0, 100, 200, 300},
+         90,
          {90, 95, 100}},
-        {"no attempts ignored", {point(30, -1), point(30, 97)}, -1, -1, 40,
-         {0, 10, 20, 30, 40}, 90, {90, 95, 100}},
-        {"accuracy goal above 100", {point(30, 99)}, -1, 150, 40, {0, 10, 20, 30, 40}, 90,
+        {"no attempts ignored",
+         {point(30, -1), point(30, 97)},
+         -1,
+         -1,
+         40,
+         {0, 10, 20, 30, 40},
+         90,
+         {90, 95, 100}},
+        {"accuracy goal above 100",
+         {point(30, 99)},
+         -1,
+         150,
+         40,
+         {0, 10, 20, 30, 40},
+         90,
          {90, 95, 100}},
         {"very low accuracy", {point(30, 3)}, -1, -1, 40, {0, 10, 20, 30, 40}, 0, {0, 50, 100}},
     };
@@ -277,7 +306,7 @@ TEST_F(ChartTest, PointWithoutAttemptsIsBridgedOnTheAccuracyPlot)
     const double x1 = view.pointX(ap, 1);
     const double mid = TCChartView::valueY(ap, 93, acc.x(), acc.y());
     const QColor green = TCChartView::accuracyColor();
-    EXPECT_TRUE(lineAt(img, x1, mid, green)); // the segment from 90 to 96
+    EXPECT_TRUE(lineAt(img, x1, mid, green));            // the segment from 90 to 96
     EXPECT_FALSE(near(at(img, x1, mid + 2), green, 60)); // no dot of its own
     EXPECT_TRUE(near(at(img, view.pointX(ap, 2), TCChartView::valueY(ap, 96, 80, 100)), green));
 }

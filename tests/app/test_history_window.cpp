@@ -175,9 +175,12 @@ TEST(HistoryNames, PracticeAndJudgeNames)
         uint32_t limit;
         const char *name;
     } cases[] = {
-        {"timed", 60000, "1-minute test"}, {"timed", 120000, "2-minute test"},
-        {"timed", 90000, "90-second test"}, {"timed", 1500, "1-second test"},
-        {"weak", 0, "Weak spots"},          {"free", 0, "Free practice"},
+        {"timed", 60000, "1-minute test"},
+        {"timed", 120000, "2-minute test"},
+        {"timed", 90000, "90-second test"},
+        {"timed", 1500, "1-second test"},
+        {"weak", 0, "Weak spots"},
+        {"free", 0, "Free practice"},
         {"anything", 60000, "Free practice"},
     };
     for (const auto &c : cases)
@@ -197,16 +200,15 @@ TEST(HistoryTotalsText, PracticeTimeAndThousands)
     const struct {
         int64_t ms;
         const char *text;
-    } times[] = {{0, "0 s"},         {59999, "59 s"},      {60000, "1 min"},
+    } times[] = {{0, "0 s"},          {59999, "59 s"},    {60000, "1 min"},
                  {3599999, "59 min"}, {3600000, "1h 0m"}, {7379000, "2h 2m"}};
     for (const auto &c : times)
         EXPECT_EQ(TCHistoryController::practiceTimeText(c.ms), QString::fromUtf8(c.text)) << c.ms;
     const struct {
         int64_t n;
         const char *text;
-    } numbers[] = {{0, "0"},           {999, "999"},          {1000, "1,000"},
-                   {1234567, "1,234,567"}, {-999, "-999"},   {-1234, "-1,234"},
-                   {-123456, "-123,456"}};
+    } numbers[] = {{0, "0"},       {999, "999"},      {1000, "1,000"},      {1234567, "1,234,567"},
+                   {-999, "-999"}, {-1234, "-1,234"}, {-123456, "-123,456"}};
     for (const auto &c : numbers)
         EXPECT_EQ(TCHistoryController::withThousands(c.n), QString::fromUtf8(c.text)) << c.n;
 }
@@ -290,9 +292,8 @@ TEST_F(HistoryWindowTest, FirstSessionSelectsItsConditionAndChartsItWhenLongEnou
         r.elapsedMs = k.elapsed;
         record(r);
         TCHistoryController &c = shown();
-        EXPECT_EQ(popupTitles(),
-                  (QStringList{"All records (choose a filter to see the charts)",
-                               "Home row / Free practice / Stop on error (1)"}));
+        EXPECT_EQ(popupTitles(), (QStringList{"All records (choose a filter to see the charts)",
+                                              "Home row / Free practice / Stop on error (1)"}));
         ASSERT_EQ(c.conditionPopupWidget()->currentIndex(), 1);
         ASSERT_NE(c.selectedCondition(), nullptr);
         EXPECT_STREQ(c.selectedCondition()->set_id, DRILL);
@@ -452,8 +453,8 @@ TEST_F(HistoryWindowTest, PeriodChangesOnlyTheChart)
         int period;
         uint64_t points;
         const char *firstLabel;
-    } cases[] = {{1, 3, "2024-05-01"}, {2, 2, "2024-04-29"}, {3, 1, "2024-05"},
-                 {0, 5, "05/01 18:30"}};
+    } cases[] = {
+        {1, 3, "2024-05-01"}, {2, 2, "2024-04-29"}, {3, 1, "2024-05"}, {0, 5, "05/01 18:30"}};
     for (const auto &k : cases) {
         SCOPED_TRACE(k.period);
         choose(c.periodPopupWidget(), k.period);
@@ -586,7 +587,8 @@ TEST_F(HistoryWindowTest, ExportWritesTheChosenFile)
     // A folder that does not exist.
     savePath = tmp.filePath("missing/history.csv");
     c.csvButton()->click();
-    EXPECT_EQ(c.statusLabel()->text(), QStringLiteral("Could not export (Could not read the file)"));
+    EXPECT_EQ(c.statusLabel()->text(),
+              QStringLiteral("Could not export (Could not read the file)"));
     EXPECT_FALSE(QFile::exists(savePath));
 }
 
@@ -602,12 +604,14 @@ TEST_F(HistoryWindowTest, JapaneseTexts)
     TCHistoryController &c = shown();
     EXPECT_EQ(c.window()->windowTitle(), QStringLiteral("練習の履歴"));
     EXPECT_EQ(popupTitles().at(1), QStringLiteral("ひらがな／1分間測定／誤入力で止める（1回）"));
-    EXPECT_EQ(c.totalsLabel()->text(),
-              QStringLiteral("この条件の累計　練習 1 回　　練習時間 1分　　正しく入力した文字 8 文字"));
+    EXPECT_EQ(
+        c.totalsLabel()->text(),
+        QStringLiteral("この条件の累計　練習 1 回　　練習時間 1分　　正しく入力した文字 8 文字"));
     c.goalCpmEdit()->setText(QStringLiteral("abc"));
     c.saveGoal();
-    EXPECT_EQ(c.statusLabel()->text(),
-              QStringLiteral("目標は 速度 1〜2000 文字/分、正確性 1〜100 % の数字で入力してください"));
+    EXPECT_EQ(
+        c.statusLabel()->text(),
+        QStringLiteral("目標は 速度 1〜2000 文字/分、正確性 1〜100 % の数字で入力してください"));
 }
 
 TEST_F(HistoryWindowTest, WithoutAHistoryTheWindowSaysSoAndDoesNothing)

@@ -1,0 +1,239 @@
+// Renders the history window offscreen in its main states into PNG files
+// (scripts/screenshots.sh): a condition with its chart, goal lines and table
+// in English and Japanese, the daily and weekly charts, "All records", a
+// condition with only short sessions, an empty history and a history that
+// could not be opened.
+//
+//   tappora_history_screenshots OUTDIR [NAME...]   all shots, or those named
+//   tappora_history_screenshots --list             the shot names
+//
+// Each shot records real sessions with the core into a fresh database in a
+// temporary data folder, runs the real window controller on it and grabs
+// the window.
+#include "tappora.h"
+#include "tc_history_controller.h"
+#include "tc_toolkit.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace
+{
+
+constexpr int64_t DAY = 86400;
+
+struct Shot {
+    const char *name;
+    int lang;
+    bool openHistory;
+    // Records the sessions; then, with the window shown, sets its state.
+    std::function<void(tc_history *)> record;
+    std::function<void(TCHistoryController &)> act;
+};
+
+// One session of `chars` characters of `phrase` typed at `cpm` with about
+// `accuracy` percent of correct key presses (stop-on-error mode: every miss
+// is followed by the right key), started `daysAgo` days ago.
+void session(tc_history *h, const char *setId, const char *genre, const char *phrase,
+             const char *practice, uint32_t limitMs, int chars, double cpm, double accuracy,
+             double daysAgo)
+{
+    tc_session *s = tc_session_new(0);
+    if (!s)
+        return;
+    if (limitMs)
+        tc_session_set_time_limit(s, limitMs);
+    QString text;
+    while (text.size() < chars)
+        text += QString::fromUtf8(phrase);
+    const QList<uint> cps = text.left(chars).toUcs4();
+    tc_session_set_problem(s, reinterpret_cast<const uint32_t *>(cps.data()), size_t(cps.size()));
+    const uint64_t elapsed = uint64_t(chars * 60000.0 / cpm);
+    const int misses = int(std::lround(chars * (100.0 - accuracy) / accuracy));
+    const uint64_t step = elapsed / uint64_t(cps.size() + misses);
+    uint64_t t = 1000;
+    int missed = 0;
+    for (qsizetype i = 0; i < cps.size(); i++) {
+        if (missed < misses && (i * misses) / cps.size() >= missed) {
+            tc_session_input_cp(s, cps[i] == 'x' ? 'z' : 'x', t);
+            t += step;
+            missed++;
+        }
+        tc_session_input_cp(s, cps[i], t);
+        t += step;
+    }
+    tc_session_finish(s, 1000 + elapsed);
+    const tc_save_info info = {TCWallSeconds() - int64_t(daysAgo * DAY),
+                               setId,
+                               0x5eed,
+                               genre,
+                               practice,
+                               "",
+                               "linux-x86_64",
+                               "1.2.0"};
+    tc_history_save(h, &info, s, nullptr);
+    tc_session_free(s);
+}
+
+// Three weeks of practice of an English drill that gets faster, with a few
+// 1-minute tests and sessions of another category in between.
+void english(tc_history *h)
+{
+    const char *drill = "en:01_Home row_drill", *words = "en:06_Common words_words";
+    for (int i = 0; i < 24; i++) {
+        const double cpm = 120 + i * 4.5 + (i % 3) * 9 - (i % 4) * 6;
+        const double acc = 91 + (i % 5) * 1.6;
+        session(h, drill, "Home row", "asdf jkl; fdsa ;lkj ", "free", 0, 160 + i * 3, cpm, acc,
+                21 - i * 0.85);
+        if (i % 6 == 2)
+            session(h, words, "Common words", "the and have that for ", "timed", 60000, 150, 150,
+                    96, 20 - i * 0.8);
+    }
+    session(h, drill, "Home row", "asdf ", "free", 0, 12, 90, 100, 0.01); // short: not charted
+    const tc_goal goal = {1, 220, 1, 96};
+    tc_history_set_goal(h, drill, &goal);
+}
+
+void japanese(tc_history *h)
+{
+    const char *kana = "08_ひらがな_hiragana", *shell = "11_シェルコマンド_shell";
+    for (int i = 0; i < 14; i++) {
+        const double cpm = 70 + i * 3.2 + (i % 2) * 6;
+        const double acc = 88 + (i % 4) * 2.2;
+        session(h, kana, "ひらがな", "あいうえお かきくけこ さしすせそ ", "free", 0, 90 + i * 2,
+                cpm, acc, 13 - i);
+    }
+    session(h, shell, "シェルコマンド", "ls -la cd ~ grep -r ", "timed", 60000, 140, 140, 97, 2);
+    const tc_goal goal = {1, 120, 0, 0};
+    tc_history_set_goal(h, kana, &goal);
+}
+
+void choosePeriod(TCHistoryController &c, int period)
+{
+    c.periodPopupWidget()->setCurrentIndex(period);
+    c.conditionChanged();
+}
+
+std::vector<Shot> shots()
+{
+    return {
+        {"history-en", TC_LANG_EN, true, english,
+         [](TCHistoryController &c) {
+             c.goalCpmEdit()->setText(QStringLiteral("220"));
+             c.goalAccuracyEdit()->setText(QStringLiteral("96"));
+             c.saveGoal();
+         }},
+        {"history-en-daily", TC_LANG_EN, true, english,
+         [](TCHistoryController &c) { choosePeriod(c, TC_TREND_DAY); }},
+        {"history-en-all", TC_LANG_EN, true, english,
+         [](TCHistoryController &c) {
+             c.conditionPopupWidget()->setCurrentIndex(0);
+             c.conditionChanged();
+         }},
+        {"history-en-goal-error", TC_LANG_EN, true, english,
+         [](TCHistoryController &c) {
+             c.goalCpmEdit()->setText(QStringLiteral("2500"));
+             c.saveGoal();
+         }},
+        {"history-ja", TC_LANG_JA, true, japanese,
+         [](TCHistoryController &c) {
+             // The most recent condition is the shell test; show the kana drill.
+             c.conditionPopupWidget()->setCurrentIndex(2);
+             c.conditionChanged();
+         }},
+        {"history-ja-weekly", TC_LANG_JA, true, japanese,
+         [](TCHistoryController &c) {
+             c.conditionPopupWidget()->setCurrentIndex(2);
+             choosePeriod(c, TC_TREND_WEEK);
+         }},
+        {"history-ja-short", TC_LANG_JA, true,
+         [](tc_history *h) {
+             session(h, "08_ひらがな_hiragana", "ひらがな", "あいうえお ", "free", 0, 10, 80, 95,
+                     0.1);
+         },
+         [](TCHistoryController &) {}},
+        {"history-ja-empty", TC_LANG_JA, true, [](tc_history *) {}, [](TCHistoryController &) {}},
+        {"history-en-unavailable", TC_LANG_EN, false, [](tc_history *) {},
+         [](TCHistoryController &) {}},
+    };
+}
+
+bool render(const Shot &shot, const QString &dir)
+{
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.filePath("data")));
+    tc_lang_set(shot.lang);
+    tc_history *h = nullptr;
+    if (shot.openHistory) {
+        QDir().mkpath(data.filePath("data/Wordloom"));
+        const QByteArray path = data.filePath("data/Wordloom/history.sqlite3").toUtf8();
+        if (tc_history_open(&h, path.constData()) != TC_OK) {
+            std::fprintf(stderr, "screenshots: could not open %s\n", path.constData());
+            return false;
+        }
+        shot.record(h);
+    }
+    bool ok = true;
+    {
+        TCHistoryController c(h);
+        c.showWindow();
+        shot.act(c);
+        QApplication::processEvents();
+        const QPixmap pixmap = c.window()->grab();
+        const QString path = dir + QLatin1Char('/') + QLatin1String(shot.name) + ".png";
+        ok = pixmap.save(path);
+        if (ok)
+            std::printf("%s\n", qPrintable(path));
+        else
+            std::fprintf(stderr, "screenshots: could not write %s\n", qPrintable(path));
+    }
+    tc_history_close(h);
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TCUseCNumericLocale();
+    const QStringList args = app.arguments().mid(1);
+    if (args.value(0) == QLatin1String("--list")) {
+        for (const Shot &s : shots())
+            std::printf("%s\n", s.name);
+        return 0;
+    }
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "usage: tappora_history_screenshots OUTDIR [NAME...] | --list\n");
+        return 2;
+    }
+    const QString dir = args.first();
+    if (!QDir().mkpath(dir)) {
+        std::fprintf(stderr, "screenshots: could not create %s\n", qPrintable(dir));
+        return 1;
+    }
+    const QStringList wanted = args.mid(1);
+    int failures = 0, done = 0;
+    for (const Shot &s : shots()) {
+        if (!wanted.isEmpty() && !wanted.contains(QLatin1String(s.name)))
+            continue;
+        failures += render(s, dir) ? 0 : 1;
+        done++;
+    }
+    if (done == 0) {
+        std::fprintf(stderr, "screenshots: no shot matches\n");
+        return 1;
+    }
+    return failures == 0 ? 0 : 1;
+}
