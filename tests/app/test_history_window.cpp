@@ -332,6 +332,16 @@ TEST_F(HistoryWindowTest, TotalsLineOfTheSelection)
     choose(c.conditionPopupWidget(), 0);
     EXPECT_EQ(c.totalsLabel()->text(), QStringLiteral("All totals: 6 sessions    Practice time "
                                                       "5 min    Correct characters 1,258"));
+    // Never cut off: a line too long for the control font is set smaller.
+    sql("UPDATE sessions SET correct_chars = 400000000, elapsed_ms = 4000000000;");
+    for (const int lang : {TC_LANG_EN, TC_LANG_JA}) {
+        tc_lang_set(lang);
+        c.conditionChanged();
+        const QLabel *totals = c.totalsLabel();
+        EXPECT_TRUE(totals->text().contains(QStringLiteral("2,400,000,000")));
+        EXPECT_LE(TCTextSize(totals->text(), totals->font()).width(), totals->width())
+            << totals->text().toStdString();
+    }
 }
 
 TEST_F(HistoryWindowTest, TableShowsTheNewestSessionsWithTheirTexts)
