@@ -5,7 +5,6 @@
 #include "tc_alloc.h"
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
@@ -157,6 +156,34 @@ TEST(HistoryOpen, NewerVersionIsRefusedAndTheFileStaysByteForByte)
         EXPECT_EQ(h, nullptr);
         EXPECT_EQ(read_bytes(path), before);
         EXPECT_FALSE(fs::exists(path + "-journal"));
+    }
+}
+
+TEST(HistoryOpen, VersionTextsBelowOneMakeANewHistory)
+{
+    /* A meta table alone whose entry reads as 0 or less: every table is
+     * created, goals and settings included, and the file says 2. */
+    for (const char *version : {"0", "", "abc", "-1"}) {
+        SCOPED_TRACE(std::string("version '") + version + "'");
+        TempDir dir;
+        std::string path = dir.file("meta-only.sqlite3");
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        std::string sql = std::string("CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT "
+                                      "NULL); INSERT INTO meta VALUES('schema_version', '") +
+                          version + "');";
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        tc_history *h = nullptr;
+        ASSERT_EQ(tc_history_open(&h, path.c_str()), TC_OK);
+        EXPECT_EQ(save_typed(h, 20, 12000), 1);
+        tc_goal g{1, 100.0, 0, 0.0};
+        EXPECT_EQ(tc_history_set_goal(h, "words", &g), TC_OK);
+        EXPECT_EQ(tc_history_set_setting(h, "language", "en"), TC_OK);
+        tc_history_close(h);
+        Raw raw(path);
+        EXPECT_EQ(raw.one("SELECT COUNT(*) FROM sqlite_master WHERE sql IS NOT NULL;"), "7");
+        EXPECT_EQ(raw.one("SELECT value FROM meta WHERE key = 'schema_version';"), "2");
     }
 }
 
@@ -695,40 +722,80 @@ class LockHolder
 
 } // namespace
 
+namespace
+{
+
+/* The default file-system layer with a sleep that reports its first call:
+ * SQLite's busy timeout sleeps through the connection's layer while it waits
+ * for a lock, so a lock can be released exactly when a waiter is seen. */
+struct WaitSignal {
+    std::mutex m;
+    std::condition_variable cv;
+    bool waiting = false;
+    bool done = false;
+};
+WaitSignal *g_wait = nullptr;
+sqlite3_vfs *g_plain_vfs = nullptr;
+sqlite3_vfs g_wait_vfs;
+
+int w_sleep(sqlite3_vfs *, int us)
+{
+    {
+        std::lock_guard<std::mutex> g(g_wait->m);
+        g_wait->waiting = true;
+    }
+    g_wait->cv.notify_all();
+    return g_plain_vfs->xSleep(g_plain_vfs, us);
+}
+
+} // namespace
+
 TEST_F(HistoryTest, ShortLockIsWaitedForAndTheSaveSucceeds)
 {
     save_typed(h, 40, 20000);
     Typing t;
     long_session(t, 500);
 
-    std::mutex m;
-    std::condition_variable cv;
-    bool locked = false;
+    /* Another connection takes the write lock before the store is reopened
+     * on the signalling layer. */
+    Raw other(path);
+    ASSERT_EQ(other.exec("BEGIN IMMEDIATE; INSERT INTO settings VALUES('other', 'copy');"),
+              SQLITE_OK);
+    WaitSignal signal;
+    g_wait = &signal;
+    g_plain_vfs = sqlite3_vfs_find(nullptr);
+    g_wait_vfs = *g_plain_vfs;
+    g_wait_vfs.zName = "signal-wait";
+    g_wait_vfs.xSleep = w_sleep;
+    g_wait_vfs.pNext = nullptr;
+    ASSERT_EQ(sqlite3_vfs_register(&g_wait_vfs, 1), SQLITE_OK);
+    reopen();
+    sqlite3_vfs_unregister(&g_wait_vfs); /* the open handle keeps using it */
+
+    /* The lock is released once the save waits for it (or has given up). */
     std::thread holder([&] {
-        Raw raw(path);
-        EXPECT_EQ(raw.exec("BEGIN IMMEDIATE; INSERT INTO settings VALUES('other', 'copy');"),
-                  SQLITE_OK);
-        {
-            std::lock_guard<std::mutex> g(m);
-            locked = true;
-        }
-        cv.notify_one();
-        /* Well inside the store's 2 s busy timeout. */
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        EXPECT_EQ(raw.exec("COMMIT;"), SQLITE_OK);
+        std::unique_lock<std::mutex> g(signal.m);
+        signal.cv.wait(g, [&] { return signal.waiting || signal.done; });
+        g.unlock();
+        EXPECT_EQ(other.exec("COMMIT;"), SQLITE_OK);
     });
-    {
-        std::unique_lock<std::mutex> g(m);
-        cv.wait(g, [&] { return locked; });
-    }
     const Info defaults;
     tc_save_info si = defaults.get();
     int64_t id = 0;
-    EXPECT_EQ(tc_history_save(h, &si, t.get(), &id), TC_OK);
+    int rc = tc_history_save(h, &si, t.get(), &id);
+    {
+        std::lock_guard<std::mutex> g(signal.m);
+        signal.done = true;
+    }
+    signal.cv.notify_all();
     holder.join();
+    EXPECT_TRUE(signal.waiting) << "the save never waited for the lock";
+    EXPECT_EQ(rc, TC_OK);
     EXPECT_EQ(id, 2);
     EXPECT_EQ(Raw(path).one("SELECT COUNT(*) FROM events WHERE session_id = 2;"), "500");
     EXPECT_EQ(Raw(path).one("SELECT value FROM settings WHERE key = 'other';"), "copy");
+    tc_history_close(h); /* before the signal goes out of scope */
+    h = nullptr;
 }
 
 TEST_F(HistoryTest, LockHeldPastTheTimeoutFailsTheSaveWithNothingPartial)
