@@ -3,9 +3,8 @@
 // bytes (at most) are its content; the rest is the imported text. The file
 // lives in a temporary folder made once per process.
 //
-// Checked: the counts, that nothing changes when nothing is added, that the
-// old bytes stay in front, and that every written line is a clean, valid,
-// new exercise.
+// Checked against a plain model of the import: the status, both counts and
+// the exact bytes of the target afterwards (untouched when nothing is added).
 #include "tappora.h"
 
 #include <cstdio>
@@ -48,13 +47,25 @@ bool read_file(const std::string &path, std::string &out)
     return true;
 }
 
-bool trimmed(const std::string &s)
+/* Removes spaces, TABs and U+3000 from both ends, repeatedly. */
+void trim(std::string &s)
 {
-    auto space_at = [&](size_t i) {
-        return s[i] == ' ' || s[i] == '\t' || s.compare(i, 3, kIdeo) == 0;
-    };
-    return s.empty() || (!space_at(0) && !space_at(s.size() - 1) &&
-                         (s.size() < 3 || s.compare(s.size() - 3, 3, kIdeo) != 0));
+    for (;;) {
+        if (!s.empty() && (s[0] == ' ' || s[0] == '\t'))
+            s.erase(0, 1);
+        else if (s.compare(0, 3, kIdeo) == 0)
+            s.erase(0, 3);
+        else
+            break;
+    }
+    for (;;) {
+        if (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+            s.pop_back();
+        else if (s.size() >= 3 && s.compare(s.size() - 3, 3, kIdeo) == 0)
+            s.resize(s.size() - 3);
+        else
+            break;
+    }
 }
 
 /* Well-formed UTF-8 without TAB, CR, LF or zero bytes: decoding and
@@ -72,6 +83,65 @@ bool clean(const std::string &s)
         again.append(enc, tc_utf8_encode(static_cast<uint32_t>(cp), enc));
     }
     return again == s;
+}
+
+uint64_t key(const std::string &t)
+{
+    uint64_t id = tc_problem_id(t.data(), t.size());
+    return id == 0 ? 1 : id;
+}
+
+struct Outcome {
+    std::string file; /* the target's bytes afterwards */
+    size_t added = 0, skipped = 0;
+};
+
+/* The import, written as plainly as possible: which lines are ignored,
+ * skipped or added, and the exact bytes the target holds afterwards. */
+Outcome model(const std::string &before, const std::string &text)
+{
+    std::unordered_set<uint64_t> keys;
+    tc_problemset old;
+    if (tc_problemset_load_buffer(&old, before.data(), before.size()) == TC_OK)
+        for (size_t i = 0; i < old.count; i++)
+            keys.insert(old.items[i].id == 0 ? 1 : old.items[i].id);
+    tc_problemset_free(&old);
+
+    Outcome out;
+    std::string lines;
+    size_t pos = text.compare(0, 3, kBom) == 0 ? 3 : 0;
+    while (pos < text.size()) {
+        size_t lf = text.find('\n', pos);
+        std::string line = text.substr(pos, lf == std::string::npos ? std::string::npos : lf - pos);
+        pos = lf == std::string::npos ? text.size() : lf + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        size_t tab = line.find('\t');
+        std::string t = line.substr(0, tab);
+        std::string note = tab == std::string::npos ? "" : line.substr(tab + 1);
+        trim(t);
+        if (t.empty())
+            continue;
+        trim(note);
+        for (char &c : note)
+            if (c == '\t')
+                c = ' ';
+        if (!clean(t) || (!note.empty() && !clean(note)) || !keys.insert(key(t)).second) {
+            out.skipped++;
+            continue;
+        }
+        lines += t + (note.empty() ? "" : "\t" + note) + "\n";
+        out.added++;
+    }
+    out.file = before;
+    if (out.added > 0) {
+        if (before.empty())
+            out.file += kBom;
+        else if (before.back() != '\n')
+            out.file += '\n';
+        out.file += lines;
+    }
+    return out;
 }
 
 } // namespace
@@ -98,64 +168,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     size_t added = 99, skipped = 99;
     int st = tc_problemset_import(path.c_str(), text, text_len, &added, &skipped);
-    size_t lines = 0;
-    for (size_t i = 0; i < text_len; i++)
-        lines += text[i] == '\n';
-    lines += text_len > 0 && text[text_len - 1] != '\n';
-    if ((st != TC_OK && st != TC_ERR_EMPTY) || (st == TC_OK) != (added > 0) ||
-        added + skipped > lines)
+    const Outcome want = model(before, std::string(text, text_len));
+    if (st != (want.added > 0 ? TC_OK : TC_ERR_EMPTY) || added != want.added ||
+        skipped != want.skipped)
         std::abort();
 
+    // Nothing added: the target as it was (not even created); else exactly
+    // the bytes of the model.
     std::string after;
     bool now_exists = read_file(path, after);
-    if (st == TC_ERR_EMPTY) {
-        if (now_exists != exists || (exists && after != before))
-            std::abort();
-        return 0;
-    }
-    if (!now_exists || after.compare(0, old_len, before) != 0)
-        std::abort();
-    size_t pos = old_len;
-    if (old_len == 0) {
-        if (after.compare(0, 3, kBom) != 0)
-            std::abort();
-        pos = 3;
-    } else if (before.back() != '\n') {
-        if (after[pos] != '\n')
-            std::abort();
-        pos++;
-    }
-
-    // The exercises that were there before, by text.
-    std::unordered_set<std::string> texts;
-    tc_problemset old;
-    if (tc_problemset_load_buffer(&old, before.data(), before.size()) == TC_OK) {
-        for (size_t i = 0; i < old.count; i++) {
-            std::string t(old.items[i].text);
-            if (tc_problem_id(t.data(), t.size()) == old.items[i].id) // no zero byte inside
-                texts.insert(t);
-        }
-    }
-    tc_problemset_free(&old);
-
-    size_t written = 0;
-    while (pos < after.size()) {
-        size_t lf = after.find('\n', pos);
-        if (lf == std::string::npos)
-            std::abort(); // every written line ends with LF
-        std::string line = after.substr(pos, lf - pos);
-        pos = lf + 1;
-        size_t tab = line.find('\t');
-        std::string t = line.substr(0, tab);
-        std::string note = tab == std::string::npos ? "" : line.substr(tab + 1);
-        if (t.empty() || !trimmed(t) || !clean(t) ||
-            (tab != std::string::npos && (note.empty() || !trimmed(note) || !clean(note))))
-            std::abort();
-        if (!texts.insert(t).second)
-            std::abort(); // a duplicate was written
-        written++;
-    }
-    if (written != added)
+    if (want.added == 0 ? now_exists != exists || (exists && after != before)
+                        : !now_exists || after != want.file)
         std::abort();
     return 0;
 }

@@ -237,6 +237,51 @@ TEST_F(ImportTest, LargeImportWithDuplicates)
     EXPECT_EQ(read(), before + want_new);
 }
 
+/* Texts whose ids all start probing in the last two slots of the smallest
+ * table (64 slots, first slot (id ^ id >> 32) & 63): the probe has to walk
+ * past keys of other texts and wrap round to the front, and still tell
+ * repeats from newcomers. Two of them are in the file already. */
+TEST_F(ImportTest, DuplicatesAreFoundPastCollidingKeys)
+{
+    std::vector<std::string> texts;
+    for (int i = 0; texts.size() < 8; i++) {
+        const std::string t = "w" + std::to_string(i);
+        const uint64_t id = tc_problem_id(t.data(), t.size());
+        if (((id ^ (id >> 32)) & 63) >= 62)
+            texts.push_back(t);
+    }
+    const std::string before = kBom + texts[0] + "\n" + texts[1] + "\n";
+    std::string text, want;
+    for (const std::string &t : texts)
+        text += t + "\n";
+    for (size_t i = 2; i < texts.size(); i++)
+        want += texts[i] + "\n";
+    text += text; // every one a second time
+    write(before);
+    Result r = import(text);
+    EXPECT_EQ(r.status, TC_OK);
+    EXPECT_EQ(r.added, 6u);
+    EXPECT_EQ(r.skipped, 10u);
+    EXPECT_EQ(read(), before + want);
+}
+
+/* The table has room for the file's exercises as well as the text's lines:
+ * a file of 300 exercises and a one-line text (no LF) must not fill it. */
+TEST_F(ImportTest, TableHoldsEveryExistingExercise)
+{
+    std::string before = kBom;
+    for (int i = 0; i < 300; i++)
+        before += "e" + std::to_string(i) + "\n";
+    write(before);
+    Result r = import("e299");
+    EXPECT_EQ(r.status, TC_ERR_EMPTY);
+    EXPECT_EQ(r.skipped, 1u);
+    r = import("fresh");
+    EXPECT_EQ(r.status, TC_OK);
+    EXPECT_EQ(r.added, 1u);
+    EXPECT_EQ(read(), before + "fresh\n");
+}
+
 TEST_F(ImportTest, OutputsAreOptionalAndArgumentsChecked)
 {
     EXPECT_EQ(tc_problemset_import(path.c_str(), "a\na", 3, nullptr, nullptr), TC_OK);
