@@ -55,6 +55,14 @@ QFont typed_font(bool asciiSet)
     return asciiSet ? TCNamedFontOr(QStringLiteral("Monaco"), 18, 18) : TCSystemFont(18);
 }
 
+// The height of the menu bar inside the window (none where the platform
+// shows a global one).
+int menu_height(const QMainWindow *window)
+{
+    const auto *bar = qobject_cast<const QMenuBar *>(window->menuWidget());
+    return bar && !bar->isNativeMenuBar() ? bar->sizeHint().height() : 0;
+}
+
 } // namespace
 
 bool TCController::isAsciiSet(const tc_problemset &set)
@@ -233,20 +241,19 @@ void TCController::buildWindow()
     relayout();
 }
 
+// The menu bar takes screen height too, so the layout is fitted again.
 void TCController::setMenuBar(QMenuBar *bar)
 {
     ui.window->setMenuBar(bar);
+    relayout();
     applyContentHeight(contentHeight);
 }
 
-// The central widget gets height T; the window adds the menu bar (none when
-// the platform shows a global one).
+// The central widget gets height T; the window adds the menu bar.
 void TCController::applyContentHeight(double T)
 {
-    const QWidget *menu = ui.window->menuWidget();
-    const int menuHeight = menu && !menu->isHidden() ? menu->sizeHint().height() : 0;
     ui.content->setFixedSize(int(CONTENT_WIDTH), int(std::lround(T)));
-    TCResizeKeepingTop(ui.window, CONTENT_WIDTH, std::lround(T) + menuHeight);
+    TCResizeKeepingTop(ui.window, CONTENT_WIDTH, std::lround(T) + menu_height(ui.window));
 }
 
 void TCController::fillGenrePopup()
@@ -307,8 +314,10 @@ void TCController::measureGenre(int index)
 
 void TCController::relayout()
 {
+    // 30 points for the title bar; a menu bar inside the window is part of
+    // its height as well.
     const QRectF screen = TCScreenVisibleFrame(ui.window);
-    const double available = (screen.isValid() ? screen.height() : 0) - 30;
+    const double available = (screen.isValid() ? screen.height() : 0) - 30 - menu_height(ui.window);
     const TCPracticeLayout l =
         TCComputePracticeLayout(regionHeight, setHasNotes, keyboardShown, available);
     layoutRegion = l.region;

@@ -6,6 +6,7 @@
 
 #include "tc_keyboard_view.h"
 
+#include <QMenuBar>
 #include <QScreen>
 #include <QTextCursor>
 
@@ -79,6 +80,33 @@ TEST_F(PracticeWindowTest, TheWindowPlacesEveryControlFromTheBandTable)
     EXPECT_TRUE(ui().reviewButton->isVisibleTo(ui().window));
     // The expected text sits at the top of the exercise region.
     EXPECT_EQ(ui().problemField->y(), 58);
+}
+
+// The menu bar sits inside the window here, so it counts against the screen
+// height with the title bar.
+TEST_F(PracticeWindowTest, TheWindowWithItsMenuBarFitsTheScreen)
+{
+    QByteArray longLine;
+    for (int i = 0; i < 60; i++)
+        longLine += "word word ";
+    writeBuiltin("01_Long_x.txt", longLine + "\t" + longLine + "\n");
+    make();
+    ctrl->toggleKeyboard();
+    ASSERT_DOUBLE_EQ(ctrl->measuredRegionHeight(), 190);
+    const double visible = ui().window->screen()->availableGeometry().height();
+    // Without the menu bar T = 190 + 312 + 36 = 538 fits; with it the window
+    // would be 100 points too tall.
+    struct TallMenuBar : QMenuBar {
+        int h = 0;
+        QSize sizeHint() const override { return {800, h}; }
+    };
+    auto *bar = new TallMenuBar;
+    bar->h = int(visible - 30 - 538 + 100);
+    ASSERT_GT(visible - 30 - bar->h, 60 + 312 + 36) << "the screen is too small for this case";
+    ctrl->setMenuBar(bar);
+    EXPECT_DOUBLE_EQ(ctrl->usedRegionHeight(), 90);
+    EXPECT_EQ(ui().content->height(), 90 + 312 + 36);
+    EXPECT_EQ(ui().window->height(), 90 + 312 + 36 + bar->h);
 }
 
 TEST_F(PracticeWindowTest, MeasuringCategoriesCapsAndCachesTheRegion)
