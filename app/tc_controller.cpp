@@ -13,8 +13,12 @@
 //                     (Stop button, tick() at time-up, or a late input)
 #include "tc_controller.h"
 
+#include "tc_add_problem_controller.h"
+#include "tc_history_controller.h"
 #include "tc_keyboard_view.h"
+#include "tc_review_controller.h"
 #include "tc_toolkit.h"
+#include "tc_weak_controller.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -63,6 +67,10 @@ TCController::~TCController()
     if (timer)
         timer->stop();
     releaseSession();
+    reviewController.reset();
+    historyController.reset();
+    weakController.reset();
+    addProblemController.reset();
     tc_history_close(history);
     history = nullptr;
     delete ui.window;
@@ -381,9 +389,7 @@ void TCController::noteCompleted(uint64_t index)
         reviewItems.append(item);
 
     setReviewLine(item.first, item.second);
-    // The review window is not part of this program yet, so its button stays
-    // disabled; it is enabled here once that window exists.
-    ui.reviewButton->setEnabled(false);
+    ui.reviewButton->setEnabled(true);
 }
 
 // ---------------------------------------------------------------------------
@@ -406,6 +412,10 @@ void TCController::endSession()
     const double accuracy = tc_stats_accuracy(&st);
 
     const QString saveLine = saveHistory();
+    if (historyController)
+        historyController->reloadIfVisible();
+    if (weakController)
+        weakController->reloadIfVisible();
     showSessionKeyboard();
 
     const QString speedText = speed < 0 ? TCStr(73) : TCSF(74, speed);
@@ -531,6 +541,8 @@ void TCController::reloadGenresSelecting(const QString &setId)
     fillGenrePopup();
     const qsizetype found = keep.isEmpty() ? -1 : genreLists.setIds.indexOf(keep);
     ui.genrePopup->setCurrentIndex(found >= 0 ? int(found) : 0);
+    if (weakController)
+        weakController->setSetIds(genreLists.setIds, genreLists.names);
     ui.startButton->setEnabled(!genreLists.isEmpty() && !session);
     if (!session) {
         // The idle exercise line says whether there is anything to start.
@@ -550,26 +562,33 @@ void TCController::genreChanged()
 
 void TCController::showReview()
 {
-    // The session review window is not part of this program yet; its button
-    // stays disabled.
+    if (!reviewController)
+        reviewController = std::make_unique<TCReviewController>();
+    reviewController->showItems(reviewItems, currentGenre);
 }
 
 void TCController::showHistory()
 {
-    // The history window is not part of this program yet; its button and
-    // menu item stay disabled.
+    if (!historyController)
+        historyController = std::make_unique<TCHistoryController>(history);
+    historyController->showWindow();
 }
 
 void TCController::showWeakAnalysis()
 {
-    // The weak-spot window is not part of this program yet; its button and
-    // menu item stay disabled.
+    if (!weakController) {
+        weakController =
+            std::make_unique<TCWeakController>(history, genreLists.setIds, genreLists.names);
+        weakController->setKeyboard(keyboard);
+    }
+    weakController->showWindowForSet(genreLists.setIds.value(ui.genrePopup->currentIndex()));
 }
 
 void TCController::showAddProblem()
 {
-    // The add-exercises window is not part of this program yet; its menu
-    // item stays disabled.
+    if (!addProblemController)
+        addProblemController = std::make_unique<TCAddProblemController>(this);
+    addProblemController->showWindow();
 }
 
 void TCController::openUserProblemFolder()
@@ -578,14 +597,7 @@ void TCController::openUserProblemFolder()
         TCOpenInFileBrowser(*dir);
 }
 
-bool TCController::isCommandAvailable(TCMenuCommand command) const
+bool TCController::isCommandAvailable(TCMenuCommand) const
 {
-    switch (command) {
-    case TCMenuCommand::ShowHistory:
-    case TCMenuCommand::ShowWeakAnalysis:
-    case TCMenuCommand::ShowAddProblem:
-        return false; // their windows are not built yet
-    default:
-        return true;
-    }
+    return true;
 }

@@ -37,6 +37,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class QComboBox;
@@ -46,7 +47,11 @@ class QMenuBar;
 class QPushButton;
 class QTimer;
 class QWidget;
+class TCAddProblemController;
+class TCHistoryController;
 class TCKeyboardView;
+class TCReviewController;
+class TCWeakController;
 
 // The commands of the Practice menu whose check marks the controller
 // decides (validateMenuItem).
@@ -128,9 +133,15 @@ class TCController : public QObject, public TCInputDelegate
 
     // The check mark of a menu item; every item stays enabled.
     bool validateMenuItem(TCMenuCommand command) const;
-    // Whether the window behind a command exists yet (its menu item and
-    // button are disabled until then).
+    // Whether the command can be used (its menu item and button are
+    // disabled otherwise); every window of the program exists, so always.
     bool isCommandAvailable(TCMenuCommand command) const;
+
+    // The secondary windows once they were opened (null before), for tests.
+    TCReviewController *reviewWindow() const { return reviewController.get(); }
+    TCHistoryController *historyWindow() const { return historyController.get(); }
+    TCWeakController *weakWindow() const { return weakController.get(); }
+    TCAddProblemController *addProblemWindow() const { return addProblemController.get(); }
 
   public slots:
     void start();
@@ -201,6 +212,13 @@ class TCController : public QObject, public TCInputDelegate
     void applyContentHeight(double height);
     // No code point of any exercise is above 127.
     static bool isAsciiSet(const tc_problemset &set);
+
+    // The secondary windows, each created on first use and kept; they borrow
+    // the history handle and are released before it is closed.
+    std::unique_ptr<TCReviewController> reviewController;
+    std::unique_ptr<TCHistoryController> historyController;
+    std::unique_ptr<TCWeakController> weakController;
+    std::unique_ptr<TCAddProblemController> addProblemController;
 
     TCPracticeWidgets ui;
     double contentHeight = 680; // T of the last relayout

@@ -19,6 +19,7 @@
 
 #include "tc_keyboard_view.h"
 #include "tc_toolkit.h"
+#include "tc_weak_controller.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -582,6 +583,8 @@ void TCController::setLayout(int layout)
         return;
     keyboard = kb;
     ui.keyboardView->setKeyboard(kb);
+    if (weakController)
+        weakController->setKeyboard(kb);
     storeSetting("keyboard", tc_keyboard_setting_name(layout));
     if (session)
         updateKeyboardGuide();

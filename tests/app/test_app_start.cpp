@@ -2,7 +2,10 @@
 // with its shortcuts and check marks, and launching.
 #include "practice_fixture.h"
 
+#include "tc_add_problem_controller.h"
 #include "tc_app_delegate.h"
+#include "tc_history_controller.h"
+#include "tc_weak_controller.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -119,7 +122,7 @@ TEST_F(AppStartTest, TheStoredLanguageAppliesWithoutTCLanguage)
     EXPECT_EQ(again.controller()->languageChoice(), "auto");
 }
 
-TEST_F(AppStartTest, CheckMarksFollowTheControllerAndMissingWindowsAreDisabled)
+TEST_F(AppStartTest, CheckMarksFollowTheControllerAndEveryWindowOpens)
 {
     writeBuiltin("01_Alpha_x.txt", "abc\n");
     TCAppDelegate &d = launch({"-TCLanguage", "en"});
@@ -133,10 +136,32 @@ TEST_F(AppStartTest, CheckMarksFollowTheControllerAndMissingWindowsAreDisabled)
     EXPECT_FALSE(d.action(TCMenuCommand::UseJISLayout)->isChecked());
     EXPECT_TRUE(d.action(TCMenuCommand::UseLanguageAuto)->isChecked());
     for (TCMenuCommand cmd : {TCMenuCommand::ShowHistory, TCMenuCommand::ShowWeakAnalysis,
-                              TCMenuCommand::ShowAddProblem})
-        EXPECT_FALSE(d.action(cmd)->isEnabled());
-    EXPECT_TRUE(d.action(TCMenuCommand::OpenUserProblemFolder)->isEnabled());
-    EXPECT_FALSE(c->widgets().historyButton->isEnabled());
+                              TCMenuCommand::ShowAddProblem, TCMenuCommand::OpenUserProblemFolder})
+        EXPECT_TRUE(d.action(cmd)->isEnabled());
+    EXPECT_TRUE(c->widgets().historyButton->isEnabled());
+    EXPECT_TRUE(c->widgets().weakButton->isEnabled());
+
+    // Each secondary window is created by its command, shown, and kept.
+    EXPECT_EQ(c->historyWindow(), nullptr);
+    d.action(TCMenuCommand::ShowHistory)->trigger();
+    ASSERT_NE(c->historyWindow(), nullptr);
+    EXPECT_TRUE(c->historyWindow()->window()->isVisible());
+    TCHistoryController *history = c->historyWindow();
+    c->historyWindow()->window()->close();
+    c->widgets().historyButton->click();
+    EXPECT_EQ(c->historyWindow(), history);
+    EXPECT_TRUE(history->window()->isVisible());
+    d.action(TCMenuCommand::ShowWeakAnalysis)->trigger();
+    ASSERT_NE(c->weakWindow(), nullptr);
+    EXPECT_TRUE(c->weakWindow()->isVisible());
+    d.action(TCMenuCommand::ShowAddProblem)->trigger();
+    ASSERT_NE(c->addProblemWindow(), nullptr);
+    EXPECT_TRUE(c->addProblemWindow()->widgets().window->isVisible());
+    for (QWidget *w : {c->historyWindow()->window(), c->weakWindow()->widgets().window,
+                       c->addProblemWindow()->widgets().window})
+        w->close();
+    c->widgets().window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(c->widgets().window));
 
     // Ctrl+K from the window, even while the typing box has the focus.
     c->widgets().startButton->click();

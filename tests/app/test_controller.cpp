@@ -3,7 +3,10 @@
 // and what the history database holds afterwards.
 #include "practice_fixture.h"
 
+#include "tc_history_controller.h"
 #include "tc_keyboard_view.h"
+#include "tc_review_controller.h"
+#include "tc_weak_controller.h"
 
 #include <QSet>
 #include <QTextBlock>
@@ -115,6 +118,35 @@ TEST_F(ControllerTest, FreePracticeStopOnErrorFromStartToTheSavedRecord)
     EXPECT_EQ(queryText(db, "SELECT count(*) FROM sessions"), "1");
 }
 
+TEST_F(ControllerTest, OpenHistoryAndWeakSpotWindowsShowANewSessionAtOnce)
+{
+    writeBuiltin("01_Alpha_x.txt", "abc\n");
+    make();
+    ctrl->showHistory();
+    ctrl->showWeakAnalysis();
+    ASSERT_NE(ctrl->historyWindow(), nullptr);
+    ASSERT_NE(ctrl->weakWindow(), nullptr);
+    EXPECT_EQ(ctrl->historyWindow()->numberOfRows(), 0);
+    const QString weakBefore = ctrl->weakWindow()->widgets().summaryField->text();
+
+    startWith("en:01_Alpha_x");
+    type("abc");
+    ui().stopButton->click();
+    EXPECT_EQ(ctrl->historyWindow()->numberOfRows(), 1);
+    EXPECT_NE(ctrl->weakWindow()->widgets().summaryField->text(), weakBefore);
+
+    // Hidden windows are not refreshed until they are shown again.
+    ctrl->historyWindow()->window()->close();
+    startWith("en:01_Alpha_x");
+    type("abc");
+    ui().stopButton->click();
+    EXPECT_EQ(ctrl->historyWindow()->numberOfRows(), 1);
+    ctrl->showHistory();
+    EXPECT_EQ(ctrl->historyWindow()->numberOfRows(), 2);
+    ctrl->historyWindow()->window()->close();
+    ctrl->weakWindow()->widgets().window->close();
+}
+
 TEST_F(ControllerTest, KeepErrorsShowsTheErrorUntilItIsDeleted)
 {
     writeBuiltin("01_Alpha_x.txt", "abc\n");
@@ -207,6 +239,8 @@ TEST_F(ControllerTest, NotesPauseTheClockAndFillThePreviousLineAndTheReviewList)
     ASSERT_TRUE(ctrl->selectedSetHasNotes());
     startWith("en:01_Cmd_x");
 
+    // The review button waits for the first completed exercise with a note.
+    EXPECT_FALSE(ui().reviewButton->isEnabled());
     QSet<QString> seen;
     for (int i = 0; i < 6; i++) {
         const QString text = ctrl->problemText();
@@ -230,6 +264,13 @@ TEST_F(ControllerTest, NotesPauseTheClockAndFillThePreviousLineAndTheReviewList)
     const QSet<QString> notes{ctrl->sessionReviewItems()[0].second,
                               ctrl->sessionReviewItems()[1].second};
     EXPECT_EQ(notes, (QSet<QString>{"list files", "print the folder"}));
+    EXPECT_TRUE(ui().reviewButton->isEnabled());
+    ui().reviewButton->click();
+    ASSERT_NE(ctrl->reviewWindow(), nullptr);
+    EXPECT_TRUE(ctrl->reviewWindow()->window()->isVisible());
+    EXPECT_EQ(ctrl->reviewWindow()->window()->windowTitle(),
+              "Session Review: Cmd (2 exercises)");
+    ctrl->reviewWindow()->window()->close();
     EXPECT_TRUE(ui().reviewField->text().contains("Previous: "));
     EXPECT_TRUE(ui().reviewField->text().contains(QStringLiteral("\u3000\u2026\u3000")));
 
