@@ -182,9 +182,22 @@ QFont TCKeyboardView::captionFont(double available) const
     return font;
 }
 
+// The legend starts 300 points left of the keyboard's right edge; a legend
+// wider than that (English labels in wide fonts) moves left so that it ends
+// inside the view instead of being cut.
 QPointF TCKeyboardView::legendOrigin() const
 {
-    return QPointF(originX() + (kb ? kb->width : 0.0) * scale() - 300.0, captionOrigin().y());
+    const double x = originX() + (kb ? kb->width : 0.0) * scale() - 300.0;
+    return QPointF(std::min(x, width() - 2.0 - legendWidth()), captionOrigin().y());
+}
+
+double TCKeyboardView::legendWidth() const
+{
+    const QFont font = TCSystemFont(11);
+    double w = 0;
+    for (unsigned id : {96u, 97u, 98u, 99u})
+        w += TCTextSize(TCStr(id), font).width() + 16.0 + 14.0;
+    return w - 14.0;
 }
 
 void TCKeyboardView::drawKey(TCCanvas &canvas, uint64_t i, double s) const
@@ -282,8 +295,8 @@ void TCKeyboardView::paintEvent(QPaintEvent *)
         drawKey(canvas, i, s);
     if (!captionText.isEmpty()) {
         const QPointF at = captionOrigin();
-        canvas.drawText(captionText, at, captionFont(width() - at.x() - 2.0),
-                        TCControlTextColor(this));
+        const double end = heatMode && showLegend ? legendOrigin().x() - 8.0 : width() - 2.0;
+        canvas.drawText(captionText, at, captionFont(end - at.x()), TCControlTextColor(this));
     }
     if (heatMode && showLegend)
         drawLegendAt(canvas, legendOrigin());

@@ -78,6 +78,7 @@ class TCKeyboardView : public QWidget
     QRectF keyRect(uint64_t index) const;
     QPointF captionOrigin() const;
     QFont captionFont(double available) const;
+    double legendWidth() const;
     QPointF legendOrigin() const;
 
     // Number of redraws requested so far (what the caller caused).

@@ -357,10 +357,12 @@ TEST(KeyboardViewHeat, LevelsTextsAndLegend)
     EXPECT_LT(corner_ink(a), 20); // a null entry
     EXPECT_LT(corner_ink(d), 20); // beyond the list
 
-    // The legend starts at x = 279 on the caption's line: green, then yellow
-    // after "Strong", each swatch framed in grey.
+    // The legend starts at x = 279 on the caption's line, or further left
+    // when its English labels would run past the view's edge: green, then
+    // yellow after "Strong", each swatch framed in grey.
     const QPointF p = view.legendOrigin();
-    EXPECT_NEAR(p.x(), 279, 1e-4);
+    EXPECT_LE(p.x(), 279 + 1e-4);
+    EXPECT_EQ(darkest(image, QRectF(578, p.y() - 2, 2, 18)), 255);
     EXPECT_TRUE(near_color(pixel(image, p.x() + 6, p.y() + 8), TCRGB(0.56, 0.82, 0.56)));
     EXPECT_TRUE(near_color(pixel(image, p.x() + 0.5, p.y() + 8), TCGrey(0.5)));
     const double second =
