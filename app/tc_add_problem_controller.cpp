@@ -218,10 +218,8 @@ void TCAddProblemController::setStatus(const QString &text, bool ok)
     // One line of fixed width: a long result (a long category name, the
     // Japanese import lines) is set smaller rather than cut off, down to a
     // readable minimum; the whole text is also the tooltip.
-    double size = kStatusFontSize;
-    while (size > kStatusMinFontSize && TCTextSize(text, TCSystemFont(size)).width() > f->width())
-        size -= 0.5;
-    f->setFont(TCSystemFont(size));
+    f->setFont(
+        TCSystemFont(TCFittingFontSize(text, kStatusFontSize, kStatusMinFontSize, f->width())));
     f->setText(text);
     f->setToolTip(text);
 }

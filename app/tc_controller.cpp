@@ -376,7 +376,11 @@ void TCController::updateStatus()
         time = TCSF(70, std::max(0.0, limit / 1000.0 - elapsed));
     else
         time = TCSF(71, elapsed);
-    ui.statusField->setText(TCSF(72, time.toUtf8().constData(), st.completed, st.misses));
+    // The pause message makes the line long; it is set smaller rather than
+    // losing the counts at the field's right edge.
+    const QString line = TCSF(72, time.toUtf8().constData(), st.completed, st.misses);
+    ui.statusField->setFont(TCSystemFont(TCFittingFontSize(line, 14, 10, ui.statusField->width())));
+    ui.statusField->setText(line);
 }
 
 void TCController::noteCompleted(uint64_t index)
@@ -424,6 +428,7 @@ void TCController::endSession()
                                  accuracyText.toUtf8().constData(), st.correct_chars, st.completed,
                                  st.misses, st.corrections, st.elapsed_ms / 1000.0,
                                  saveLine.toUtf8().constData()));
+    ui.statusField->setFont(TCSystemFont(14));
     ui.statusField->setText(TCStr(76));
 
     releaseSession();

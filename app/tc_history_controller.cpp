@@ -198,10 +198,7 @@ static QComboBox *make_popup(QWidget *parent, const QRectF &frame)
 // carries numbers of any size and is never cut off.
 static void set_fitting_text(QLabel *label, const QString &text)
 {
-    double size = 13;
-    while (size > 9 && TCTextSize(text, TCSystemFont(size)).width() > label->width())
-        size -= 0.5;
-    label->setFont(TCSystemFont(size));
+    label->setFont(TCSystemFont(TCFittingFontSize(text, 13, 9, label->width())));
     label->setText(text);
 }
 

@@ -23,7 +23,6 @@
 
 #include "tc_toolkit.h"
 
-#include <QFontMetricsF>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -168,18 +167,12 @@ QPointF TCKeyboardView::captionOrigin() const
     return QPointF(originX() + 2.0, cy);
 }
 
-// The caption is set at 13 points; a text that would run past the view's
-// right edge (long English captions with wide fallback fonts) is set smaller
-// rather than cut, down to 9 points.
+// The caption is set at 13 points; a text that would run past its space
+// (long English captions with wide fallback fonts) is set smaller rather than
+// cut, down to 9 points.
 QFont TCKeyboardView::captionFont(double available) const
 {
-    QFont font = TCSystemFont(13);
-    for (double size = 13.0; size > 9.0; size -= 0.5) {
-        font = TCSystemFont(size);
-        if (QFontMetricsF(font).horizontalAdvance(captionText) <= available)
-            break;
-    }
-    return font;
+    return TCSystemFont(TCFittingFontSize(captionText, 13, 9, available));
 }
 
 // The legend starts 300 points left of the keyboard's right edge; a legend

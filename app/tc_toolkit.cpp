@@ -200,6 +200,13 @@ QSizeF TCTextSize(const QString &text, const QFont &font)
     return QSizeF(fm.horizontalAdvance(text), fm.height());
 }
 
+double TCFittingFontSize(const QString &text, double size, double minSize, double width)
+{
+    while (size > minSize && TCTextSize(text, TCSystemFont(size)).width() > width)
+        size -= 0.5;
+    return std::max(size, minSize);
+}
+
 double TCWrappedTextHeight(const QString &text, const QFont &font, double width)
 {
     // The same measurement a plain-text, word-wrapping QLabel makes.

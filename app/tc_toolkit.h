@@ -252,6 +252,11 @@ QSizeF TCTextSize(const QString &text, const QFont &font);
 // wrapping label (TCMakeLabel with wrap) shows it.
 double TCWrappedTextHeight(const QString &text, const QFont &font, double width);
 
+// The largest system-font size from `size` down to `minSize`, in half-point
+// steps, at which one line of `text` is at most `width` wide (`minSize` when
+// none is): long texts in fixed frames are set smaller rather than cut.
+double TCFittingFontSize(const QString &text, double size, double minSize, double width);
+
 // ---------------------------------------------------------------------------
 // Drawing in custom views
 

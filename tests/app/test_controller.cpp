@@ -255,6 +255,9 @@ TEST_F(ControllerTest, NotesPauseTheClockAndFillThePreviousLineAndTheReviewList)
         now = completedAt + 1100;
         ctrl->tick();
         EXPECT_TRUE(ui().statusField->text().startsWith("Timer paused (")) << i;
+        // The long pause line is set smaller so the counts stay visible.
+        EXPECT_LE(TCTextSize(ui().statusField->text(), ui().statusField->font()).width(),
+                  ui().statusField->width());
         EXPECT_TRUE(ui().statusField->text().contains(
             "It resumes when you start typing the next exercise    Completed: " +
             QString::number(i + 1)));
