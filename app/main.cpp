@@ -6,6 +6,7 @@
 #include "tc_toolkit.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QTimer>
 
 int main(int argc, char **argv)
@@ -15,6 +16,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Tappora"));
     QApplication::setApplicationVersion(TCAppVersion());
     QApplication::setQuitOnLastWindowClosed(true);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tappora.svg")));
 
     tc_lang_set(TCStartLanguage());
     TCAppDelegate delegate;

@@ -11,7 +11,7 @@ packages=(
   # fuzzers
   clang libclang-rt-dev
   # desktop application, its tests and screenshots
-  qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk
+  qt6-base-dev qt6-base-dev-tools libqt6svg6 libgl-dev fonts-noto-cjk
   xvfb xauth xdotool x11-utils imagemagick
   # locale data: the app tests check numbers under a decimal-comma locale
   locales
