@@ -225,6 +225,8 @@ constexpr const char *kSettingTables = "CREATE TABLE goals("
 constexpr const char *kVersion =
     "INSERT OR REPLACE INTO meta(key, value) VALUES('schema_version', '2');";
 
+constexpr const char *kCacheSize = "PRAGMA cache_size = -32768;"; /* KiB: 32 MiB */
+
 constexpr int kSchemaVersion = 2;
 constexpr int kBusyTimeoutMs = 2000;
 
@@ -406,6 +408,14 @@ int tc_history_open(tc_history **out, const char *path_utf8)
         status = TC_ERR_DATABASE;
     else {
         sqlite3_busy_timeout(conn.db, kBusyTimeoutMs);
+        /* The condition list and the trend visit every session row of a
+         * condition through the index sessions_condition; with SQLite's
+         * default 2 MiB page cache a long history (about 15 MiB of sessions
+         * and index for 100,000 sessions) is read again page by page for
+         * most rows, which roughly doubles their time. The cache is a limit
+         * of this connection, filled only as pages are read, and changes
+         * nothing in the file; a failure here shows in the next statement. */
+        run(conn.db, kCacheSize);
         if (!run(conn.db, "PRAGMA foreign_keys = ON;") || !run(conn.db, kMeta) ||
             !read_version(conn.db, &version))
             status = TC_ERR_DATABASE;
