@@ -10,6 +10,7 @@
 // data folder, writes the learner's own category files, acts through the
 // window's buttons (the open panel answered with a prepared file) and grabs
 // the window.
+#include "shot_runner.h"
 #include "tc_add_problem_controller.h"
 #include "tc_controller.h"
 #include "tc_toolkit.h"
@@ -23,7 +24,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -160,59 +160,22 @@ bool render(const Shot &shot, const QString &dir)
     qputenv("XDG_DATA_HOME", QFile::encodeName(g_data));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(data.filePath("config")));
     tc_lang_set(shot.lang);
-    {
-        TCController owner;
-        TCAddProblemController w(&owner);
-        w.showWindow();
-        shot.act(w);
-        QApplication::processEvents();
-        const QPixmap pixmap = w.widgets().window->grab();
-        const QString path = dir + QLatin1Char('/') + QLatin1String(shot.name) + ".png";
-        if (!pixmap.save(path)) {
-            std::fprintf(stderr, "screenshots: could not write %s\n", qPrintable(path));
-            return false;
-        }
-        std::printf("%s\n", qPrintable(path));
-    }
-    return true;
+    TCController owner;
+    TCAddProblemController w(&owner);
+    w.showWindow();
+    shot.act(w);
+    QApplication::processEvents();
+    const QPixmap pixmap = w.widgets().window->grab();
+    return TCSaveShot(pixmap, dir, shot.name);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    TCUseCNumericLocale();
-    TCSetArgumentDomain({QStringLiteral("tappora")});
-    TCSetAlertHandler([](const QString &, const QString &, const QStringList &) { return 0; });
-    TCSetFileBrowserHandler([](const QString &) { return true; });
-    const QStringList args = app.arguments().mid(1);
-    if (args.value(0) == QLatin1String("--list")) {
-        for (const Shot &s : shots())
-            std::printf("%s\n", s.name);
-        return 0;
-    }
-    if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: tappora_add_problem_screenshots OUTDIR [NAME...] | --list\n");
-        return 2;
-    }
-    const QString dir = args.first();
-    if (!QDir().mkpath(dir)) {
-        std::fprintf(stderr, "screenshots: could not create %s\n", qPrintable(dir));
-        return 1;
-    }
-    const QStringList wanted = args.mid(1);
-    int failures = 0, done = 0;
-    for (const Shot &s : shots()) {
-        if (!wanted.isEmpty() && !wanted.contains(QLatin1String(s.name)))
-            continue;
-        failures += render(s, dir) ? 0 : 1;
-        done++;
-    }
-    if (done == 0) {
-        std::fprintf(stderr, "screenshots: no shot matches\n");
-        return 1;
-    }
-    return failures == 0 ? 0 : 1;
+    return TCRunShots(argc, argv, shots, render, [] {
+        TCSetArgumentDomain({QStringLiteral("tappora")});
+        TCSetAlertHandler([](const QString &, const QString &, const QStringList &) { return 0; });
+        TCSetFileBrowserHandler([](const QString &) { return true; });
+    });
 }

@@ -10,6 +10,7 @@
 // Each shot records real sessions with the core into a fresh database in a
 // temporary data folder, runs the real window controller on it and grabs
 // the window.
+#include "shot_runner.h"
 #include "tappora.h"
 #include "tc_history_controller.h"
 #include "tc_toolkit.h"
@@ -190,12 +191,7 @@ bool render(const Shot &shot, const QString &dir)
         shot.act(c);
         QApplication::processEvents();
         const QPixmap pixmap = c.window()->grab();
-        const QString path = dir + QLatin1Char('/') + QLatin1String(shot.name) + ".png";
-        ok = pixmap.save(path);
-        if (ok)
-            std::printf("%s\n", qPrintable(path));
-        else
-            std::fprintf(stderr, "screenshots: could not write %s\n", qPrintable(path));
+        ok = TCSaveShot(pixmap, dir, shot.name);
     }
     tc_history_close(h);
     return ok;
@@ -205,35 +201,5 @@ bool render(const Shot &shot, const QString &dir)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    TCUseCNumericLocale();
-    const QStringList args = app.arguments().mid(1);
-    if (args.value(0) == QLatin1String("--list")) {
-        for (const Shot &s : shots())
-            std::printf("%s\n", s.name);
-        return 0;
-    }
-    if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: tappora_history_screenshots OUTDIR [NAME...] | --list\n");
-        return 2;
-    }
-    const QString dir = args.first();
-    if (!QDir().mkpath(dir)) {
-        std::fprintf(stderr, "screenshots: could not create %s\n", qPrintable(dir));
-        return 1;
-    }
-    const QStringList wanted = args.mid(1);
-    int failures = 0, done = 0;
-    for (const Shot &s : shots()) {
-        if (!wanted.isEmpty() && !wanted.contains(QLatin1String(s.name)))
-            continue;
-        failures += render(s, dir) ? 0 : 1;
-        done++;
-    }
-    if (done == 0) {
-        std::fprintf(stderr, "screenshots: no shot matches\n");
-        return 1;
-    }
-    return failures == 0 ? 0 : 1;
+    return TCRunShots(argc, argv, shots, render);
 }

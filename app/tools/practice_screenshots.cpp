@@ -9,13 +9,14 @@
 // Each shot runs the real controller on the built-in exercises with a fresh
 // data folder and the test clock, types through the real typing box, and
 // grabs the whole window (menu bar included).
+#include "shot_runner.h"
 #include "tc_app_delegate.h"
 #include "tc_controller.h"
 #include "tc_toolkit.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
+#include <QFile>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMainWindow>
@@ -23,7 +24,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -130,62 +130,25 @@ bool render(const Shot &shot, const QString &dir)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(data.filePath("config")));
     g_now = 1000;
     tc_lang_set(shot.lang);
-    {
-        TCAppDelegate delegate;
-        TCController &c = *delegate.controller();
-        delegate.buildMenuBar();
-        if (c.isKeyboardShown() != shot.keyboard)
-            c.toggleKeyboard();
-        c.widgets().window->show();
-        shot.act(c);
-        QApplication::processEvents();
-        const QPixmap pixmap = c.widgets().window->grab();
-        const QString path = dir + QLatin1Char('/') + QLatin1String(shot.name) + ".png";
-        if (!pixmap.save(path)) {
-            std::fprintf(stderr, "screenshots: could not write %s\n", qPrintable(path));
-            return false;
-        }
-        std::printf("%s\n", qPrintable(path));
-    }
-    return true;
+    TCAppDelegate delegate;
+    TCController &c = *delegate.controller();
+    delegate.buildMenuBar();
+    if (c.isKeyboardShown() != shot.keyboard)
+        c.toggleKeyboard();
+    c.widgets().window->show();
+    shot.act(c);
+    QApplication::processEvents();
+    const QPixmap pixmap = c.widgets().window->grab();
+    return TCSaveShot(pixmap, dir, shot.name);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    TCUseCNumericLocale();
-    TCSetClock([] { return g_now; });
-    TCSetArgumentDomain({QStringLiteral("tappora")});
-    TCSetAlertHandler([](const QString &, const QString &, const QStringList &) { return 0; });
-    const QStringList args = app.arguments().mid(1);
-    if (args.value(0) == QLatin1String("--list")) {
-        for (const Shot &s : shots())
-            std::printf("%s\n", s.name);
-        return 0;
-    }
-    if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: tappora_practice_screenshots OUTDIR [NAME...] | --list\n");
-        return 2;
-    }
-    const QString dir = args.first();
-    if (!QDir().mkpath(dir)) {
-        std::fprintf(stderr, "screenshots: could not create %s\n", qPrintable(dir));
-        return 1;
-    }
-    const QStringList wanted = args.mid(1);
-    int failures = 0, done = 0;
-    for (const Shot &s : shots()) {
-        if (!wanted.isEmpty() && !wanted.contains(QLatin1String(s.name)))
-            continue;
-        failures += render(s, dir) ? 0 : 1;
-        done++;
-    }
-    if (done == 0) {
-        std::fprintf(stderr, "screenshots: no shot matches\n");
-        return 1;
-    }
-    return failures == 0 ? 0 : 1;
+    return TCRunShots(argc, argv, shots, render, [] {
+        TCSetClock([] { return g_now; });
+        TCSetArgumentDomain({QStringLiteral("tappora")});
+        TCSetAlertHandler([](const QString &, const QString &, const QStringList &) { return 0; });
+    });
 }

@@ -10,13 +10,14 @@
 // a fresh data folder and the test clock, completes exercises through the
 // real typing box, then shows the controller's review list in the window
 // and grabs it.
+#include "shot_runner.h"
 #include "tc_controller.h"
 #include "tc_review_controller.h"
 #include "tc_toolkit.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
+#include <QFile>
 #include <QInputMethodEvent>
 #include <QPixmap>
 #include <QPushButton>
@@ -85,51 +86,16 @@ bool render(const Shot &shot, const QString &dir)
         review.window()->resize(shot.size);
     QApplication::processEvents();
     const QPixmap pixmap = review.window()->grab();
-    const QString path = dir + QLatin1Char('/') + QLatin1String(shot.name) + ".png";
-    if (!pixmap.save(path)) {
-        std::fprintf(stderr, "screenshots: could not write %s\n", qPrintable(path));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(path));
-    return true;
+    return TCSaveShot(pixmap, dir, shot.name);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    TCUseCNumericLocale();
-    TCSetClock([] { return g_now; });
-    TCSetArgumentDomain({QStringLiteral("tappora")});
-    TCSetAlertHandler([](const QString &, const QString &, const QStringList &) { return 0; });
-    const QStringList args = app.arguments().mid(1);
-    if (args.value(0) == QLatin1String("--list")) {
-        for (const Shot &s : shots())
-            std::printf("%s\n", s.name);
-        return 0;
-    }
-    if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: tappora_review_screenshots OUTDIR [NAME...] | --list\n");
-        return 2;
-    }
-    const QString dir = args.first();
-    if (!QDir().mkpath(dir)) {
-        std::fprintf(stderr, "screenshots: could not create %s\n", qPrintable(dir));
-        return 1;
-    }
-    const QStringList wanted = args.mid(1);
-    int failures = 0, done = 0;
-    for (const Shot &s : shots()) {
-        if (!wanted.isEmpty() && !wanted.contains(QLatin1String(s.name)))
-            continue;
-        failures += render(s, dir) ? 0 : 1;
-        done++;
-    }
-    if (done == 0) {
-        std::fprintf(stderr, "screenshots: no shot matches\n");
-        return 1;
-    }
-    return failures == 0 ? 0 : 1;
+    return TCRunShots(argc, argv, shots, render, [] {
+        TCSetClock([] { return g_now; });
+        TCSetArgumentDomain({QStringLiteral("tappora")});
+        TCSetAlertHandler([](const QString &, const QString &, const QStringList &) { return 0; });
+    });
 }

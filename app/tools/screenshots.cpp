@@ -7,17 +7,15 @@
 // Each shot is one entry of shots() below: a name and a function that builds
 // the widget in the state to show and returns it; the renderer grabs it into
 // OUTDIR/NAME.png. Add a window by adding entries.
+#include "shot_runner.h"
 #include "tappora.h"
 #include "tc_keyboard_view.h"
 #include "tc_toolkit.h"
 
-#include <QApplication>
-#include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
 
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -99,48 +97,12 @@ bool render(const Shot &shot, const QString &dir)
     image.fill(widget->palette().color(QPalette::Window));
     widget->render(&image);
     tc_lang_set(TC_LANG_JA);
-    const QString path = dir + QLatin1Char('/') + QLatin1String(shot.name) + ".png";
-    if (!image.save(path)) {
-        std::fprintf(stderr, "screenshots: could not write %s\n", qPrintable(path));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(path));
-    return true;
+    return TCSaveShot(image, dir, shot.name);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    TCUseCNumericLocale();
-    const QStringList args = app.arguments().mid(1);
-    if (args.value(0) == QLatin1String("--list")) {
-        for (const Shot &s : shots())
-            std::printf("%s\n", s.name);
-        return 0;
-    }
-    if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: tappora_screenshots OUTDIR [NAME...] | --list\n");
-        return 2;
-    }
-    const QString dir = args.first();
-    if (!QDir().mkpath(dir)) {
-        std::fprintf(stderr, "screenshots: could not create %s\n", qPrintable(dir));
-        return 1;
-    }
-    const QStringList wanted = args.mid(1);
-    int failures = 0, done = 0;
-    for (const Shot &s : shots()) {
-        if (!wanted.isEmpty() && !wanted.contains(QLatin1String(s.name)))
-            continue;
-        failures += render(s, dir) ? 0 : 1;
-        done++;
-    }
-    if (done == 0) {
-        std::fprintf(stderr, "screenshots: no shot matches\n");
-        return 1;
-    }
-    return failures == 0 ? 0 : 1;
+    return TCRunShots(argc, argv, shots, render);
 }

@@ -10,13 +10,14 @@
 // learner (a fixed seed; some characters are missed more often, and less in
 // recent weeks), stores them in a fresh history database, and grabs the
 // window after the real analysis.
+#include "shot_runner.h"
 #include "tc_genres.h"
 #include "tc_toolkit.h"
 #include "tc_weak_controller.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QPixmap>
 #include <QTemporaryDir>
@@ -222,13 +223,7 @@ bool render(const Shot &shot, const QString &dir)
         }
         QApplication::processEvents();
         const QPixmap pixmap = weak.widgets().window->grab();
-        const QString path = dir + QLatin1Char('/') + QLatin1String(shot.name) + ".png";
-        if (!pixmap.save(path)) {
-            std::fprintf(stderr, "screenshots: could not write %s\n", qPrintable(path));
-            ok = false;
-        } else {
-            std::printf("%s\n", qPrintable(path));
-        }
+        ok = TCSaveShot(pixmap, dir, shot.name);
     }
     tc_history_close(h);
     return ok;
@@ -238,36 +233,6 @@ bool render(const Shot &shot, const QString &dir)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    TCUseCNumericLocale();
-    TCSetArgumentDomain({QStringLiteral("tappora")});
-    const QStringList args = app.arguments().mid(1);
-    if (args.value(0) == QLatin1String("--list")) {
-        for (const Shot &s : shots())
-            std::printf("%s\n", s.name);
-        return 0;
-    }
-    if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: tappora_weak_screenshots OUTDIR [NAME...] | --list\n");
-        return 2;
-    }
-    const QString dir = args.first();
-    if (!QDir().mkpath(dir)) {
-        std::fprintf(stderr, "screenshots: could not create %s\n", qPrintable(dir));
-        return 1;
-    }
-    const QStringList wanted = args.mid(1);
-    int failures = 0, done = 0;
-    for (const Shot &s : shots()) {
-        if (!wanted.isEmpty() && !wanted.contains(QLatin1String(s.name)))
-            continue;
-        failures += render(s, dir) ? 0 : 1;
-        done++;
-    }
-    if (done == 0) {
-        std::fprintf(stderr, "screenshots: no shot matches\n");
-        return 1;
-    }
-    return failures == 0 ? 0 : 1;
+    return TCRunShots(argc, argv, shots, render,
+                      [] { TCSetArgumentDomain({QStringLiteral("tappora")}); });
 }

@@ -1,0 +1,89 @@
+// What every renderer of app/tools/ shares: its main() and the saving of a
+// grabbed window into a PNG file (scripts/screenshots.sh).
+//
+//   tappora_NAME OUTDIR [NAME...]   renders all shots, or those named
+//   tappora_NAME --list             prints the shot names
+//
+// A renderer keeps its own list of shots (a struct with a `name` member and
+// what it needs to build the state to show) and its own render function, and
+// hands both to TCRunShots from main(). The renderers are separate programs,
+// one per window or view, so everything here is inline.
+//
+// Exit status: 0 when every shot asked for was written, 1 when one could not
+// be written, OUTDIR could not be created or no shot matches the names, 2
+// for a usage error.
+#ifndef TC_SHOT_RUNNER_H
+#define TC_SHOT_RUNNER_H
+
+#include "tc_toolkit.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+// Saves `picture` (a QPixmap or QImage) as DIR/NAME.png and prints the path;
+// says on stderr when the file could not be written.
+template <class Picture>
+inline bool TCSaveShot(const Picture &picture, const QString &dir, const char *name)
+{
+    const QString path = dir + QLatin1Char('/') + QLatin1String(name) + ".png";
+    if (!picture.save(path)) {
+        std::fprintf(stderr, "screenshots: could not write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+// The whole main() of a renderer: an offscreen application with the C
+// numeric locale, then `setUp` (the renderer's own handlers, clock and
+// argument domain), then the listing or the rendering of the shots named on
+// the command line. Returns the exit status.
+template <class Shot>
+inline int TCRunShots(int &argc, char **argv, std::vector<Shot> (*shots)(),
+                      bool (*render)(const Shot &, const QString &dir),
+                      const std::function<void()> &setUp = {})
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TCUseCNumericLocale();
+    if (setUp)
+        setUp();
+    const std::vector<Shot> all = shots();
+    const QStringList args = app.arguments().mid(1);
+    if (args.value(0) == QLatin1String("--list")) {
+        for (const Shot &s : all)
+            std::printf("%s\n", s.name);
+        return 0;
+    }
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "usage: %s OUTDIR [NAME...] | --list\n",
+                     qPrintable(QCoreApplication::applicationName()));
+        return 2;
+    }
+    const QString dir = args.first();
+    if (!QDir().mkpath(dir)) {
+        std::fprintf(stderr, "screenshots: could not create %s\n", qPrintable(dir));
+        return 1;
+    }
+    const QStringList wanted = args.mid(1);
+    int failures = 0, done = 0;
+    for (const Shot &s : all) {
+        if (!wanted.isEmpty() && !wanted.contains(QLatin1String(s.name)))
+            continue;
+        failures += render(s, dir) ? 0 : 1;
+        done++;
+    }
+    if (done == 0) {
+        std::fprintf(stderr, "screenshots: no shot matches\n");
+        return 1;
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+#endif // TC_SHOT_RUNNER_H
