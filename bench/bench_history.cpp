@@ -17,11 +17,11 @@
 //
 // The databases are built once per process in a temporary folder with plain
 // SQL inserts.
+#include "bench_util.h"
 #include "tappora.h"
 #include "tc_history_internal.h"
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -366,20 +366,6 @@ tc_history *export_history(int sessions)
     return h;
 }
 
-/* Peak heap growth over a call, sampled every 1,000 SQLite steps. */
-struct Peak {
-    size_t base, max;
-};
-
-int sample(void *p)
-{
-    auto *k = static_cast<Peak *>(p);
-    size_t now = mallinfo2().uordblks;
-    if (now > k->base && now - k->base > k->max)
-        k->max = now - k->base;
-    return 0;
-}
-
 std::map<std::string, double> g_peak_kib;
 
 void BM_Export(benchmark::State &state, int (*Export)(tc_history *, const char *), const char *kind)
@@ -392,14 +378,13 @@ void BM_Export(benchmark::State &state, int (*Export)(tc_history *, const char *
             state.SkipWithError("export failed");
     }
     double bytes = double(fs::file_size(out));
-    Peak peak{mallinfo2().uordblks, 0};
-    sqlite3_progress_handler(tc_history_db(h), 1000, sample, &peak);
-    Export(h, out.c_str());
-    sqlite3_progress_handler(tc_history_db(h), 0, nullptr, nullptr);
-    g_peak_kib[std::string(kind) + "/" + std::to_string(sessions)] = double(peak.max) / 1024.0;
+    /* The heap's peak growth, sampled every 1,000 SQLite steps. */
+    const double peak_kib =
+        double(peak_heap_growth(tc_history_db(h), 1000, [&] { Export(h, out.c_str()); })) / 1024.0;
+    g_peak_kib[std::string(kind) + "/" + std::to_string(sessions)] = peak_kib;
     state.SetBytesProcessed(int64_t(bytes) * int64_t(state.iterations()));
     state.counters["file_MB"] = bytes / 1e6;
-    state.counters["peak_heap_KiB"] = double(peak.max) / 1024.0;
+    state.counters["peak_heap_KiB"] = peak_kib;
 }
 
 BENCHMARK_CAPTURE(BM_Export, json, tc_history_export_json, "json")
@@ -414,27 +399,6 @@ BENCHMARK_CAPTURE(BM_Export, csv, tc_history_export_csv, "csv")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-/* Prints the table as usual and keeps the best real time per benchmark. */
-class RatioReporter : public benchmark::ConsoleReporter
-{
-  public:
-    std::map<std::string, double> best;
-
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
-                continue;
-            const std::string name = run.benchmark_name();
-            const double t = run.GetAdjustedRealTime();
-            auto it = best.find(name);
-            if (it == best.end() || t < it->second)
-                best[name] = t;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -442,7 +406,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter;
+    BestTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto save = reporter.best.find("BM_SaveHourSession/real_time");
     auto bare = reporter.best.find("BM_BareEventInsert/real_time");

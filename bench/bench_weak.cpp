@@ -7,11 +7,11 @@
 // confusion pairs, not by the number of events. The program prints both:
 // the time ratio per period after the table, and the peak heap growth
 // sampled during each analysis.
+#include "bench_util.h"
 #include "tappora.h"
 #include "tc_history_internal.h"
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -260,26 +260,14 @@ void BM_Analyze(benchmark::State &state, int days)
     }
     // One more run for the figures: the report's sizes and the heap's peak
     // growth, sampled every few thousand virtual machine steps of SQLite.
-    struct Peak {
-        size_t base, max;
-    } peak{mallinfo2().uordblks, 0};
-    sqlite3_progress_handler(
-        tc_history_db(h), 5000,
-        [](void *p) {
-            auto *k = static_cast<Peak *>(p);
-            const size_t now = mallinfo2().uordblks;
-            if (now > k->base && now - k->base > k->max)
-                k->max = now - k->base;
-            return 0;
-        },
-        &peak);
-    const int st = tc_weak_analyze(h, nullptr, days, kNow, &r);
-    sqlite3_progress_handler(tc_history_db(h), 0, nullptr, nullptr);
+    int st = TC_OK;
+    const size_t peak = peak_heap_growth(tc_history_db(h), 5000,
+                                         [&] { st = tc_weak_analyze(h, nullptr, days, kNow, &r); });
     if (st == TC_OK) {
         state.counters["tries"] = double(r.attempts);
         state.counters["chars"] = double(r.char_count);
         state.counters["problems"] = double(r.problem_count);
-        state.counters["peak_heap_KiB"] = double(peak.max) / 1024.0;
+        state.counters["peak_heap_KiB"] = double(peak) / 1024.0;
         state.counters["tries/s"] =
             benchmark::Counter(double(r.attempts), benchmark::Counter::kIsIterationInvariantRate);
     }
@@ -291,28 +279,6 @@ BENCHMARK_CAPTURE(BM_Analyze, all, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StepEvents, last30, 30)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Analyze, last30, 30)->Unit(benchmark::kMillisecond);
 
-/* Prints the table as usual and keeps the best time per benchmark, for the
- * ratios at the end. */
-class RatioReporter : public benchmark::ConsoleReporter
-{
-  public:
-    std::map<std::string, double> best;
-
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
-                continue;
-            const std::string name = run.benchmark_name();
-            const double t = run.GetAdjustedRealTime();
-            auto it = best.find(name);
-            if (it == best.end() || t < it->second)
-                best[name] = t;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -320,7 +286,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter;
+    BestTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char *period : {"all", "last30"}) {
         const auto step = reporter.best.find(std::string("BM_StepEvents/") + period);
