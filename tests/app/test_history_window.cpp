@@ -6,6 +6,7 @@
 //
 // Histories are real: sessions typed through the session engine and stored
 // with the history store in a temporary data folder.
+#include "history_fixture.h"
 #include "tc_chart_view.h"
 #include "tc_history_controller.h"
 #include "tc_toolkit.h"
@@ -58,17 +59,12 @@ struct Rec {
     const char *typed = "asdf jkl";
 };
 
-class HistoryWindowTest : public ::testing::Test
+class HistoryWindowTest : public HistoryTest
 {
   protected:
     void SetUp() override
     {
-        ASSERT_TRUE(tmp.isValid());
-        qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.filePath("data")));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(tmp.filePath("config")));
-        tc_lang_set(TC_LANG_EN);
-        ASSERT_TRUE(QDir().mkpath(tmp.filePath("data/Wordloom")));
-        ASSERT_EQ(tc_history_open(&history, dbPath().toUtf8().constData()), TC_OK);
+        HistoryTest::SetUp();
         TCSetSavePanelHandler([this](const QString &name) {
             proposed << name;
             return savePath;
@@ -77,12 +73,9 @@ class HistoryWindowTest : public ::testing::Test
     void TearDown() override
     {
         ctrl.reset();
-        tc_history_close(history);
         TCSetSavePanelHandler({});
-        tc_lang_set(TC_LANG_EN);
+        HistoryTest::TearDown();
     }
-
-    QString dbPath() const { return tmp.filePath("data/Wordloom/history.sqlite3"); }
 
     // Types `typed` against `text` in one session: the first key at 1000 ms,
     // keys 10 ms apart, and the session finished `elapsedMs` after the first.
@@ -160,8 +153,6 @@ class HistoryWindowTest : public ::testing::Test
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    QTemporaryDir tmp;
-    tc_history *history = nullptr;
     std::unique_ptr<TCHistoryController> ctrl;
     QString savePath;
     QStringList proposed;

@@ -7,6 +7,7 @@
 // Histories are real: sessions typed through the session engine and stored
 // with the history store in a temporary data folder, dated relative to the
 // wall clock the window analyses with.
+#include "history_fixture.h"
 #include "practice_fixture.h"
 #include "tc_keyboard_view.h"
 #include "tc_weak_controller.h"
@@ -31,25 +32,14 @@ struct Typed {
     const char *keys;
 };
 
-class WeakWindowTest : public ::testing::Test
+class WeakWindowTest : public HistoryTest
 {
   protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(tmp.isValid());
-        qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.filePath("data")));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(tmp.filePath("config")));
-        tc_lang_set(TC_LANG_EN);
-        ASSERT_EQ(tc_history_open(&history, path().toUtf8().constData()), TC_OK);
-    }
     void TearDown() override
     {
         weak.reset();
-        tc_history_close(history);
-        tc_lang_set(TC_LANG_EN);
+        HistoryTest::TearDown();
     }
-
-    QString path() const { return tmp.filePath("history.sqlite3"); }
 
     // Types the exercises one after another in one session (judge mode 0
     // "strict" or 1 "free") and stores it as started `daysAgo` days ago.
@@ -155,8 +145,6 @@ class WeakWindowTest : public ::testing::Test
         weak->optionChanged();
     }
 
-    QTemporaryDir tmp;
-    tc_history *history = nullptr;
     std::unique_ptr<TCWeakController> weak;
 };
 
@@ -446,7 +434,7 @@ TEST_F(WeakWindowTest, AFailedAnalysisShowsTheStatusAndAGreyMap)
 
     // Another connection removes the events the analysis reads.
     sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(path().toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(dbPath().toUtf8().constData(), &db), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(db, "DROP TABLE events;", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
 
