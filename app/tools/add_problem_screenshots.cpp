@@ -15,12 +15,10 @@
 #include "tc_controller.h"
 #include "tc_toolkit.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QPixmap>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -164,9 +162,7 @@ bool render(const Shot &shot, const QString &dir)
     TCAddProblemController w(&owner);
     w.showWindow();
     shot.act(w);
-    QApplication::processEvents();
-    const QPixmap pixmap = w.widgets().window->grab();
-    return TCSaveShot(pixmap, dir, shot.name);
+    return TCGrabShot(w.widgets().window, dir, shot.name);
 }
 
 } // namespace

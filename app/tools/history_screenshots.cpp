@@ -15,11 +15,9 @@
 #include "tc_history_controller.h"
 #include "tc_toolkit.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
-#include <QPixmap>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -189,9 +187,7 @@ bool render(const Shot &shot, const QString &dir)
         TCHistoryController c(h);
         c.showWindow();
         shot.act(c);
-        QApplication::processEvents();
-        const QPixmap pixmap = c.window()->grab();
-        ok = TCSaveShot(pixmap, dir, shot.name);
+        ok = TCGrabShot(c.window(), dir, shot.name);
     }
     tc_history_close(h);
     return ok;

@@ -20,7 +20,6 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMainWindow>
-#include <QPixmap>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -137,9 +136,7 @@ bool render(const Shot &shot, const QString &dir)
         c.toggleKeyboard();
     c.widgets().window->show();
     shot.act(c);
-    QApplication::processEvents();
-    const QPixmap pixmap = c.widgets().window->grab();
-    return TCSaveShot(pixmap, dir, shot.name);
+    return TCGrabShot(c.widgets().window, dir, shot.name);
 }
 
 } // namespace

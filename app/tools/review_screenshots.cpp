@@ -19,7 +19,6 @@
 #include <QComboBox>
 #include <QFile>
 #include <QInputMethodEvent>
-#include <QPixmap>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -84,9 +83,7 @@ bool render(const Shot &shot, const QString &dir)
     review.showItems(c.sessionReviewItems(), c.genres().names.at(i));
     if (!shot.size.isEmpty())
         review.window()->resize(shot.size);
-    QApplication::processEvents();
-    const QPixmap pixmap = review.window()->grab();
-    return TCSaveShot(pixmap, dir, shot.name);
+    return TCGrabShot(review.window(), dir, shot.name);
 }
 
 } // namespace

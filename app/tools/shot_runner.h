@@ -1,5 +1,5 @@
-// What every renderer of app/tools/ shares: its main() and the saving of a
-// grabbed window into a PNG file (scripts/screenshots.sh).
+// What every renderer of app/tools/ shares: its main() and the grabbing of a
+// window into a PNG file (scripts/screenshots.sh).
 //
 //   tappora_NAME OUTDIR [NAME...]   renders all shots, or those named
 //   tappora_NAME --list             prints the shot names
@@ -19,8 +19,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include <cstdio>
 #include <functional>
@@ -38,6 +40,14 @@ inline bool TCSaveShot(const Picture &picture, const QString &dir, const char *n
     }
     std::printf("%s\n", qPrintable(path));
     return true;
+}
+
+// Grabs `window` once the events waiting for it (layout, painting) are
+// handled, and saves it as DIR/NAME.png.
+inline bool TCGrabShot(QWidget *window, const QString &dir, const char *name)
+{
+    QApplication::processEvents();
+    return TCSaveShot(window->grab(), dir, name);
 }
 
 // The whole main() of a renderer: an offscreen application with the C

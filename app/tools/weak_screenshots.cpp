@@ -15,11 +15,9 @@
 #include "tc_toolkit.h"
 #include "tc_weak_controller.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QHash>
-#include <QPixmap>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -221,9 +219,7 @@ bool render(const Shot &shot, const QString &dir)
             weak.widgets().periodPopup->setCurrentIndex(shot.period);
             weak.optionChanged();
         }
-        QApplication::processEvents();
-        const QPixmap pixmap = weak.widgets().window->grab();
-        ok = TCSaveShot(pixmap, dir, shot.name);
+        ok = TCGrabShot(weak.widgets().window, dir, shot.name);
     }
     tc_history_close(h);
     return ok;
