@@ -20,7 +20,6 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 #include <functional>
 #include <vector>
@@ -153,10 +152,8 @@ std::vector<Shot> shots()
 
 bool render(const Shot &shot, const QString &dir)
 {
-    QTemporaryDir data;
+    const TCShotFolder data;
     g_data = data.filePath("data");
-    qputenv("XDG_DATA_HOME", QFile::encodeName(g_data));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(data.filePath("config")));
     tc_lang_set(shot.lang);
     TCController owner;
     TCAddProblemController w(&owner);

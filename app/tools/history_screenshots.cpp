@@ -18,7 +18,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QWidget>
 
 #include <cmath>
@@ -169,8 +168,7 @@ std::vector<Shot> shots()
 
 bool render(const Shot &shot, const QString &dir)
 {
-    QTemporaryDir data;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(data.filePath("data")));
+    const TCShotFolder data;
     tc_lang_set(shot.lang);
     tc_history *h = nullptr;
     if (shot.openHistory) {

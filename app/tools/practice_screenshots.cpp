@@ -16,12 +16,10 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFile>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
@@ -124,9 +122,7 @@ std::vector<Shot> shots()
 
 bool render(const Shot &shot, const QString &dir)
 {
-    QTemporaryDir data;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(data.filePath("data")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(data.filePath("config")));
+    const TCShotFolder data;
     g_now = 1000;
     tc_lang_set(shot.lang);
     TCAppDelegate delegate;

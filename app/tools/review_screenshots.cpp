@@ -17,10 +17,8 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFile>
 #include <QInputMethodEvent>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <vector>
@@ -60,9 +58,7 @@ void completeOne(TCController &c)
 
 bool render(const Shot &shot, const QString &dir)
 {
-    QTemporaryDir data;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(data.filePath("data")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(data.filePath("config")));
+    const TCShotFolder data;
     g_now = 1000;
     tc_lang_set(shot.lang);
 

@@ -19,14 +19,27 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <cstdio>
 #include <functional>
 #include <vector>
+
+// A fresh folder for one shot: the program's data (data/) and settings
+// (config/) are looked for in it, so a shot neither sees nor changes the
+// learner's own. Removed with everything in it when it goes out of scope.
+struct TCShotFolder : QTemporaryDir {
+    TCShotFolder()
+    {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(filePath("data")));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(filePath("config")));
+    }
+};
 
 // Saves `picture` (a QPixmap or QImage) as DIR/NAME.png and prints the path;
 // says on stderr when the file could not be written.

@@ -16,9 +16,7 @@
 #include "tc_weak_controller.h"
 
 #include <QComboBox>
-#include <QFile>
 #include <QHash>
-#include <QTemporaryDir>
 #include <QWidget>
 
 #include <cstdio>
@@ -184,9 +182,7 @@ std::vector<Shot> shots()
 
 bool render(const Shot &shot, const QString &dir)
 {
-    QTemporaryDir data;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(data.filePath("data")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(data.filePath("config")));
+    const TCShotFolder data;
     tc_lang_set(shot.lang);
     const TCGenreLists genres = findGenres();
     tc_history *h = nullptr;
