@@ -7,7 +7,8 @@ bash scripts/setup.sh
 filter=${1:-}
 export QT_QPA_PLATFORM=offscreen # the window benchmarks need no display
 dir=build/bench
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAPPORA_BUILD_TESTS=OFF >/dev/null
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAPPORA_BUILD_TESTS=OFF \
+  -DTAPPORA_BUILD_APP=ON >/dev/null
 cmake --build "$dir" -j "$(nproc)"
 for exe in "$dir"/bench/bench_*; do
   [ -x "$exe" ] || continue
