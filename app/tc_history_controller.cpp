@@ -120,7 +120,9 @@ class TCHistoryTableModel : public QAbstractTableModel
     {
         if (!index.isValid() || index.column() >= 9)
             return QVariant();
-        if (role == Qt::DisplayRole)
+        // The tool tip shows a cell in full where its column cuts it short
+        // (a long category name).
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
             return owner->cellText(index.row(),
                                    QLatin1String(TCHistoryController::ColumnIds[index.column()]));
         if (role == Qt::TextAlignmentRole)
@@ -193,13 +195,23 @@ static QComboBox *make_popup(QWidget *parent, const QRectF &frame)
     return popup;
 }
 
-// Shows a one-line label's text in the control font, or smaller (down to 9
+// Shows a one-line label's text at `size` points, or smaller (down to 9
 // points) when the text would not fit the label's width: the totals line
-// carries numbers of any size and is never cut off.
-static void set_fitting_text(QLabel *label, const QString &text)
+// carries numbers of any size, the status line a path or a category name of
+// any length. A text too long even at 9 points shows in full as a tool tip.
+static void set_fitting_text(QLabel *label, const QString &text, double size = 13)
 {
-    label->setFont(TCSystemFont(TCFittingFontSize(text, 13, 9, label->width())));
+    const QFont font = TCSystemFont(TCFittingFontSize(text, size, 9, label->width()));
+    label->setFont(font);
     label->setText(text);
+    label->setToolTip(TCTextSize(text, font).width() > label->width() ? text : QString());
+}
+
+// The status line: goal and export results in the small system font, set
+// smaller when a long category name or path would not fit.
+static void set_status(QLabel *label, const QString &text)
+{
+    set_fitting_text(label, text, TCSmallSystemFontSize());
 }
 
 // Gives the columns their widths, then spreads what is left of the table's
@@ -476,14 +488,14 @@ void TCHistoryController::saveGoal()
     // Written as "not inside" so that a value that is not a number fails too.
     if ((goal.has_cpm && !(goal.target_cpm > 0 && goal.target_cpm <= 2000)) ||
         (goal.has_accuracy && !(goal.target_accuracy > 0 && goal.target_accuracy <= 100))) {
-        statusField->setText(TCSF(131));
+        set_status(statusField, TCSF(131));
         return;
     }
 
     if (tc_history_set_goal(history, cond->set_id, &goal) != TC_OK)
-        statusField->setText(TCStr(133));
+        set_status(statusField, TCStr(133));
     else
-        statusField->setText(TCSF(132, cond->genre));
+        set_status(statusField, TCSF(132, cond->genre));
     reloadGoal();
 }
 
@@ -506,7 +518,7 @@ void TCHistoryController::exportWithExtension(const char *extension, bool json)
     const int st = json ? tc_history_export_json(history, utf8.constData())
                         : tc_history_export_csv(history, utf8.constData());
     if (st == TC_OK)
-        statusField->setText(TCSF(134, utf8.constData()));
+        set_status(statusField, TCSF(134, utf8.constData()));
     else
-        statusField->setText(TCSF(135, tc_status_message(st)));
+        set_status(statusField, TCSF(135, tc_status_message(st)));
 }

@@ -396,6 +396,9 @@ TEST_F(HistoryWindowTest, TableShowsTheNewestSessionsWithTheirTexts)
     EXPECT_TRUE(m->data(m->index(0, 1), Qt::TextAlignmentRole).value<Qt::Alignment>() &
                 Qt::AlignLeft);
     EXPECT_FALSE(m->flags(m->index(0, 0)) & Qt::ItemIsEditable);
+    // A cell cut short by its column shows in full as a tool tip.
+    EXPECT_EQ(m->data(m->index(0, 1), Qt::ToolTipRole).toString(),
+              QStringLiteral("ホームポジション"));
 }
 
 TEST_F(HistoryWindowTest, SelectionSurvivesARefreshAndFallsBackToTheLatestCondition)
@@ -591,6 +594,36 @@ TEST_F(HistoryWindowTest, ExportWritesTheChosenFile)
     EXPECT_EQ(c.statusLabel()->text(),
               QStringLiteral("Could not export (Could not read the file)"));
     EXPECT_FALSE(QFile::exists(savePath));
+}
+
+TEST_F(HistoryWindowTest, StatusLineOfALongPathIsNeverCutOff)
+{
+    record(Rec());
+    TCHistoryController &c = shown();
+    const QLabel *status = c.statusLabel();
+    const QFont small = TCSystemFont(TCSmallSystemFontSize());
+
+    // A path too long for the small font at 456 points, short enough for a
+    // smaller one; then one too long for any, shown in full as a tool tip.
+    for (const int length : {70, 200}) {
+        SCOPED_TRACE(length);
+        const QString dir = tmp.filePath(QString(length - 2 - int(tmp.path().size()), 'd'));
+        ASSERT_TRUE(QDir().mkpath(dir));
+        savePath = dir + "/h.csv";
+        c.csvButton()->click();
+        const QString text = "Exported: " + savePath;
+        ASSERT_EQ(status->text(), text);
+        ASSERT_GT(TCTextSize(text, small).width(), status->width());
+        const bool fits = TCTextSize(text, status->font()).width() <= status->width();
+        EXPECT_EQ(fits, length == 70);
+        EXPECT_EQ(status->toolTip(), fits ? QString() : text);
+        EXPECT_LT(status->font().pointSizeF(), small.pointSizeF());
+    }
+    // A short line is back at the small font, without a tool tip.
+    c.goalCpmEdit()->setText(QStringLiteral("abc"));
+    c.saveGoal();
+    EXPECT_EQ(status->font().pointSizeF(), small.pointSizeF());
+    EXPECT_TRUE(status->toolTip().isEmpty());
 }
 
 TEST_F(HistoryWindowTest, JapaneseTexts)
