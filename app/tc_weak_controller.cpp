@@ -41,6 +41,11 @@ constexpr int32_t TCPeriodDays[3] = {14, 30, 0};
 // A difference of rates (percentage points) smaller than this is "the same".
 constexpr double TREND_EPSILON = 0.05;
 
+// The summary's frame and font sizes: set in 12 points, smaller (not below
+// 9) when all its lines would not fit the frame.
+constexpr double SUMMARY_WIDTH = 228, SUMMARY_HEIGHT = 232;
+constexpr double SUMMARY_FONT = 12, SUMMARY_MIN_FONT = 9;
+
 struct Column {
     const char *id;
     unsigned title; // message
@@ -109,6 +114,18 @@ unsigned trend_message(double d, unsigned better, unsigned worse, unsigned same)
     if (d > TREND_EPSILON)
         return worse;
     return same;
+}
+
+// The largest size from SUMMARY_FONT down, in half points, at which the
+// wrapped summary fits its frame (SUMMARY_MIN_FONT when none does): a long
+// history with every error kind, in Japanese, runs a line or two over it.
+double summary_font_size(const QString &text)
+{
+    double size = SUMMARY_FONT;
+    while (size > SUMMARY_MIN_FONT &&
+           TCWrappedTextHeight(text, TCSystemFont(size), SUMMARY_WIDTH) > SUMMARY_HEIGHT)
+        size -= 0.5;
+    return size;
 }
 
 // Gives the columns their widths and spreads what is left of the table's
@@ -260,8 +277,8 @@ void TCWeakController::buildWindow(const QStringList &names)
     ui.keyboardView = new TCKeyboardView(c);
     TCPlace(ui.keyboardView, QRectF(20, 380, 580, 232), T);
 
-    ui.summaryField = TCMakeLabel(c, QString(), TCSystemFont(12), true);
-    TCPlace(ui.summaryField, QRectF(616, 380, 228, 232), T);
+    ui.summaryField = TCMakeLabel(c, QString(), TCSystemFont(SUMMARY_FONT), true);
+    TCPlace(ui.summaryField, QRectF(616, 380, SUMMARY_WIDTH, SUMMARY_HEIGHT), T);
 
     ui.charLabel = TCMakeLabel(c, TCStr(149), TCSystemFont(13));
     TCPlace(ui.charLabel, QRectF(20, 350, 400, 20), T);
@@ -365,7 +382,7 @@ void TCWeakController::reloadData()
     days = TCPeriodDays[period >= 0 && period < 3 ? period : 1];
 
     if (!history) {
-        ui.summaryField->setText(TCStr(162));
+        setSummary(TCStr(162));
         charModel->endReload();
         problemModel->endReload();
         return;
@@ -395,14 +412,18 @@ void TCWeakController::reloadData()
             [chars](uint64_t a, uint64_t b) { return TCCompareChars(chars[a], chars[b]) < 0; });
     }
 
-    if (status != TC_OK)
-        ui.summaryField->setText(TCSF(163, tc_status_message(status)));
-    else
-        ui.summaryField->setText(summaryText(prevAttempts, prevMisses));
+    setSummary(status != TC_OK ? TCSF(163, tc_status_message(status))
+                               : summaryText(prevAttempts, prevMisses));
 
     updateHeatmap();
     charModel->endReload();
     problemModel->endReload();
+}
+
+void TCWeakController::setSummary(const QString &text)
+{
+    ui.summaryField->setFont(TCSystemFont(summary_font_size(text)));
+    ui.summaryField->setText(text);
 }
 
 QString TCWeakController::summaryText(int64_t prevAttempts, int64_t prevMisses) const

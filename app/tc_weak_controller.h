@@ -117,6 +117,8 @@ class TCWeakController : public QObject
     void fillSetPopup(const QStringList &names);
     void updateHeatmap();
     QString summaryText(int64_t prevAttempts, int64_t prevMisses) const;
+    // Shows `text` in the summary, set smaller when it would not fit.
+    void setSummary(const QString &text);
 
     tc_history *history = nullptr;
     QStringList setIds;

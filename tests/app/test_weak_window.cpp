@@ -512,3 +512,29 @@ TEST_F(WeakWindowPracticeTest, ReloadsAfterASavedSessionOnlyWhenVisible)
     EXPECT_TRUE(
         w.widgets().summaryField->text().startsWith(QStringLiteral("2 sessions   7 tries")));
 }
+
+TEST_F(WeakWindowTest, ALongSummaryIsSetSmallerToFitItsField)
+{
+    tc_lang_set(TC_LANG_JA);
+    // Every error kind a hundred times: "a" for "A" (case), a space for the
+    // ideographic space (width), "c" before "b" (skipped), "b" again
+    // (extra), "x" for "d" (other); and a previous period.
+    std::vector<Typed> typed(100, {"Abc　d", nullptr});
+    const QByteArray k = QStringLiteral("aAcbbc 　xd").toUtf8();
+    for (Typed &t : typed)
+        t.keys = k.constData();
+    record(DRILL, 0, 1, typed);
+    record(DRILL, 0, 40, {{"aaaaaaaaaa", "aqaaaaaaaaa"}});
+    TCWeakController &w = make(history);
+    w.showWindowForSet(QString::fromUtf8(DRILL));
+    const QLabel *field = w.widgets().summaryField;
+    for (unsigned kind = 164; kind <= 168; kind++)
+        EXPECT_TRUE(summary().contains(TCSF(176, TCStr(kind).toUtf8().constData(), 100LL, 20.0)))
+            << kind;
+    EXPECT_LT(field->font().pointSizeF(), TCSystemFont(12).pointSizeF());
+    EXPECT_LE(TCWrappedTextHeight(summary(), field->font(), field->width()), field->height());
+
+    // A short summary keeps the full size.
+    select(2, 1);
+    EXPECT_EQ(field->font(), TCSystemFont(12));
+}
