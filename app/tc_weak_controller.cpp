@@ -18,9 +18,11 @@
 
 #include <QAbstractTableModel>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 #include <QWidget>
 
@@ -45,6 +47,10 @@ constexpr double TREND_EPSILON = 0.05;
 // 9) when all its lines would not fit the frame.
 constexpr double SUMMARY_WIDTH = 228, SUMMARY_HEIGHT = 232;
 constexpr double SUMMARY_FONT = 12, SUMMARY_MIN_FONT = 9;
+
+// A cell wider than its column is set smaller, not below this size, before
+// it is cut short.
+constexpr double CELL_MIN_FONT = 10;
 
 struct Column {
     const char *id;
@@ -175,6 +181,8 @@ class TCWeakTableModel : public QAbstractTableModel
         if (role == Qt::TextAlignmentRole)
             return QVariant::fromValue(Qt::AlignVCenter |
                                        (c.right ? Qt::AlignRight : Qt::AlignLeft));
+        if (role == Qt::FontRole && view)
+            return cellFont(owner->value(table, QLatin1String(c.id), index.row()), index.column());
         return QVariant();
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
@@ -192,9 +200,24 @@ class TCWeakTableModel : public QAbstractTableModel
 
     void beginReload() { beginResetModel(); }
     void endReload() { endResetModel(); }
+    void setView(QTableView *v) { view = v; }
 
   private:
+    // Nothing for a cell that fits its column in the table's font; else the
+    // size at which it fits ("全角スペース" in the 64-point "Char" column).
+    QVariant cellFont(const QString &text, int column) const
+    {
+        const int margin =
+            view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        const double width = view->columnWidth(column) - 2 * margin;
+        if (TCTextSize(text, view->font()).width() <= width)
+            return QVariant();
+        const double size = QFontInfo(view->font()).pixelSize();
+        return TCSystemFont(TCFittingFontSize(text, size, std::min(size, CELL_MIN_FONT), width));
+    }
+
     TCWeakController *owner;
+    QTableView *view = nullptr;
     TCWeakController::Table table;
     const std::vector<Column> &columns;
 };
@@ -284,12 +307,14 @@ void TCWeakController::buildWindow(const QStringList &names)
     TCPlace(ui.charLabel, QRectF(20, 350, 400, 20), T);
     charModel = new TCWeakTableModel(this, Table::Chars, kCharColumns);
     ui.charTable = make_table(c, charModel);
+    charModel->setView(ui.charTable);
     TCPlace(ui.charTable, QRectF(20, 56, 400, 290), T);
 
     ui.problemLabel = TCMakeLabel(c, TCStr(150), TCSystemFont(13));
     TCPlace(ui.problemLabel, QRectF(440, 350, 400, 20), T);
     problemModel = new TCWeakTableModel(this, Table::Problems, kProblemColumns);
     ui.problemTable = make_table(c, problemModel);
+    problemModel->setView(ui.problemTable);
     TCPlace(ui.problemTable, QRectF(440, 56, 400, 290), T);
 
     ui.helpField = TCMakeLabel(c, TCSF(159, int(TC_WEAK_MIN_TRIES)),

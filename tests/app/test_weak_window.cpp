@@ -13,6 +13,7 @@
 #include "tc_weak_controller.h"
 
 #include <QHeaderView>
+#include <QStyle>
 #include <QTableView>
 
 #include <sqlite3.h>
@@ -470,6 +471,17 @@ TEST_F(WeakWindowTest, JapaneseTextsAndTheTwoSpaces)
                               "う|不足|1||",
                           }));
     EXPECT_EQ(problemRows(), QStringList({"あ　い う|不足|6|1"}));
+
+    // "全角スペース" is wider than the "Char" column in the table's font: it
+    // is set smaller so it shows in full; a cell that fits keeps the font.
+    const QTableView *table = w.widgets().charTable;
+    QAbstractItemModel *m = table->model();
+    const QVariant font = m->data(m->index(0, 0), Qt::FontRole);
+    ASSERT_TRUE(font.canConvert<QFont>());
+    EXPECT_LE(TCTextSize(w.value(Table::Chars, "char", 0), font.value<QFont>()).width(),
+              table->columnWidth(0) -
+                  2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1));
+    EXPECT_FALSE(m->data(m->index(2, 0), Qt::FontRole).isValid());
 }
 
 // The window next to the real practice window: a session typed and stopped
