@@ -522,26 +522,38 @@ void TCController::setControlsRunning(bool running)
 // ---------------------------------------------------------------------------
 // Categories, secondary windows and the window becoming key
 
+// The set id of the category selected in the pop-up, or empty.
+QString TCController::selectedSetId() const
+{
+    const int index = ui.genrePopup->currentIndex();
+    return index >= 0 && index < genreLists.count() ? genreLists.setIds.at(index) : QString();
+}
+
+// The folders are scanned once; the pop-up is rebuilt only when the files
+// changed.
 void TCController::windowDidBecomeKey()
 {
     if (session)
         return;
-    const QStringList before = genreLists.paths;
-    const int index = ui.genrePopup->currentIndex();
-    const QString selected =
-        index >= 0 && index < genreLists.count() ? genreLists.setIds.at(index) : QString();
-    genreLists = findGenres();
-    if (genreLists.paths != before)
-        reloadGenresSelecting(selected);
+    const QString selected = selectedSetId();
+    TCGenreLists fresh = findGenres();
+    const bool changed = fresh.paths != genreLists.paths;
+    genreLists = std::move(fresh);
+    if (changed)
+        applyGenres(selected);
 }
 
 void TCController::reloadGenresSelecting(const QString &setId)
 {
-    QString keep = setId;
-    const int index = ui.genrePopup->currentIndex();
-    if (keep.isEmpty() && index >= 0 && index < genreLists.count())
-        keep = genreLists.setIds.at(index);
+    const QString keep = setId.isEmpty() ? selectedSetId() : setId;
     genreLists = findGenres();
+    applyGenres(keep);
+}
+
+// Rebuilds the pop-up from `genreLists`, selecting `keep` (the first
+// category when it is empty or gone).
+void TCController::applyGenres(const QString &keep)
+{
     regionCache.clear();
     fillGenrePopup();
     const qsizetype found = keep.isEmpty() ? -1 : genreLists.setIds.indexOf(keep);
@@ -586,7 +598,7 @@ void TCController::showWeakAnalysis()
             std::make_unique<TCWeakController>(history, genreLists.setIds, genreLists.names);
         weakController->setKeyboard(keyboard);
     }
-    weakController->showWindowForSet(genreLists.setIds.value(ui.genrePopup->currentIndex()));
+    weakController->showWindowForSet(selectedSetId());
 }
 
 void TCController::showAddProblem()

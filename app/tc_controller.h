@@ -192,6 +192,8 @@ class TCController : public QObject, public TCInputDelegate
     QString goalText(const tc_stats &stats);
     void setControlsRunning(bool running);
     void releaseSession();
+    QString selectedSetId() const;
+    void applyGenres(const QString &keep);
 
     // Display (tc_controller_layout.cpp).
     void buildWindow();
