@@ -126,35 +126,15 @@ int table_get(id_table &t, uint64_t key, uint64_t value, uint64_t *out)
 
 /* ---- SQLite helpers ---------------------------------------------------- */
 
-struct stmt_guard {
-    sqlite3_stmt *st = nullptr;
-    stmt_guard() = default;
-    stmt_guard(const stmt_guard &) = delete;
-    stmt_guard &operator=(const stmt_guard &) = delete;
-    ~stmt_guard() { sqlite3_finalize(st); }
-};
+using tc::Stmt;
 
-bool prepare(sqlite3 *db, const char *sql, stmt_guard &g)
-{
-    return sqlite3_prepare_v2(db, sql, -1, &g.st, nullptr) == SQLITE_OK;
-}
-
-bool bind_text(sqlite3_stmt *st, int index, const char *text)
+/* Binds a text; unlike Stmt::text, a null text stays unbound (NULL), which
+ * the queries below read as "every exercise set". */
+bool bind_text(Stmt &st, int index, const char *text)
 {
     if (text == nullptr)
         return true; /* left unbound: NULL */
     return sqlite3_bind_text(st, index, text, -1, SQLITE_STATIC) == SQLITE_OK;
-}
-
-void copy_cutoff(char out[32], sqlite3_stmt *st, int col)
-{
-    const char *text = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
-    size_t n = text == nullptr ? 0 : std::strlen(text);
-    if (n > 31)
-        n = 31;
-    if (n > 0)
-        std::memcpy(out, text, n);
-    out[n] = '\0';
 }
 
 /* The first hexadecimal digits of `text` as a number; 0 for null. */
@@ -314,11 +294,10 @@ const char *const kEventsSql =
 int scan_events(sqlite3 *db, const char *set_id, const char *current, const char *previous,
                 gather &g, tc_weak_report *out)
 {
-    stmt_guard q;
-    if (!prepare(db, kEventsSql, q))
+    Stmt q(db, kEventsSql);
+    if (!q)
         return TC_ERR_DATABASE;
-    if (!bind_text(q.st, 1, current) || !bind_text(q.st, 2, previous) ||
-        !bind_text(q.st, 3, set_id))
+    if (!bind_text(q, 1, current) || !bind_text(q, 2, previous) || !bind_text(q, 3, set_id))
         return TC_ERR_DATABASE;
 
     bool first = true;
@@ -328,23 +307,23 @@ int scan_events(sqlite3 *db, const char *set_id, const char *current, const char
     int64_t pending = 0;
 
     int rc;
-    while ((rc = sqlite3_step(q.st)) == SQLITE_ROW) {
-        const int64_t row_session = sqlite3_column_int64(q.st, COL_SESSION);
-        const int64_t row_seq = sqlite3_column_int64(q.st, COL_PROBLEM_SEQ);
+    while ((rc = q.step()) == SQLITE_ROW) {
+        const int64_t row_session = sqlite3_column_int64(q, COL_SESSION);
+        const int64_t row_seq = sqlite3_column_int64(q, COL_PROBLEM_SEQ);
         if (first || row_session != session || row_seq != seq) {
             /* A new exercise presentation. */
             first = false;
             session = row_session;
             seq = row_seq;
-            const char *text = reinterpret_cast<const char *>(sqlite3_column_text(q.st, COL_TEXT));
-            const size_t text_bytes = text == nullptr ? 0 : sqlite3_column_bytes(q.st, COL_TEXT);
+            const char *text = reinterpret_cast<const char *>(sqlite3_column_text(q, COL_TEXT));
+            const size_t text_bytes = text == nullptr ? 0 : sqlite3_column_bytes(q, COL_TEXT);
             if (!decode_text(g, text, text_bytes))
                 return TC_ERR_MEMORY;
-            const uint64_t id = parse_hex(sqlite3_column_text(q.st, COL_PROBLEM_ID));
-            const unsigned char *judge = sqlite3_column_text(q.st, COL_JUDGE);
+            const uint64_t id = parse_hex(sqlite3_column_text(q, COL_PROBLEM_ID));
+            const unsigned char *judge = sqlite3_column_text(q, COL_JUDGE);
             keep_errors =
                 judge != nullptr && std::strcmp(reinterpret_cast<const char *>(judge), "free") == 0;
-            in_current = sqlite3_column_int(q.st, COL_CURRENT) != 0;
+            in_current = sqlite3_column_int(q, COL_CURRENT) != 0;
             pending = 0;
             if (in_current) {
                 problem = problem_index(g, id, text == nullptr ? "" : text, text_bytes);
@@ -354,11 +333,11 @@ int scan_events(sqlite3 *db, const char *set_id, const char *current, const char
             }
         }
 
-        const uint32_t expected = static_cast<uint32_t>(sqlite3_column_int64(q.st, COL_EXPECTED));
-        const uint32_t actual = static_cast<uint32_t>(sqlite3_column_int64(q.st, COL_ACTUAL));
-        const bool correct = sqlite3_column_int(q.st, COL_CORRECT) != 0;
+        const uint32_t expected = static_cast<uint32_t>(sqlite3_column_int64(q, COL_EXPECTED));
+        const uint32_t actual = static_cast<uint32_t>(sqlite3_column_int64(q, COL_ACTUAL));
+        const bool correct = sqlite3_column_int(q, COL_CORRECT) != 0;
 
-        if (sqlite3_column_int(q.st, COL_KIND) == 1) {
+        if (sqlite3_column_int(q, COL_KIND) == 1) {
             /* Deleting a wrong character takes one pending error away. */
             if (keep_errors && pending > 0 && actual != expected)
                 pending--;
@@ -379,7 +358,7 @@ int scan_events(sqlite3 *db, const char *set_id, const char *current, const char
                     c.misses++;
                     p.misses++;
                     out->misses++;
-                    const uint64_t pos = static_cast<uint64_t>(sqlite3_column_int64(q.st, COL_POS));
+                    const uint64_t pos = static_cast<uint64_t>(sqlite3_column_int64(q, COL_POS));
                     const uint32_t prev = pos > 0 && pos - 1 < g.text_len ? g.text[pos - 1] : 0;
                     const uint32_t next = pos + 1 < g.text_len ? g.text[pos + 1] : 0;
                     out->error_kinds[tc_weak_classify(expected, actual, prev, next)]++;
@@ -428,24 +407,25 @@ int analyze(sqlite3 *db, const char *set_id, int32_t days, int64_t now_unix, tc_
 {
     char current[32] = "", previous[32] = "";
     if (days != 0) {
-        stmt_guard q;
-        if (!prepare(db, kCutoffSql, q))
+        Stmt q(db, kCutoffSql);
+        if (!q)
             return TC_ERR_DATABASE;
         const int64_t span = static_cast<int64_t>(days) * 86400;
-        sqlite3_bind_int64(q.st, 1, now_unix - span);
-        sqlite3_bind_int64(q.st, 2, now_unix - 2 * span);
-        if (sqlite3_step(q.st) != SQLITE_ROW)
+        q.integer(1, now_unix - span);
+        q.integer(2, now_unix - 2 * span);
+        if (q.step() != SQLITE_ROW)
             return TC_ERR_DATABASE;
-        copy_cutoff(current, q.st, 0);
-        copy_cutoff(previous, q.st, 1);
+        tc::copy_field(current, sizeof current,
+                       reinterpret_cast<const char *>(sqlite3_column_text(q, 0)));
+        tc::copy_field(previous, sizeof previous,
+                       reinterpret_cast<const char *>(sqlite3_column_text(q, 1)));
     }
 
     {
-        stmt_guard q;
-        if (!prepare(db, kSessionsSql, q) || !bind_text(q.st, 1, current) ||
-            !bind_text(q.st, 2, set_id) || sqlite3_step(q.st) != SQLITE_ROW)
+        Stmt q(db, kSessionsSql);
+        if (!q || !bind_text(q, 1, current) || !bind_text(q, 2, set_id) || q.step() != SQLITE_ROW)
             return TC_ERR_DATABASE;
-        out->sessions = sqlite3_column_int64(q.st, 0);
+        out->sessions = sqlite3_column_int64(q, 0);
     }
 
     gather g;
