@@ -1,6 +1,7 @@
 // The exercise files that ship with the application: every file in problems/
 // and problems/en/ must load completely, with clean, distinct, short texts.
 #include "tappora.h"
+#include "test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -72,14 +73,6 @@ bool is_space(uint32_t c)
 bool is_control(uint32_t c)
 {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F);
-}
-
-std::vector<uint32_t> decode(const char *s)
-{
-    std::string bytes(s);
-    std::vector<uint32_t> out(tc_utf8_decode(bytes.data(), bytes.size(), nullptr, 0));
-    tc_utf8_decode(bytes.data(), bytes.size(), out.data(), out.size());
-    return out;
 }
 
 /* What is wrong with a text or note, or "" when nothing is. */
@@ -181,7 +174,7 @@ TEST_P(BuiltinFile, LoadsEveryLineAsACleanDistinctExercise)
         EXPECT_LE(p.cp_count, 60u);
         EXPECT_TRUE(seen.insert(p.text).second) << "duplicate text";
         if (p.note) {
-            EXPECT_EQ(fault(decode(p.note)), "") << "in the note";
+            EXPECT_EQ(fault(cps_of(p.note)), "") << "in the note";
         }
         // Drills made only of ASCII are typed key by key: the key guide must
         // find every character on both layouts.

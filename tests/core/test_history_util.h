@@ -6,6 +6,7 @@
 
 #include "tappora.h"
 #include "tc_history_internal.h"
+#include "test_util.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -60,14 +61,6 @@ inline void write_bytes(const std::string &path, const std::string &bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
-}
-
-inline std::vector<uint32_t> cps_of(const std::string &utf8)
-{
-    size_t n = tc_utf8_decode(utf8.data(), utf8.size(), nullptr, 0);
-    std::vector<uint32_t> cps(n);
-    tc_utf8_decode(utf8.data(), utf8.size(), cps.data(), n);
-    return cps;
 }
 
 /* A session driven through the real engine. Times are offsets in ms from

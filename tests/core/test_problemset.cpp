@@ -2,6 +2,7 @@
 // the first read buffer, and failures that leave the set empty.
 #include "tappora.h"
 #include "tc_alloc.h"
+#include "test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -22,13 +23,6 @@ using namespace std::string_literals;
 
 const std::string kBom = "\xEF\xBB\xBF";
 
-std::vector<uint32_t> decode(const std::string &bytes)
-{
-    std::vector<uint32_t> out(bytes.size());
-    out.resize(tc_utf8_decode(bytes.data(), bytes.size(), out.data(), out.size()));
-    return out;
-}
-
 struct Expected {
     std::string text; // exact bytes, may hold a zero byte
     std::optional<std::string> note;
@@ -46,7 +40,7 @@ void expect_items(const tc_problemset &set, const std::vector<Expected> &want)
         SCOPED_TRACE("exercise " + std::to_string(i));
         EXPECT_EQ(std::string(p.text, w.text.size()), w.text);
         EXPECT_EQ(p.text[w.text.size()], '\0');
-        EXPECT_EQ(std::vector<uint32_t>(p.cps, p.cps + p.cp_count), decode(w.text));
+        EXPECT_EQ(std::vector<uint32_t>(p.cps, p.cps + p.cp_count), cps_of(w.text));
         EXPECT_EQ(p.id, tc_problem_id(w.text.data(), w.text.size()));
         EXPECT_EQ(p.line, w.line);
         if (w.note) {
@@ -141,7 +135,7 @@ TEST(LoadBufferFacts, CodePointsAndIdsFollowTheTextBytes)
     const std::string partial = "\xEF\xBB"
                                 "c";
     ASSERT_EQ(tc_problemset_load_buffer(&set, partial.data(), partial.size()), TC_OK);
-    EXPECT_EQ(decode(partial), (std::vector<uint32_t>{0xFFFD, 0xFFFD, 'c'}));
+    EXPECT_EQ(cps_of(partial), (std::vector<uint32_t>{0xFFFD, 0xFFFD, 'c'}));
     tc_problemset_free(&set);
 }
 

@@ -1,6 +1,7 @@
 // The typing session engine: judging, the clock, events and statistics.
 #include "tappora.h"
 #include "tc_alloc.h"
+#include "test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +16,9 @@ using Session = std::unique_ptr<tc_session, decltype(&tc_session_free)>;
 
 Session make(int mode) { return Session(tc_session_new(mode), &tc_session_free); }
 
-std::vector<uint32_t> cps(const std::string &utf8)
-{
-    std::vector<uint32_t> out(utf8.size());
-    out.resize(tc_utf8_decode(utf8.data(), utf8.size(), out.data(), out.size()));
-    return out;
-}
-
 int set(tc_session *s, const std::string &text)
 {
-    auto v = cps(text);
+    auto v = cps_of(text);
     return tc_session_set_problem(s, v.data(), v.size());
 }
 
@@ -37,12 +31,7 @@ std::string typed(const tc_session *s)
 {
     size_t n = 0;
     const uint32_t *p = tc_session_typed(s, &n);
-    std::string out;
-    for (size_t i = 0; i < n; i++) {
-        char b[4];
-        out.append(b, tc_utf8_encode(p[i], b));
-    }
-    return out;
+    return utf8_of(p, n);
 }
 
 std::vector<tc_event> events(const tc_session *s)
