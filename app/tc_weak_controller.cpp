@@ -71,8 +71,8 @@ const std::vector<Column> kProblemColumns = {
     {"shown", 157, 40, true},
 };
 
-// The rate of a character or exercise as the tables show it: one decimal
-// and a percent sign, "-" without tries.
+// An error rate as the tables and the summary show it: one decimal and a
+// percent sign, "-" without tries.
 QString TCRateText(int64_t tries, int64_t misses)
 {
     if (tries < 1)
@@ -459,12 +459,12 @@ QString TCWeakController::summaryText(int64_t prevAttempts, int64_t prevMisses) 
                    lf;
     const double rate = tc_weak_rate(report.attempts, report.misses);
     if (report.attempts > 0) {
-        const QByteArray rateText = TCFormat("%.1f%%", rate).toUtf8();
+        const QByteArray rateText = TCRateText(report.attempts, report.misses).toUtf8();
         text += TCSF(170, rateText.constData(), (long long)report.misses) + lf;
     }
     if (days > 0 && prevAttempts > 0 && report.attempts > 0) {
         const double prevRate = tc_weak_rate(prevAttempts, prevMisses);
-        const QByteArray prevText = TCFormat("%.1f%%", prevRate).toUtf8();
+        const QByteArray prevText = TCRateText(prevAttempts, prevMisses).toUtf8();
         const QByteArray word = TCStr(trend_message(rate - prevRate, 172, 173, 174)).toUtf8();
         text += TCSF(171, int(days), prevText.constData(), word.constData()) + lf;
     }
@@ -561,9 +561,7 @@ QString TCWeakController::value(Table table, const QString &column, int row) con
     if (column == QLatin1String("text"))
         return QString::fromUtf8(p.text ? p.text : "");
     if (column == QLatin1String("rate"))
-        return p.attempts < TC_WEAK_MIN_TRIES
-                   ? TCStr(178)
-                   : TCFormat("%.1f%%", tc_weak_rate(p.attempts, p.misses));
+        return p.attempts < TC_WEAK_MIN_TRIES ? TCStr(178) : TCRateText(p.attempts, p.misses);
     if (column == QLatin1String("attempts"))
         return TCFormat("%lld", (long long)p.attempts);
     if (column == QLatin1String("shown"))
