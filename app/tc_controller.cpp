@@ -214,6 +214,7 @@ void TCController::start()
     lastWasMiss = false;
     const tc_problem &first = problems.items[current];
     tc_session_set_problem(session, first.cps, first.cp_count);
+    showProblem();
 
     clearReview();
     ui.resultField->setText(weakMessage);
@@ -311,6 +312,7 @@ void TCController::nextProblem()
     const tc_problem &p = problems.items[current];
     tc_session_set_problem(session, p.cps, p.cp_count);
     lastWasMiss = false;
+    showProblem();
 }
 
 void TCController::inputViewDidCommitText(TCInputView *, const QString &text)

@@ -201,6 +201,7 @@ class TCController : public QObject, public TCInputDelegate
     void relayout();
     void layoutProblem();
     void setProblemPlain(const QString &text, const QFont &font);
+    void showProblem();
     void updateProblemDisplay();
     void updateInputDisplay();
     void updateKeyboardGuide();

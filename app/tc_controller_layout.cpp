@@ -391,6 +391,18 @@ void TCController::setProblemPlain(const QString &text, const QFont &font)
 // ---------------------------------------------------------------------------
 // The expected text, the typed text and the previous exercise
 
+// A new exercise: its font, its note and the frames of both fields, which
+// stay the same while it is typed (updateProblemDisplay only recolours).
+void TCController::showProblem()
+{
+    const tc_problem &p = problems.items[current];
+    problemPlain = from_cps(p.cps, p.cp_count);
+    problemFontUsed = expected_font(asciiProblems, p.cp_count);
+    ui.problemField->setFont(problemFontUsed);
+    ui.noteField->setText(p.note ? QString::fromUtf8(p.note) : QString());
+    layoutProblem();
+}
+
 void TCController::updateProblemDisplay()
 {
     if (!session || !problemsLoaded)
@@ -399,16 +411,13 @@ void TCController::updateProblemDisplay()
     const size_t n = p.cp_count;
     const size_t k = tc_session_correct_prefix(session);
     const size_t done = std::min(k, n);
-    const QFont font = expected_font(asciiProblems, n);
+    const QFont &font = problemFontUsed;
 
     const QString donePart = from_cps(p.cps, done);
     const QString cursor = k < n ? from_cps(p.cps + k, 1) : QString();
     const QString rest = k + 1 < n ? from_cps(p.cps + k + 1, n - k - 1) : QString();
     const QColor cursorBack = lastWasMiss ? TCRGB(1.0, 0.6, 0.6) : TCRGB(1.0, 0.9, 0.4);
 
-    problemPlain = donePart + cursor + rest;
-    problemFontUsed = font;
-    ui.problemField->setFont(font);
     ui.problemField->setTextFormat(Qt::RichText);
     ui.problemField->setText(
         html_block(html_run(donePart, font, TCDisabledControlTextColor(ui.content)) +
@@ -416,8 +425,6 @@ void TCController::updateProblemDisplay()
                             QStringLiteral(" background-color:%1; text-decoration:underline;")
                                 .arg(cursorBack.name())) +
                    html_run(rest, font, TCControlTextColor(ui.content))));
-    ui.noteField->setText(p.note ? QString::fromUtf8(p.note) : QString());
-    layoutProblem();
     updateKeyboardGuide();
 }
 
