@@ -338,14 +338,13 @@ void TCHistoryController::reloadConditions()
     const bool hadSelection = conditionPopup->currentIndex() >= 0;
     const QString remembered = conditionPopup->currentText();
 
+    // The list queries hand back a null array and a count of 0 when they
+    // fail, which is what an empty part shows; their status is not needed.
     tc_history_free(conditions);
     conditions = nullptr;
     conditionCount = 0;
-    if (history && tc_history_conditions(history, &conditions, &conditionCount) != TC_OK) {
-        tc_history_free(conditions);
-        conditions = nullptr;
-        conditionCount = 0;
-    }
+    if (history)
+        tc_history_conditions(history, &conditions, &conditionCount);
 
     conditionPopup->clear();
     conditionPopup->addItem(TCStr(117));
@@ -387,12 +386,7 @@ void TCHistoryController::reloadData()
     if (cond) {
         tc_trend_point *points = nullptr;
         uint64_t count = 0;
-        if (tc_history_trend(history, cond, uint32_t(periodPopup->currentIndex()), &points,
-                             &count) != TC_OK) {
-            tc_history_free(points);
-            points = nullptr;
-            count = 0;
-        }
+        tc_history_trend(history, cond, uint32_t(periodPopup->currentIndex()), &points, &count);
         chart->setPoints(points, count, TCStr(130));
         tc_history_free(points);
     } else {
@@ -403,11 +397,7 @@ void TCHistoryController::reloadData()
     tc_history_free(rows);
     rows = nullptr;
     rowCount = 0;
-    if (tc_history_list(history, cond, ROW_LIMIT, &rows, &rowCount) != TC_OK) {
-        tc_history_free(rows);
-        rows = nullptr;
-        rowCount = 0;
-    }
+    tc_history_list(history, cond, ROW_LIMIT, &rows, &rowCount);
     model->endReload();
 }
 
