@@ -19,10 +19,8 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMainWindow>
-#include <QPushButton>
 
 #include <functional>
-#include <memory>
 #include <vector>
 
 namespace

@@ -18,7 +18,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QInputMethodEvent>
-#include <QPushButton>
 
 #include <cstdio>
 #include <vector>

@@ -13,7 +13,6 @@
 #include "tc_toolkit.h"
 
 #include <QImage>
-#include <QPainter>
 #include <QWidget>
 
 #include <functional>

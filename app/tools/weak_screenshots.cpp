@@ -19,10 +19,9 @@
 #include <QHash>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <functional>
-#include <memory>
 #include <vector>
 
 namespace
