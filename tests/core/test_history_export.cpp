@@ -2,7 +2,6 @@
 // the display language of the header, and files that cannot be written.
 #include "test_history_util.h"
 
-#include <cstring>
 #include <ctime>
 
 using namespace histtest;
@@ -83,11 +82,7 @@ std::string without_export_time(const std::string &json, time_t from, time_t to)
     size_t start = at + key.size();
     size_t end = json.find('"', start);
     std::string stamp = json.substr(start, end - start);
-    struct tm tm;
-    std::memset(&tm, 0, sizeof tm);
-    const char *rest = strptime(stamp.c_str(), "%Y-%m-%dT%H:%M:%SZ", &tm);
-    EXPECT_TRUE(rest != nullptr && *rest == 0) << stamp;
-    time_t t = timegm(&tm);
+    const int64_t t = utc(stamp);
     EXPECT_TRUE(t >= from && t <= to) << stamp;
     EXPECT_EQ(stamp.size(), 20u);
     return json.substr(0, start) + "<now>" + json.substr(end);

@@ -12,15 +12,6 @@ using namespace histtest;
 namespace
 {
 
-/* Seconds since 1970 of a UTC time text "YYYY-MM-DDTHH:MM:SSZ". */
-int64_t utc(const char *text)
-{
-    struct tm tm;
-    std::memset(&tm, 0, sizeof tm);
-    EXPECT_NE(strptime(text, "%Y-%m-%dT%H:%M:%SZ", &tm), nullptr) << text;
-    return static_cast<int64_t>(timegm(&tm));
-}
-
 Info at(const char *started_utc, Info info = Info())
 {
     info.started_unix = utc(started_utc);

@@ -51,6 +51,16 @@ class TempDir
     fs::path path_;
 };
 
+/* Seconds since 1970 of a UTC time text "YYYY-MM-DDTHH:MM:SSZ"; anything
+ * else fails the test. */
+inline int64_t utc(const std::string &text)
+{
+    struct tm tm {};
+    const char *rest = strptime(text.c_str(), "%Y-%m-%dT%H:%M:%SZ", &tm);
+    EXPECT_TRUE(rest != nullptr && *rest == 0) << text;
+    return static_cast<int64_t>(timegm(&tm));
+}
+
 inline std::string read_bytes(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
