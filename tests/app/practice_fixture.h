@@ -5,6 +5,7 @@
 #ifndef PRACTICE_FIXTURE_H
 #define PRACTICE_FIXTURE_H
 
+#include "qt_print.h"
 #include "tc_controller.h"
 #include "tc_toolkit.h"
 
@@ -21,19 +22,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <ostream>
-
-// Readable QString values in failure messages.
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QRectF &r, std::ostream *os)
-{
-    *os << '(' << r.x() << ", " << r.y() << ", " << r.width() << ", " << r.height() << ')';
-}
-QT_END_NAMESPACE
 
 class PracticeTest : public ::testing::Test
 {

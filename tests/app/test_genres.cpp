@@ -3,6 +3,7 @@
 // language.
 #include "tc_genres.h"
 
+#include "qt_print.h"
 #include "tappora.h"
 #include "tc_toolkit.h"
 
@@ -12,13 +13,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <ostream>
-
-// Failures show texts as text.
-void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace
 {

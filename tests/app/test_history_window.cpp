@@ -7,6 +7,7 @@
 // Histories are real: sessions typed through the session engine and stored
 // with the history store in a temporary data folder.
 #include "history_fixture.h"
+#include "qt_print.h"
 #include "tc_chart_view.h"
 #include "tc_history_controller.h"
 #include "tc_toolkit.h"
@@ -27,15 +28,7 @@
 #include <sqlite3.h>
 
 #include <memory>
-#include <ostream>
 #include <string>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace
 {

@@ -4,6 +4,7 @@
 // that unchanged calls do not redraw.
 #include "tc_keyboard_view.h"
 
+#include "qt_print.h"
 #include "tappora.h"
 #include "tc_toolkit.h"
 
@@ -11,12 +12,6 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
-#include <ostream>
-
-void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace
 {

@@ -2,6 +2,7 @@
 // placing, drawing, fonts, clock, random numbers, defaults and files.
 #include "tc_toolkit.h"
 
+#include "qt_print.h"
 #include "tappora.h"
 
 #include <QFile>
@@ -19,13 +20,6 @@
 #include <gtest/gtest.h>
 #include <langinfo.h>
 #include <locale.h>
-#include <ostream>
-
-// Failures show texts as text.
-void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace
 {
