@@ -30,9 +30,10 @@ for r in "${renderers[@]}"; do
     "$build/app/$r" "$out"
   else
     # Only the names this renderer knows.
+    known=$("$build/app/$r" --list)
     names=()
     for n in "$@"; do
-      if "$build/app/$r" --list | grep -qx -- "$n"; then names+=("$n"); fi
+      if grep -qx -- "$n" <<<"$known"; then names+=("$n"); fi
     done
     if [ ${#names[@]} -gt 0 ]; then "$build/app/$r" "$out" "${names[@]}"; fi
   fi
