@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# The Debian package, installed as a learner gets it: builds it from the
+# build tree with cpack, checks what it holds and what it depends on,
+# extracts it into a throwaway root (dpkg -x) and runs the installed program
+# under Xvfb with a temporary home and data folder. The program must take
+# its built-in exercises from the installed resource folder (the first
+# English category is replaced there by one known exercise, so exercises
+# from anywhere else would show) and write its history into the data folder.
+#
+#   package_install.sh BUILD_DIR
+#
+# Exit status 77 (skipped) when a tool it needs is missing.
+set -uo pipefail
+build=${1:?usage: package_install.sh BUILD_DIR}
+
+for tool in cpack dpkg-deb dpkg-shlibdeps Xvfb xdotool sqlite3; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "package: SKIPPED: '$tool' is missing (bash scripts/setup.sh installs it)"
+    exit 77
+  fi
+done
+
+here=$(cd "$(dirname "$0")" && pwd)
+export LSAN_OPTIONS="suppressions=$here/../e2e/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
+work=$(mktemp -d /tmp/tappora-package.XXXXXX)
+xpid= apid=
+cleanup() {
+  [ -n "$apid" ] && kill "$apid" 2>/dev/null && wait "$apid" 2>/dev/null
+  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null && wait "$xpid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "package: FAILED: $*"; [ -s "$work/app.err" ] && sed 's/^/  app: /' "$work/app.err"; exit 1; }
+until_ok() {
+  local end=$((SECONDS + $1)); shift
+  until "$@"; do
+    [ $SECONDS -ge $end ] && return 1
+    sleep 0.05
+  done
+}
+
+# --- build the package
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/pkg" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; fail "cpack could not build the package"; }
+debs=("$work"/pkg/tappora_*.deb)
+[ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || fail "no single tappora_*.deb in $work/pkg"
+deb=${debs[0]}
+
+# --- its contents: everything under /usr, the program and its resources
+dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\./||; s|/$||' | grep -v '^$' >"$work/files"
+outside=$(grep -v '^usr\(/\|$\)' "$work/files")
+[ -z "$outside" ] || fail "files outside /usr: $outside"
+for f in usr/bin/tappora usr/share/applications/tappora.desktop \
+  usr/share/icons/hicolor/scalable/apps/tappora.svg \
+  usr/share/metainfo/org.example.tappora.metainfo.xml \
+  "usr/share/tappora/problems/01_ホームポジション_home.txt" \
+  "usr/share/tappora/problems/en/01_Home row_drill.txt"; do
+  grep -qxF "$f" "$work/files" || fail "the package lacks $f"
+done
+builtin=$(find "$here/../../problems" -name '*.txt' | wc -l)
+shipped=$(grep -c '^usr/share/tappora/problems/.*\.txt$' "$work/files")
+[ "$builtin" = "$shipped" ] || fail "$shipped of $builtin exercise files are in the package"
+
+# Dependencies come from the program's libraries; no maintainer scripts, so
+# installing or removing the package runs nothing (nor touches a home folder).
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libqt6widgets6 libqt6core6 libsqlite3-0 libc6; do
+  grep -q "\\b$lib\\b" <<<"$depends" || fail "Depends lacks $lib: $depends"
+done
+scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -E '(pre|post)(inst|rm)$|config$')
+[ -z "$scripts" ] || fail "the package has maintainer scripts: $scripts"
+
+# --- installed into a throwaway root
+root="$work/root"
+dpkg -x "$deb" "$root" || fail "dpkg -x failed"
+prog="$root/usr/bin/tappora"
+[ -x "$prog" ] || fail "$prog is not executable"
+printf 'fj jf\n' >"$root/usr/share/tappora/problems/en/01_Home row_drill.txt"
+
+Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xpid=$!
+until_ok 10 test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(head -1 "$work/display")"
+
+home="$work/home"
+data="$work/data"
+mkdir -p "$home" "$data"
+env HOME="$home" XDG_DATA_HOME="$data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work" \
+  QT_QPA_PLATFORM=xcb QT_IM_MODULE= LC_ALL=C.UTF-8 \
+  "$prog" -TCLanguage en >"$work/app.out" 2>"$work/app.err" &
+apid=$!
+
+db="$data/Wordloom/history.sqlite3"
+until_ok 15 test -s "$db" || fail "no history database in the data folder ($db)"
+win=
+find_window() { win=$(xdotool search --onlyvisible --pid "$apid" 2>/dev/null | head -1); [ -n "$win" ]; }
+until_ok 15 find_window || fail "the practice window did not appear"
+xdotool windowfocus --sync "$win" || fail "could not focus the window"
+
+# The first category is selected at start; Start, type its exercise, Stop
+# (points as in tests/e2e/e2e_practice.sh).
+menu=24
+start_x=689 stop_x=755 button_y=$((menu + 34))
+xdotool mousemove --window "$win" $start_x $button_y click 1
+xdotool type --delay 60 'fj jf'
+xdotool mousemove --window "$win" $stop_x $button_y click 1
+
+session_saved() { [ "$(sqlite3 "$db" 'SELECT count(*) FROM sessions' 2>/dev/null)" = 1 ]; }
+until_ok 15 session_saved || fail "no session was recorded in $db"
+row=$(sqlite3 -separator '|' "$db" "SELECT set_id, completed, correct_chars FROM sessions")
+[ "$row" = "en:01_Home row_drill|1|5" ] || fail "session row is '$row'"
+shown=$(sqlite3 "$db" "SELECT text FROM session_problems WHERE seq = 0")
+[ "$shown" = "fj jf" ] || fail "the exercise shown was '$shown', not the installed one"
+
+xdotool key --window "$win" ctrl+q 2>/dev/null || xdotool key ctrl+q
+exited() { ! kill -0 "$apid" 2>/dev/null; }
+until_ok 10 exited || fail "Ctrl+Q did not quit the program"
+wait "$apid"; status=$?
+apid=
+[ "$status" = 0 ] || fail "the program exited with status $status"
+stray=$(find "$home" -mindepth 1 | head -5)
+[ -z "$stray" ] || fail "the program wrote into the home folder: $stray"
+
+echo "package: passed ($(basename "$deb"); session $row)"
