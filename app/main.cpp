@@ -19,6 +19,7 @@ int main(int argc, char **argv)
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tappora.svg")));
 
     tc_lang_set(TCStartLanguage());
+    TCUseQtTranslations(tc_lang_get());
     TCAppDelegate delegate;
     delegate.buildMenuBar();
     QTimer::singleShot(0, &delegate, &TCAppDelegate::applicationDidFinishLaunching);

@@ -44,6 +44,8 @@ int TCStartLanguage()
 TCAppDelegate::TCAppDelegate()
 {
     createController();
+    // The controller's stored setting may have changed the language.
+    TCUseQtTranslations(tc_lang_get());
 }
 
 TCAppDelegate::~TCAppDelegate()

@@ -152,6 +152,13 @@ void TCSetArgumentDomain(const QStringList &arguments);
 // C and POSIX locales state no language).
 QString TCPreferredLanguage();
 
+// Installs Qt's own translations (file dialogs, standard buttons, the text
+// fields' context menu) for a display language, in place of those installed
+// before; English needs none, so it only removes them. Japanese comes from
+// qtbase_ja.qm in Qt's translations folder (Debian: qt6-translations-l10n);
+// false when that cannot be loaded (Qt's texts then stay English).
+bool TCUseQtTranslations(int lang);
+
 // Platform label stored with each session, such as "linux-x86_64", and the
 // application's version, "1.2.0".
 QString TCPlatformLabel();

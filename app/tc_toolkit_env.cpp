@@ -1,6 +1,7 @@
 // Environment services of the toolkit layer: the clock, the random
 // generator, user defaults and the preferred language, the platform label,
-// the Application Support and resource folders, files and the file browser.
+// Qt's own translations, the Application Support and resource folders, files
+// and the file browser.
 //
 // Invariants:
 //  1. The clock and the file-browser call can be replaced (tests); an empty
@@ -10,15 +11,20 @@
 //  3. Everything runs on the main thread; the state below is plain.
 #include "tc_toolkit.h"
 
+#include "tappora.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <QTranslator>
 #include <QUrl>
 
 #include <chrono>
@@ -172,6 +178,26 @@ QString TCPreferredLanguage()
     if (first == QLatin1String("C") || first == QLatin1String("POSIX"))
         return QString();
     return first;
+}
+
+bool TCUseQtTranslations(int lang)
+{
+    // Owned by the application, so it goes with it.
+    static QPointer<QTranslator> installed;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+    }
+    if (lang != TC_LANG_JA)
+        return true;
+    auto *t = new QTranslator(QCoreApplication::instance());
+    if (!t->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete t;
+        return false;
+    }
+    QCoreApplication::installTranslator(t);
+    installed = t;
+    return true;
 }
 
 QString TCPlatformLabel()

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -62,6 +63,7 @@ class AppStartTest : public PracticeTest
     void TearDown() override
     {
         delegate.reset();
+        TCUseQtTranslations(TC_LANG_EN);
         PracticeTest::TearDown();
     }
     static QStringList titles(const QList<QAction *> &actions)
@@ -120,6 +122,36 @@ TEST_F(AppStartTest, TheStoredLanguageAppliesWithoutTCLanguage)
     EXPECT_EQ(tc_lang_get(), TC_LANG_JA);
     EXPECT_EQ(again.menuBar()->actions()[2]->text(), QString::fromUtf8(tc_str_in(TC_LANG_JA, 15)));
     EXPECT_EQ(again.controller()->languageChoice(), "auto");
+}
+
+// Qt's own texts: the text fields' context menu, standard buttons.
+QStringList contextMenuTexts()
+{
+    QLineEdit field;
+    std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+    QStringList out;
+    for (QAction *a : menu->actions()) {
+        if (!a->isSeparator())
+            out << a->text().section(QLatin1Char('\t'), 0, 0);
+    }
+    return out;
+}
+
+TEST_F(AppStartTest, QtsOwnTextsFollowTheFinalLanguage)
+{
+    storeLanguage("ja");
+    launch({"-AppleLanguages", "(en-GB)"});
+    ASSERT_EQ(tc_lang_get(), TC_LANG_JA);
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "キャンセル");
+    EXPECT_TRUE(contextMenuTexts().contains("コピー(&C)")) << contextMenuTexts().join(", ").toStdString();
+
+    // The next language replaces the translations; English removes them.
+    delegate.reset();
+    storeLanguage("en");
+    launch({"-AppleLanguages", "(ja-JP)"});
+    ASSERT_EQ(tc_lang_get(), TC_LANG_EN);
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
+    EXPECT_TRUE(contextMenuTexts().contains("&Copy")) << contextMenuTexts().join(", ").toStdString();
 }
 
 TEST_F(AppStartTest, CheckMarksFollowTheControllerAndEveryWindowOpens)

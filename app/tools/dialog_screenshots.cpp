@@ -1,0 +1,96 @@
+// Renders Qt's own dialogs and menus offscreen as the program shows them in
+// Japanese (scripts/screenshots.sh): the open panel of "Import TXT File…",
+// the save panel of the history export and the text fields' context menu,
+// with Qt's Japanese translations installed as at start.
+//
+//   tappora_dialog_screenshots OUTDIR [NAME...]   all shots, or those named
+//   tappora_dialog_screenshots --list             the shot names
+//
+// The file panels are Qt's own (non-native) dialogs on a temporary folder
+// with a few files, so the shot does not depend on the desktop's.
+#include "shot_runner.h"
+#include "tappora.h"
+#include "tc_toolkit.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+struct Shot {
+    const char *name;
+    int lang;
+    std::function<bool(const QString &folder, const QString &dir, const char *name)> grab;
+};
+
+void touch(const QString &path)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write("abc\n");
+}
+
+bool grabPanel(QFileDialog::AcceptMode mode, const QString &folder, const QString &dir,
+               const char *name)
+{
+    QDir().mkpath(folder + QStringLiteral("/練習"));
+    touch(folder + QStringLiteral("/単語.txt"));
+    touch(folder + QStringLiteral("/commands.TXT"));
+    touch(folder + QStringLiteral("/memo.md"));
+    QFileDialog panel(nullptr, QString(), folder);
+    panel.setOption(QFileDialog::DontUseNativeDialog);
+    panel.setAcceptMode(mode);
+    if (mode == QFileDialog::AcceptOpen) {
+        panel.setFileMode(QFileDialog::ExistingFile);
+        panel.setNameFilter(QStringLiteral("*.txt *.TXT"));
+    } else {
+        panel.selectFile(QStringLiteral("typing_history_20261221.csv"));
+    }
+    panel.resize(720, 440);
+    panel.show();
+    return TCGrabShot(&panel, dir, name);
+}
+
+std::vector<Shot> shots()
+{
+    return {
+        {"open-panel-ja", TC_LANG_JA,
+         [](const QString &folder, const QString &dir, const char *name) {
+             return grabPanel(QFileDialog::AcceptOpen, folder, dir, name);
+         }},
+        {"save-panel-ja", TC_LANG_JA,
+         [](const QString &folder, const QString &dir, const char *name) {
+             return grabPanel(QFileDialog::AcceptSave, folder, dir, name);
+         }},
+        {"field-menu-ja", TC_LANG_JA,
+         [](const QString &, const QString &dir, const char *name) {
+             QLineEdit field;
+             std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+             menu->show();
+             return TCGrabShot(menu.get(), dir, name);
+         }},
+    };
+}
+
+bool render(const Shot &shot, const QString &dir)
+{
+    const TCShotFolder data;
+    tc_lang_set(shot.lang);
+    if (!TCUseQtTranslations(shot.lang))
+        std::fprintf(stderr, "screenshots: Qt's translations for the language are missing\n");
+    return shot.grab(data.filePath("files"), dir, shot.name);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return TCRunShots(argc, argv, shots, render);
+}
