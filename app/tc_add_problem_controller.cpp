@@ -286,7 +286,7 @@ void TCAddProblemController::add()
         setStatus(TCSF(200, tc_status_message(status)), false);
         return;
     }
-    setStatus(TCSF(201, count), true);
+    setStatus(TCSF(TCPlural(count, TC_MSG_ADDED_ONE_EXERCISE, 201), count), true);
     ui.problemField->clear();
     ui.noteField->clear();
     reloadFiles(target);
@@ -351,15 +351,22 @@ void TCAddProblemController::importFile()
     const QByteArray name = title_of(target).toUtf8();
     const QByteArray encoding = label.toUtf8();
     if (status == TC_OK) {
-        setStatus(skipped > 0 ? TCSF(210, name.constData(), unsigned(added), encoding.constData(),
-                                     unsigned(skipped))
-                              : TCSF(211, name.constData(), unsigned(added), encoding.constData()),
+        const unsigned withSkipped = TCPlural(
+            added, TCPlural(skipped, TC_MSG_IMPORTED_ONE_SKIPPED_ONE, TC_MSG_IMPORTED_ONE_SKIPPED),
+            TCPlural(skipped, TC_MSG_IMPORTED_SKIPPED_ONE, 210));
+        setStatus(skipped > 0 ? TCSF(withSkipped, name.constData(), unsigned(added),
+                                     encoding.constData(), unsigned(skipped))
+                              : TCSF(TCPlural(added, TC_MSG_IMPORTED_ONE, 211), name.constData(),
+                                     unsigned(added), encoding.constData()),
                   true);
         ui.nameField->clear();
         reloadFiles(target);
         owner->reloadGenresSelecting(QString());
     } else if (status == TC_ERR_EMPTY) {
-        setStatus(skipped > 0 ? TCSF(212, unsigned(skipped)) : TCStr(213), false);
+        setStatus(skipped > 0 ? TCSF(TCPlural(skipped, TC_MSG_NOTHING_TO_ADD_ONE_LINE, 212),
+                                     unsigned(skipped))
+                              : TCStr(213),
+                  false);
     } else {
         setStatus(TCSF(214, tc_status_message(status)), false);
     }

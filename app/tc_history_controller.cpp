@@ -377,8 +377,10 @@ void TCHistoryController::reloadData()
         const QByteArray scope = TCStr(cond ? 127 : 128).toUtf8();
         const QByteArray time = practiceTimeText(totals.elapsed_ms).toUtf8();
         const QByteArray chars = withThousands(totals.correct_chars).toUtf8();
-        set_fitting_text(totalsField, TCSF(126, scope.constData(), as_int(totals.sessions),
-                                           time.constData(), chars.constData()));
+        const int sessions = as_int(totals.sessions);
+        set_fitting_text(totalsField,
+                         TCSF(TCPlural(sessions, TC_MSG_TOTALS_ONE_SESSION, 126), scope.constData(),
+                              sessions, time.constData(), chars.constData()));
     }
 
     reloadGoal();

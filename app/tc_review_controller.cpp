@@ -3,6 +3,7 @@
 // the controller by row and column identifier.
 #include "tc_review_controller.h"
 
+#include "tappora.h"
 #include "tc_toolkit.h"
 
 #include <QAbstractTableModel>
@@ -186,7 +187,8 @@ void TCReviewController::showItems(const QList<TCReviewItem> &newItems, const QS
     items = newItems; // our own copy (implicitly shared, copied on change)
     model->endReset();
     const QByteArray name = genre.toUtf8(); // a null genre gives ""
-    win->setWindowTitle(TCSF(215, name.constData(), unsigned(items.size())));
+    win->setWindowTitle(TCSF(TCPlural(items.size(), TC_MSG_REVIEW_TITLE_ONE, 215), name.constData(),
+                             unsigned(items.size())));
     if (!win->isVisible())
         TCCentreWindow(win.get());
     TCShowAndActivate(win.get());

@@ -58,6 +58,11 @@ QString TCStr(unsigned id);
 QString TCSF(unsigned id, ...);
 QString TCSFv(unsigned id, va_list args);
 
+// The message of a count: `one` when n is 1, else `many`. English nouns and
+// verbs change for one ("1 session", "2 sessions"); Japanese texts of both
+// messages are the same.
+unsigned TCPlural(long long n, unsigned one, unsigned many);
+
 // The same for a format written in the code ("%g", "%.1f%%"): printf in the
 // C locale, any length, the empty string on failure.
 QString TCFormat(const char *format, ...)

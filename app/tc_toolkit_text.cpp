@@ -110,6 +110,11 @@ QString TCSF(unsigned id, ...)
     return s;
 }
 
+unsigned TCPlural(long long n, unsigned one, unsigned many)
+{
+    return n == 1 ? one : many;
+}
+
 QString TCFormat(const char *format, ...)
 {
     va_list args;

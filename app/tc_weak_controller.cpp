@@ -454,13 +454,17 @@ void TCWeakController::setSummary(const QString &text)
 QString TCWeakController::summaryText(int64_t prevAttempts, int64_t prevMisses) const
 {
     const QChar lf = QLatin1Char('\n');
-    QString text = TCSF(169, int(std::clamp<int64_t>(report.sessions, INT_MIN, INT_MAX)),
-                        (long long)report.attempts) +
-                   lf;
+    const int sessions = int(std::clamp<int64_t>(report.sessions, INT_MIN, INT_MAX));
+    const unsigned counts = TCPlural(
+        sessions, TCPlural(report.attempts, TC_MSG_ONE_SESSION_ONE_TRY, TC_MSG_ONE_SESSION_TRIES),
+        TCPlural(report.attempts, TC_MSG_SESSIONS_ONE_TRY, 169));
+    QString text = TCSF(counts, sessions, (long long)report.attempts) + lf;
     const double rate = tc_weak_rate(report.attempts, report.misses);
     if (report.attempts > 0) {
         const QByteArray rateText = TCRateText(report.attempts, report.misses).toUtf8();
-        text += TCSF(170, rateText.constData(), (long long)report.misses) + lf;
+        text += TCSF(TCPlural(report.misses, TC_MSG_ERROR_RATE_ONE_ERROR, 170),
+                     rateText.constData(), (long long)report.misses) +
+                lf;
     }
     if (days > 0 && prevAttempts > 0 && report.attempts > 0) {
         const double prevRate = tc_weak_rate(prevAttempts, prevMisses);

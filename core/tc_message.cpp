@@ -1,8 +1,8 @@
 /* Status codes, the message table and the display language.
  *
- * The table is constant data (tc_message_table.inc): 231 rows in id order,
- * Japanese then English, never changed at run time. The only state is the
- * process-wide display language.
+ * The table is constant data (tc_message_table.inc): TC_MESSAGE_COUNT rows
+ * in id order, Japanese then English, never changed at run time. The only
+ * state is the process-wide display language.
  *
  * Invariant: g_lang is always TC_LANG_JA or TC_LANG_EN. */
 #include "tc_message.h"

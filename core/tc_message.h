@@ -17,8 +17,27 @@ enum {
 /* Display languages. */
 enum { TC_LANG_JA = 0, TC_LANG_EN = 1 };
 
-/* Number of entries in the message table (ids 0 to 230). */
-#define TC_MESSAGE_COUNT 231
+/* Number of entries in the message table (ids 0 to 243). */
+#define TC_MESSAGE_COUNT 244
+
+/* Messages of the desktop integration: English texts for a count of one,
+ * each the singular of the message named after "of" (the Japanese texts
+ * equal it), and the failure to start a file manager. */
+enum {
+    TC_MSG_TOTALS_ONE_SESSION = 231,        /* of 126 */
+    TC_MSG_ONE_SESSION_TRIES = 232,         /* of 169, one session */
+    TC_MSG_SESSIONS_ONE_TRY = 233,          /* of 169, one try */
+    TC_MSG_ONE_SESSION_ONE_TRY = 234,       /* of 169, one of each */
+    TC_MSG_ERROR_RATE_ONE_ERROR = 235,      /* of 170 */
+    TC_MSG_ADDED_ONE_EXERCISE = 236,        /* of 201 */
+    TC_MSG_IMPORTED_ONE_SKIPPED = 237,      /* of 210, one exercise */
+    TC_MSG_IMPORTED_SKIPPED_ONE = 238,      /* of 210, one line skipped */
+    TC_MSG_IMPORTED_ONE_SKIPPED_ONE = 239,  /* of 210, one of each */
+    TC_MSG_IMPORTED_ONE = 240,              /* of 211 */
+    TC_MSG_NOTHING_TO_ADD_ONE_LINE = 241,   /* of 212 */
+    TC_MSG_REVIEW_TITLE_ONE = 242,          /* of 215 */
+    TC_MSG_NO_FILE_MANAGER = 243            /* "Could not start a file manager..." (%s: folder) */
+};
 
 /* Sets the process-wide display language; values other than 0 and 1 are
  * ignored. */

@@ -288,7 +288,7 @@ TEST_F(AddProblemTest, AddingToANewCategoryCreatesASafelyNamedFileAndTheOwnerLis
     w().problemField->setText(QStringLiteral("Cafe\u0301")); // decomposed
     w().noteField->setText(QStringLiteral("喫茶店"));
     w().addButton->click();
-    EXPECT_EQ(status(), "Added (this category now has 1 exercises).");
+    EXPECT_EQ(status(), "Added (this category now has 1 exercise).");
     EXPECT_EQ(statusColour(), green());
     EXPECT_EQ(read(userFile("_a_b.txt")), kBom + QStringLiteral("Caf\u00E9\t喫茶店\n").toUtf8());
     EXPECT_EQ(QDir(tmp.filePath("data/Wordloom")).entryList(QDir::Files | QDir::NoDotAndDotDot),
@@ -355,7 +355,8 @@ TEST_F(AddProblemTest, ImportDetectsEachEncodingAndWritesUtf8)
         importFrom(source(QString::fromLatin1(c.file), c.bytes));
         const QString base = QFileInfo(QString::fromLatin1(c.file)).completeBaseName();
         const unsigned count = c.written.count('\n');
-        EXPECT_EQ(status(), TCSF(211, base.toUtf8().constData(), count, c.label));
+        EXPECT_EQ(status(), TCSF(TCPlural(count, TC_MSG_IMPORTED_ONE, 211),
+                                 base.toUtf8().constData(), count, c.label));
         EXPECT_EQ(statusColour(), green());
         EXPECT_EQ(read(userFile(base + ".txt")), c.written);
         EXPECT_EQ(w().genrePopup->currentText(), base);
@@ -419,7 +420,7 @@ TEST_F(AddProblemTest, ImportRefusesUnreadableTooLargeAndUndecodableFiles)
     }
     // Exactly 8 MB is read.
     importFrom(source("limit.txt", limit + "\n"));
-    EXPECT_EQ(status(), "Imported into “target”: 1 exercises (UTF-8).");
+    EXPECT_EQ(status(), "Imported into “target”: 1 exercise (UTF-8).");
     EXPECT_EQ(QFileInfo(userFile("target.txt")).size(), 3 + 8388608);
     EXPECT_TRUE(w().nameField->text().isEmpty());
 }
@@ -460,7 +461,7 @@ TEST_F(AddProblemTest, ImportIntoAnExistingNameAsksFirst)
     importFrom(file);
     EXPECT_EQ(asked.size(), 2);
     EXPECT_EQ(status(),
-              "Imported into “animals”: 1 exercises (UTF-8; 1 lines skipped, such as duplicates).");
+              "Imported into “animals”: 1 exercise (UTF-8; 1 line skipped, such as a duplicate).");
     EXPECT_EQ(read(userFile("animals.txt")), "cat\ncow\n");
     EXPECT_EQ(w().genrePopup->currentText(), "animals");
 
@@ -477,7 +478,7 @@ TEST_F(AddProblemTest, ImportNamesTheNewCategoryAfterTheFileWhenTheNameIsUnusabl
     w().nameField->setText(" .. ");
     importFrom(source(QStringLiteral("Ge\u0301ographie.v2.txt"), "Paris\n"));
     const QString name = QStringLiteral("G\u00E9ographie.v2");
-    EXPECT_EQ(status(), TCSF(211, name.toUtf8().constData(), 1u, "UTF-8"));
+    EXPECT_EQ(status(), TCSF(TC_MSG_IMPORTED_ONE, name.toUtf8().constData(), 1u, "UTF-8"));
     EXPECT_EQ(read(userFile(name + ".txt")), kBom + "Paris\n");
 
     // Neither the field nor the file gives a name.

@@ -143,7 +143,8 @@ TEST_F(AppStartTest, QtsOwnTextsFollowTheFinalLanguage)
     launch({"-AppleLanguages", "(en-GB)"});
     ASSERT_EQ(tc_lang_get(), TC_LANG_JA);
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "キャンセル");
-    EXPECT_TRUE(contextMenuTexts().contains("コピー(&C)")) << contextMenuTexts().join(", ").toStdString();
+    EXPECT_TRUE(contextMenuTexts().contains("コピー(&C)"))
+        << contextMenuTexts().join(", ").toStdString();
 
     // The next language replaces the translations; English removes them.
     delegate.reset();
@@ -151,7 +152,8 @@ TEST_F(AppStartTest, QtsOwnTextsFollowTheFinalLanguage)
     launch({"-AppleLanguages", "(ja-JP)"});
     ASSERT_EQ(tc_lang_get(), TC_LANG_EN);
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
-    EXPECT_TRUE(contextMenuTexts().contains("&Copy")) << contextMenuTexts().join(", ").toStdString();
+    EXPECT_TRUE(contextMenuTexts().contains("&Copy"))
+        << contextMenuTexts().join(", ").toStdString();
 }
 
 TEST_F(AppStartTest, CheckMarksFollowTheControllerAndEveryWindowOpens)

@@ -285,7 +285,7 @@ TEST_F(HistoryWindowTest, FirstSessionSelectsItsConditionAndChartsItWhenLongEnou
         EXPECT_EQ(c.chartView()->message(), QString::fromUtf8(k.message));
         EXPECT_EQ(c.numberOfRows(), 1); // the table lists sessions of any length
         EXPECT_TRUE(c.goalSetButton()->isEnabled());
-        EXPECT_TRUE(c.totalsLabel()->text().startsWith(QStringLiteral("Filter totals: 1 sessions")))
+        EXPECT_TRUE(c.totalsLabel()->text().startsWith(QStringLiteral("Filter totals: 1 session")))
             << c.totalsLabel()->text().toStdString();
     }
 }

@@ -154,7 +154,7 @@ TEST_F(ReviewTest, ShowsACopyThatChangesOnlyWhenShownAgain)
     ASSERT_EQ(ctrl->sessionReviewItems().size(), 2);
     EXPECT_EQ(r.numberOfRows(), 1);
     EXPECT_EQ(r.table()->model()->rowCount(), 1);
-    EXPECT_EQ(r.window()->windowTitle(), "Session Review: Words (1 exercises)");
+    EXPECT_EQ(r.window()->windowTitle(), "Session Review: Words (1 exercise)");
 
     r.showItems(ctrl->sessionReviewItems(), genreName("en:01_Words_x"));
     EXPECT_EQ(r.table()->model()->rowCount(), 2);

@@ -223,7 +223,7 @@ TEST_F(WeakWindowTest, OneCategoryOverThirtyDays)
     TCWeakController &w = make(history);
     w.showWindowForSet(QString::fromUtf8(DRILL));
     EXPECT_EQ(w.widgets().setPopup->currentIndex(), 1);
-    EXPECT_EQ(summary(), QStringLiteral("1 sessions   58 tries\n"
+    EXPECT_EQ(summary(), QStringLiteral("1 session   58 tries\n"
                                         "Error rate 8.6% (5 errors)\n"
                                         "Previous 30 days 9.1% → improving\n"
                                         "\n"
@@ -280,7 +280,7 @@ TEST_F(WeakWindowTest, PeriodsAndCategories)
          1,
          0,
          14,
-         "1 sessions   58 tries\nError rate 8.6% (5 errors)\n\nError patterns\n"
+         "1 session   58 tries\nError rate 8.6% (5 errors)\n\nError patterns\n"
          "• Uppercase / lowercase mix-up   1 (20%)\n"
          "• Skipped (typed the next character first)   1 (20%)\n"
          "• Other mistypes   3 (60%)\n",
@@ -309,7 +309,7 @@ TEST_F(WeakWindowTest, PeriodsAndCategories)
          2,
          1,
          30,
-         "1 sessions   10 tries\nError rate 0.0% (0 errors)\n",
+         "1 session   10 tries\nError rate 0.0% (0 errors)\n",
          {"h|0.0%|10||"}},
     };
     for (const auto &c : cases) {
@@ -355,7 +355,7 @@ TEST_F(WeakWindowTest, HeatMapByKeyAndLayoutSwitchWithoutNewAnalysis)
     EXPECT_TRUE(w.widgets().keyboardView->isHeatMode());
     EXPECT_EQ(keyHeat('k'), std::make_pair(int(TC_LEVEL_WEAK), QStringLiteral("17%")));
     EXPECT_EQ(keyHeat('b').first, TC_LEVEL_NO_DATA);
-    EXPECT_TRUE(summary().startsWith(QStringLiteral("1 sessions   58 tries\n")));
+    EXPECT_TRUE(summary().startsWith(QStringLiteral("1 session   58 tries\n")));
 
     // Once the window is reloaded the new session counts.
     w.reloadIfVisible();
@@ -390,7 +390,7 @@ TEST_F(WeakWindowTest, ShowingForASetSelectsItOnlyWhileHidden)
     EXPECT_FALSE(w.isVisible());
     w.showWindowForSet(QString::fromUtf8(DRILL));
     EXPECT_EQ(w.widgets().setPopup->currentIndex(), 1);
-    EXPECT_TRUE(summary().startsWith(QStringLiteral("1 sessions   58 tries")));
+    EXPECT_TRUE(summary().startsWith(QStringLiteral("1 session   58 tries")));
 }
 
 TEST_F(WeakWindowTest, NewCategoryListKeepsTheSelectionOrFallsBack)
@@ -404,7 +404,7 @@ TEST_F(WeakWindowTest, NewCategoryListKeepsTheSelectionOrFallsBack)
     w.setSetIds({QString::fromUtf8(WORDS), QStringLiteral("my:new")}, {"Words", "New (custom)"});
     EXPECT_EQ(w.widgets().setPopup->currentIndex(), 1);
     EXPECT_EQ(w.widgets().setPopup->itemText(1), QStringLiteral("Words"));
-    EXPECT_TRUE(summary().startsWith(QStringLiteral("1 sessions   10 tries")));
+    EXPECT_TRUE(summary().startsWith(QStringLiteral("1 session   10 tries")));
 
     // Gone: "All categories", analysed again at once.
     w.setSetIds({QString::fromUtf8(DRILL)}, {"Home row"});
@@ -514,12 +514,12 @@ TEST_F(WeakWindowPracticeTest, ReloadsAfterASavedSessionOnlyWhenVisible)
     session(QStringLiteral("asxdf")); // x stands until deleted: d and f are not counted
     w.reloadIfVisible();
     EXPECT_EQ(w.widgets().summaryField->text().section(QLatin1Char('\n'), 0, 1),
-              QStringLiteral("1 sessions   3 tries\nError rate 33.3% (1 errors)"));
+              QStringLiteral("1 session   3 tries\nError rate 33.3% (1 error)"));
 
     w.widgets().window->close();
     session(QStringLiteral("asdf"));
     w.reloadIfVisible();
-    EXPECT_TRUE(w.widgets().summaryField->text().startsWith(QStringLiteral("1 sessions")));
+    EXPECT_TRUE(w.widgets().summaryField->text().startsWith(QStringLiteral("1 session ")));
     w.showWindowForSet(setId);
     EXPECT_TRUE(
         w.widgets().summaryField->text().startsWith(QStringLiteral("2 sessions   7 tries")));

@@ -27,12 +27,13 @@ TEST_F(Messages, EveryIdHasTextInBothLanguages)
 
 TEST_F(Messages, UnknownIdOrLanguageGivesEmptyString)
 {
-    for (auto [lang, id] : {std::pair{0, 231u}, {1, 231u}, {0, 1000u}, {2, 0u}, {-1, 0u}, {1, ~0u}}) {
+    const unsigned past = TC_MESSAGE_COUNT;
+    for (auto [lang, id] : {std::pair{0, past}, {1, past}, {0, 1000u}, {2, 0u}, {-1, 0u}, {1, ~0u}}) {
         const char *t = tc_str_in(lang, id);
         ASSERT_NE(t, nullptr);
         EXPECT_STREQ(t, "") << lang << "/" << id;
     }
-    EXPECT_STREQ(tc_str(231), "");
+    EXPECT_STREQ(tc_str(past), "");
 }
 
 TEST_F(Messages, CurrentLanguageSelectsTheText)
@@ -113,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
               "with the name in the Name field (or the file name if it is empty). Format: one "
               "exercise per line. To add a note, write the text, a tab, then the note (UTF-8 or "
               "Shift_JIS).\nTo edit or delete exercises, click “Open Exercises Folder” and edit "
-              "the files in TextEdit or another editor."},
+              "the files in a text editor."},
         Exact{190, 0,
               "追加した問題は、メイン画面のジャンルに「（自作）」として表示されます。\r\n"
               "「TXTファイルを読み込む…」で、ほかのTXTファイルの問題をまとめて登録できます。"
@@ -128,6 +129,62 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) {
         return "id" + std::to_string(info.param.id) + (info.param.lang ? "_en" : "_ja");
     });
+
+// The printf conversions of a format in order ("%s %u %%" gives "su").
+std::string conversions(const char *format)
+{
+    std::string out;
+    for (const char *p = format; *p; p++) {
+        if (*p != '%')
+            continue;
+        p++;
+        while (*p && std::strchr("+-. 0123456789l", *p))
+            p++;
+        if (*p && *p != '%')
+            out += *p;
+        if (!*p)
+            break;
+    }
+    return out;
+}
+
+// Each English text for a count of one stands in for its plural message:
+// the same arguments, the same Japanese text, another English one.
+TEST(SingularMessages, MatchTheirPluralsButForTheEnglishNoun)
+{
+    struct Pair {
+        unsigned one, many;
+        const char *english;
+    } pairs[] = {
+        {TC_MSG_TOTALS_ONE_SESSION, 126,
+         "%s totals: %d session    Practice time %s    Correct characters %s"},
+        {TC_MSG_ONE_SESSION_TRIES, 169, "%d session   %lld tries"},
+        {TC_MSG_SESSIONS_ONE_TRY, 169, "%d sessions   %lld try"},
+        {TC_MSG_ONE_SESSION_ONE_TRY, 169, "%d session   %lld try"},
+        {TC_MSG_ERROR_RATE_ONE_ERROR, 170, "Error rate %s (%lld error)"},
+        {TC_MSG_ADDED_ONE_EXERCISE, 201, "Added (this category now has %u exercise)."},
+        {TC_MSG_IMPORTED_ONE_SKIPPED, 210,
+         "Imported into “%s”: %u exercise (%s; %u lines skipped, such as duplicates)."},
+        {TC_MSG_IMPORTED_SKIPPED_ONE, 210,
+         "Imported into “%s”: %u exercises (%s; %u line skipped, such as a duplicate)."},
+        {TC_MSG_IMPORTED_ONE_SKIPPED_ONE, 210,
+         "Imported into “%s”: %u exercise (%s; %u line skipped, such as a duplicate)."},
+        {TC_MSG_IMPORTED_ONE, 211, "Imported into “%s”: %u exercise (%s)."},
+        {TC_MSG_NOTHING_TO_ADD_ONE_LINE, 212,
+         "There was nothing to add (%u line already exists or contains unreadable characters)."},
+        {TC_MSG_REVIEW_TITLE_ONE, 215, "Session Review: %s (%u exercise)"},
+    };
+    for (const Pair &p : pairs) {
+        SCOPED_TRACE(p.one);
+        EXPECT_STREQ(tc_str_in(TC_LANG_EN, p.one), p.english);
+        EXPECT_STRNE(tc_str_in(TC_LANG_EN, p.one), tc_str_in(TC_LANG_EN, p.many));
+        EXPECT_STREQ(tc_str_in(TC_LANG_JA, p.one), tc_str_in(TC_LANG_JA, p.many));
+        EXPECT_EQ(conversions(tc_str_in(TC_LANG_EN, p.one)),
+                  conversions(tc_str_in(TC_LANG_EN, p.many)));
+        EXPECT_EQ(conversions(tc_str_in(TC_LANG_JA, p.one)),
+                  conversions(tc_str_in(TC_LANG_EN, p.one)));
+    }
+}
 
 TEST(LangFromCode, JapaneseOnlyForJaAndItsRegions)
 {
