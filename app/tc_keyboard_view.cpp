@@ -20,7 +20,6 @@
 // legend, which ends near the keyboard's right edge.
 #include "tc_keyboard_view.h"
 
-
 #include "tc_toolkit.h"
 
 #include <QPaintEvent>
@@ -193,6 +192,81 @@ double TCKeyboardView::legendWidth() const
     return w - 14.0;
 }
 
+TCKeyboardView::KeyFace TCKeyboardView::keyFace(uint64_t i) const
+{
+    KeyFace face;
+    if (!kb || i >= kb->count)
+        return face;
+    const tc_key &key = kb->keys[i];
+    const QRectF r = keyRect(i);
+    const double s = scale();
+    const bool highlighted = i == target || i == shift;
+
+    struct Line {
+        QString text;
+        QFont font;
+        double centreY;
+    };
+    QList<Line> lines;
+    const QFont font = TCSystemFont((key.kind == TC_KEY_CHAR ? 0.36 : 0.26) * s, highlighted);
+    const QString label = QString::fromUtf8(key.label);
+    if (key.shift_label[0] != '\0') {
+        QFont small = font;
+        small.setPointSizeF(TCSystemFont(0.28 * s).pointSizeF());
+        lines.append({QString::fromUtf8(key.shift_label), small, r.y() + 0.75 * (s - 4.0)});
+        lines.append({label, small, r.y() + 0.25 * (s - 4.0)});
+    } else if (!label.isEmpty()) {
+        lines.append({label, font, r.y() + r.height() / 2.0});
+    }
+    // Labels centred, on their measured size, and the home mark centred in
+    // the part of the key from `left`, `width` wide.
+    const auto centreLabels = [&](double left, double width) {
+        face.labels.clear();
+        for (const Line &l : lines) {
+            const QSizeF size = TCTextSize(l.text, l.font);
+            face.labels.append(
+                {l.text, l.font,
+                 QPointF(left + (width - size.width()) / 2.0, l.centreY - size.height() / 2.0)});
+        }
+        if (key.home) {
+            const double w = 0.24 * s;
+            face.homeMark = QRectF(left + (width - w) / 2.0, r.y() + 0.10 * s, w, 1.5);
+        }
+    };
+    centreLabels(r.x(), r.width());
+
+    if (!heatMode || i >= uint64_t(keyTexts.size()) || keyTexts.at(qsizetype(i)).isNull())
+        return face;
+    const QString &text = keyTexts.at(qsizetype(i));
+    const auto cornerAt = [&](double size) {
+        const QFont f = TCSystemFont(size);
+        const double w = TCTextSize(text, f).width();
+        return KeyText{text, f, QPointF(r.x() + r.width() - 2.0 - w, r.y() + 1.0)};
+    };
+    // Some space between the corner text's glyphs and a label's or the mark,
+    // and every label still on the key.
+    const double gap = 0.08 * s;
+    const auto fits = [&](const KeyText &corner) {
+        const QRectF ink =
+            TCTextInkRect(corner.text, corner.font, corner.at).adjusted(-gap, -gap, gap, gap);
+        if (face.homeMark && ink.intersects(*face.homeMark))
+            return false;
+        return std::none_of(face.labels.cbegin(), face.labels.cend(), [&](const KeyText &l) {
+            const QRectF label = TCTextInkRect(l.text, l.font, l.at);
+            return ink.intersects(label) || label.left() < r.x() + 1.0;
+        });
+    };
+    constexpr double MIN_CORNER_SIZE = 4.0;
+    KeyText corner = cornerAt(0.20 * s);
+    for (double size = 0.20 * s; !fits(corner) && size > MIN_CORNER_SIZE; size -= 0.5) {
+        corner = cornerAt(std::max(size, MIN_CORNER_SIZE));
+        const double inkLeft = TCTextInkRect(corner.text, corner.font, corner.at).left();
+        centreLabels(r.x(), inkLeft - gap - r.x());
+    }
+    face.corner = corner;
+    return face;
+}
+
 void TCKeyboardView::drawKey(TCCanvas &canvas, uint64_t i, double s) const
 {
     const tc_key &key = kb->keys[i];
@@ -228,37 +302,15 @@ void TCKeyboardView::drawKey(TCCanvas &canvas, uint64_t i, double s) const
     else
         canvas.strokeRoundedRect(r, radius, TCGrey(0.55), 1.0);
 
-    // Labels, centred on their measured size.
-    const QFont font = TCSystemFont((isChar ? 0.36 : 0.26) * s, highlighted);
-    const auto centred = [&](const QString &text, const QFont &f, double centreY) {
-        const QSizeF size = TCTextSize(text, f);
-        canvas.drawText(
-            text, QPointF(r.x() + (r.width() - size.width()) / 2.0, centreY - size.height() / 2.0),
-            f, labelColor);
-    };
-    const QString label = QString::fromUtf8(key.label);
-    if (key.shift_label[0] != '\0') {
-        QFont small = font;
-        small.setPointSizeF(TCSystemFont(0.28 * s).pointSizeF());
-        centred(QString::fromUtf8(key.shift_label), small, r.y() + 0.75 * (s - 4.0));
-        centred(label, small, r.y() + 0.25 * (s - 4.0));
-    } else if (!label.isEmpty()) {
-        centred(label, font, r.y() + r.height() / 2.0);
-    }
+    const KeyFace face = keyFace(i);
+    for (const KeyText &l : face.labels)
+        canvas.drawText(l.text, l.at, l.font, labelColor);
 
-    if (key.home) {
-        const double w = 0.24 * s;
-        canvas.fillRect(QRectF(r.x() + (r.width() - w) / 2.0, r.y() + 0.10 * s, w, 1.5),
-                        labelColor);
-    }
+    if (face.homeMark)
+        canvas.fillRect(*face.homeMark, labelColor);
 
-    if (heatMode && i < uint64_t(keyTexts.size()) && !keyTexts.at(qsizetype(i)).isNull()) {
-        const QString &text = keyTexts.at(qsizetype(i));
-        const QFont f = TCSystemFont(0.20 * s);
-        const QSizeF size = TCTextSize(text, f);
-        canvas.drawText(text, QPointF(r.x() + r.width() - 2.0 - size.width(), r.y() + 1.0), f,
-                        TCGrey(0.2));
-    }
+    if (face.corner)
+        canvas.drawText(face.corner->text, face.corner->at, face.corner->font, TCGrey(0.2));
 }
 
 void TCKeyboardView::drawLegendAt(TCCanvas &canvas, const QPointF &p) const

@@ -17,6 +17,8 @@
 
 #include "tappora.h"
 
+#include <QFont>
+#include <QList>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -25,6 +27,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class TCCanvas;
 
@@ -80,6 +83,25 @@ class TCKeyboardView : public QWidget
     QFont captionFont(double available) const;
     double legendWidth() const;
     QPointF legendOrigin() const;
+
+    // What is written on a key: its labels, its home mark (a bar, on keys
+    // with `home`) and, in heat mode, its corner text; texts with their font
+    // and the lower-left corner of their line box. The corner text sits in
+    // the key's lower right corner; when its glyphs would come closer than
+    // 0.08 * s to a label's or the mark, the labels and the mark are centred
+    // in the part of the key left of it, and a corner text too wide for that
+    // is set smaller.
+    struct KeyText {
+        QString text;
+        QFont font;
+        QPointF at;
+    };
+    struct KeyFace {
+        QList<KeyText> labels;
+        std::optional<QRectF> homeMark;
+        std::optional<KeyText> corner;
+    };
+    KeyFace keyFace(uint64_t index) const;
 
     // Number of redraws requested so far (what the caller caused).
     int redrawRequests() const { return redraws; }

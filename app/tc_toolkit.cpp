@@ -200,6 +200,14 @@ QSizeF TCTextSize(const QString &text, const QFont &font)
     return QSizeF(fm.horizontalAdvance(text), fm.height());
 }
 
+QRectF TCTextInkRect(const QString &text, const QFont &font, const QPointF &lowerLeft)
+{
+    const QFontMetricsF fm(font);
+    const QRectF ink = fm.tightBoundingRect(text); // y grows downwards from the baseline
+    const double baseline = lowerLeft.y() + fm.descent();
+    return QRectF(lowerLeft.x() + ink.left(), baseline - ink.bottom(), ink.width(), ink.height());
+}
+
 double TCFittingFontSize(const QString &text, double size, double minSize, double width)
 {
     while (size > minSize && TCTextSize(text, TCSystemFont(size)).width() > width)

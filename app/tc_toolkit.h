@@ -260,6 +260,11 @@ QFont TCNamedFontOr(const QString &name, double size, double fallbackSize);
 // font's line height.
 QSizeF TCTextSize(const QString &text, const QFont &font);
 
+// The rectangle the glyphs of one line of `text` cover when its line box's
+// lower-left corner is at `lowerLeft` (bottom-left coordinates, as
+// TCCanvas::drawText draws it); empty for blank text.
+QRectF TCTextInkRect(const QString &text, const QFont &font, const QPointF &lowerLeft);
+
 // The height of `text` wrapped at word boundaries to `width` points, as a
 // wrapping label (TCMakeLabel with wrap) shows it.
 double TCWrappedTextHeight(const QString &text, const QFont &font, double width);

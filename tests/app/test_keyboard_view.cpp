@@ -373,6 +373,77 @@ TEST(KeyboardViewHeat, LevelsTextsAndLegend)
     EXPECT_TRUE(near_color(fill_of(image, view, a), TCBlendWhite(kFinger0, 0.45)));
 }
 
+// Corner texts as both windows write them ("x12" errors, "-7%" and "100%"
+// rates) on every key of both layouts, at the practice and the weak-spot
+// window's sizes: their glyphs keep a space of 0.08 * s from every label's
+// and from the home mark, and stay on the key.
+TEST(KeyboardViewHeat, CornerTextsNeverTouchALabel)
+{
+    struct Size {
+        const char *name;
+        int w, h;
+    } sizes[] = {{"practice window", 760, 206}, {"weak-spot window", 580, 232}};
+    for (const Size &size : sizes) {
+        for (unsigned layout : {0u, 1u}) {
+            for (const char *text : {"x1", "x12", "-7%", ".0%", "100%"}) {
+                SCOPED_TRACE(std::string(size.name) + (layout ? " US " : " JIS ") + text);
+                TCKeyboardView view;
+                view.resize(size.w, size.h);
+                view.setKeyboard(tc_keyboard_get(layout));
+                const tc_keyboard *kb = view.keyboard();
+                view.showLevels(nullptr, QStringList(qsizetype(kb->count), QString::fromUtf8(text)),
+                                true);
+                for (uint64_t i = 0; i < kb->count; i++) {
+                    const TCKeyboardView::KeyFace face = view.keyFace(i);
+                    ASSERT_TRUE(face.corner.has_value()) << kb->keys[i].label;
+                    const QRectF key = view.keyRect(i);
+                    const QRectF ink =
+                        TCTextInkRect(face.corner->text, face.corner->font, face.corner->at);
+                    EXPECT_TRUE(key.contains(ink)) << kb->keys[i].label;
+                    const double gap = 0.08 * view.scale() - 1e-6;
+                    const QRectF corner = ink.adjusted(-gap, -gap, gap, gap);
+                    EXPECT_EQ(face.homeMark.has_value(), kb->keys[i].home != 0);
+                    if (face.homeMark) {
+                        EXPECT_FALSE(corner.intersects(*face.homeMark)) << kb->keys[i].label;
+                    }
+                    for (const TCKeyboardView::KeyText &l : face.labels) {
+                        const QRectF label = TCTextInkRect(l.text, l.font, l.at);
+                        EXPECT_FALSE(corner.intersects(label))
+                            << "key " << kb->keys[i].label << ": " << testing::PrintToString(corner)
+                            << " meets " << testing::PrintToString(label);
+                        EXPECT_TRUE(key.contains(label)) << kb->keys[i].label;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Where a corner text leaves the labels room, everything stays where the
+// key's geometry puts it: labels centred, the text in its corner at 0.20 * s.
+TEST(KeyboardViewHeat, ACornerTextWithRoomKeepsItsPlace)
+{
+    TCKeyboardView view;
+    view.resize(580, 232);
+    const tc_keyboard *kb = view.keyboard();
+    const uint64_t tab = key_labelled(kb, "Tab");
+    QStringList texts(qsizetype(kb->count));
+    texts[qsizetype(tab)] = QStringLiteral("x1");
+    view.showLevels(nullptr, texts, false);
+    const TCKeyboardView::KeyFace face = view.keyFace(tab);
+    const QRectF r = view.keyRect(tab);
+    const double s = view.scale();
+    ASSERT_TRUE(face.corner.has_value());
+    const QFont font = TCSystemFont(0.20 * s);
+    EXPECT_EQ(face.corner->font, font);
+    EXPECT_NEAR(face.corner->at.x(), r.right() - 2 - TCTextSize("x1", font).width(), 1e-6);
+    EXPECT_NEAR(face.corner->at.y(), r.y() + 1, 1e-6);
+    ASSERT_EQ(face.labels.size(), 1);
+    const QSizeF label = TCTextSize("Tab", face.labels[0].font);
+    EXPECT_NEAR(face.labels[0].at.x(), r.x() + (r.width() - label.width()) / 2, 1e-6);
+    EXPECT_FALSE(view.keyFace(key_labelled(kb, "Q")).corner.has_value());
+}
+
 TEST(KeyboardViewRedraw, OnlyWhenSomethingChanged)
 {
     English en;
