@@ -157,11 +157,42 @@ QList<TCChartView::DateLabel> TCChartView::dateLabels(const QRectF &plot) const
         double left = pointX(plot, i) - w / 2;
         if (left < a.x() - 20)
             left = a.x() - 20;
-        if (left + w > plot.x() + plot.width())
-            left = plot.x() + plot.width() - w;
+        if (left + w > plot.x() + plot.width() - DateLabelInset)
+            left = plot.x() + plot.width() - DateLabelInset - w;
         labels << DateLabel{i, text, QPointF(sp(left), sp(plot.y() + 4))};
     }
     return labels;
+}
+
+TCChartView::Legend TCChartView::legend(const QRectF &plot, const QString &title)
+{
+    Legend out;
+    const QFont font = labelFont();
+    const QByteArray t = title.toUtf8();
+    const QString text = TCSF(139, t.constData(), AverageWindow);
+    const double y = plot.y() + plot.height() - 15;
+    const double middle = sp(y + TCTextSize(text, font).height() / 2);
+    double x = plot.x() + 160;
+    QString run;
+    const auto flush = [&] {
+        if (!run.isEmpty()) {
+            out.texts << LegendText{run, QPointF(sp(x), y)};
+            x += TCTextSize(run, font).width();
+        }
+        run.clear();
+    };
+    for (const QChar c : text) {
+        if (c == QChar(0x2501) || c == QChar(0x2505)) {
+            flush();
+            out.marks << LegendMark{QPointF(sp(x), middle),
+                                    QPointF(sp(x + LegendMarkLength), middle), c == QChar(0x2505)};
+            x += LegendMarkLength;
+        } else {
+            run += c;
+        }
+    }
+    flush();
+    return out;
 }
 
 QFont TCChartView::titleFont()
@@ -236,9 +267,15 @@ void TCChartView::drawPlot(TCCanvas &canvas, const QRectF &plot, const QString &
 
     canvas.drawText(title, QPointF(x + 4, y + h - 16), titleFont(), TCControlTextColor(this));
     if (showAverage) {
-        const QByteArray t = title.toUtf8();
-        canvas.drawText(TCSF(139, t.constData(), AverageWindow), QPointF(x + 160, y + h - 15),
-                        label, dim);
+        const Legend l = legend(plot, title);
+        for (const LegendText &part : l.texts)
+            canvas.drawText(part.text, part.origin, label, dim);
+        for (const LegendMark &m : l.marks) {
+            if (m.average)
+                canvas.strokeLine(m.from, m.to, TCOrangeColor(), 1.5, {4, 3});
+            else
+                canvas.strokeLine(m.from, m.to, color, 2.0);
+        }
     }
 
     for (const double t : gridValues(ymin, ymax)) {

@@ -75,13 +75,35 @@ class TCChartView : public QWidget
     static double valueY(const QRectF &plot, double v, double ymin, double ymax);
 
     // The points that get a date label (first, last, middle; at most three)
-    // and the lower-left corner of each label in a plot rectangle.
+    // and the lower-left corner of each label in a plot rectangle. A label
+    // ends at least DateLabelInset points inside the plot's right edge, so
+    // the view's frame never cuts it.
     struct DateLabel {
         uint64_t index;
         QString text;
         QPointF origin;
     };
     QList<DateLabel> dateLabels(const QRectF &plot) const;
+    static constexpr double DateLabelInset = 4;
+
+    // The speed plot's legend (message 139 with the title): its texts, and
+    // in place of the message's line glyphs (U+2501 for the data line,
+    // U+2505 for the moving average) marks drawn as short lines in the style
+    // of the line they stand for, at the middle of the text's line box.
+    struct LegendText {
+        QString text;
+        QPointF origin;
+    };
+    struct LegendMark {
+        QPointF from, to;
+        bool average;
+    };
+    struct Legend {
+        QList<LegendText> texts;
+        QList<LegendMark> marks;
+    };
+    static Legend legend(const QRectF &plot, const QString &title);
+    static constexpr double LegendMarkLength = 16;
 
     // Fonts and colours of the drawing.
     static QFont titleFont();

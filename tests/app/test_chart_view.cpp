@@ -225,10 +225,16 @@ TEST_F(ChartTest, DateLabelsGoUnderFirstLastAndMiddlePointInsideThePlot)
     EXPECT_EQ(labels[1].index, 4u);
     EXPECT_EQ(labels[2].index, 2u);
     // The first would start left of L - 20 and is moved there; the last
-    // would run past the right edge and ends exactly at it.
+    // would run past the right edge and ends just inside it, clear of the
+    // frame.
     EXPECT_DOUBLE_EQ(labels[0].origin.x(), 32);
     const double lw = TCTextSize(labels[1].text, font).width();
-    EXPECT_NEAR(labels[1].origin.x() + lw, 800, 0.01);
+    EXPECT_NEAR(labels[1].origin.x() + lw, 800 - TCChartView::DateLabelInset, 0.01);
+    const QImage img = render(view);
+    const QColor background = at(img, 790, 30);
+    for (int x = 796; x < 799; x++)
+        for (int y = 2; y < 20; y++)
+            EXPECT_TRUE(near(at(img, x, y), background)) << x << "," << y;
     EXPECT_NEAR(labels[2].origin.x(), view.pointX(plot, 2) - w / 2, 0.01);
 
     set({point(1, 1), point(2, 2)});
@@ -278,7 +284,9 @@ TEST_F(ChartTest, OnePointGetsADotAndNoAverageLine)
                      TCChartView::speedColor()));
     EXPECT_TRUE(near(at(img, x, TCChartView::valueY(ap, 95, acc.x(), acc.y())),
                      TCChartView::accuracyColor()));
-    EXPECT_EQ(countNear(img, TCOrangeColor(), 70), 0);
+    // Orange only in the legend's mark, in the top 22 points above the plot
+    // area.
+    EXPECT_EQ(countNear(img.copy(0, 22, 800, 238), TCOrangeColor(), 70), 0);
 }
 
 TEST_F(ChartTest, DotsUpToSixtyPointsThenLinesOnly)
@@ -362,6 +370,44 @@ TEST_F(ChartTest, MovingAverageIsADashedOrangeLineOnTheSpeedPlotOnly)
     EXPECT_GT(off, 10); // dashes have gaps
     // Nothing orange in the accuracy half.
     EXPECT_EQ(countNear(img.copy(0, 130, 800, 130), orange, 70), 0);
+}
+
+// The legend's marks are lines in the style of the lines they name, not
+// the message's line glyphs, which many fonts draw as short dashes.
+TEST_F(ChartTest, LegendMarksAreDrawnAsLines)
+{
+    set({point(100, 95), point(120, 96)});
+    const QRectF sp = view.speedPlotRect();
+    const TCChartView::Legend legend = TCChartView::legend(sp, TCStr(141));
+    ASSERT_EQ(legend.marks.size(), 2);
+    EXPECT_FALSE(legend.marks[0].average);
+    EXPECT_TRUE(legend.marks[1].average);
+    QString texts;
+    for (const TCChartView::LegendText &t : legend.texts)
+        texts += t.text;
+    EXPECT_EQ(texts, " Speed (chars/min)    average of the last 7 points");
+    // The texts and marks follow each other left to right without overlap.
+    EXPECT_GE(legend.texts[0].origin.x(), legend.marks[0].to.x());
+    EXPECT_GE(legend.marks[1].from.x(),
+              legend.texts[0].origin.x() +
+                  TCTextSize(legend.texts[0].text, TCChartView::labelFont()).width() - 0.01);
+
+    const QImage img = render(view);
+    const TCChartView::LegendMark solid = legend.marks[0], dashed = legend.marks[1];
+    int blue = 0, orange = 0, gaps = 0;
+    for (double x = solid.from.x() + 1; x < solid.to.x() - 1; x += 1)
+        blue += lineAt(img, x, solid.from.y(), TCChartView::speedColor(), 40) ? 1 : 0;
+    for (double x = dashed.from.x() + 1; x < dashed.to.x() - 1; x += 1)
+        (lineAt(img, x, dashed.from.y(), TCOrangeColor(), 70) ? orange : gaps)++;
+    EXPECT_EQ(blue, int(TCChartView::LegendMarkLength) - 2);
+    EXPECT_GE(orange, 6);
+    EXPECT_GE(gaps, 2);
+
+    tc_lang_set(TC_LANG_JA);
+    const TCChartView::Legend ja = TCChartView::legend(sp, TCStr(141));
+    EXPECT_EQ(ja.marks.size(), 2);
+    for (const TCChartView::LegendText &t : ja.texts)
+        EXPECT_FALSE(t.text.contains(QChar(0x2501)) || t.text.contains(QChar(0x2505)));
 }
 
 } // namespace
