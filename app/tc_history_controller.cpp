@@ -283,6 +283,7 @@ void TCHistoryController::buildWindow()
     table->setWordWrap(false);
     table->setShowGrid(false);
     table->verticalHeader()->hide();
+    TCUseCompactRows(table);
     table->horizontalHeader()->setSectionsMovable(false);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     table->horizontalHeader()->setHighlightSections(false);

@@ -18,6 +18,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
@@ -25,6 +26,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -354,6 +356,20 @@ QLabel *TCMakeLabel(QWidget *parent, const QString &text, const QFont &font, boo
     label->setFont(font);
     label->setText(text);
     return label;
+}
+
+double TCCompactRowHeight(const QFont &font)
+{
+    return std::ceil(QFontMetricsF(font).height()) + 4.0;
+}
+
+void TCUseCompactRows(QTableView *table)
+{
+    const int h = int(TCCompactRowHeight(table->font()));
+    QHeaderView *rows = table->verticalHeader();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setMinimumSectionSize(h);
+    rows->setDefaultSectionSize(h);
 }
 
 void TCSetTextColor(QWidget *w, const QColor &c)

@@ -42,6 +42,7 @@ class QLabel;
 class QObject;
 class QPainter;
 class QPainterPath;
+class QTableView;
 class QTimer;
 class QWidget;
 
@@ -320,6 +321,12 @@ class TCCanvas
 // and the control text colour. `wrap` lets it wrap at word boundaries;
 // otherwise it is one line. Placed later with TCPlace.
 QLabel *TCMakeLabel(QWidget *parent, const QString &text, const QFont &font, bool wrap = false);
+// Gives a table rows of one fixed, compact height that fits its font: the
+// font's line height and 2 points above and below (the style's own rows are
+// far taller).
+void TCUseCompactRows(QTableView *table);
+double TCCompactRowHeight(const QFont &font);
+
 // Sets a label's (or any widget's) text colour.
 void TCSetTextColor(QWidget *w, const QColor &c);
 

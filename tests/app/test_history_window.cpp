@@ -394,6 +394,27 @@ TEST_F(HistoryWindowTest, TableShowsTheNewestSessionsWithTheirTexts)
               QStringLiteral("ホームポジション"));
 }
 
+// Rows are as compact as the table's font allows, so a dozen sessions show
+// at once instead of seven.
+TEST_F(HistoryWindowTest, TableRowsFitTheirFont)
+{
+    for (int i = 0; i < 20; i++) {
+        Rec r;
+        r.started = MAY1 + 60 * i;
+        record(r);
+    }
+    TCHistoryController &c = shown();
+    QTableView *table = c.tableView();
+    ASSERT_EQ(table->model()->rowCount(), 20);
+    const QFontMetricsF fm(table->font());
+    const int row = table->rowHeight(0);
+    EXPECT_GE(row, fm.height());
+    EXPECT_LE(row, fm.height() + 6);
+    EXPECT_EQ(table->rowHeight(19), row);
+    const int shownRows = table->viewport()->height() / row;
+    EXPECT_GE(shownRows, 9) << "row height " << row;
+}
+
 TEST_F(HistoryWindowTest, SelectionSurvivesARefreshAndFallsBackToTheLatestCondition)
 {
     Rec a;
