@@ -24,8 +24,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyleOptionButton>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -43,12 +45,62 @@ QRectF TCFlipRect(const QRectF &frame, double contentHeight)
                   frame.height());
 }
 
+QRect TCButtonBezelRect(const QSize &size)
+{
+    constexpr int SIDE = 6, MAX_HEIGHT = 22;
+    const int side = size.width() >= 4 * SIDE ? SIDE : 0;
+    const int height = std::min(size.height(), MAX_HEIGHT);
+    const int top = (size.height() - height) * 2 / 5;
+    return QRect(side, top, size.width() - 2 * side, height);
+}
+
+namespace
+{
+
+// Draws push buttons inside TCButtonBezelRect of their widget; everything
+// else as the application's style does.
+class TCButtonStyle : public QProxyStyle
+{
+  public:
+    TCButtonStyle() : QProxyStyle(QApplication::style()->name()) {}
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        if (element == CE_PushButton && widget) {
+            if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option)) {
+                QStyleOptionButton inside = *button;
+                inside.rect = TCButtonBezelRect(widget->size());
+                QProxyStyle::drawControl(element, &inside, painter, widget);
+                return;
+            }
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
+
+// One style for every button, owned by the application.
+QStyle *button_style()
+{
+    static QPointer<TCButtonStyle> style;
+    if (!style) {
+        style = new TCButtonStyle;
+        style->setParent(QCoreApplication::instance());
+    }
+    return style;
+}
+
+} // namespace
+
 void TCPlace(QWidget *child, const QRectF &frame, double contentHeight)
 {
     if (!child)
         return;
     const QRectF r = TCFlipRect(frame, contentHeight);
     child->setGeometry(qRound(r.x()), qRound(r.y()), qRound(r.width()), qRound(r.height()));
+    auto *button = qobject_cast<QPushButton *>(child);
+    if (button && !button->isFlat() && button->style() != button_style())
+        button->setStyle(button_style());
 }
 
 void TCPlace(QWidget *child, const QRectF &frame)

@@ -212,10 +212,19 @@ void TCSetFileBrowserHandler(std::function<bool(const QString &)> handler);
 // Places `child` from a frame with the origin at the bottom left of a content
 // area of height `contentHeight`: Qt y = contentHeight - y - height. Every
 // window places its controls through this and calls it again when its
-// content height changes.
+// content height changes. A push button keeps its frame but draws its bezel
+// inside it, leaving the margins a rounded push button has on the desktop
+// (TCButtonBezelRect), so neighbouring buttons do not touch.
 void TCPlace(QWidget *child, const QRectF &frame, double contentHeight);
 // The same with the parent widget's current height as content height.
 void TCPlace(QWidget *child, const QRectF &frame);
+
+// Where a push button's bezel is drawn inside a button of size `size` (Qt
+// coordinates of the button): 6 points left and right, and at most 22
+// points high, with 40% of the height left over above and the rest below
+// (a 32-point frame gives a 22-point bezel 4 points from its top, as high as
+// a text field). Narrow or low buttons keep their whole size that way.
+QRect TCButtonBezelRect(const QSize &size);
 
 // A bottom-left frame converted to Qt's top-left coordinates in a content
 // area of height `contentHeight` (the conversion TCPlace applies).

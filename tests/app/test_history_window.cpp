@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -239,6 +240,34 @@ TEST_F(HistoryWindowTest, WindowIsBuiltHiddenWithItsFrames)
     c.showWindow();
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(c.window(), w);
+}
+
+// Buttons keep their frames but draw inside them with the desktop's
+// margins: the Set button is as high as the goal fields beside it, and the
+// two export buttons do not touch.
+TEST_F(HistoryWindowTest, ButtonsLeaveMarginsInsideTheirFrames)
+{
+    TCHistoryController &c = shown();
+    QPushButton *set = c.goalSetButton();
+    const QRect bezel = TCButtonBezelRect(set->size()).translated(set->pos());
+    const QRect field = c.goalCpmEdit()->geometry();
+    EXPECT_EQ(bezel.top(), field.top());
+    EXPECT_EQ(bezel.height(), field.height());
+
+    const QRect csv = TCButtonBezelRect(c.csvButton()->size()).translated(c.csvButton()->pos());
+    const QRect json = TCButtonBezelRect(c.jsonButton()->size()).translated(c.jsonButton()->pos());
+    EXPECT_EQ(c.csvButton()->geometry().right() + 1, c.jsonButton()->geometry().left());
+    EXPECT_GE(json.left() - csv.right(), 10);
+
+    // What is drawn: the margin column between the two stays the window's
+    // background, while the bezels' borders are darker.
+    const QImage img = c.window()->grab().toImage();
+    const int y = csv.center().y();
+    const QColor background = img.pixelColor(csv.right() + 3, y);
+    for (int x = csv.right() + 2; x < json.left() - 1; x++)
+        EXPECT_EQ(img.pixelColor(x, y), background) << x;
+    EXPECT_LT(qGray(img.pixelColor(csv.right(), y).rgb()), qGray(background.rgb()) - 20);
+    EXPECT_LT(qGray(img.pixelColor(json.left(), y).rgb()), qGray(background.rgb()) - 20);
 }
 
 TEST_F(HistoryWindowTest, EmptyHistoryShowsAllRecordsAndZeroTotals)
