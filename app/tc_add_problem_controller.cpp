@@ -143,6 +143,10 @@ void TCAddProblemController::buildWindow()
 
     ui.addButton = make_button(w, TCStr(188), {474, 166, 112, 32});
     connect(ui.addButton, &QPushButton::clicked, this, &TCAddProblemController::add);
+    // Add is the window's default button: Return in any of its fields adds.
+    ui.addButton->setDefault(true);
+    for (QLineEdit *field : {ui.nameField, ui.problemField, ui.noteField})
+        connect(field, &QLineEdit::returnPressed, this, &TCAddProblemController::add);
     ui.statusField = TCMakeLabel(w, QString(), TCSystemFont(kStatusFontSize));
     ui.statusField->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     TCSetTextColor(ui.statusField, TCRGB(0.1, 0.45, 0.2));
@@ -214,7 +218,7 @@ void TCAddProblemController::genreChanged()
 void TCAddProblemController::setStatus(const QString &text, bool ok)
 {
     QLabel *f = ui.statusField;
-    TCSetTextColor(f, ok ? TCRGB(0.1, 0.55, 0.2) : TCRGB(0.85, 0.15, 0.15));
+    TCSetTextColor(f, ok ? TCRGB(0.1, 0.55, 0.2) : TCFailureLineColor());
     // One line of fixed width: a long result (a long category name, the
     // Japanese import lines) is set smaller rather than cut off, down to a
     // readable minimum; the whole text is also the tooltip.
@@ -372,7 +376,12 @@ void TCAddProblemController::importFile()
     }
 }
 
+// When no file manager starts, the status line says so and names the folder,
+// so the learner can open it another way.
 void TCAddProblemController::openFolder()
 {
-    owner->openUserProblemFolder();
+    if (owner->openUserProblemFolder())
+        return;
+    const std::optional<QString> dir = problemDir();
+    setStatus(dir ? TCSF(TC_MSG_NO_FILE_MANAGER, dir->toUtf8().constData()) : TCStr(195), false);
 }

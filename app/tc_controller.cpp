@@ -173,6 +173,7 @@ void TCController::start()
     if (st != TC_OK) {
         tc_problemset_free(&problems);
         ui.resultField->setText(TCSF(61, tc_status_message(st)));
+        TCSetTextColor(ui.resultField, TCFailureLineColor());
         return;
     }
     problemsLoaded = true;
@@ -218,6 +219,7 @@ void TCController::start()
 
     clearReview();
     ui.resultField->setText(weakMessage);
+    TCSetTextColor(ui.resultField, TCControlTextColor(ui.window));
 
     setControlsRunning(true);
     updateProblemDisplay();
@@ -426,6 +428,7 @@ void TCController::endSession()
 
     const QString speedText = speed < 0 ? TCStr(73) : TCSF(74, speed);
     const QString accuracyText = accuracy < 0 ? TCStr(73) : TCFormat("%.1f %%", accuracy);
+    TCSetTextColor(ui.resultField, TCControlTextColor(ui.window));
     ui.resultField->setText(TCSF(75, speedText.toUtf8().constData(),
                                  accuracyText.toUtf8().constData(), st.correct_chars, st.completed,
                                  st.misses, st.corrections, st.elapsed_ms / 1000.0,
@@ -610,10 +613,10 @@ void TCController::showAddProblem()
     addProblemController->showWindow();
 }
 
-void TCController::openUserProblemFolder()
+bool TCController::openUserProblemFolder()
 {
-    if (const std::optional<QString> dir = userProblemDir())
-        TCOpenInFileBrowser(*dir);
+    const std::optional<QString> dir = userProblemDir();
+    return dir && TCOpenInFileBrowser(*dir);
 }
 
 bool TCController::isCommandAvailable(TCMenuCommand) const

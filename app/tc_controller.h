@@ -151,7 +151,9 @@ class TCController : public QObject, public TCInputDelegate
     void showHistory();
     void showWeakAnalysis();
     void showAddProblem();
-    void openUserProblemFolder();
+    // Shows the learner's exercise folder in the file manager; false when
+    // there is no folder or no file manager could be started.
+    bool openUserProblemFolder();
     void toggleKeyboard();
     void useJISLayout() { setLayout(0); }
     void useUSLayout() { setLayout(1); }

@@ -208,10 +208,12 @@ static void set_fitting_text(QLabel *label, const QString &text, double size = 1
 }
 
 // The status line: goal and export results in the small system font, set
-// smaller when a long category name or path would not fit.
-static void set_status(QLabel *label, const QString &text)
+// smaller when a long category name or path would not fit; dimmed, or red
+// for a failure.
+static void set_status(QLabel *label, const QString &text, bool failed = false)
 {
     set_fitting_text(label, text, TCSmallSystemFontSize());
+    TCSetTextColor(label, failed ? TCFailureLineColor() : TCDisabledControlTextColor(label));
 }
 
 // Gives the columns their widths, then spreads what is left of the table's
@@ -265,6 +267,10 @@ void TCHistoryController::buildWindow()
     goalAccField = make_field(win, {734, 566, 40, 22});
     goalButton = make_button(win, TCStr(109), {774, 560, 56, 32});
     connect(goalButton, &QPushButton::clicked, this, &TCHistoryController::saveGoal);
+    // Set is the default button of the goal fields: Return in either sets.
+    goalButton->setDefault(true);
+    for (QLineEdit *field : {goalCpmField, goalAccField})
+        connect(field, &QLineEdit::returnPressed, this, &TCHistoryController::saveGoal);
 
     chart = new TCChartView(win);
     TCPlace(chart, {20, 300, 800, 260}, HEIGHT);
@@ -336,7 +342,11 @@ void TCHistoryController::conditionChanged()
 
 void TCHistoryController::reloadConditions()
 {
-    const bool hadSelection = conditionPopup->currentIndex() >= 0;
+    // "All records" is a choice only while there are conditions to choose
+    // from; a window opened before the first session follows to the first
+    // condition once there is one.
+    const bool hadSelection = conditionPopup->currentIndex() >= 0 &&
+                              (conditionCount > 0 || conditionPopup->currentIndex() > 0);
     const QString remembered = conditionPopup->currentText();
 
     // The list queries hand back a null array and a count of 0 when they
@@ -481,12 +491,12 @@ void TCHistoryController::saveGoal()
     // Written as "not inside" so that a value that is not a number fails too.
     if ((goal.has_cpm && !(goal.target_cpm > 0 && goal.target_cpm <= 2000)) ||
         (goal.has_accuracy && !(goal.target_accuracy > 0 && goal.target_accuracy <= 100))) {
-        set_status(statusField, TCSF(131));
+        set_status(statusField, TCSF(131), true);
         return;
     }
 
     if (tc_history_set_goal(history, cond->set_id, &goal) != TC_OK)
-        set_status(statusField, TCStr(133));
+        set_status(statusField, TCStr(133), true);
     else
         set_status(statusField, TCSF(132, cond->genre));
     reloadGoal();
@@ -513,5 +523,5 @@ void TCHistoryController::exportWithExtension(const char *extension, bool json)
     if (st == TC_OK)
         set_status(statusField, TCSF(134, utf8.constData()));
     else
-        set_status(statusField, TCSF(135, tc_status_message(st)));
+        set_status(statusField, TCSF(135, tc_status_message(st)), true);
 }

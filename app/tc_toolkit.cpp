@@ -170,6 +170,11 @@ QColor TCGreenColor()
     return TCRGB(0.0, 0.5, 0.0);
 }
 
+QColor TCFailureLineColor()
+{
+    return TCRGB(0.85, 0.15, 0.15);
+}
+
 // ---------------------------------------------------------------------------
 // Fonts
 

@@ -526,4 +526,37 @@ TEST_F(AddProblemTest, OpenFolderShowsTheLearnersFolder)
               QFileInfo(tmp.filePath("data/Wordloom/problems")).absoluteFilePath());
 }
 
+TEST_F(AddProblemTest, OpenFolderSaysWhereTheFolderIsWhenNoFileManagerStarts)
+{
+    open();
+    w().folderButton->click();
+    EXPECT_EQ(status(), "");
+    TCSetFileBrowserHandler([](const QString &) { return false; });
+    w().folderButton->click();
+    const QString dir = tmp.filePath("data/Wordloom/problems");
+    EXPECT_TRUE(status().startsWith("Could not start a file manager.")) << status().toStdString();
+    EXPECT_TRUE(status().contains(dir)) << status().toStdString();
+    EXPECT_EQ(statusColour(), red());
+}
+
+// Add is the default button: Return in the name, text or note field adds.
+TEST_F(AddProblemTest, ReturnInAnyFieldAdds)
+{
+    open();
+    EXPECT_TRUE(w().addButton->isDefault());
+    selectNew();
+    w().nameField->setText("keys");
+    w().problemField->setText("first");
+    QTest::keyClick(w().nameField, Qt::Key_Return);
+    EXPECT_EQ(read(userFile("keys.txt")), kBom + "first\n");
+    for (QLineEdit *field : {w().problemField, w().noteField}) {
+        SCOPED_TRACE(field == w().noteField ? "note" : "text");
+        w().problemField->setText(field == w().noteField ? "third" : "second");
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_TRUE(status().startsWith("Added")) << status().toStdString();
+    }
+    EXPECT_EQ(read(userFile("keys.txt")), kBom + "first\nsecond\nthird\n");
+}
+
 } // namespace

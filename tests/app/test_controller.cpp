@@ -271,8 +271,7 @@ TEST_F(ControllerTest, NotesPauseTheClockAndFillThePreviousLineAndTheReviewList)
     ui().reviewButton->click();
     ASSERT_NE(ctrl->reviewWindow(), nullptr);
     EXPECT_TRUE(ctrl->reviewWindow()->window()->isVisible());
-    EXPECT_EQ(ctrl->reviewWindow()->window()->windowTitle(),
-              "Session Review: Cmd (2 exercises)");
+    EXPECT_EQ(ctrl->reviewWindow()->window()->windowTitle(), "Session Review: Cmd (2 exercises)");
     ctrl->reviewWindow()->window()->close();
     EXPECT_TRUE(ui().reviewField->text().contains("Previous: "));
     EXPECT_TRUE(ui().reviewField->text().contains(QStringLiteral("\u3000\u2026\u3000")));
@@ -489,6 +488,7 @@ TEST_F(ControllerTest, TheHeatMapShowsTheSessionsErrorsPerKey)
 TEST_F(ControllerTest, ExercisesThatCannotBeLoadedStartNothing)
 {
     writeBuiltin("01_Empty_x.txt", "\n\n");
+    writeBuiltin("02_Fine_x.txt", "abc\n");
     make();
     selectGenre("en:01_Empty_x");
     ui().startButton->click();
@@ -496,6 +496,13 @@ TEST_F(ControllerTest, ExercisesThatCannotBeLoadedStartNothing)
     EXPECT_EQ(ui().resultField->text(),
               QString("Could not load the exercises: ") + tc_status_message(TC_ERR_EMPTY));
     EXPECT_TRUE(ui().startButton->isEnabled());
+    // The failure line is red; the next session's lines are not.
+    const auto colour = [&] { return ui().resultField->palette().color(QPalette::WindowText); };
+    EXPECT_EQ(colour(), TCRGB(0.85, 0.15, 0.15));
+    selectGenre("en:02_Fine_x");
+    ui().startButton->click();
+    ASSERT_TRUE(ctrl->isRunning());
+    EXPECT_EQ(colour(), TCControlTextColor(ui().window));
 }
 
 TEST_F(ControllerTest, RescanWhenTheWindowBecomesKeyKeepsTheSelection)

@@ -444,6 +444,21 @@ TEST_F(HistoryWindowTest, TableRowsFitTheirFont)
     EXPECT_GE(shownRows, 9) << "row height " << row;
 }
 
+// A window open before anything was recorded shows "All records" because
+// there is nothing else; after the first session it shows that condition,
+// as a freshly opened window would.
+TEST_F(HistoryWindowTest, AWindowOpenBeforeTheFirstSessionFollowsToItsCondition)
+{
+    TCHistoryController &c = shown();
+    ASSERT_EQ(c.conditionPopupWidget()->currentIndex(), 0);
+    record(Rec());
+    c.reloadIfVisible();
+    EXPECT_EQ(c.conditionPopupWidget()->currentIndex(), 1);
+    ASSERT_NE(c.selectedCondition(), nullptr);
+    EXPECT_STREQ(c.selectedCondition()->set_id, DRILL);
+    EXPECT_EQ(c.chartView()->count(), 1u);
+}
+
 TEST_F(HistoryWindowTest, SelectionSurvivesARefreshAndFallsBackToTheLatestCondition)
 {
     Rec a;
@@ -586,6 +601,41 @@ TEST_F(HistoryWindowTest, GoalsAreValidatedAndStoredForTheCategory)
     ctrl->saveGoal();
     EXPECT_TRUE(ctrl->statusLabel()->text().isEmpty());
     EXPECT_EQ(storedGoal(DRILL).target_cpm, 300);
+}
+
+// Set is the goal fields' default button; a refused goal or a failed export
+// shows red, a saved goal or a written file in the dimmed colour.
+TEST_F(HistoryWindowTest, ReturnInAGoalFieldSetsAndFailuresAreRed)
+{
+    record(Rec());
+    TCHistoryController &c = shown();
+    EXPECT_TRUE(c.goalSetButton()->isDefault());
+    const QColor red = TCRGB(0.85, 0.15, 0.15);
+    const QColor dim = TCDisabledControlTextColor(c.window());
+    const auto colour = [&] { return c.statusLabel()->palette().color(QPalette::WindowText); };
+    const struct {
+        const char *cpm, *acc;
+        bool inAccuracy, accepted;
+    } cases[] = {{"250", "", false, true}, {"", "95", true, true}, {"5000", "", false, false}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(std::string(k.cpm) + " | " + k.acc);
+        c.statusLabel()->clear();
+        c.goalCpmEdit()->setText(QString::fromUtf8(k.cpm));
+        c.goalAccuracyEdit()->setText(QString::fromUtf8(k.acc));
+        QLineEdit *field = k.inAccuracy ? c.goalAccuracyEdit() : c.goalCpmEdit();
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(c.statusLabel()->text().startsWith("Saved the goal"), k.accepted)
+            << c.statusLabel()->text().toStdString();
+        EXPECT_EQ(colour(), k.accepted ? dim : red);
+        EXPECT_EQ(storedGoal(DRILL).has_cpm != 0, std::strlen(k.cpm) > 0 && k.accepted);
+    }
+
+    TCSetSavePanelHandler([this](const QString &) { return tmp.filePath("missing/h.csv"); });
+    c.csvButton()->click();
+    TCSetSavePanelHandler({});
+    EXPECT_TRUE(c.statusLabel()->text().startsWith("Could not export"));
+    EXPECT_EQ(colour(), red);
 }
 
 TEST_F(HistoryWindowTest, GoalThatCannotBeStoredIsReported)
