@@ -5,6 +5,7 @@
 #include "tc_toolkit.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
@@ -142,6 +143,17 @@ QMenuBar *TCAppDelegate::buildMenuBar()
         practice, TCStr(22), TCMenuCommand::OpenUserProblemFolder,
         [](TCController *c) { c->openUserProblemFolder(); }, nullptr, false);
 
+    // The layouts and the languages are each one choice of several: radio
+    // items in an exclusive group.
+    for (const auto &choices : {std::initializer_list<TCMenuCommand>{TCMenuCommand::UseJISLayout,
+                                                                     TCMenuCommand::UseUSLayout},
+                                {TCMenuCommand::UseLanguageAuto, TCMenuCommand::UseLanguageJapanese,
+                                 TCMenuCommand::UseLanguageEnglish}}) {
+        auto *group = new QActionGroup(bar);
+        group->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+        for (TCMenuCommand command : choices)
+            group->addAction(action(command));
+    }
     for (QAction *a : actions)
         a->setMenuRole(QAction::NoRole);
     connect(practice, &QMenu::aboutToShow, this, &TCAppDelegate::validateMenus);

@@ -8,6 +8,7 @@
 #include "tc_weak_controller.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QClipboard>
 #include <QDialog>
 #include <QLineEdit>
@@ -221,6 +222,40 @@ TEST_F(AppStartTest, CheckMarksFollowTheControllerAndEveryWindowOpens)
     d.action(TCMenuCommand::OpenUserProblemFolder)->trigger();
     TCSetFileBrowserHandler({});
     EXPECT_EQ(opened, tmp.filePath("data/Wordloom/problems"));
+}
+
+// The layouts and the languages are exclusive choices: radio items of one
+// group each, exactly one of them checked, following the controller.
+TEST_F(AppStartTest, LayoutAndLanguageItemsAreRadioItems)
+{
+    TCAppDelegate &d = launch({"-TCLanguage", "en"});
+    const struct {
+        const char *name;
+        std::vector<TCMenuCommand> items;
+    } groups[] = {
+        {"layouts", {TCMenuCommand::UseJISLayout, TCMenuCommand::UseUSLayout}},
+        {"languages",
+         {TCMenuCommand::UseLanguageAuto, TCMenuCommand::UseLanguageJapanese,
+          TCMenuCommand::UseLanguageEnglish}},
+    };
+    TCSetAlertHandler([](const QString &, const QString &, const QStringList &) { return 0; });
+    for (const auto &g : groups) {
+        SCOPED_TRACE(g.name);
+        QActionGroup *group = d.action(g.items.front())->actionGroup();
+        ASSERT_NE(group, nullptr);
+        EXPECT_TRUE(group->isExclusive());
+        EXPECT_EQ(group->actions().size(), qsizetype(g.items.size()));
+        for (TCMenuCommand chosen : g.items) {
+            d.action(chosen)->trigger();
+            for (TCMenuCommand item : g.items) {
+                EXPECT_EQ(d.action(item)->actionGroup(), group);
+                EXPECT_EQ(d.action(item)->isChecked(), item == chosen);
+                EXPECT_EQ(d.controller()->validateMenuItem(item), item == chosen);
+            }
+        }
+    }
+    TCSetAlertHandler({});
+    EXPECT_EQ(d.action(TCMenuCommand::ToggleKeyboard)->actionGroup(), nullptr);
 }
 
 TEST_F(AppStartTest, TheAboutPanelComesToTheFrontWithItsCredits)
