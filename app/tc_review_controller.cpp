@@ -160,6 +160,7 @@ void TCReviewController::buildWindow()
     tableView->setAlternatingRowColors(true);
     tableView->setWordWrap(false);
     tableView->setShowGrid(false);
+    TCHideCellFocusFrame(tableView);
     tableView->verticalHeader()->hide();
     tableView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     tableView->verticalHeader()->setMinimumSectionSize(20);

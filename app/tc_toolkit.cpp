@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyleOptionButton>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -427,6 +428,29 @@ void TCUseCompactRows(QTableView *table)
     rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->setMinimumSectionSize(h);
     rows->setDefaultSectionSize(h);
+}
+
+namespace
+{
+
+class TCNoFocusFrameDelegate : public QStyledItemDelegate
+{
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->state &= ~QStyle::State_HasFocus;
+    }
+};
+
+} // namespace
+
+void TCHideCellFocusFrame(QAbstractItemView *view)
+{
+    view->setItemDelegate(new TCNoFocusFrameDelegate(view));
 }
 
 void TCSetTextColor(QWidget *w, const QColor &c)

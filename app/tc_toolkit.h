@@ -38,6 +38,7 @@
 #include <functional>
 #include <optional>
 
+class QAbstractItemView;
 class QLabel;
 class QObject;
 class QPainter;
@@ -336,6 +337,11 @@ QLabel *TCMakeLabel(QWidget *parent, const QString &text, const QFont &font, boo
 // far taller).
 void TCUseCompactRows(QTableView *table);
 double TCCompactRowHeight(const QFont &font);
+
+// Draws a table's cells without the focus frame of the current cell (a
+// table that only shows rows would otherwise frame its first cell as soon as
+// it has the focus).
+void TCHideCellFocusFrame(QAbstractItemView *view);
 
 // Sets a label's (or any widget's) text colour.
 void TCSetTextColor(QWidget *w, const QColor &c);

@@ -8,8 +8,10 @@
 
 #include <QAbstractItemModel>
 #include <QHeaderView>
+#include <QImage>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTest>
 
 #include <cmath>
 
@@ -165,6 +167,28 @@ TEST_F(ReviewTest, ShowsACopyThatChangesOnlyWhenShownAgain)
     startWith("en:01_Words_x");
     EXPECT_TRUE(ctrl->sessionReviewItems().isEmpty());
     EXPECT_EQ(r.table()->model()->rowCount(), 2);
+}
+
+// The table has the focus as the window's only control, and its first cell
+// is current; no focus frame is drawn around it.
+TEST_F(ReviewTest, FirstCellHasNoFocusFrame)
+{
+    TCReviewController &r = show({{"ls -l", "list in detail"}, {"pwd", "where am I"}}, "Shell");
+    QTableView *table = r.table();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(r.window()));
+    table->setFocus();
+    const QModelIndex first = table->model()->index(0, 0);
+    table->setCurrentIndex(first);
+    table->clearSelection();
+
+    // The current cell's edges show the cell's background, as its inside
+    // does, not a frame line.
+    const QImage shot = table->viewport()->grab().toImage();
+    const QRect rect = table->visualRect(first);
+    EXPECT_EQ(shot.pixelColor(rect.right() - 1, rect.center().y()),
+              shot.pixelColor(rect.right() - 20, rect.center().y()));
+    EXPECT_EQ(shot.pixelColor(rect.left(), rect.center().y()),
+              shot.pixelColor(rect.left() + 2, rect.top() + 1));
 }
 
 TEST_F(ReviewTest, TableColumnsFontsAndRowsAsBuilt)
