@@ -16,6 +16,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAPPORA_BUILD_TESTS
   -DTAPPORA_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" --target tappora
 rm -f "$out"/tappora_*.deb
-cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out" >/dev/null
+# The archiver needs a UTF-8 locale for the exercise files' Japanese names.
+LC_ALL=C.UTF-8 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out" >/dev/null
 rm -rf "$out/_CPack_Packages"
 ls "$out"/tappora_*.deb

@@ -20,6 +20,10 @@ for tool in cpack dpkg-deb dpkg-shlibdeps Xvfb xdotool sqlite3; do
   fi
 done
 
+# The exercise files have Japanese names: cpack's archiver cannot read them
+# and tar quotes them in a locale without UTF-8.
+export LC_ALL=C.UTF-8
+
 here=$(cd "$(dirname "$0")" && pwd)
 export LSAN_OPTIONS="suppressions=$here/../e2e/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
@@ -48,7 +52,7 @@ debs=("$work"/pkg/tappora_*.deb)
 deb=${debs[0]}
 
 # --- its contents: everything under /usr, the program and its resources
-dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\./||; s|/$||' | grep -v '^$' >"$work/files"
+dpkg-deb --fsys-tarfile "$deb" | tar -t --quoting-style=literal | sed 's|^\./||; s|/$||' | grep -v '^$' >"$work/files"
 outside=$(grep -v '^usr\(/\|$\)' "$work/files")
 [ -z "$outside" ] || fail "files outside /usr: $outside"
 for f in usr/bin/tappora usr/share/applications/tappora.desktop \
