@@ -17,8 +17,30 @@ enum {
 /* Display languages. */
 enum { TC_LANG_JA = 0, TC_LANG_EN = 1 };
 
-/* Number of entries in the message table (ids 0 to 230). */
-#define TC_MESSAGE_COUNT 231
+/* Number of entries in the message table (ids 0 to 247). */
+#define TC_MESSAGE_COUNT 248
+
+/* Messages of the speed analysis: the weak-spot window's Speed view and the
+ * practice result line. */
+enum {
+    TC_MSG_SPEED_VIEW_ERRORS = 231,   /* "Errors" (the first view's tab) */
+    TC_MSG_SPEED_VIEW_SPEED = 232,    /* "Speed" */
+    TC_MSG_SPEED_CHARS_TITLE = 233,   /* "Slow characters and symbols (slowest first)" */
+    TC_MSG_SPEED_PAIRS_TITLE = 234,   /* "Slow pairs (previous → next character)" */
+    TC_MSG_SPEED_FINGERS_TITLE = 235, /* "By finger" */
+    TC_MSG_SPEED_COL_PAIR = 236,      /* "Pair" */
+    TC_MSG_SPEED_COL_TIME = 237,      /* "Time" (a median) */
+    TC_MSG_SPEED_COL_INTERVALS = 238, /* "Intervals" */
+    TC_MSG_SPEED_COL_FINGER = 239,    /* "Finger" */
+    TC_MSG_SPEED_MS = 240,            /* "%.0f ms" */
+    TC_MSG_SPEED_CAPTION = 241,       /* "Median time by key" */
+    TC_MSG_SPEED_FAST = 242,          /* "Fast" (legend) */
+    TC_MSG_SPEED_MEDIUM = 243,        /* "Medium" */
+    TC_MSG_SPEED_SLOW = 244,          /* "Slow" */
+    TC_MSG_SPEED_ALL_FINGERS = 245,   /* "All" (the finger table's last row) */
+    TC_MSG_SPEED_HELP = 246,          /* the rules, with the pause, minimum and bands */
+    TC_MSG_SPEED_RESULT_PAIR = 247    /* "Slowest pair: %s (median %.0f ms over %lld intervals)" */
+};
 
 /* Sets the process-wide display language; values other than 0 and 1 are
  * ignored. */
