@@ -11,9 +11,11 @@
 #include "practice_fixture.h"
 #include "tc_keyboard_view.h"
 #include "tc_weak_controller.h"
+#include "tc_weak_speed_view.h"
 
 #include <QHeaderView>
 #include <QStyle>
+#include <QTabBar>
 #include <QTableView>
 
 #include <sqlite3.h>
@@ -159,12 +161,16 @@ TEST_F(WeakWindowTest, WindowIsBuiltHiddenWithItsControlsAndColumns)
     const TCWeakWidgets &ui = w.widgets();
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(ui.window->windowTitle(), QStringLiteral("Weak Spots"));
-    EXPECT_EQ(ui.window->size(), QSize(860, 660));
-    // Bottom-left frames in a 660-point content area.
-    EXPECT_EQ(ui.keyboardView->geometry(), QRect(20, 660 - 380 - 232, 580, 232));
-    EXPECT_EQ(ui.summaryField->geometry(), QRect(616, 660 - 380 - 232, 228, 232));
-    EXPECT_EQ(ui.charTable->geometry(), QRect(20, 660 - 56 - 290, 400, 290));
-    EXPECT_EQ(ui.problemTable->geometry(), QRect(440, 660 - 56 - 290, 400, 290));
+    EXPECT_EQ(ui.window->size(), QSize(860, 696));
+    // Bottom-left frames in a 696-point content area: the view tabs take the
+    // top strip, the error view starts hidden by nothing.
+    EXPECT_EQ(ui.viewTabs->count(), 2);
+    EXPECT_EQ(ui.viewTabs->currentIndex(), 0);
+    EXPECT_TRUE(ui.speedView->isHidden());
+    EXPECT_EQ(ui.keyboardView->geometry(), QRect(20, 696 - 380 - 232, 580, 232));
+    EXPECT_EQ(ui.summaryField->geometry(), QRect(616, 696 - 380 - 232, 228, 232));
+    EXPECT_EQ(ui.charTable->geometry(), QRect(20, 696 - 56 - 290, 400, 290));
+    EXPECT_EQ(ui.problemTable->geometry(), QRect(440, 696 - 56 - 290, 400, 290));
     EXPECT_EQ(ui.setPopup->count(), 3);
     EXPECT_EQ(ui.setPopup->itemText(0), QStringLiteral("All categories"));
     EXPECT_EQ(ui.setPopup->itemText(2), QStringLiteral("Words"));
@@ -359,7 +365,8 @@ TEST_F(WeakWindowTest, HeatMapByKeyAndLayoutSwitchWithoutNewAnalysis)
 
     // Once the window is reloaded the new session counts.
     w.reloadIfVisible();
-    EXPECT_EQ(keyHeat('b'), std::make_pair(int(TC_LEVEL_PRACTICE), QStringLiteral("7%"))); // 14 tries, 1 miss
+    EXPECT_EQ(keyHeat('b'),
+              std::make_pair(int(TC_LEVEL_PRACTICE), QStringLiteral("7%"))); // 14 tries, 1 miss
     EXPECT_TRUE(summary().startsWith(QStringLiteral("2 sessions   70 tries\n")));
 }
 
