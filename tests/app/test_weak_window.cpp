@@ -163,7 +163,7 @@ TEST_F(WeakWindowTest, WindowIsBuiltHiddenWithItsControlsAndColumns)
     EXPECT_EQ(ui.window->windowTitle(), QStringLiteral("Weak Spots"));
     EXPECT_EQ(ui.window->size(), QSize(860, 696));
     // Bottom-left frames in a 696-point content area: the view tabs take the
-    // top strip, the error view starts hidden by nothing.
+    // top strip, the Speed view starts hidden.
     EXPECT_EQ(ui.viewTabs->count(), 2);
     EXPECT_EQ(ui.viewTabs->currentIndex(), 0);
     EXPECT_TRUE(ui.speedView->isHidden());
@@ -365,8 +365,7 @@ TEST_F(WeakWindowTest, HeatMapByKeyAndLayoutSwitchWithoutNewAnalysis)
 
     // Once the window is reloaded the new session counts.
     w.reloadIfVisible();
-    EXPECT_EQ(keyHeat('b'),
-              std::make_pair(int(TC_LEVEL_PRACTICE), QStringLiteral("7%"))); // 14 tries, 1 miss
+    EXPECT_EQ(keyHeat('b'), std::make_pair(int(TC_LEVEL_PRACTICE), QStringLiteral("7%"))); // 14 tries, 1 miss
     EXPECT_TRUE(summary().startsWith(QStringLiteral("2 sessions   70 tries\n")));
 }
 
