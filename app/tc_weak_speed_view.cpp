@@ -64,10 +64,10 @@ const std::vector<Column> kPairColumns = {
 };
 
 const std::vector<Column> kFingerColumns = {
-    {"finger", TC_MSG_SPEED_COL_FINGER, 96, false},
-    {"attempts", 153, 36, true},
-    {"rate", 152, 44, true},
-    {"median", TC_MSG_SPEED_COL_TIME, 50, true},
+    {"finger", TC_MSG_SPEED_COL_FINGER, 104, false},
+    {"attempts", 153, 38, true},
+    {"rate", 152, 56, true},
+    {"median", TC_MSG_SPEED_COL_TIME, 48, true},
 };
 
 QString char_name(uint32_t cp)
@@ -230,14 +230,14 @@ TCWeakSpeedView::TCWeakSpeedView(QWidget *parent, double height) : QWidget(paren
 
     keyboard = new TCKeyboardView(this);
     keyboard->setLegendMessages(TC_MSG_SPEED_FAST, TC_MSG_SPEED_MEDIUM, TC_MSG_SPEED_SLOW, 99);
-    TCPlace(keyboard, QRectF(20, 380, 580, 232), T);
+    TCPlace(keyboard, QRectF(20, 380, 560, 232), T);
 
     fingerLabel = TCMakeLabel(this, TCStr(TC_MSG_SPEED_FINGERS_TITLE), TCSystemFont(13));
-    TCPlace(fingerLabel, QRectF(616, 592, 228, 20), T);
+    TCPlace(fingerLabel, QRectF(596, 592, 248, 20), T);
     fingerModel = new TCSpeedTableModel(this, Table::Fingers, kFingerColumns);
     fingerTable = make_table(this, fingerModel, false);
     fingerModel->setView(fingerTable);
-    TCPlace(fingerTable, QRectF(616, 356, 228, 234), T);
+    TCPlace(fingerTable, QRectF(596, 356, 248, 234), T);
 
     charLabel = TCMakeLabel(this, TCStr(TC_MSG_SPEED_CHARS_TITLE), TCSystemFont(13));
     TCPlace(charLabel, QRectF(20, 330, 400, 20), T);
