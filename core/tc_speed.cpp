@@ -250,12 +250,6 @@ entry *find(entries &t, uint32_t prev, uint32_t ch, const tc_keyboard *kb)
 
 /* ---- the per-event rules ----------------------------------------------- */
 
-/* One recorded input, as stored. */
-struct input {
-    uint32_t t_ms, pos, expected, actual;
-    bool backspace, correct;
-};
-
 /* What one input counts for. */
 struct verdict {
     bool counted;      /* a try of `expected` */
@@ -270,6 +264,7 @@ struct tracker {
     bool after_correct = false;
     uint32_t last_t = 0, last_cp = 0;
     uint32_t stamp = 0;         /* of the presentation */
+    bool any_missed = false;    /* a position of this presentation was missed */
     uint32_t *missed = nullptr; /* per position: stamp of its last miss */
     size_t missed_len = 0, missed_cap = 0;
 
@@ -284,6 +279,7 @@ void begin(tracker &k, bool keep_errors)
     k.keep_errors = keep_errors;
     k.pending = 0;
     k.after_correct = false;
+    k.any_missed = false;
     if (++k.stamp == 0) { /* wrapped: forget every mark */
         std::memset(k.missed, 0, k.missed_len * sizeof(uint32_t));
         k.stamp = 1;
@@ -305,39 +301,58 @@ bool mark_missed(tracker &k, uint32_t pos)
         k.missed_len = size_t(pos) + 1;
     }
     k.missed[pos] = k.stamp;
+    k.any_missed = true;
     return true;
 }
 
 /* Judges one input of the current presentation; false when memory runs
  * out. The try rule is the weak-spot analysis's: in keep-errors sessions
- * nothing counts while a wrong character stands. */
-bool judge(tracker &k, const input &in, verdict &v)
+ * nothing counts while a wrong character stands.
+ *
+ * `Row` is one recorded input: backspace(), correct() and expected() at
+ * hand; t_ms(), pos() and actual() are asked for only when a rule needs
+ * them, since reading a stored column is most of the cost of an input. */
+template <typename Row> bool judge(tracker &k, const Row &in, verdict &v)
 {
     v = verdict{};
-    if (in.backspace) {
-        if (k.keep_errors && k.pending > 0 && in.actual != in.expected)
+    const uint32_t expected = in.expected();
+    if (in.backspace()) {
+        if (k.keep_errors && k.pending > 0 && in.actual() != expected)
             k.pending--;
         k.after_correct = false;
         return true;
     }
-    v.counted = k.pending == 0 && in.expected != 0;
-    if (v.counted && in.correct && k.after_correct && !missed_before(k, in.pos)) {
-        const uint32_t ms = in.t_ms - k.last_t;
-        if (in.t_ms > k.last_t && ms < TC_SPEED_PAUSE_MS) {
+    const bool correct = in.correct();
+    v.counted = k.pending == 0 && expected != 0;
+    if (v.counted && correct) {
+        const uint32_t t = in.t_ms();
+        if (k.after_correct && t > k.last_t && t - k.last_t < TC_SPEED_PAUSE_MS &&
+            !(k.any_missed && missed_before(k, in.pos()))) {
             v.interval = true;
-            v.ms = ms;
+            v.ms = t - k.last_t;
             v.prev = k.last_cp;
         }
+        k.last_t = t;
     }
-    if (!in.correct && in.expected != 0 && !mark_missed(k, in.pos))
+    if (!correct && expected != 0 && !mark_missed(k, in.pos()))
         return false;
-    if (k.keep_errors && !in.correct)
+    if (k.keep_errors && !correct)
         k.pending++;
-    k.after_correct = v.counted && in.correct;
-    k.last_t = in.t_ms;
-    k.last_cp = in.expected;
+    k.after_correct = v.counted && correct;
+    k.last_cp = expected;
     return true;
 }
+
+/* A session's own input. */
+struct event_row {
+    const tc_event &e;
+    bool backspace() const { return e.kind == 1; }
+    bool correct() const { return e.correct != 0; }
+    uint32_t expected() const { return e.expected; }
+    uint32_t t_ms() const { return e.t_ms; }
+    uint32_t pos() const { return e.pos; }
+    uint32_t actual() const { return e.actual; }
+};
 
 /* ---- the analysis ------------------------------------------------------ */
 
@@ -363,47 +378,80 @@ struct gather {
     }
 };
 
-/* Counts one judged input into every figure it belongs to. */
-bool count(gather &g, const tc_keyboard *kb, const input &in, const verdict &v, bool current)
+/* Counts one judged input into its character and pair; keys, fingers and
+ * the overall figure are gathered from the characters afterwards (merge_up),
+ * which keeps the work per input to two lookups. */
+bool count(gather &g, const tc_keyboard *kb, uint32_t expected, bool correct, const verdict &v,
+           bool current)
 {
     if (!v.counted)
         return true;
-    entry *c = find(g.chars, 0, in.expected, kb);
+    entry *c = find(g.chars, 0, expected, kb);
     if (c == nullptr)
         return false;
-    figure *finger = nullptr, *key = nullptr;
-    if (c->key >= 0) {
-        key = &g.keys[c->key];
-        finger = &g.fingers[std::min<unsigned>(kb->keys[c->key].finger, TC_SPEED_FINGERS - 1)];
-    }
-    count_try(c->fig, current, in.correct);
-    if (key != nullptr) {
-        count_try(*key, current, in.correct);
-        count_try(*finger, current, in.correct);
-    }
+    count_try(c->fig, current, correct);
     if (!v.interval)
         return true;
     if (!count_interval(c->fig, current, v.ms))
         return false;
-    if (key != nullptr &&
-        (!count_interval(*key, current, v.ms) || !count_interval(*finger, current, v.ms)))
-        return false;
-    if (current && !add(g.all, v.ms))
-        return false;
-    entry *p = find(g.pairs, v.prev, in.expected, nullptr);
+    entry *p = find(g.pairs, v.prev, expected, nullptr);
     return p != nullptr && count_interval(p->fig, current, v.ms);
+}
+
+/* Adds the intervals of `src` to `dst`. */
+bool merge(sample &dst, const sample &src)
+{
+    if (src.hist != nullptr) {
+        if (dst.hist == nullptr && !to_histogram(dst))
+            return false;
+        for (uint32_t ms = 0; ms < TC_SPEED_PAUSE_MS; ++ms)
+            dst.hist[ms] += src.hist[ms];
+        dst.count += src.count;
+        return true;
+    }
+    for (size_t i = 0; i < src.count; ++i) {
+        if (!add(dst, src.raw[i]))
+            return false;
+    }
+    return true;
+}
+
+bool merge(figure &dst, const figure &src)
+{
+    dst.attempts += src.attempts;
+    dst.misses += src.misses;
+    dst.prev_attempts += src.prev_attempts;
+    dst.prev_misses += src.prev_misses;
+    return merge(dst.cur, src.cur) && merge(dst.prev, src.prev);
+}
+
+/* The characters' figures into their keys, the keys' into their fingers,
+ * and every current interval into the overall sample. */
+bool merge_up(gather &g, const tc_keyboard *kb)
+{
+    for (size_t i = 0; i < g.chars.count; ++i) {
+        const entry &c = g.chars.items[i];
+        if (c.key >= 0 && !merge(g.keys[c.key], c.fig))
+            return false;
+        if (!merge(g.all, c.fig.cur))
+            return false;
+    }
+    for (size_t k = 0; k < g.key_count; ++k) {
+        const unsigned finger = std::min<unsigned>(kb->keys[k].finger, TC_SPEED_FINGERS - 1);
+        if (!merge(g.fingers[finger], g.keys[k]))
+            return false;
+    }
+    return true;
 }
 
 /* The columns of the event statement. */
 enum {
     COL_SESSION,
     COL_PROBLEM_SEQ,
+    COL_JUDGED, /* expected << 2 | backspace << 1 | correct */
     COL_T_MS,
     COL_POS,
-    COL_EXPECTED,
     COL_ACTUAL,
-    COL_KIND,
-    COL_CORRECT,
     COL_JUDGE,
     COL_CURRENT
 };
@@ -416,8 +464,9 @@ const char *const kSessionsSql =
     "AND (?3 IS NULL OR input_method = ?3);";
 
 const char *const kEventsSql =
-    "SELECT e.session_id, e.problem_seq, e.t_ms, e.pos, e.expected, e.actual, e.kind, "
-    "e.correct, s.judge, s.started_at >= ?1 "
+    "SELECT e.session_id, e.problem_seq, "
+    "(e.expected << 2) | ((e.kind = 1) << 1) | (e.correct <> 0), "
+    "e.t_ms, e.pos, e.actual, s.judge, s.started_at >= ?1 "
     "FROM events AS e "
     "JOIN sessions AS s ON s.id = e.session_id "
     "WHERE s.started_at >= ?2 "
@@ -436,6 +485,19 @@ uint32_t column_u32(sqlite3_stmt *q, int col)
 {
     return static_cast<uint32_t>(sqlite3_column_int64(q, col));
 }
+
+/* The current row of the event statement. The three fields every rule
+ * needs come packed in one column. */
+struct stmt_row {
+    sqlite3_stmt *q;
+    int64_t judged;
+    bool backspace() const { return (judged >> 1 & 1) != 0; }
+    bool correct() const { return (judged & 1) != 0; }
+    uint32_t expected() const { return static_cast<uint32_t>(judged >> 2); }
+    uint32_t t_ms() const { return column_u32(q, COL_T_MS); }
+    uint32_t pos() const { return column_u32(q, COL_POS); }
+    uint32_t actual() const { return column_u32(q, COL_ACTUAL); }
+};
 
 int scan_events(sqlite3 *db, const char *set_id, const char *input_method, const char *current,
                 const char *previous, const tc_keyboard *kb, gather &g)
@@ -461,14 +523,9 @@ int scan_events(sqlite3 *db, const char *set_id, const char *input_method, const
                       std::strcmp(reinterpret_cast<const char *>(judge_name), "free") == 0);
             in_current = sqlite3_column_int(q, COL_CURRENT) != 0;
         }
-        const input in{column_u32(q, COL_T_MS),
-                       column_u32(q, COL_POS),
-                       column_u32(q, COL_EXPECTED),
-                       column_u32(q, COL_ACTUAL),
-                       sqlite3_column_int(q, COL_KIND) == 1,
-                       sqlite3_column_int(q, COL_CORRECT) != 0};
+        const stmt_row row{q, sqlite3_column_int64(q, COL_JUDGED)};
         verdict v;
-        if (!judge(g.track, in, v) || !count(g, kb, in, v, in_current))
+        if (!judge(g.track, row, v) || !count(g, kb, row.expected(), row.correct(), v, in_current))
             return TC_ERR_MEMORY;
     }
     return rc == SQLITE_DONE ? TC_OK : TC_ERR_DATABASE;
@@ -539,6 +596,8 @@ int analyze(sqlite3 *db, const char *set_id, const char *input_method, int32_t d
         g.key_count = size_t(kb->count);
     }
     int st = scan_events(db, set_id, input_method, current, previous, kb, g);
+    if (st == TC_OK && !merge_up(g, kb))
+        st = TC_ERR_MEMORY;
     if (st == TC_OK)
         st = slowest(g.chars, TC_SPEED_KEEP, out->chars, out->char_count);
     if (st == TC_OK)
@@ -607,9 +666,8 @@ int tc_speed_slowest_pair(const tc_session *s, int64_t min_intervals, tc_speed_i
             seq = e.problem_seq;
             begin(g.track, tc_session_mode(s) == 1);
         }
-        const input in{e.t_ms, e.pos, e.expected, e.actual, e.kind == 1, e.correct != 0};
         verdict v;
-        if (!judge(g.track, in, v))
+        if (!judge(g.track, event_row{e}, v))
             return TC_ERR_MEMORY;
         if (v.interval) {
             entry *p = find(g.pairs, v.prev, e.expected, nullptr);
