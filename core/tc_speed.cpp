@@ -265,6 +265,7 @@ struct tracker {
     uint32_t last_t = 0, last_cp = 0;
     uint32_t stamp = 0;         /* of the presentation */
     bool any_missed = false;    /* a position of this presentation was missed */
+    bool rewound = false;       /* and a backspace came after it */
     uint32_t *missed = nullptr; /* per position: stamp of its last miss */
     size_t missed_len = 0, missed_cap = 0;
 
@@ -280,6 +281,7 @@ void begin(tracker &k, bool keep_errors)
     k.pending = 0;
     k.after_correct = false;
     k.any_missed = false;
+    k.rewound = false;
     if (++k.stamp == 0) { /* wrapped: forget every mark */
         std::memset(k.missed, 0, k.missed_len * sizeof(uint32_t));
         k.stamp = 1;
@@ -311,7 +313,9 @@ bool mark_missed(tracker &k, uint32_t pos)
  *
  * `Row` is one recorded input: backspace(), correct() and expected() at
  * hand; t_ms(), pos() and actual() are asked for only when a rule needs
- * them, since reading a stored column is most of the cost of an input. */
+ * them, since reading a stored column is most of the cost of an input. A
+ * correct input right after a correct one can only be at a missed position
+ * when a backspace took the cursor back after the miss (`rewound`). */
 template <typename Row> bool judge(tracker &k, const Row &in, verdict &v)
 {
     v = verdict{};
@@ -320,6 +324,7 @@ template <typename Row> bool judge(tracker &k, const Row &in, verdict &v)
         if (k.keep_errors && k.pending > 0 && in.actual() != expected)
             k.pending--;
         k.after_correct = false;
+        k.rewound = k.any_missed;
         return true;
     }
     const bool correct = in.correct();
@@ -327,7 +332,7 @@ template <typename Row> bool judge(tracker &k, const Row &in, verdict &v)
     if (v.counted && correct) {
         const uint32_t t = in.t_ms();
         if (k.after_correct && t > k.last_t && t - k.last_t < TC_SPEED_PAUSE_MS &&
-            !(k.any_missed && missed_before(k, in.pos()))) {
+            !(k.rewound && missed_before(k, in.pos()))) {
             v.interval = true;
             v.ms = t - k.last_t;
             v.prev = k.last_cp;
