@@ -354,7 +354,7 @@ void TCWeakSpeedView::updateHeatmap()
 int TCWeakSpeedView::rowCount(Table t) const
 {
     if (t == Table::Fingers)
-        return TC_SPEED_FINGERS + 1; // and the row of all fingers
+        return TC_SPEED_FINGERS + 1; // and the row of every character
     const uint64_t rows = t == Table::Chars ? report.char_count : report.pair_count;
     return int(std::min<uint64_t>(rows, uint64_t(INT_MAX)));
 }
@@ -367,12 +367,10 @@ QString TCWeakSpeedView::value(Table t, const QString &column, int row) const
         const bool all = row == TC_SPEED_FINGERS;
         tc_speed_stat s{};
         if (all) {
+            s.attempts = report.attempts;
+            s.misses = report.misses;
             s.intervals = report.intervals;
             s.median_ms = report.median_ms;
-            for (const tc_speed_stat &f : report.fingers) {
-                s.attempts += f.attempts;
-                s.misses += f.misses;
-            }
         } else {
             s = report.fingers[row];
         }

@@ -620,6 +620,10 @@ int analyze(sqlite3 *db, const char *set_id, const char *input_method, int32_t d
         return st;
     for (int f = 0; f < TC_SPEED_FINGERS; ++f)
         out->fingers[f] = finish(g.fingers[f]);
+    for (size_t i = 0; i < g.chars.count; ++i) {
+        out->attempts += g.chars.items[i].fig.attempts;
+        out->misses += g.chars.items[i].fig.misses;
+    }
     out->intervals = int64_t(g.all.count);
     out->median_ms = median(g.all);
     return TC_OK;

@@ -57,15 +57,15 @@ typedef struct tc_speed_item {
  * a median first (slowest first, then more intervals, then code points),
  * then the others by more intervals. `fingers` and `keys` (one per key of
  * the layout given, `key_count` 0 without one) cover every expected
- * character the layout types, Shift ignored. `intervals` and `median_ms`
- * are over every interval of the current period. Release with
- * tc_speed_report_free. */
+ * character the layout types, Shift ignored. `attempts`, `misses`,
+ * `intervals` and `median_ms` are over every expected character of the
+ * current period. Release with tc_speed_report_free. */
 typedef struct tc_speed_report {
     tc_speed_item *chars;  uint64_t char_count;
     tc_speed_item *pairs;  uint64_t pair_count;
     tc_speed_stat  fingers[TC_SPEED_FINGERS];
     tc_speed_stat *keys;   uint64_t key_count;
-    int64_t        sessions, intervals;
+    int64_t        sessions, attempts, misses, intervals;
     double         median_ms;
 } tc_speed_report;
 

@@ -164,6 +164,7 @@ void expect_zero(const tc_speed_report &r)
     EXPECT_EQ(r.keys, nullptr);
     EXPECT_EQ(r.key_count, 0u);
     EXPECT_EQ(r.sessions, 0);
+    EXPECT_EQ(r.attempts, 0);
     EXPECT_EQ(r.intervals, 0);
     for (const tc_speed_stat &f : r.fingers)
         EXPECT_EQ(f.attempts, 0);
@@ -338,7 +339,9 @@ TEST_F(SpeedTest, FingersAndKeysFollowTheLayout)
     int64_t tries = 0;
     for (const tc_speed_stat &f : r_.fingers)
         tries += f.attempts;
-    EXPECT_EQ(tries, 22); // 'あ' counts for no finger
+    EXPECT_EQ(tries, 22);       // 'あ' counts for no finger
+    EXPECT_EQ(r_.attempts, 24); // but for the whole
+    EXPECT_EQ(r_.intervals, 21);
 
     ASSERT_EQ(analyze(30, us), TC_OK);
     ASSERT_EQ(r_.key_count, us->count);
