@@ -19,6 +19,7 @@
 #include "tc_review_controller.h"
 #include "tc_toolkit.h"
 #include "tc_weak_controller.h"
+#include "tc_weak_speed_view.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -242,11 +243,15 @@ QString TCController::prepareWeakPractice()
     }
 
     tc_weak_report report{};
+    tc_speed_report speed{}; // slow pairs add a little weight, errors decide
     if (history) {
         const QByteArray setId = currentSetId.toUtf8();
         tc_weak_analyze(history, setId.constData(), WEAK_DAYS, TCWallSeconds(), &report);
+        tc_speed_analyze(history, setId.constData(), nullptr, WEAK_DAYS, TCWallSeconds(), nullptr,
+                         &speed);
     }
-    tc_weak_weights(&report, &problems, weights.data());
+    tc_speed_weights(&report, &speed, &problems, weights.data());
+    tc_speed_report_free(&speed);
 
     // The weak characters to name: highest error rate first, the lower code
     // point (earlier entry) on equal rates, at most eight.
@@ -432,7 +437,8 @@ void TCController::endSession()
     ui.resultField->setText(TCSF(75, speedText.toUtf8().constData(),
                                  accuracyText.toUtf8().constData(), st.correct_chars, st.completed,
                                  st.misses, st.corrections, st.elapsed_ms / 1000.0,
-                                 saveLine.toUtf8().constData()));
+                                 saveLine.toUtf8().constData()) +
+                            TCSpeedResultLine(session));
     ui.statusField->setFont(TCSystemFont(14));
     ui.statusField->setText(TCStr(76));
 

@@ -137,6 +137,20 @@ void TCKeyboardView::showLevels(const uint8_t *levels, const QStringList &texts,
     requestRedraw();
 }
 
+void TCKeyboardView::setLegendMessages(unsigned good, unsigned middle, unsigned bad, unsigned none)
+{
+    const unsigned ids[4] = {none, good, middle, bad};
+    if (std::equal(ids, ids + 4, legendIds))
+        return;
+    std::copy(ids, ids + 4, legendIds);
+    requestRedraw();
+}
+
+QString TCKeyboardView::legendLabel(int level) const
+{
+    return TCStr(legendIds[level >= 0 && level < 4 ? level : 0]);
+}
+
 double TCKeyboardView::scale() const
 {
     if (!kb || kb->width <= 0 || kb->height <= 0)
@@ -187,8 +201,8 @@ double TCKeyboardView::legendWidth() const
 {
     const QFont font = TCSystemFont(11);
     double w = 0;
-    for (unsigned id : {96u, 97u, 98u, 99u})
-        w += TCTextSize(TCStr(id), font).width() + 16.0 + 14.0;
+    for (int level = 0; level < 4; level++)
+        w += TCTextSize(legendLabel(level), font).width() + 16.0 + 14.0;
     return w - 14.0;
 }
 
@@ -323,7 +337,7 @@ void TCKeyboardView::drawLegendAt(TCCanvas &canvas, const QPointF &p) const
         const QRectF swatch(x, p.y() + 2.0, 12.0, 12.0);
         canvas.fillRect(swatch, level_color(level));
         canvas.frameRect(swatch, TCGreyColor());
-        const QString label = TCStr(level == 0 ? 99 : 95 + level);
+        const QString label = legendLabel(int(level));
         canvas.drawText(label, QPointF(x + 16.0, p.y()), font, textColor);
         x += TCTextSize(label, font).width() + 16.0 + 14.0;
     }

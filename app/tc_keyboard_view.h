@@ -66,6 +66,11 @@ class TCKeyboardView : public QWidget
     // caption is the caller's.
     void showLevels(const uint8_t *levels, const QStringList &texts, bool legend);
 
+    // The legend's labels for levels 1, 2, 3 and 0 (messages; 96 to 99 at
+    // creation, the error-rate words). Redraws when they change.
+    void setLegendMessages(unsigned good, unsigned middle, unsigned bad, unsigned none);
+    QString legendLabel(int level) const;
+
     bool isHeatMode() const { return heatMode; }
     uint64_t targetKey() const { return target; }
     uint64_t shiftKey() const { return shift; }
@@ -122,6 +127,7 @@ class TCKeyboardView : public QWidget
     QStringList keyTexts;
     QString captionText;
     bool showLegend = false;
+    unsigned legendIds[4] = {99, 96, 97, 98}; // by level 0 to 3
     int redraws = 0;
 };
 

@@ -15,6 +15,7 @@
 
 #include "tc_keyboard_view.h"
 #include "tc_toolkit.h"
+#include "tc_weak_speed_view.h"
 
 #include <QAbstractTableModel>
 #include <QComboBox>
@@ -23,11 +24,13 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTabBar>
 #include <QTableView>
 #include <QWidget>
 
 #include <algorithm>
 #include <climits>
+#include <initializer_list>
 #include <new>
 #include <vector>
 
@@ -35,7 +38,10 @@ namespace
 {
 
 constexpr double CONTENT_WIDTH = 860;
-constexpr double CONTENT_HEIGHT = 660;
+constexpr double CONTENT_HEIGHT = 696; // the view tabs above the choices
+
+// The Speed view covers the content below the category and period choices.
+constexpr double SPEED_VIEW_HEIGHT = 614;
 
 // Days of the period pop-up's items: 14, 30, all time.
 constexpr int32_t TCPeriodDays[3] = {14, 30, 0};
@@ -278,6 +284,13 @@ void TCWeakController::buildWindow(const QStringList &names)
     QWidget *c = ui.window;
     const double T = CONTENT_HEIGHT;
 
+    ui.viewTabs = new QTabBar(c);
+    ui.viewTabs->setDrawBase(false);
+    ui.viewTabs->addTab(TCStr(TC_MSG_SPEED_VIEW_ERRORS));
+    ui.viewTabs->addTab(TCStr(TC_MSG_SPEED_VIEW_SPEED));
+    TCPlace(ui.viewTabs, QRectF(20, 658, 400, 30), T);
+    connect(ui.viewTabs, &QTabBar::currentChanged, this, [this](int i) { showView(i); });
+
     ui.setLabel = TCMakeLabel(c, TCStr(41), TCSystemFont(13));
     TCPlace(ui.setLabel, QRectF(20, 626, 64, 20), T);
     ui.setPopup = new QComboBox(c);
@@ -322,6 +335,10 @@ void TCWeakController::buildWindow(const QStringList &names)
     TCSetTextColor(ui.helpField, TCDisabledControlTextColor(c));
     TCPlace(ui.helpField, QRectF(20, 10, 820, 36), T);
 
+    ui.speedView = new TCWeakSpeedView(c, SPEED_VIEW_HEIGHT);
+    TCPlace(ui.speedView, QRectF(0, 0, CONTENT_WIDTH, SPEED_VIEW_HEIGHT), T);
+    ui.speedView->hide();
+
     // The columns fill the width left inside the frame and the vertical
     // scroller, which is always shown so that width never changes.
     for (QTableView *table : {ui.charTable, ui.problemTable}) {
@@ -352,6 +369,7 @@ void TCWeakController::setKeyboard(const tc_keyboard *kb)
     if (!kb)
         return;
     ui.keyboardView->setKeyboard(kb);
+    ui.speedView->setKeyboard(kb);
     ui.layoutField->setText(TCSF(160, kb->name));
     if (isVisible())
         updateHeatmap();
@@ -391,11 +409,41 @@ void TCWeakController::optionChanged()
     reloadData();
 }
 
+void TCWeakController::showView(int index)
+{
+    if (ui.viewTabs->currentIndex() != index) {
+        ui.viewTabs->setCurrentIndex(index); // comes back here through the signal
+        return;
+    }
+    const bool speed = index == 1;
+    for (QWidget *w : std::initializer_list<QWidget *>{ui.keyboardView, ui.summaryField,
+                                                       ui.charLabel, ui.charTable, ui.problemLabel,
+                                                       ui.problemTable, ui.helpField})
+        w->setVisible(!speed);
+    ui.speedView->setVisible(speed);
+    if (speed)
+        reloadSpeed();
+}
+
+// The speed analysis of the selected category and period, of every input
+// method.
+void TCWeakController::reloadSpeed()
+{
+    const int setIndex = ui.setPopup->currentIndex();
+    const bool oneSet = setIndex >= 1 && setIndex <= setIds.size();
+    const QByteArray setId = oneSet ? setIds.at(setIndex - 1).toUtf8() : QByteArray();
+    const int period = ui.periodPopup->currentIndex();
+    ui.speedView->reload(history, oneSet ? setId.constData() : nullptr, nullptr,
+                         TCPeriodDays[period >= 0 && period < 3 ? period : 1]);
+}
+
 // ---------------------------------------------------------------------------
 // Analysis
 
 void TCWeakController::reloadData()
 {
+    if (!ui.speedView->isHidden())
+        reloadSpeed();
     const int setIndex = ui.setPopup->currentIndex();
     charModel->beginReload();
     problemModel->beginReload();

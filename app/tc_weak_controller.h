@@ -5,7 +5,9 @@
 // error rate, the trend against the previous period of the same length and
 // the error kinds), a table of characters weakest first, a table of
 // exercises weakest first, and the error rate of every key as a heat map on
-// the keyboard view. The window only reads the history.
+// the keyboard view. A tab bar at the top switches to the Speed view
+// (TCWeakSpeedView) of the same category and period. The window only reads
+// the history.
 //
 // The practice controller creates one on first use and keeps it for the
 // rest of the run. The history handle is borrowed: it is never opened or
@@ -37,9 +39,11 @@
 
 class QComboBox;
 class QLabel;
+class QTabBar;
 class QTableView;
 class QWidget;
 class TCKeyboardView;
+class TCWeakSpeedView;
 class TCWeakTableModel;
 
 // The controls of the weak-spot window, created once by buildWindow.
@@ -53,6 +57,8 @@ struct TCWeakWidgets {
     QLabel *charLabel = nullptr, *problemLabel = nullptr;
     QTableView *charTable = nullptr, *problemTable = nullptr;
     QLabel *helpField = nullptr;
+    QTabBar *viewTabs = nullptr;          // the error view, the Speed view
+    TCWeakSpeedView *speedView = nullptr; // shown instead of the controls above
 };
 
 class TCWeakController : public QObject
@@ -105,6 +111,10 @@ class TCWeakController : public QObject
     int rowCount(Table table) const;
     QString value(Table table, const QString &column, int row) const;
 
+    // Shows the error view (0) or the Speed view (1), analysing the speed
+    // for the selected category and period.
+    void showView(int index);
+
   public slots:
     // Action of both pop-ups.
     void optionChanged();
@@ -116,6 +126,7 @@ class TCWeakController : public QObject
     void buildWindow(const QStringList &names);
     void fillSetPopup(const QStringList &names);
     void updateHeatmap();
+    void reloadSpeed();
     QString summaryText(int64_t prevAttempts, int64_t prevMisses) const;
     // Shows `text` in the summary, set smaller when it would not fit.
     void setSummary(const QString &text);

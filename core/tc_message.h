@@ -17,8 +17,8 @@ enum {
 /* Display languages. */
 enum { TC_LANG_JA = 0, TC_LANG_EN = 1 };
 
-/* Number of entries in the message table (ids 0 to 243). */
-#define TC_MESSAGE_COUNT 244
+/* Number of entries in the message table (ids 0 to 260). */
+#define TC_MESSAGE_COUNT 261
 
 /* Messages of the desktop integration: English texts for a count of one,
  * each the singular of the message named after "of" (the Japanese texts
@@ -37,6 +37,28 @@ enum {
     TC_MSG_NOTHING_TO_ADD_ONE_LINE = 241,   /* of 212 */
     TC_MSG_REVIEW_TITLE_ONE = 242,          /* of 215 */
     TC_MSG_NO_FILE_MANAGER = 243            /* "Could not start a file manager..." (%s: folder) */
+};
+
+/* Messages of the speed analysis: the weak-spot window's Speed view and the
+ * practice result line. */
+enum {
+    TC_MSG_SPEED_VIEW_ERRORS = 244,   /* "Errors" (the first view's tab) */
+    TC_MSG_SPEED_VIEW_SPEED = 245,    /* "Speed" */
+    TC_MSG_SPEED_CHARS_TITLE = 246,   /* "Slow characters and symbols (slowest first)" */
+    TC_MSG_SPEED_PAIRS_TITLE = 247,   /* "Slow pairs (previous → next character)" */
+    TC_MSG_SPEED_FINGERS_TITLE = 248, /* "By finger" */
+    TC_MSG_SPEED_COL_PAIR = 249,      /* "Pair" */
+    TC_MSG_SPEED_COL_TIME = 250,      /* "Time" (a median) */
+    TC_MSG_SPEED_COL_INTERVALS = 251, /* "Intervals" */
+    TC_MSG_SPEED_COL_FINGER = 252,    /* "Finger" */
+    TC_MSG_SPEED_MS = 253,            /* "%.0f ms" */
+    TC_MSG_SPEED_CAPTION = 254,       /* "Median time by key" */
+    TC_MSG_SPEED_FAST = 255,          /* "Fast" (legend) */
+    TC_MSG_SPEED_MEDIUM = 256,        /* "Medium" */
+    TC_MSG_SPEED_SLOW = 257,          /* "Slow" */
+    TC_MSG_SPEED_ALL_FINGERS = 258,   /* "All" (the finger table's last row) */
+    TC_MSG_SPEED_HELP = 259,          /* the rules, with the pause, minimum and bands */
+    TC_MSG_SPEED_RESULT_PAIR = 260    /* "Slowest pair: %s (median %.0f ms over %lld intervals)" */
 };
 
 /* Sets the process-wide display language; values other than 0 and 1 are

@@ -1,15 +1,16 @@
 // Renders the weak-spot window offscreen in its main states into PNG files
 // (scripts/screenshots.sh): a Japanese and an English learner's history of
 // several weeks over the built-in categories (all categories, one category,
-// all time, both layouts), and the window without any record.
+// all time, both layouts), the window without any record, and the Speed view
+// of the same histories.
 //
 //   tappora_weak_screenshots OUTDIR [NAME...]   all shots, or those named
 //   tappora_weak_screenshots --list             the shot names
 //
 // Each shot types sessions through the real session engine with a simulated
 // learner (a fixed seed; some characters are missed more often, and less in
-// recent weeks), stores them in a fresh history database, and grabs the
-// window after the real analysis.
+// recent weeks; some keys and key pairs are slower), stores them in a fresh
+// history database, and grabs the window after the real analysis.
 #include "shot_runner.h"
 #include "tc_genres.h"
 #include "tc_toolkit.h"
@@ -17,6 +18,7 @@
 
 #include <QComboBox>
 #include <QHash>
+#include <QTabBar>
 #include <QWidget>
 
 #include <algorithm>
@@ -32,7 +34,23 @@ namespace
 struct Learner {
     QHash<uint32_t, double> weak;      // miss chance per character (default 0.01)
     QHash<uint32_t, uint32_t> instead; // the usual wrong character
+    QHash<uint32_t, int> slow;         // extra ms before a character
+    QHash<uint64_t, int> slowPairs;    // extra ms before a character after another
+
+    // The time before typing `cp` after `prev`: 170 ms, a little unevenly,
+    // plus what is slow about it.
+    uint64_t pace(uint32_t prev, uint32_t cp, size_t i) const
+    {
+        const uint64_t uneven = (cp * 37u + uint32_t(i) * 11u) % 60u;
+        return 170 + uneven + uint64_t(slow.value(cp, 0)) +
+               uint64_t(slowPairs.value((uint64_t(prev) << 32) | cp, 0));
+    }
 };
+
+uint64_t pair_key(uint32_t prev, uint32_t cp)
+{
+    return (uint64_t(prev) << 32) | cp;
+}
 
 struct Plan {
     const char *setId;
@@ -43,9 +61,10 @@ struct Shot {
     const char *name;
     int lang;
     unsigned layout;
-    int period;        // period pop-up item
-    const char *setId; // selected category, null for all
-    bool history;      // records or none
+    int period;         // period pop-up item
+    const char *setId;  // selected category, null for all
+    bool history;       // records or none
+    bool speed = false; // the Speed view
 };
 
 uint32_t g_seed = 12345;
@@ -62,6 +81,11 @@ Learner english_learner()
               {'z', 0.11}, {'-', 0.10}, {'_', 0.16}, {'x', 0.05}, {'v', 0.06}};
     l.instead = {{'b', 'v'}, {'y', 't'}, {'p', 'o'}, {';', 'l'}, {'q', 'a'},
                  {'z', 'x'}, {'-', '='}, {'_', '-'}, {'x', 'c'}, {'v', 'b'}};
+    l.slow = {{'q', 260}, {'z', 240}, {'b', 230}, {'y', 150}, {'p', 120},
+              {';', 200}, {'-', 180}, {'x', 90},  {'v', 80}};
+    l.slowPairs = {{pair_key('m', 'y'), 320}, {pair_key('b', 'r'), 300}, {pair_key('e', 'c'), 260},
+                   {pair_key('u', 'n'), 220}, {pair_key('c', 'e'), 200}, {pair_key('o', 'w'), 180},
+                   {pair_key('s', 'e'), 150}, {pair_key('r', 't'), 140}};
     return l;
 }
 
@@ -74,6 +98,10 @@ Learner japanese_learner()
     l.instead.insert(0x3063, 0x3064);
     l.instead.insert(0x3092, 0x304a);
     l.instead.insert(0x3000, 0x20);
+    l.slow.insert(0x3063, 260);                        // small tsu
+    l.slow.insert(0x3092, 220);                        // wo
+    l.slowPairs.insert(pair_key(0x3057, 0x3087), 300); // shi, small yo
+    l.slowPairs.insert(pair_key(0x3063, 0x3066), 240); // small tsu, te
     return l;
 }
 
@@ -111,6 +139,7 @@ void type_session(tc_history *h, const tc_problemset &set, const char *setId, co
             break;
         for (size_t i = 0; i < p.cp_count; i++) {
             const uint32_t cp = p.cps[i];
+            const uint64_t pace = learner.pace(i > 0 ? p.cps[i - 1] : 0, cp, i);
             const double miss = learner.weak.value(cp, 0.01) * care;
             if (chance() < miss) {
                 uint32_t wrong = learner.instead.value(cp, 0);
@@ -125,7 +154,7 @@ void type_session(tc_history *h, const tc_problemset &set, const char *setId, co
                 if (mode == 1)
                     tc_session_backspace(s, t += 260);
             }
-            tc_session_input_cp(s, cp, t += 170);
+            tc_session_input_cp(s, cp, t += pace);
         }
     }
     tc_session_finish(s, t + 300);
@@ -176,6 +205,11 @@ std::vector<Shot> shots()
         {"weak-en-alltime", TC_LANG_EN, 0, 2, nullptr, true},
         {"weak-en-14days", TC_LANG_EN, 1, 0, "en:08_Shell commands_cli", true},
         {"weak-en-empty", TC_LANG_EN, 1, 1, nullptr, false},
+        {"weak-speed-ja", TC_LANG_JA, 0, 1, nullptr, true, true},
+        {"weak-speed-ja-hiragana", TC_LANG_JA, 0, 1, "08_ひらがな_hiragana", true, true},
+        {"weak-speed-en", TC_LANG_EN, 1, 2, nullptr, true, true},
+        {"weak-speed-en-words", TC_LANG_EN, 1, 1, "en:06_Common words_words", true, true},
+        {"weak-speed-en-empty", TC_LANG_EN, 1, 1, nullptr, false, true},
     };
 }
 
@@ -214,6 +248,8 @@ bool render(const Shot &shot, const QString &dir)
             weak.widgets().periodPopup->setCurrentIndex(shot.period);
             weak.optionChanged();
         }
+        if (shot.speed)
+            weak.widgets().viewTabs->setCurrentIndex(1);
         ok = TCGrabShot(weak.widgets().window, dir, shot.name);
     }
     tc_history_close(h);

@@ -11,9 +11,11 @@
 #include "practice_fixture.h"
 #include "tc_keyboard_view.h"
 #include "tc_weak_controller.h"
+#include "tc_weak_speed_view.h"
 
 #include <QHeaderView>
 #include <QStyle>
+#include <QTabBar>
 #include <QTableView>
 
 #include <sqlite3.h>
@@ -159,12 +161,16 @@ TEST_F(WeakWindowTest, WindowIsBuiltHiddenWithItsControlsAndColumns)
     const TCWeakWidgets &ui = w.widgets();
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(ui.window->windowTitle(), QStringLiteral("Weak Spots"));
-    EXPECT_EQ(ui.window->size(), QSize(860, 660));
-    // Bottom-left frames in a 660-point content area.
-    EXPECT_EQ(ui.keyboardView->geometry(), QRect(20, 660 - 380 - 232, 580, 232));
-    EXPECT_EQ(ui.summaryField->geometry(), QRect(616, 660 - 380 - 232, 228, 232));
-    EXPECT_EQ(ui.charTable->geometry(), QRect(20, 660 - 56 - 290, 400, 290));
-    EXPECT_EQ(ui.problemTable->geometry(), QRect(440, 660 - 56 - 290, 400, 290));
+    EXPECT_EQ(ui.window->size(), QSize(860, 696));
+    // Bottom-left frames in a 696-point content area: the view tabs take the
+    // top strip, the Speed view starts hidden.
+    EXPECT_EQ(ui.viewTabs->count(), 2);
+    EXPECT_EQ(ui.viewTabs->currentIndex(), 0);
+    EXPECT_TRUE(ui.speedView->isHidden());
+    EXPECT_EQ(ui.keyboardView->geometry(), QRect(20, 696 - 380 - 232, 580, 232));
+    EXPECT_EQ(ui.summaryField->geometry(), QRect(616, 696 - 380 - 232, 228, 232));
+    EXPECT_EQ(ui.charTable->geometry(), QRect(20, 696 - 56 - 290, 400, 290));
+    EXPECT_EQ(ui.problemTable->geometry(), QRect(440, 696 - 56 - 290, 400, 290));
     EXPECT_EQ(ui.setPopup->count(), 3);
     EXPECT_EQ(ui.setPopup->itemText(0), QStringLiteral("All categories"));
     EXPECT_EQ(ui.setPopup->itemText(2), QStringLiteral("Words"));

@@ -1,0 +1,417 @@
+// TCWeakSpeedView: building the Speed view, running the speed analysis,
+// the heat map of median times per key, and the three tables (one small
+// model each, asking the view by row and column identifier).
+//
+// Relies on the core's speed analysis (tc_speed_analyze,
+// tc_speed_slowest_pair), the keyboard view's heat mode and legend, the
+// finger names and the message table, and on the toolkit layer for
+// placing, fonts, colours and formatting.
+//
+// Frames are bottom-left in the weak-spot window's content area, whose
+// lower part the view covers, so they read like the error view's.
+#include "tc_weak_speed_view.h"
+
+#include "tc_keyboard_view.h"
+#include "tc_toolkit.h"
+
+#include <QAbstractTableModel>
+#include <QFontInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTableView>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace
+{
+
+// Medians closer than this (ms) are "the same" as the previous period's.
+constexpr double TREND_MS = 5.0;
+
+// The fewest intervals for the result line's slowest pair: a session is
+// short, so fewer than the analysis's minimum.
+constexpr int64_t RESULT_MIN_INTERVALS = 5;
+
+// A cell wider than its column is set smaller, not below this size, before
+// it is cut short.
+constexpr double CELL_MIN_FONT = 10;
+
+struct Column {
+    const char *id;
+    unsigned title; // message
+    int width;
+    bool right; // values right-aligned
+};
+
+const std::vector<Column> kCharColumns = {
+    {"char", 151, 70, false},
+    {"median", TC_MSG_SPEED_COL_TIME, 70, true},
+    {"intervals", TC_MSG_SPEED_COL_INTERVALS, 74, true},
+    {"prev", 155, 170, false},
+};
+
+const std::vector<Column> kPairColumns = {
+    {"pair", TC_MSG_SPEED_COL_PAIR, 70, false},
+    {"median", TC_MSG_SPEED_COL_TIME, 70, true},
+    {"intervals", TC_MSG_SPEED_COL_INTERVALS, 74, true},
+    {"prev", 155, 170, false},
+};
+
+const std::vector<Column> kFingerColumns = {
+    {"finger", TC_MSG_SPEED_COL_FINGER, 104, false},
+    {"attempts", 153, 38, true},
+    {"rate", 152, 56, true},
+    {"median", TC_MSG_SPEED_COL_TIME, 48, true},
+};
+
+QString char_name(uint32_t cp)
+{
+    if (cp == 0x3000)
+        return TCStr(143);
+    if (cp == 0x20)
+        return TCStr(58);
+    const char32_t c = cp;
+    return QString::fromUcs4(&c, 1);
+}
+
+// A median, or "Low" below the minimum of intervals.
+QString median_text(const tc_speed_stat &s)
+{
+    return s.intervals < TC_SPEED_MIN_INTERVALS ? TCStr(178) : TCSF(TC_MSG_SPEED_MS, s.median_ms);
+}
+
+// The previous period beside the current one: its median and whether the
+// time got better, worse or stayed; empty without both medians.
+QString prev_text(const tc_speed_stat &s, int32_t days)
+{
+    if (days == 0 || s.median_ms < 0 || s.prev_median_ms < 0)
+        return QString();
+    const double d = s.median_ms - s.prev_median_ms;
+    const unsigned word = d < -TREND_MS ? 181 : d > TREND_MS ? 182 : 183;
+    const QByteArray prev = TCSF(TC_MSG_SPEED_MS, s.prev_median_ms).toUtf8();
+    const QByteArray w = TCStr(word).toUtf8();
+    return TCSF(180, prev.constData(), w.constData());
+}
+
+int heat_level(double ms)
+{
+    if (ms < 0)
+        return TC_LEVEL_NO_DATA;
+    if (ms < TC_SPEED_FAST_BELOW_MS)
+        return 1;
+    if (ms < TC_SPEED_SLOW_FROM_MS)
+        return 2;
+    return 3;
+}
+
+QTableView *make_table(QWidget *parent, QAbstractTableModel *model, bool scroller)
+{
+    auto *table = new QTableView(parent);
+    table->setModel(model);
+    table->setAlternatingRowColors(true);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setShowGrid(false);
+    table->setWordWrap(false);
+    table->setTextElideMode(Qt::ElideRight);
+    table->setVerticalScrollBarPolicy(scroller ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setFrameShape(QFrame::StyledPanel);
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(20);
+    QHeaderView *header = table->horizontalHeader();
+    header->setSectionsMovable(false);
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setHighlightSections(false);
+    return table;
+}
+
+// Gives the columns their widths and spreads what is left of the width
+// inside the frame (and the scroller) over all of them.
+void fit_columns(QTableView *table, const std::vector<Column> &columns)
+{
+    int inner = table->width() - 2 * table->frameWidth();
+    if (table->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn)
+        inner -= table->verticalScrollBar()->sizeHint().width();
+    int sum = 0;
+    for (const Column &c : columns)
+        sum += c.width;
+    const int n = int(columns.size());
+    const int extra = std::max(0, inner - sum);
+    for (int i = 0; i < n; i++)
+        table->setColumnWidth(i,
+                              columns[size_t(i)].width + extra / n + (i == n - 1 ? extra % n : 0));
+}
+
+} // namespace
+
+// The data source of one table: rows and cells come from the view by row
+// and column identifier.
+class TCSpeedTableModel : public QAbstractTableModel
+{
+  public:
+    TCSpeedTableModel(TCWeakSpeedView *owner, TCWeakSpeedView::Table table,
+                      const std::vector<Column> &columns)
+        : QAbstractTableModel(owner), owner(owner), table(table), columns(columns)
+    {
+    }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : owner->rowCount(table);
+    }
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(columns.size());
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.column() >= int(columns.size()))
+            return QVariant();
+        const Column &c = columns[size_t(index.column())];
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+            return owner->value(table, QLatin1String(c.id), index.row());
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(Qt::AlignVCenter |
+                                       (c.right ? Qt::AlignRight : Qt::AlignLeft));
+        if (role == Qt::FontRole && view)
+            return cellFont(owner->value(table, QLatin1String(c.id), index.row()), index.column());
+        return QVariant();
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || section < 0 || section >= int(columns.size()) ||
+            role != Qt::DisplayRole)
+            return QVariant();
+        return TCStr(columns[size_t(section)].title);
+    }
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    }
+
+    void beginReload() { beginResetModel(); }
+    void endReload() { endResetModel(); }
+    void setView(QTableView *v) { view = v; }
+
+  private:
+    // Nothing for a cell that fits its column; else the size at which it
+    // fits (long English finger names).
+    QVariant cellFont(const QString &text, int column) const
+    {
+        const int margin =
+            view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        const double width = view->columnWidth(column) - 2 * margin;
+        if (TCTextSize(text, view->font()).width() <= width)
+            return QVariant();
+        const double size = QFontInfo(view->font()).pixelSize();
+        return TCSystemFont(TCFittingFontSize(text, size, std::min(size, CELL_MIN_FONT), width));
+    }
+
+    TCWeakSpeedView *owner;
+    QTableView *view = nullptr;
+    TCWeakSpeedView::Table table;
+    const std::vector<Column> &columns;
+};
+
+TCWeakSpeedView::TCWeakSpeedView(QWidget *parent, double height) : QWidget(parent)
+{
+    const double T = height;
+    setAutoFillBackground(true);
+
+    keyboard = new TCKeyboardView(this);
+    keyboard->setLegendMessages(TC_MSG_SPEED_FAST, TC_MSG_SPEED_MEDIUM, TC_MSG_SPEED_SLOW, 99);
+    TCPlace(keyboard, QRectF(20, 380, 560, 232), T);
+
+    fingerLabel = TCMakeLabel(this, TCStr(TC_MSG_SPEED_FINGERS_TITLE), TCSystemFont(13));
+    TCPlace(fingerLabel, QRectF(596, 592, 248, 20), T);
+    fingerModel = new TCSpeedTableModel(this, Table::Fingers, kFingerColumns);
+    fingerTable = make_table(this, fingerModel, false);
+    fingerModel->setView(fingerTable);
+    TCPlace(fingerTable, QRectF(596, 356, 248, 234), T);
+
+    charLabel = TCMakeLabel(this, TCStr(TC_MSG_SPEED_CHARS_TITLE), TCSystemFont(13));
+    TCPlace(charLabel, QRectF(20, 330, 400, 20), T);
+    charModel = new TCSpeedTableModel(this, Table::Chars, kCharColumns);
+    charTable = make_table(this, charModel, true);
+    charModel->setView(charTable);
+    TCPlace(charTable, QRectF(20, 56, 400, 270), T);
+
+    pairLabel = TCMakeLabel(this, TCStr(TC_MSG_SPEED_PAIRS_TITLE), TCSystemFont(13));
+    TCPlace(pairLabel, QRectF(440, 330, 400, 20), T);
+    pairModel = new TCSpeedTableModel(this, Table::Pairs, kPairColumns);
+    pairTable = make_table(this, pairModel, true);
+    pairModel->setView(pairTable);
+    TCPlace(pairTable, QRectF(440, 56, 400, 270), T);
+
+    help = TCMakeLabel(this,
+                       TCSF(TC_MSG_SPEED_HELP, TC_SPEED_PAUSE_MS / 1000, TC_SPEED_MIN_INTERVALS,
+                            TC_SPEED_FAST_BELOW_MS, TC_SPEED_SLOW_FROM_MS),
+                       TCSystemFont(TCSmallSystemFontSize()), true);
+    TCSetTextColor(help, TCDisabledControlTextColor(this));
+    TCPlace(help, QRectF(20, 6, 820, 44), T);
+
+    fit_columns(fingerTable, kFingerColumns);
+    fit_columns(charTable, kCharColumns);
+    fit_columns(pairTable, kPairColumns);
+    updateHeatmap();
+}
+
+TCWeakSpeedView::~TCWeakSpeedView()
+{
+    for (QTableView *t : {fingerTable, charTable, pairTable})
+        t->setModel(nullptr);
+    tc_speed_report_free(&report);
+}
+
+QTableView *TCWeakSpeedView::table(Table t) const
+{
+    return t == Table::Chars ? charTable : t == Table::Pairs ? pairTable : fingerTable;
+}
+
+void TCWeakSpeedView::setKeyboard(const tc_keyboard *kb)
+{
+    if (!kb || kb == keyboard->keyboard())
+        return;
+    keyboard->setKeyboard(kb);
+    if (analysed && isVisible())
+        reload(history, oneSet ? setId.constData() : nullptr,
+               inputMethod ? inputMethod->constData() : nullptr, days);
+    else
+        updateHeatmap();
+}
+
+void TCWeakSpeedView::resetModels(bool begin)
+{
+    for (TCSpeedTableModel *m : {fingerModel, charModel, pairModel}) {
+        if (begin)
+            m->beginReload();
+        else
+            m->endReload();
+    }
+}
+
+void TCWeakSpeedView::reload(tc_history *h, const char *set, const char *input, int32_t period)
+{
+    // Copies first: the arguments may be this view's own stored choices.
+    const QByteArray newSet(set ? set : "");
+    const std::optional<QByteArray> newInput =
+        input ? std::optional<QByteArray>(QByteArray(input)) : std::nullopt;
+    history = h;
+    oneSet = set != nullptr;
+    setId = newSet;
+    inputMethod = newInput;
+    days = period;
+    analysed = true;
+
+    resetModels(true);
+    tc_speed_report_free(&report);
+    int status = TC_ERR_ARGUMENT;
+    if (history)
+        status = tc_speed_analyze(history, oneSet ? setId.constData() : nullptr,
+                                  inputMethod ? inputMethod->constData() : nullptr, days,
+                                  TCWallSeconds(), keyboard->keyboard(), &report);
+    updateHeatmap();
+    if (!history)
+        keyboard->setCaption(TCStr(162));
+    else if (status != TC_OK)
+        keyboard->setCaption(TCSF(163, tc_status_message(status)));
+    resetModels(false);
+}
+
+void TCWeakSpeedView::updateHeatmap()
+{
+    const tc_keyboard *kb = keyboard->keyboard();
+    if (!kb)
+        return;
+    const size_t n = size_t(kb->count);
+    std::unique_ptr<uint8_t[]> levels(new (std::nothrow) uint8_t[n + 1]());
+    if (!levels)
+        return; // the heat map stays as it was
+    QStringList texts;
+    texts.reserve(qsizetype(n));
+    const bool mapped = report.key_count == kb->count;
+    for (size_t i = 0; i < n; i++) {
+        const bool known = mapped && report.keys[i].intervals >= TC_SPEED_MIN_INTERVALS;
+        const double ms = known ? report.keys[i].median_ms : -1.0;
+        levels[i] = uint8_t(heat_level(ms));
+        texts << (ms < 0 ? QString() : TCFormat("%.0f", ms));
+    }
+    keyTexts = texts;
+    keyboard->showLevels(levels.get(), keyTexts, true);
+    keyboard->setCaption(TCStr(TC_MSG_SPEED_CAPTION));
+}
+
+int TCWeakSpeedView::rowCount(Table t) const
+{
+    if (t == Table::Fingers)
+        return TC_SPEED_FINGERS + 1; // and the row of every character
+    const uint64_t rows = t == Table::Chars ? report.char_count : report.pair_count;
+    return int(std::min<uint64_t>(rows, uint64_t(INT_MAX)));
+}
+
+QString TCWeakSpeedView::value(Table t, const QString &column, int row) const
+{
+    if (row < 0 || row >= rowCount(t))
+        return QString();
+    if (t == Table::Fingers) {
+        const bool all = row == TC_SPEED_FINGERS;
+        tc_speed_stat s{};
+        if (all) {
+            s.attempts = report.attempts;
+            s.misses = report.misses;
+            s.intervals = report.intervals;
+            s.median_ms = report.median_ms;
+        } else {
+            s = report.fingers[row];
+        }
+        if (column == QLatin1String("finger"))
+            return all ? TCStr(TC_MSG_SPEED_ALL_FINGERS)
+                       : QString::fromUtf8(tc_finger_name(unsigned(row)));
+        if (column == QLatin1String("attempts"))
+            return TCFormat("%lld", (long long)s.attempts);
+        if (column == QLatin1String("rate"))
+            return s.attempts < TC_WEAK_MIN_TRIES
+                       ? TCStr(178)
+                       : TCFormat("%.1f%%", tc_weak_rate(s.attempts, s.misses));
+        if (column == QLatin1String("median"))
+            return median_text(s);
+        return QString();
+    }
+    const tc_speed_item &it = t == Table::Chars ? report.chars[row] : report.pairs[row];
+    if (column == QLatin1String(t == Table::Chars ? "char" : "pair"))
+        return TCSpeedItemName(it.prev, it.ch);
+    if (column == QLatin1String("median"))
+        return median_text(it.stat);
+    if (column == QLatin1String("intervals"))
+        return TCFormat("%lld", (long long)it.stat.intervals);
+    if (column == QLatin1String("prev"))
+        return prev_text(it.stat, days);
+    return QString();
+}
+
+QString TCSpeedItemName(uint32_t prev, uint32_t ch)
+{
+    if (prev == 0)
+        return char_name(ch);
+    return char_name(prev) + QStringLiteral("→") + char_name(ch);
+}
+
+QString TCSpeedResultLine(const tc_session *session)
+{
+    tc_speed_item slow{};
+    if (tc_speed_slowest_pair(session, RESULT_MIN_INTERVALS, &slow) != TC_OK)
+        return QString();
+    const QByteArray name = TCSpeedItemName(slow.prev, slow.ch).toUtf8();
+    return QLatin1Char('\n') + TCSF(TC_MSG_SPEED_RESULT_PAIR, name.constData(), slow.stat.median_ms,
+                                    (long long)slow.stat.intervals);
+}

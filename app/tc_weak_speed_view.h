@@ -1,0 +1,100 @@
+// TCWeakSpeedView: the Speed view of the weak-spot window.
+//
+// Shows the speed analysis of the history (tc_speed_analyze) for the
+// window's category and period: the keyboard in heat mode coloured by each
+// key's median time (three bands of its own and their legend), a table of
+// the slowest characters, one of the slowest pairs (character or pair,
+// median, intervals, previous period) and a per-finger table (finger,
+// tries, error rate, median). The weak-spot window places it below its
+// category and period choices and shows it instead of the error view.
+//
+// The view owns its report and analyses only when asked (reload); a layout
+// change analyses again with the same choices, since keys and fingers
+// depend on the layout. The history handle is borrowed.
+//
+// Also here: the slowest pair of a finished session as the practice result
+// line shows it.
+#ifndef TC_WEAK_SPEED_VIEW_H
+#define TC_WEAK_SPEED_VIEW_H
+
+#include "tappora.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QTableView;
+class TCKeyboardView;
+class TCSpeedTableModel;
+
+// The bands of the heat map: faster than FAST_BELOW_MS is level 1 (green),
+// faster than SLOW_FROM_MS level 2 (yellow), anything slower level 3 (red).
+constexpr int TC_SPEED_FAST_BELOW_MS = 250;
+constexpr int TC_SPEED_SLOW_FROM_MS = 400;
+
+class TCWeakSpeedView : public QWidget
+{
+  public:
+    enum class Table { Chars, Pairs, Fingers };
+
+    // Builds the view's controls inside `parent` (the weak-spot window);
+    // the caller places the view over the window's lower `height` points.
+    TCWeakSpeedView(QWidget *parent, double height);
+    ~TCWeakSpeedView() override;
+
+    // Shows `kb` on the keyboard view; analyses again when the view has a
+    // report and is shown. Null does nothing.
+    void setKeyboard(const tc_keyboard *kb);
+
+    // Analyses `history` (null: caption message 162, empty tables) for one
+    // set (null: all), one input method (null: all) and `days` (0: all
+    // time), and refreshes the heat map and the tables.
+    void reload(tc_history *history, const char *setId, const char *inputMethod, int32_t days);
+
+    const tc_speed_report &currentReport() const { return report; }
+    TCKeyboardView *keyboardView() const { return keyboard; }
+    QTableView *table(Table t) const;
+    QLabel *helpField() const { return help; }
+    // The keys' corner texts last handed to the keyboard view (a null string
+    // for a key without a median).
+    const QStringList &heatTexts() const { return keyTexts; }
+
+    // What the tables show: rows, and a cell by row and column identifier
+    // ("char"/"pair", "median", "intervals", "prev"; "finger", "attempts",
+    // "rate", "median"); the empty string for an unknown column or a row
+    // out of range.
+    int rowCount(Table t) const;
+    QString value(Table t, const QString &column, int row) const;
+
+  private:
+    void updateHeatmap();
+    void resetModels(bool begin);
+
+    tc_history *history = nullptr;
+    QByteArray setId;
+    std::optional<QByteArray> inputMethod;
+    bool oneSet = false, analysed = false;
+    int32_t days = 30;
+    tc_speed_report report{};
+    QStringList keyTexts;
+
+    TCKeyboardView *keyboard = nullptr;
+    QLabel *fingerLabel = nullptr, *charLabel = nullptr, *pairLabel = nullptr, *help = nullptr;
+    QTableView *fingerTable = nullptr, *charTable = nullptr, *pairTable = nullptr;
+    TCSpeedTableModel *fingerModel = nullptr, *charModel = nullptr, *pairModel = nullptr;
+};
+
+// A character or a pair as the speed tables show it: the two spaces by
+// name, "t→h" for a pair.
+QString TCSpeedItemName(uint32_t prev, uint32_t ch);
+
+// The result line's report of a finished session's slowest pair: a line
+// feed and message TC_MSG_SPEED_RESULT_PAIR when a pair had at least 5
+// intervals, else the empty string.
+QString TCSpeedResultLine(const tc_session *session);
+
+#endif

@@ -1,0 +1,707 @@
+/* Speed analysis: the median interval to each expected character, to each
+ * pair of consecutive characters, per finger and per key, over a period of
+ * the recorded history and the period before; and the slowest pair of one
+ * session.
+ *
+ * The analysis borrows the history's SQLite connection (tc_history_internal.h)
+ * and reads `events` joined with `sessions` in one sequential pass ordered
+ * by session and event sequence; a session's own events go through the same
+ * per-event rules (`tracker`). Nothing is cached between calls.
+ *
+ * Medians need the intervals themselves. Each figure keeps its intervals in
+ * a `sample`: the raw values (2 bytes each) while there are few, then a
+ * histogram of 1 ms buckets below TC_SPEED_PAUSE_MS, so a sample never takes
+ * more than about 20 KB and memory is bounded by the number of distinct
+ * characters, pairs and keys, not by the number of events. Both forms give
+ * the exact median of integer milliseconds.
+ *
+ * Invariants within one call:
+ *   1. Every used slot of an index table maps to a valid index of its array.
+ *   2. A sample is raw (`hist` null, `count` <= `cap` values in `raw`) or a
+ *      histogram (`raw` null, `count` = the sum of its buckets).
+ *   3. On any failure everything gathered is freed and the report is zero;
+ *      on success the report owns its three arrays and every statement has
+ *      been finalized.
+ */
+#include "tc_speed.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "tc_alloc.h"
+#include "tc_history_internal.h"
+#include "tc_message.h"
+
+namespace
+{
+
+/* ---- samples of intervals ---------------------------------------------- */
+
+/* Raw values are kept up to this many (16 KB), then a histogram (20 KB). */
+constexpr size_t kRawMax = 8192;
+
+struct sample {
+    uint16_t *raw = nullptr;  /* the intervals while few (raw form) */
+    uint32_t *hist = nullptr; /* count per millisecond, 0 to PAUSE - 1 */
+    size_t count = 0;         /* intervals added */
+    size_t cap = 0;           /* capacity of `raw` */
+};
+
+void release(sample &s)
+{
+    tc::mem_free(s.raw);
+    tc::mem_free(s.hist);
+    s = sample{};
+}
+
+bool to_histogram(sample &s)
+{
+    auto *hist = static_cast<uint32_t *>(tc::mem_calloc(TC_SPEED_PAUSE_MS, sizeof(uint32_t)));
+    if (hist == nullptr)
+        return false;
+    for (size_t i = 0; i < s.count; ++i)
+        hist[s.raw[i]]++;
+    tc::mem_free(s.raw);
+    s.raw = nullptr;
+    s.cap = 0;
+    s.hist = hist;
+    return true;
+}
+
+/* Adds one interval (1 to PAUSE - 1 ms). */
+bool add(sample &s, uint32_t ms)
+{
+    if (s.hist == nullptr && s.count == kRawMax && !to_histogram(s))
+        return false;
+    if (s.hist != nullptr) {
+        s.hist[ms]++;
+    } else {
+        if (!tc::grow(s.raw, s.cap, s.count + 1, 16))
+            return false;
+        s.raw[s.count] = static_cast<uint16_t>(ms);
+    }
+    s.count++;
+    return true;
+}
+
+/* The value at rank k (from 0) of a histogram. */
+uint32_t hist_rank(const uint32_t *hist, size_t k)
+{
+    size_t seen = 0;
+    for (uint32_t ms = 0; ms < TC_SPEED_PAUSE_MS; ++ms) {
+        seen += hist[ms];
+        if (seen > k)
+            return ms;
+    }
+    return TC_SPEED_PAUSE_MS - 1;
+}
+
+/* The median of a sample with at least one interval; reorders raw values. */
+double middle(sample &s)
+{
+    const size_t hi = s.count / 2, lo = (s.count - 1) / 2;
+    if (s.hist != nullptr)
+        return (double(hist_rank(s.hist, lo)) + double(hist_rank(s.hist, hi))) / 2.0;
+    std::nth_element(s.raw, s.raw + hi, s.raw + s.count);
+    const uint16_t upper = s.raw[hi];
+    const uint16_t lower = lo == hi ? upper : *std::max_element(s.raw, s.raw + hi);
+    return (double(lower) + double(upper)) / 2.0;
+}
+
+/* The median, or -1.0 below the minimum of intervals. */
+double median(sample &s)
+{
+    return s.count < TC_SPEED_MIN_INTERVALS ? -1.0 : middle(s);
+}
+
+/* ---- figures being gathered -------------------------------------------- */
+
+/* Tries, misses and intervals of one figure in both periods. */
+struct figure {
+    int64_t attempts = 0, misses = 0, prev_attempts = 0, prev_misses = 0;
+    sample cur, prev;
+};
+
+void release(figure &f)
+{
+    release(f.cur);
+    release(f.prev);
+}
+
+tc_speed_stat finish(figure &f)
+{
+    tc_speed_stat st{};
+    st.attempts = f.attempts;
+    st.misses = f.misses;
+    st.intervals = int64_t(f.cur.count);
+    st.median_ms = median(f.cur);
+    st.prev_attempts = f.prev_attempts;
+    st.prev_misses = f.prev_misses;
+    st.prev_intervals = int64_t(f.prev.count);
+    st.prev_median_ms = median(f.prev);
+    return st;
+}
+
+void count_try(figure &f, bool current, bool correct)
+{
+    if (current) {
+        f.attempts++;
+        f.misses += correct ? 0 : 1;
+    } else {
+        f.prev_attempts++;
+        f.prev_misses += correct ? 0 : 1;
+    }
+}
+
+bool count_interval(figure &f, bool current, uint32_t ms)
+{
+    return add(current ? f.cur : f.prev, ms);
+}
+
+/* A character or a pair with its figure; `key` is the layout's key index
+ * of a character, -1 when the layout has none (or for pairs). */
+struct entry {
+    uint32_t prev, ch;
+    int64_t key;
+    figure fig;
+};
+
+struct index_slot {
+    uint64_t key;
+    uint64_t value;
+    bool used;
+};
+
+/* Open addressing, linear probing: a 64-bit key to an index of `items`,
+ * which grows beside it. */
+struct entries {
+    index_slot *slots = nullptr;
+    size_t slot_cap = 0; /* 0 or a power of two */
+    entry *items = nullptr;
+    size_t count = 0, cap = 0;
+
+    entries() = default;
+    entries(const entries &) = delete;
+    entries &operator=(const entries &) = delete;
+    ~entries()
+    {
+        for (size_t i = 0; i < count; ++i)
+            release(items[i].fig);
+        tc::mem_free(items);
+        tc::mem_free(slots);
+    }
+};
+
+inline uint64_t mix(uint64_t key)
+{
+    uint64_t h = key ^ (key >> 33);
+    h *= 0xff51afd7ed558ccdULL;
+    return h ^ (h >> 33);
+}
+
+inline index_slot *probe(index_slot *slots, size_t cap, uint64_t key)
+{
+    size_t i = static_cast<size_t>(mix(key)) & (cap - 1);
+    while (slots[i].used && slots[i].key != key)
+        i = (i + 1) & (cap - 1);
+    return &slots[i];
+}
+
+bool rehash(entries &t)
+{
+    const size_t cap = t.slot_cap == 0 ? 256 : t.slot_cap * 2;
+    auto *slots = static_cast<index_slot *>(tc::mem_calloc(cap, sizeof(index_slot)));
+    if (slots == nullptr)
+        return false;
+    for (size_t i = 0; i < t.slot_cap; ++i) {
+        if (t.slots[i].used)
+            *probe(slots, cap, t.slots[i].key) = t.slots[i];
+    }
+    tc::mem_free(t.slots);
+    t.slots = slots;
+    t.slot_cap = cap;
+    return true;
+}
+
+/* The entry of (prev, ch), created on first sight; null when memory runs
+ * out. A new character is looked up on `kb`. */
+entry *find(entries &t, uint32_t prev, uint32_t ch, const tc_keyboard *kb)
+{
+    const uint64_t key = (uint64_t(prev) << 32) | ch;
+    if (t.slot_cap < 2 * t.count + 2 && !rehash(t))
+        return nullptr;
+    index_slot *s = probe(t.slots, t.slot_cap, key);
+    if (s->used)
+        return &t.items[s->value];
+    if (!tc::grow(t.items, t.cap, t.count + 1, 64))
+        return nullptr;
+    entry &e = t.items[t.count];
+    e = entry{prev, ch, -1, figure{}};
+    uint64_t k = 0;
+    if (prev == 0 && kb != nullptr && tc_keyboard_lookup(kb, ch, &k, nullptr) && k < kb->count)
+        e.key = int64_t(k);
+    s->key = key;
+    s->used = true;
+    s->value = t.count;
+    return &t.items[t.count++];
+}
+
+/* ---- the per-event rules ----------------------------------------------- */
+
+/* What one input counts for. */
+struct verdict {
+    bool counted;      /* a try of `expected` */
+    bool interval;     /* and an interval of `ms` after `prev` */
+    uint32_t ms, prev; /* `prev`: the expected character of the input before */
+};
+
+/* The state of one exercise presentation while its inputs are walked. */
+struct tracker {
+    bool keep_errors = false; /* judge "free": wrong characters stay */
+    int64_t pending = 0;      /* wrong characters still standing */
+    bool after_correct = false;
+    uint32_t last_t = 0, last_cp = 0;
+    uint32_t stamp = 0;         /* of the presentation */
+    bool any_missed = false;    /* a position of this presentation was missed */
+    bool rewound = false;       /* and a backspace came after it */
+    uint32_t *missed = nullptr; /* per position: stamp of its last miss */
+    size_t missed_len = 0, missed_cap = 0;
+
+    tracker() = default;
+    tracker(const tracker &) = delete;
+    tracker &operator=(const tracker &) = delete;
+    ~tracker() { tc::mem_free(missed); }
+};
+
+void begin(tracker &k, bool keep_errors)
+{
+    k.keep_errors = keep_errors;
+    k.pending = 0;
+    k.after_correct = false;
+    k.any_missed = false;
+    k.rewound = false;
+    if (++k.stamp == 0) { /* wrapped: forget every mark */
+        std::memset(k.missed, 0, k.missed_len * sizeof(uint32_t));
+        k.stamp = 1;
+    }
+}
+
+bool missed_before(const tracker &k, uint32_t pos)
+{
+    return pos < k.missed_len && k.missed[pos] == k.stamp;
+}
+
+bool mark_missed(tracker &k, uint32_t pos)
+{
+    if (pos >= k.missed_len) {
+        if (!tc::grow(k.missed, k.missed_cap, size_t(pos) + 1, 64))
+            return false;
+        std::memset(k.missed + k.missed_len, 0,
+                    (size_t(pos) + 1 - k.missed_len) * sizeof(uint32_t));
+        k.missed_len = size_t(pos) + 1;
+    }
+    k.missed[pos] = k.stamp;
+    k.any_missed = true;
+    return true;
+}
+
+/* Judges one input of the current presentation; false when memory runs
+ * out. The try rule is the weak-spot analysis's: in keep-errors sessions
+ * nothing counts while a wrong character stands.
+ *
+ * `Row` is one recorded input: backspace(), correct() and expected() at
+ * hand; t_ms(), pos() and actual() are asked for only when a rule needs
+ * them, since reading a stored column is most of the cost of an input. A
+ * correct input right after a correct one can only be at a missed position
+ * when a backspace took the cursor back after the miss (`rewound`). */
+template <typename Row> bool judge(tracker &k, const Row &in, verdict &v)
+{
+    v = verdict{};
+    const uint32_t expected = in.expected();
+    if (in.backspace()) {
+        if (k.keep_errors && k.pending > 0 && in.actual() != expected)
+            k.pending--;
+        k.after_correct = false;
+        k.rewound = k.any_missed;
+        return true;
+    }
+    const bool correct = in.correct();
+    v.counted = k.pending == 0 && expected != 0;
+    if (v.counted && correct) {
+        const uint32_t t = in.t_ms();
+        if (k.after_correct && t > k.last_t && t - k.last_t < TC_SPEED_PAUSE_MS &&
+            !(k.rewound && missed_before(k, in.pos()))) {
+            v.interval = true;
+            v.ms = t - k.last_t;
+            v.prev = k.last_cp;
+        }
+        k.last_t = t;
+    }
+    if (!correct && expected != 0 && !mark_missed(k, in.pos()))
+        return false;
+    if (k.keep_errors && !correct)
+        k.pending++;
+    k.after_correct = v.counted && correct;
+    k.last_cp = expected;
+    return true;
+}
+
+/* A session's own input. */
+struct event_row {
+    const tc_event &e;
+    bool backspace() const { return e.kind == 1; }
+    bool correct() const { return e.correct != 0; }
+    uint32_t expected() const { return e.expected; }
+    uint32_t t_ms() const { return e.t_ms; }
+    uint32_t pos() const { return e.pos; }
+    uint32_t actual() const { return e.actual; }
+};
+
+/* ---- the analysis ------------------------------------------------------ */
+
+struct gather {
+    entries chars, pairs;
+    figure fingers[TC_SPEED_FINGERS];
+    figure *keys = nullptr; /* one per key of the layout */
+    size_t key_count = 0;
+    sample all; /* every interval of the current period */
+    tracker track;
+
+    gather() = default;
+    gather(const gather &) = delete;
+    gather &operator=(const gather &) = delete;
+    ~gather()
+    {
+        for (figure &f : fingers)
+            release(f);
+        for (size_t i = 0; i < key_count; ++i)
+            release(keys[i]);
+        tc::mem_free(keys);
+        release(all);
+    }
+};
+
+/* Counts one judged input into its character and pair; keys, fingers and
+ * the overall figure are gathered from the characters afterwards (merge_up),
+ * which keeps the work per input to two lookups. */
+bool count(gather &g, const tc_keyboard *kb, uint32_t expected, bool correct, const verdict &v,
+           bool current)
+{
+    if (!v.counted)
+        return true;
+    entry *c = find(g.chars, 0, expected, kb);
+    if (c == nullptr)
+        return false;
+    count_try(c->fig, current, correct);
+    if (!v.interval)
+        return true;
+    if (!count_interval(c->fig, current, v.ms))
+        return false;
+    entry *p = find(g.pairs, v.prev, expected, nullptr);
+    return p != nullptr && count_interval(p->fig, current, v.ms);
+}
+
+/* Adds the intervals of `src` to `dst`. */
+bool merge(sample &dst, const sample &src)
+{
+    if (src.hist != nullptr) {
+        if (dst.hist == nullptr && !to_histogram(dst))
+            return false;
+        for (uint32_t ms = 0; ms < TC_SPEED_PAUSE_MS; ++ms)
+            dst.hist[ms] += src.hist[ms];
+        dst.count += src.count;
+        return true;
+    }
+    for (size_t i = 0; i < src.count; ++i) {
+        if (!add(dst, src.raw[i]))
+            return false;
+    }
+    return true;
+}
+
+bool merge(figure &dst, const figure &src)
+{
+    dst.attempts += src.attempts;
+    dst.misses += src.misses;
+    dst.prev_attempts += src.prev_attempts;
+    dst.prev_misses += src.prev_misses;
+    return merge(dst.cur, src.cur) && merge(dst.prev, src.prev);
+}
+
+/* The characters' figures into their keys, the keys' into their fingers,
+ * and every current interval into the overall sample. */
+bool merge_up(gather &g, const tc_keyboard *kb)
+{
+    for (size_t i = 0; i < g.chars.count; ++i) {
+        const entry &c = g.chars.items[i];
+        if (c.key >= 0 && !merge(g.keys[c.key], c.fig))
+            return false;
+        if (!merge(g.all, c.fig.cur))
+            return false;
+    }
+    for (size_t k = 0; k < g.key_count; ++k) {
+        const unsigned finger = std::min<unsigned>(kb->keys[k].finger, TC_SPEED_FINGERS - 1);
+        if (!merge(g.fingers[finger], g.keys[k]))
+            return false;
+    }
+    return true;
+}
+
+/* The columns of the event statement. */
+enum {
+    COL_SESSION,
+    COL_PROBLEM_SEQ,
+    COL_JUDGED, /* expected << 2 | backspace << 1 | correct */
+    COL_T_MS,
+    COL_POS,
+    COL_ACTUAL,
+    COL_JUDGE,
+    COL_CURRENT
+};
+
+// clang-format off
+const char *const kSessionsSql =
+    "SELECT COUNT(*) FROM sessions "
+    "WHERE started_at >= ?1 "
+    "AND (?2 IS NULL OR set_id = ?2) "
+    "AND (?3 IS NULL OR input_method = ?3);";
+
+const char *const kEventsSql =
+    "SELECT e.session_id, e.problem_seq, "
+    "(e.expected << 2) | ((e.kind = 1) << 1) | (e.correct <> 0), "
+    "e.t_ms, e.pos, e.actual, s.judge, s.started_at >= ?1 "
+    "FROM events AS e "
+    "JOIN sessions AS s ON s.id = e.session_id "
+    "WHERE s.started_at >= ?2 "
+    "AND (?3 IS NULL OR s.set_id = ?3) "
+    "AND (?4 IS NULL OR s.input_method = ?4) "
+    "ORDER BY e.session_id, e.seq;";
+// clang-format on
+
+/* Binds a text; a null text stays unbound (NULL: no filter). */
+bool bind_text(tc::Stmt &st, int index, const char *text)
+{
+    return text == nullptr || sqlite3_bind_text(st, index, text, -1, SQLITE_STATIC) == SQLITE_OK;
+}
+
+uint32_t column_u32(sqlite3_stmt *q, int col)
+{
+    return static_cast<uint32_t>(sqlite3_column_int64(q, col));
+}
+
+/* The current row of the event statement. The three fields every rule
+ * needs come packed in one column. */
+struct stmt_row {
+    sqlite3_stmt *q;
+    int64_t judged;
+    bool backspace() const { return (judged >> 1 & 1) != 0; }
+    bool correct() const { return (judged & 1) != 0; }
+    uint32_t expected() const { return static_cast<uint32_t>(judged >> 2); }
+    uint32_t t_ms() const { return column_u32(q, COL_T_MS); }
+    uint32_t pos() const { return column_u32(q, COL_POS); }
+    uint32_t actual() const { return column_u32(q, COL_ACTUAL); }
+};
+
+int scan_events(sqlite3 *db, const char *set_id, const char *input_method, const char *current,
+                const char *previous, const tc_keyboard *kb, gather &g)
+{
+    tc::Stmt q(db, kEventsSql);
+    if (!q || !bind_text(q, 1, current) || !bind_text(q, 2, previous) || !bind_text(q, 3, set_id) ||
+        !bind_text(q, 4, input_method))
+        return TC_ERR_DATABASE;
+
+    bool first = true, in_current = false;
+    int64_t session = 0, seq = 0;
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW) {
+        const int64_t row_session = sqlite3_column_int64(q, COL_SESSION);
+        const int64_t row_seq = sqlite3_column_int64(q, COL_PROBLEM_SEQ);
+        if (first || row_session != session || row_seq != seq) {
+            first = false;
+            session = row_session;
+            seq = row_seq;
+            const unsigned char *judge_name = sqlite3_column_text(q, COL_JUDGE);
+            begin(g.track,
+                  judge_name != nullptr &&
+                      std::strcmp(reinterpret_cast<const char *>(judge_name), "free") == 0);
+            in_current = sqlite3_column_int(q, COL_CURRENT) != 0;
+        }
+        const stmt_row row{q, sqlite3_column_int64(q, COL_JUDGED)};
+        verdict v;
+        if (!judge(g.track, row, v) || !count(g, kb, row.expected(), row.correct(), v, in_current))
+            return TC_ERR_MEMORY;
+    }
+    return rc == SQLITE_DONE ? TC_OK : TC_ERR_DATABASE;
+}
+
+/* Slowest first among items with a median; then more intervals; then the
+ * smaller (prev, ch). */
+bool slower(const tc_speed_item &a, const tc_speed_item &b)
+{
+    if (a.stat.median_ms != b.stat.median_ms)
+        return a.stat.median_ms > b.stat.median_ms;
+    if (a.stat.intervals != b.stat.intervals)
+        return a.stat.intervals > b.stat.intervals;
+    if (a.prev != b.prev)
+        return a.prev < b.prev;
+    return a.ch < b.ch;
+}
+
+/* The `keep` slowest entries with a current interval, sorted; the array
+ * is the caller's (null with a count of 0 when there is none). */
+int slowest(entries &t, size_t keep, tc_speed_item *&out, uint64_t &out_count)
+{
+    size_t n = 0;
+    for (size_t i = 0; i < t.count; ++i)
+        n += t.items[i].fig.cur.count > 0 ? 1 : 0;
+    out = nullptr;
+    out_count = 0;
+    if (n == 0)
+        return TC_OK;
+    auto *all = static_cast<tc_speed_item *>(tc::mem_malloc(n * sizeof(tc_speed_item)));
+    if (all == nullptr)
+        return TC_ERR_MEMORY;
+    size_t k = 0;
+    for (size_t i = 0; i < t.count; ++i) {
+        entry &e = t.items[i];
+        if (e.fig.cur.count > 0)
+            all[k++] = tc_speed_item{e.prev, e.ch, finish(e.fig)};
+    }
+    const size_t kept = std::min(n, keep);
+    std::partial_sort(all, all + kept, all + n, slower);
+    out = all;
+    out_count = kept;
+    return TC_OK;
+}
+
+int analyze(sqlite3 *db, const char *set_id, const char *input_method, int32_t days,
+            int64_t now_unix, const tc_keyboard *kb, tc_speed_report *out)
+{
+    char current[32] = "", previous[32] = "";
+    if (days != 0) {
+        const int64_t span = int64_t(days) * 86400;
+        tc::format_utc(now_unix - span, current);
+        tc::format_utc(now_unix - 2 * span, previous);
+    }
+    {
+        tc::Stmt q(db, kSessionsSql);
+        if (!q || !bind_text(q, 1, current) || !bind_text(q, 2, set_id) ||
+            !bind_text(q, 3, input_method) || q.step() != SQLITE_ROW)
+            return TC_ERR_DATABASE;
+        out->sessions = sqlite3_column_int64(q, 0);
+    }
+
+    gather g;
+    if (kb != nullptr && kb->count > 0) {
+        g.keys = static_cast<figure *>(tc::mem_calloc(size_t(kb->count), sizeof(figure)));
+        if (g.keys == nullptr)
+            return TC_ERR_MEMORY;
+        g.key_count = size_t(kb->count);
+    }
+    int st = scan_events(db, set_id, input_method, current, previous, kb, g);
+    if (st == TC_OK && !merge_up(g, kb))
+        st = TC_ERR_MEMORY;
+    if (st == TC_OK)
+        st = slowest(g.chars, TC_SPEED_KEEP, out->chars, out->char_count);
+    if (st == TC_OK)
+        st = slowest(g.pairs, TC_SPEED_KEEP, out->pairs, out->pair_count);
+    if (st == TC_OK && g.key_count > 0) {
+        out->keys =
+            static_cast<tc_speed_stat *>(tc::mem_malloc(g.key_count * sizeof(tc_speed_stat)));
+        if (out->keys == nullptr)
+            return TC_ERR_MEMORY;
+        out->key_count = g.key_count;
+        for (size_t i = 0; i < g.key_count; ++i)
+            out->keys[i] = finish(g.keys[i]);
+    }
+    if (st != TC_OK)
+        return st;
+    for (int f = 0; f < TC_SPEED_FINGERS; ++f)
+        out->fingers[f] = finish(g.fingers[f]);
+    for (size_t i = 0; i < g.chars.count; ++i) {
+        out->attempts += g.chars.items[i].fig.attempts;
+        out->misses += g.chars.items[i].fig.misses;
+    }
+    out->intervals = int64_t(g.all.count);
+    out->median_ms = median(g.all);
+    return TC_OK;
+}
+
+} // namespace
+
+extern "C" {
+
+int tc_speed_analyze(tc_history *h, const char *set_id, const char *input_method, int32_t days,
+                     int64_t now_unix, const tc_keyboard *kb, tc_speed_report *out)
+{
+    if (h == nullptr || out == nullptr || days < 0)
+        return TC_ERR_ARGUMENT;
+    *out = tc_speed_report{};
+    sqlite3 *db = tc_history_db(h);
+    if (db == nullptr)
+        return TC_ERR_ARGUMENT;
+    const int st = analyze(db, set_id, input_method, days, now_unix, kb, out);
+    if (st != TC_OK)
+        tc_speed_report_free(out);
+    return st;
+}
+
+void tc_speed_report_free(tc_speed_report *r)
+{
+    if (r == nullptr)
+        return;
+    tc::mem_free(r->chars);
+    tc::mem_free(r->pairs);
+    tc::mem_free(r->keys);
+    *r = tc_speed_report{};
+}
+
+int tc_speed_slowest_pair(const tc_session *s, int64_t min_intervals, tc_speed_item *out)
+{
+    if (s == nullptr || out == nullptr)
+        return TC_ERR_ARGUMENT;
+    *out = tc_speed_item{};
+    size_t n = 0;
+    const tc_event *events = tc_session_events(s, &n);
+    gather g;
+    bool first = true;
+    uint32_t seq = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const tc_event &e = events[i];
+        if (first || e.problem_seq != seq) {
+            first = false;
+            seq = e.problem_seq;
+            begin(g.track, tc_session_mode(s) == 1);
+        }
+        verdict v;
+        if (!judge(g.track, event_row{e}, v))
+            return TC_ERR_MEMORY;
+        if (v.interval) {
+            entry *p = find(g.pairs, v.prev, e.expected, nullptr);
+            if (p == nullptr || !add(p->fig.cur, v.ms))
+                return TC_ERR_MEMORY;
+        }
+    }
+    bool found = false;
+    for (size_t i = 0; i < g.pairs.count; ++i) {
+        entry &p = g.pairs.items[i];
+        if (int64_t(p.fig.cur.count) < min_intervals || p.fig.cur.count == 0)
+            continue;
+        /* A session is short: the caller chooses its own minimum. */
+        tc_speed_item item{p.prev, p.ch, {}};
+        item.stat.intervals = int64_t(p.fig.cur.count);
+        item.stat.median_ms = middle(p.fig.cur);
+        item.stat.prev_median_ms = -1.0;
+        if (!found || slower(item, *out)) {
+            *out = item;
+            found = true;
+        }
+    }
+    if (!found)
+        *out = tc_speed_item{};
+    return found ? TC_OK : TC_ERR_EMPTY;
+}
+
+} // extern "C"

@@ -1,0 +1,107 @@
+/* Speed analysis over the recorded keystrokes: the median time to each
+ * expected character and to each pair of consecutive characters, figures
+ * per finger and per key of a layout, the comparison with the period
+ * before, the slowest pair of one session, and weights that also favour
+ * exercises with slow pairs.
+ *
+ * An interval is the time from one input to the next when the next one is a
+ * correct first try at its position, both lie in the same exercise
+ * presentation, the first was a correct input too, and the gap is above 0
+ * (characters of one input-method commit share one time) and below
+ * TC_SPEED_PAUSE_MS (longer gaps are pauses). Tries and misses are counted
+ * as the weak-spot analysis counts them. */
+#ifndef TC_SPEED_H
+#define TC_SPEED_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "tc_history.h"
+#include "tc_keyboard.h"
+#include "tc_problemset.h"
+#include "tc_session.h"
+#include "tc_weak.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Fewer intervals than this give no median (-1.0). */
+#define TC_SPEED_MIN_INTERVALS 10
+/* A gap of this many milliseconds or more is a pause, not an interval. */
+#define TC_SPEED_PAUSE_MS 5000
+/* The report keeps this many characters and this many pairs. */
+#define TC_SPEED_KEEP 50
+/* Fingers 0 (left little finger) to 8 (right little finger). */
+#define TC_SPEED_FINGERS 9
+
+/* Figures of one character, pair, finger or key in the current and the
+ * previous period. A median is in milliseconds (the mean of the two middle
+ * intervals for an even count), -1.0 below TC_SPEED_MIN_INTERVALS. Pairs
+ * have no tries of their own: their `attempts` and `misses` are 0. */
+typedef struct tc_speed_stat {
+    int64_t attempts, misses, intervals;
+    double  median_ms;
+    int64_t prev_attempts, prev_misses, prev_intervals;
+    double  prev_median_ms;
+} tc_speed_stat;
+
+/* A character (`prev` 0) or a pair: `ch` typed right after `prev`. */
+typedef struct tc_speed_item {
+    uint32_t      prev, ch;
+    tc_speed_stat stat;
+} tc_speed_item;
+
+/* The result of an analysis, owned by the caller. `chars` and `pairs`: the
+ * TC_SPEED_KEEP slowest with an interval in the current period, those with
+ * a median first (slowest first, then more intervals, then code points),
+ * then the others by more intervals. `fingers` and `keys` (one per key of
+ * the layout given, `key_count` 0 without one) cover every expected
+ * character the layout types, Shift ignored. `attempts`, `misses`,
+ * `intervals` and `median_ms` are over every expected character of the
+ * current period. Release with tc_speed_report_free. */
+typedef struct tc_speed_report {
+    tc_speed_item *chars;  uint64_t char_count;
+    tc_speed_item *pairs;  uint64_t pair_count;
+    tc_speed_stat  fingers[TC_SPEED_FINGERS];
+    tc_speed_stat *keys;   uint64_t key_count;
+    int64_t        sessions, attempts, misses, intervals;
+    double         median_ms;
+} tc_speed_report;
+
+/* Analyses the sessions of the last `days` days (0: all, and no previous
+ * period) before `now_unix` (wall-clock seconds), of one exercise set or
+ * all (`set_id` null), of one input method or all (`input_method` null;
+ * "" is the sessions typed without one), mapping characters to keys and
+ * fingers of `kb` (null: no key or finger figures). Status 1 for a null
+ * handle or report or negative days (the report untouched); otherwise the
+ * report is zeroed first, and zeroed again on failure: 2 out of memory,
+ * 6 a statement failed. */
+int  tc_speed_analyze(tc_history *h, const char *set_id, const char *input_method, int32_t days,
+                      int64_t now_unix, const tc_keyboard *kb, tc_speed_report *out);
+
+/* Frees the report's arrays and zeroes it; accepts null. */
+void tc_speed_report_free(tc_speed_report *r);
+
+/* The slowest pair of one session's events by median, among the pairs with
+ * at least `min_intervals` intervals (ties: more intervals, then smaller
+ * code points); only the current-period fields of *out are filled. Status
+ * 1 for a null session or out, 4 when no pair has enough intervals, 2 out
+ * of memory; *out is zeroed unless the status is 0 (or 1). */
+int  tc_speed_slowest_pair(const tc_session *s, int64_t min_intervals, tc_speed_item *out);
+
+/* tc_weak_weights, plus a term for the slow pairs an exercise contains:
+ * a pair with a median has the slowness min(1, max(0, median / the
+ * report's median - 1)); the term is 0.5 x the slowest pair's slowness +
+ * 0.25 x the others', at most 1.0, so one weak character outweighs any
+ * slowness. The weights stay between 1.0 and 8.0; without a speed report
+ * they are tc_weak_weights'. Writes nothing for a null or empty set or a
+ * null array. */
+void tc_speed_weights(const tc_weak_report *weak, const tc_speed_report *speed,
+                      const tc_problemset *set, double *weights);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,451 @@
+// Tests of the Speed view of the weak-spot window: switching views, the
+// heat map of median times with its bands and legend, the character, pair
+// and finger tables with the previous period, the category, period and
+// layout choices, both languages, a missing history; and the slowest pair
+// in the practice window's result line.
+//
+// Histories are real: sessions typed through the session engine at known
+// times and stored with the history store in a temporary data folder,
+// dated relative to the wall clock the window analyses with.
+#include "history_fixture.h"
+#include "practice_fixture.h"
+#include "tc_keyboard_view.h"
+#include "tc_toolkit.h"
+#include "tc_weak_controller.h"
+#include "tc_weak_speed_view.h"
+
+#include <QAbstractItemModel>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTabBar>
+#include <QTableView>
+
+#include <functional>
+#include <vector>
+
+namespace
+{
+
+constexpr int64_t DAY = 86400;
+const char *const DRILL = "en:01_Home row_drill";
+const char *const WORDS = "en:02_Words_words";
+
+// The time before typing `ch` right after `prev` (0 for the first key).
+using Pace = std::function<uint64_t(uint32_t prev, uint32_t ch)>;
+
+// The learner of these tests: s is slow after a, d middling after s, a and
+// f are fast.
+uint64_t drill_pace(uint32_t prev, uint32_t ch)
+{
+    if (prev == 'a' && ch == 's')
+        return 500;
+    if (prev == 's' && ch == 'd')
+        return 300;
+    if (prev == 'f' && ch == 'a')
+        return 200;
+    return 150;
+}
+
+class SpeedViewTest : public HistoryTest
+{
+  protected:
+    void TearDown() override
+    {
+        weak.reset();
+        HistoryTest::TearDown();
+    }
+
+    // Types each exercise correctly at `pace` in one session and stores it
+    // as started `daysAgo` days ago.
+    void record(const char *setId, double daysAgo, const std::vector<const char *> &texts,
+                const Pace &pace)
+    {
+        tc_session *s = tc_session_new(0);
+        ASSERT_NE(s, nullptr);
+        uint64_t t = 1000;
+        for (const char *text : texts) {
+            const QList<uint> cps = QString::fromUtf8(text).toUcs4();
+            ASSERT_EQ(tc_session_set_problem(s, reinterpret_cast<const uint32_t *>(cps.data()),
+                                             size_t(cps.size())),
+                      TC_OK);
+            uint32_t prev = 0;
+            for (const uint k : cps) {
+                t += prev == 0 ? 800 : pace(prev, k);
+                ASSERT_EQ(tc_session_input_cp(s, k, t), TC_OK);
+                prev = k;
+            }
+        }
+        tc_session_finish(s, t + 100);
+        const tc_save_info info = {TCWallSeconds() - int64_t(daysAgo * DAY),
+                                   setId,
+                                   0x1234,
+                                   "Home row",
+                                   "free",
+                                   "",
+                                   "linux-x86_64",
+                                   "1.2.0"};
+        EXPECT_EQ(tc_history_save(history, &info, s, nullptr), TC_OK);
+        tc_session_free(s);
+    }
+
+    // The drill a day ago at the learner's pace, and 40 days ago evenly at
+    // 400 ms; the other category a day ago.
+    void recordHistory()
+    {
+        const char *drill = "asdfasdfasdfasdfasdfasdf";
+        record(DRILL, 1, {drill, drill}, drill_pace);
+        record(DRILL, 40, {drill, drill}, [](uint32_t, uint32_t) { return 400; });
+        record(WORDS, 1, {"jjjjjjjjjjjj"}, [](uint32_t, uint32_t) { return 100; });
+    }
+
+    TCWeakController &make(tc_history *h, unsigned layout = 0)
+    {
+        weak = std::make_unique<TCWeakController>(
+            h, QStringList{QString::fromUtf8(DRILL), QString::fromUtf8(WORDS)},
+            QStringList{QStringLiteral("Home row"), QStringLiteral("Words")});
+        weak->setKeyboard(tc_keyboard_get(layout));
+        return *weak;
+    }
+    TCWeakSpeedView &speed() const { return *weak->widgets().speedView; }
+
+    // Shows the window for `setId` and switches to the Speed view as the
+    // learner does, with the tab.
+    void showSpeed(const char *setId)
+    {
+        weak->showWindowForSet(setId ? QString::fromUtf8(setId) : QString());
+        weak->widgets().viewTabs->setCurrentIndex(1);
+    }
+
+    QStringList rows(TCWeakSpeedView::Table table, const QStringList &columns) const
+    {
+        QStringList out;
+        for (int r = 0; r < speed().rowCount(table); r++) {
+            QStringList cells;
+            for (const QString &c : columns)
+                cells << speed().value(table, c, r);
+            out << cells.join(QLatin1Char('|'));
+        }
+        return out;
+    }
+    QStringList charRows() const
+    {
+        return rows(TCWeakSpeedView::Table::Chars, {"char", "median", "intervals", "prev"});
+    }
+    QStringList pairRows() const
+    {
+        return rows(TCWeakSpeedView::Table::Pairs, {"pair", "median", "intervals", "prev"});
+    }
+    QStringList fingerRows() const
+    {
+        return rows(TCWeakSpeedView::Table::Fingers, {"finger", "attempts", "rate", "median"});
+    }
+
+    // The heat level and corner text of the key that types `cp`.
+    std::pair<int, QString> keyHeat(uint32_t cp) const
+    {
+        const TCKeyboardView *view = speed().keyboardView();
+        uint64_t key = 0;
+        EXPECT_TRUE(tc_keyboard_lookup(view->keyboard(), cp, &key, nullptr)) << cp;
+        if (!view->levels())
+            return {-1, QString()};
+        return {view->levels()[key], speed().heatTexts().value(qsizetype(key))};
+    }
+
+    std::unique_ptr<TCWeakController> weak;
+};
+
+} // namespace
+
+using Table = TCWeakSpeedView::Table;
+
+TEST_F(SpeedViewTest, TheTabsSwitchBetweenTheErrorAndTheSpeedView)
+{
+    recordHistory();
+    TCWeakController &w = make(history);
+    const TCWeakWidgets &ui = w.widgets();
+    w.showWindowForSet(QString::fromUtf8(DRILL));
+    EXPECT_EQ(ui.viewTabs->tabText(0), QStringLiteral("Errors"));
+    EXPECT_EQ(ui.viewTabs->tabText(1), QStringLiteral("Speed"));
+    EXPECT_FALSE(ui.speedView->isVisible());
+    EXPECT_EQ(speed().rowCount(Table::Chars), 0); // analysed only when shown
+
+    ui.viewTabs->setCurrentIndex(1);
+    EXPECT_TRUE(ui.speedView->isVisible());
+    for (QWidget *errors : std::initializer_list<QWidget *>{
+             ui.keyboardView, ui.summaryField, ui.charTable, ui.problemTable, ui.helpField})
+        EXPECT_FALSE(errors->isVisible());
+    EXPECT_TRUE(ui.setPopup->isVisible()); // the choices are shared
+    EXPECT_EQ(speed().rowCount(Table::Chars), 4);
+    // The Speed view lies below the choices, its parts inside the window.
+    EXPECT_GT(ui.speedView->geometry().top(), ui.setPopup->geometry().bottom());
+    for (QWidget *part : std::initializer_list<QWidget *>{
+             speed().keyboardView(), speed().table(Table::Chars), speed().table(Table::Pairs),
+             speed().table(Table::Fingers), speed().helpField()})
+        EXPECT_TRUE(ui.speedView->rect().contains(part->geometry())) << part->metaObject();
+
+    ui.viewTabs->setCurrentIndex(0);
+    EXPECT_FALSE(ui.speedView->isVisible());
+    EXPECT_TRUE(ui.charTable->isVisible());
+    EXPECT_TRUE(ui.keyboardView->isVisible());
+}
+
+TEST_F(SpeedViewTest, TablesAndHeatMapOfADrill)
+{
+    recordHistory();
+    make(history);
+    showSpeed(DRILL);
+
+    // Slowest first; the previous period was 400 ms for every key.
+    EXPECT_EQ(charRows(), QStringList({
+                              "s|500 ms|12|400 ms (worse)",
+                              "d|300 ms|12|400 ms (better)",
+                              "a|200 ms|10|400 ms (better)",
+                              "f|150 ms|12|400 ms (better)",
+                          }));
+    EXPECT_EQ(pairRows(), QStringList({
+                              "a→s|500 ms|12|400 ms (worse)",
+                              "s→d|300 ms|12|400 ms (better)",
+                              "f→a|200 ms|10|400 ms (better)",
+                              "d→f|150 ms|12|400 ms (better)",
+                          }));
+    EXPECT_EQ(fingerRows(), QStringList({
+                                "left pinky|12|0.0%|200 ms",
+                                "left ring finger|12|0.0%|500 ms",
+                                "left middle finger|12|0.0%|300 ms",
+                                "left index finger|12|0.0%|150 ms",
+                                "thumb|0|Low|Low",
+                                "right index finger|0|Low|Low",
+                                "right middle finger|0|Low|Low",
+                                "right ring finger|0|Low|Low",
+                                "right pinky|0|Low|Low",
+                                "All|48|0.0%|300 ms",
+                            }));
+
+    // Each key in its band, with its median in the corner.
+    const TCKeyboardView *view = speed().keyboardView();
+    EXPECT_TRUE(view->isHeatMode());
+    EXPECT_TRUE(view->showsLegend());
+    EXPECT_EQ(view->caption(), QStringLiteral("Median time by key"));
+    EXPECT_EQ(keyHeat('s'), std::make_pair(3, QStringLiteral("500")));
+    EXPECT_EQ(keyHeat('d'), std::make_pair(2, QStringLiteral("300")));
+    EXPECT_EQ(keyHeat('a'), std::make_pair(1, QStringLiteral("200")));
+    EXPECT_EQ(keyHeat('f'), std::make_pair(1, QStringLiteral("150")));
+    EXPECT_EQ(keyHeat('j'), std::make_pair(0, QString()));
+    EXPECT_EQ(QStringList({view->legendLabel(1), view->legendLabel(2), view->legendLabel(3),
+                           view->legendLabel(0)}),
+              QStringList({"Fast", "Medium", "Slow", "Not enough data"}));
+    // The error view's legend keeps its own words.
+    EXPECT_EQ(weak->widgets().keyboardView->legendLabel(1), QStringLiteral("Strong"));
+    EXPECT_TRUE(speed().helpField()->text().contains(
+        QStringLiteral("gaps of 5 s or more are pauses. Under 10 intervals")));
+    EXPECT_TRUE(speed().helpField()->text().contains(
+        QStringLiteral("green under 250 ms, yellow under 400 ms")));
+}
+
+TEST_F(SpeedViewTest, TheChoicesAndTheLayoutReanalyse)
+{
+    recordHistory();
+    TCWeakController &w = make(history);
+    showSpeed(DRILL);
+    ASSERT_EQ(speed().rowCount(Table::Chars), 4);
+
+    // All categories: the other category's j joins.
+    w.widgets().setPopup->setCurrentIndex(0);
+    w.optionChanged();
+    EXPECT_EQ(speed().rowCount(Table::Chars), 5);
+    EXPECT_EQ(charRows().last(), QStringLiteral("j|100 ms|11|"));
+    EXPECT_EQ(keyHeat('j'), std::make_pair(1, QStringLiteral("100")));
+
+    // All time: one period, no previous figures; the 40-day-old session
+    // counts now.
+    w.widgets().periodPopup->setCurrentIndex(2);
+    w.optionChanged();
+    EXPECT_EQ(speed().value(Table::Chars, "intervals", 0), QStringLiteral("24"));
+    EXPECT_EQ(speed().value(Table::Chars, "prev", 0), QString());
+
+    // The 14 days: the previous period holds nothing.
+    w.widgets().periodPopup->setCurrentIndex(0);
+    w.optionChanged();
+    EXPECT_EQ(charRows().first(), QStringLiteral("s|500 ms|12|"));
+
+    // US layout: the same keys by name, analysed again for the US keys.
+    w.setKeyboard(tc_keyboard_get(1));
+    EXPECT_EQ(speed().keyboardView()->keyboard(), tc_keyboard_get(1));
+    EXPECT_EQ(speed().currentReport().key_count, tc_keyboard_get(1)->count);
+    EXPECT_EQ(keyHeat('s'), std::make_pair(3, QStringLiteral("500")));
+}
+
+TEST_F(SpeedViewTest, BothLanguages)
+{
+    struct Case {
+        int lang;
+        QStringList tabs, charHeaders, fingerHeaders, legend;
+        QString pairTitle, firstChar, lastFinger;
+    };
+    const std::vector<Case> cases = {
+        {TC_LANG_EN,
+         {"Errors", "Speed"},
+         {"Char", "Time", "Intervals", "Previous period"},
+         {"Finger", "Tries", "Rate", "Time"},
+         {"Fast", "Medium", "Slow", "Not enough data"},
+         "Slow pairs (previous → next character)",
+         "s|500 ms|12|400 ms (worse)",
+         "All|48|0.0%|300 ms"},
+        {TC_LANG_JA,
+         {"誤入力", "スピード"},
+         {"文字", "時間", "回数", "前の期間"},
+         {"指", "試行", "誤入力率", "時間"},
+         {"速い", "ふつう", "遅い", "データ不足"},
+         "遅い組み合わせ（前の文字→次の文字）",
+         "s|500 ms|12|400 ms（悪化）",
+         "全体|48|0.0%|300 ms"},
+    };
+    recordHistory();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.lang);
+        tc_lang_set(c.lang);
+        make(history);
+        showSpeed(DRILL);
+        const TCWeakWidgets &ui = weak->widgets();
+        EXPECT_EQ(QStringList({ui.viewTabs->tabText(0), ui.viewTabs->tabText(1)}), c.tabs);
+        const auto headers = [](QTableView *t) {
+            QStringList out;
+            for (int i = 0; i < t->model()->columnCount(); i++)
+                out << t->model()->headerData(i, Qt::Horizontal).toString();
+            return out;
+        };
+        EXPECT_EQ(headers(speed().table(Table::Chars)), c.charHeaders);
+        EXPECT_EQ(headers(speed().table(Table::Fingers)), c.fingerHeaders);
+        const TCKeyboardView *view = speed().keyboardView();
+        EXPECT_EQ(QStringList({view->legendLabel(1), view->legendLabel(2), view->legendLabel(3),
+                               view->legendLabel(0)}),
+                  c.legend);
+        // The legend fits beside the caption inside the view.
+        EXPECT_LE(view->legendOrigin().x() + view->legendWidth(), view->width());
+        EXPECT_EQ(charRows().first(), c.firstChar);
+        EXPECT_EQ(fingerRows().last(), c.lastFinger);
+        EXPECT_EQ(fingerRows().first().section(QLatin1Char('|'), 0, 0),
+                  QString::fromUtf8(tc_finger_name(0)));
+        const QList<QLabel *> labels = ui.speedView->findChildren<QLabel *>();
+        EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                                [&](QLabel *l) { return l->text() == c.pairTitle; }));
+        // Every table's columns fill it exactly.
+        for (Table t : {Table::Chars, Table::Pairs, Table::Fingers}) {
+            QTableView *table = speed().table(t);
+            int total = 0;
+            for (int i = 0; i < table->model()->columnCount(); i++)
+                total += table->columnWidth(i);
+            EXPECT_EQ(total, table->viewport()->width());
+        }
+        // Nine fingers and the row of all fit without scrolling.
+        QTableView *fingers = speed().table(Table::Fingers);
+        EXPECT_LE(10 * fingers->rowHeight(0), fingers->viewport()->height());
+        weak.reset();
+    }
+}
+
+TEST_F(SpeedViewTest, WithoutAHistoryTheCaptionSaysSo)
+{
+    make(nullptr);
+    showSpeed(nullptr);
+    EXPECT_EQ(speed().keyboardView()->caption(),
+              QStringLiteral("Cannot analyze because your history could not be opened."));
+    EXPECT_EQ(speed().rowCount(Table::Chars), 0);
+    EXPECT_EQ(speed().rowCount(Table::Pairs), 0);
+    EXPECT_EQ(fingerRows().last(), QStringLiteral("All|0|Low|Low"));
+    ASSERT_NE(speed().keyboardView()->levels(), nullptr);
+    for (uint64_t i = 0; i < speed().keyboardView()->keyboard()->count; i++)
+        EXPECT_EQ(speed().keyboardView()->levels()[i], TC_LEVEL_NO_DATA) << i;
+}
+
+// The practice window's result line after a session.
+class SpeedResultLineTest : public PracticeTest
+{
+  protected:
+    // Types `text` with `slowMs` before every 'c' and 100 ms before any
+    // other key, then stops; returns the result line.
+    QString session(const QString &text, uint64_t slowMs)
+    {
+        startWith(QStringLiteral("en:01_Home row_drill"));
+        for (const QChar ch : text) {
+            now += ch == QLatin1Char('c') ? slowMs : 100;
+            QTest::keyClicks(ui().inputView, QString(ch));
+        }
+        now += 1000;
+        ui().stopButton->click();
+        return ui().resultField->text();
+    }
+};
+
+TEST_F(SpeedResultLineTest, NamesTheSessionsSlowestPair)
+{
+    writeBuiltin("01_Home row_drill.txt", "abcabcabcabcabcabc\n");
+    make();
+    // b→c six times at 400 ms: the slowest pair, with enough intervals.
+    EXPECT_TRUE(
+        session(QStringLiteral("abcabcabcabcabcabc"), 400)
+            .endsWith(QStringLiteral("\nSlowest pair: b→c (median 400 ms over 6 intervals)")))
+        << ui().resultField->text().toStdString();
+    // Four of each pair: no pair has the 5 intervals a line needs.
+    EXPECT_FALSE(session(QStringLiteral("abcabcabcabc"), 400).contains(QStringLiteral("Slowest")));
+}
+
+// Weak-spot practice draws by weights that include the slow pairs: "st" is
+// typed at 600 ms, "xy" at 200 ms, so the overall median is 400 ms, "st" is
+// half as slow again (slowness 0.5, weight 1 + 0.5 x 0.5); "xy" and "qz"
+// keep 1.
+TEST_F(SpeedResultLineTest, WeakSpotPracticeFavoursTheSlowPair)
+{
+    writeBuiltin("01_Two_x.txt", "st\nxy\nqz\n");
+    {
+        tc_history *h = nullptr;
+        ASSERT_EQ(tc_history_open(&h, dbPath().toUtf8().constData()), TC_OK);
+        tc_session *s = tc_session_new(0);
+        uint64_t t = 1000;
+        for (int i = 0; i < 10; i++) {
+            for (const char *text : {"st", "xy"}) {
+                const uint32_t cps[2] = {uint8_t(text[0]), uint8_t(text[1])};
+                ASSERT_EQ(tc_session_set_problem(s, cps, 2), TC_OK);
+                tc_session_input_cp(s, cps[0], t += 800);
+                tc_session_input_cp(s, cps[1], t += text[0] == 's' ? 600 : 200);
+            }
+        }
+        tc_session_finish(s, t + 100);
+        const tc_save_info info = {
+            TCWallSeconds() - 3600, "en:01_Two_x", 1, "Two", "free", "", "linux", "1"};
+        ASSERT_EQ(tc_history_save(h, &info, s, nullptr), TC_OK);
+        tc_session_free(s);
+        tc_history_close(h);
+    }
+    make();
+    const uint32_t seed = 7;
+    const int steps = 40;
+    TCRandomSeed(seed);
+    startWith(QStringLiteral("en:01_Two_x"), 2);
+    QStringList shown{ctrl->problemText()};
+    for (int i = 0; i < steps; i++) {
+        type(shown.last());
+        shown << ctrl->problemText();
+    }
+    ctrl->stop();
+
+    // The same draws by hand: the shuffle of three takes two integers, then
+    // one draw per exercise, drawing again (up to eight times) after a repeat.
+    TCRandomSeed(seed);
+    TCRandom();
+    TCRandom();
+    const double weights[] = {1.25, 1.0, 1.0};
+    const QStringList texts{"st", "xy", "qz"};
+    const auto draw = [&] { return tc_weak_pick(weights, 3, TCRandomFraction()); };
+    uint64_t pick = draw();
+    QStringList expected{texts[int(pick)]};
+    for (int i = 0; i < steps; i++) {
+        const uint64_t previous = pick;
+        pick = draw();
+        for (int n = 1; n < 8 && pick == previous; n++)
+            pick = draw();
+        expected << texts[int(pick)];
+    }
+    EXPECT_EQ(shown, expected);
+}
