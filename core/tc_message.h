@@ -17,8 +17,33 @@ enum {
 /* Display languages. */
 enum { TC_LANG_JA = 0, TC_LANG_EN = 1 };
 
-/* Number of entries in the message table (ids 0 to 230). */
-#define TC_MESSAGE_COUNT 231
+/* Number of entries in the message table (ids 0 to 251). */
+#define TC_MESSAGE_COUNT 252
+
+/* Messages of romaji practice (Japanese typed as romaji keystrokes). */
+enum {
+    TC_MSG_MENU_JAPANESE_IME = 231,      /* "Type Japanese with the Input Method" */
+    TC_MSG_MENU_JAPANESE_ROMAJI = 232,   /* "Type Japanese as Romaji Keys" */
+    TC_MSG_MENU_ROMAJI_HEPBURN = 233,    /* "Romaji Guide: Hepburn (shi chi tsu)" */
+    TC_MSG_MENU_ROMAJI_KUNREI = 234,     /* "Romaji Guide: Kunrei (si ti tu)" */
+    TC_MSG_ROMAJI_SWITCH_IME_OFF = 235,  /* "Switch the input method off: ..." */
+    TC_MSG_ROMAJI_NOTHING_TYPEABLE = 236, /* "This category has no exercise that ..." */
+    TC_MSG_ROMAJI_LEFT_OUT = 237,        /* "%u exercises with kanji and no reading ..." */
+    TC_MSG_SPEED_KEYS = 238,             /* "%.1f keys/min" */
+    TC_MSG_ROMAJI_NEW_BEST = 239,        /* "New personal best (previous best %.1f keys/min)" */
+    TC_MSG_ROMAJI_BEST = 240,            /* "Personal best %.1f keys/min" */
+    TC_MSG_ROMAJI_LAST = 241,            /* "    Last time %.1f keys/min (%+.1f)" */
+    TC_MSG_HISTORY_SPEED_KEYS = 242,     /* "Speed (kpm)": the session table's column */
+    TC_MSG_CHART_SPEED_KEYS = 243,       /* "Speed (keys/min)": the chart's title */
+    TC_MSG_HISTORY_CONDITION_ROMAJI = 244, /* "%s / %s / %s / romaji (%d)" */
+    TC_MSG_WEAK_INPUT = 245,             /* "Input": label of the weak-spot window's pop-up */
+    TC_MSG_WEAK_INPUT_IME = 246,         /* "Input method" */
+    TC_MSG_WEAK_INPUT_ROMAJI = 247,      /* "Romaji" */
+    TC_MSG_ADD_READING = 248,            /* "Reading": label of the add window's field */
+    TC_MSG_ADD_READING_HINT = 249,       /* "The reading is optional: ..." */
+    TC_MSG_ADD_READING_NOT_KANA = 250,   /* "Enter the reading in hiragana or katakana." */
+    TC_MSG_ADD_READING_FAILED = 251      /* "The exercise was added, but its reading ..." */
+};
 
 /* Sets the process-wide display language; values other than 0 and 1 are
  * ignored. */
