@@ -12,5 +12,6 @@
 #include "tc_history.h"
 #include "tc_weak.h"
 #include "tc_keyboard.h"
+#include "tc_romaji.h"
 
 #endif
