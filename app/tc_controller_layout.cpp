@@ -723,7 +723,10 @@ void TCController::chooseJapaneseInput(TCJapaneseInput input)
         return;
     japaneseInputSetting = input;
     storeSetting("japanese_input", input == TCJapaneseInput::Romaji ? "romaji" : "ime");
-    genreChanged(); // the exercise region holds the guide line only in romaji
+    // The exercise region holds the guide line (and readings) only in
+    // romaji; the last session's review stays.
+    measureGenre(ui.genrePopup->currentIndex());
+    relayout();
 }
 
 void TCController::chooseRomajiStyle(TCRomajiStyle style)
