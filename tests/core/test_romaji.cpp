@@ -96,7 +96,7 @@ const Spelling kAccepted[] = {
     {"nya", "にゃ", "nya"}, {"hya", "ひゃ", "hya"}, {"mya", "みゃ", "mya"}, {"rya", "りゃ", "rya"},
     {"gya", "ぎゃ", "gya"}, {"bya", "びゃ", "bya"}, {"pya", "ぴゃ", "pya"}, {"dya", "ぢゃ", "dya"},
     {"kixya", "きゃ", "kixya"}, {"shilyo", "しょ", "shilyo"}, {"cixyu", "しゅ", "cixyu"},
-    {"fa_fi_fe_fo", "ふぁふぃふぇふぉ", "fafifefo"}, {"fyu", "ふゅ", "fyu"}, {"fuxa", "ふぁ", "fuxa"},
+    {"fa_fi_fe_fo", "ふぁふぃふぇふぉ", "fafifefo"}, {"fyu", "ふゅ", "fyu"}, {"hwa_hwyu", "ふぁふぃふぇふぉふゅ", "hwahwihwehwohwyu"}, {"fuxa", "ふぁ", "fuxa"},
     {"thi", "てぃ", "thi"}, {"dhi", "でぃ", "dhi"}, {"twu", "とぅ", "twu"}, {"dwu", "どぅ", "dwu"},
     {"wi_we", "うぃうぇ", "wiwe"}, {"who", "うぉ", "who"}, {"tsa", "つぁ", "tsa"},
     {"qa", "くぁ", "qa"}, {"kwa", "くぁ", "kwa"}, {"gwa", "ぐぁ", "gwa"}, {"ye", "いぇ", "ye"},
