@@ -114,6 +114,11 @@ struct TCPracticeLayout {
 TCPracticeLayout TCComputePracticeLayout(double regionHeight, bool hasNotes, bool keyboardShown,
                                          double availableHeight);
 
+// The readings file beside a category file (NAME.txt: NAME.readings.tsv),
+// and its readings: null when there is none or it cannot be read.
+QByteArray TCReadingsPathFor(const QString &categoryPath);
+tc_romaji_readings *TCLoadReadingsFor(const QString &categoryPath);
+
 class TCController : public QObject, public TCInputDelegate
 {
     Q_OBJECT
