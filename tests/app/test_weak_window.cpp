@@ -585,9 +585,9 @@ TEST_F(WeakWindowTest, TheInputIsOfferedForCategoriesWithRomajiSessions)
     EXPECT_EQ(ui.inputPopup->itemText(1), "Romaji");
     EXPECT_EQ(ui.inputLabel->text(), "Input");
     EXPECT_EQ(frame(ui.setPopup), QRectF(84, 620, 200, 26));
-    EXPECT_EQ(frame(ui.periodPopup), QRectF(340, 620, 150, 26));
-    EXPECT_EQ(frame(ui.inputPopup), QRectF(544, 620, 130, 26));
-    EXPECT_EQ(frame(ui.layoutField), QRectF(686, 626, 160, 20));
+    EXPECT_EQ(frame(ui.periodPopup), QRectF(340, 620, 120, 26));
+    EXPECT_EQ(frame(ui.inputPopup), QRectF(512, 620, 120, 26));
+    EXPECT_EQ(frame(ui.layoutField), QRectF(644, 626, 202, 20));
     EXPECT_EQ(ui.inputPopup->currentIndex(), 0);
     EXPECT_EQ(charRows(), QStringList{QStringLiteral("か|0.0%|10||")});
     EXPECT_EQ(keyHeat('k').first, TC_LEVEL_NO_DATA);
