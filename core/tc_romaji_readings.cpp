@@ -360,13 +360,16 @@ int tc_romaji_guide_set(const tc_problemset *set, const tc_romaji_readings *r, i
             }
             guide = tc_romaji_guide(m, &glen);
         }
-        q.text = static_cast<char *>(tc::mem_malloc(glen + 1));
-        q.cps = static_cast<uint32_t *>(tc::mem_malloc((glen > 0 ? glen : 1) * sizeof(uint32_t)));
-        if (q.text == nullptr || q.cps == nullptr) {
+        /* One block as the loader builds it: the code points, then the
+         * text; tc_problemset_free releases it through cps. */
+        auto *block = static_cast<char *>(tc::mem_malloc(glen * sizeof(uint32_t) + glen + 1));
+        if (block == nullptr) {
             tc_romaji_free(m);
             tc_problemset_free(out);
             return TC_ERR_MEMORY;
         }
+        q.cps = reinterpret_cast<uint32_t *>(block);
+        q.text = block + glen * sizeof(uint32_t);
         /* Guides are ASCII letters and symbols: one byte each. */
         for (size_t k = 0; k < glen; k++) {
             q.cps[k] = guide[k];
