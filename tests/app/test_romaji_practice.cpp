@@ -136,6 +136,23 @@ TEST_F(RomajiPracticeTest, EachKeyIsJudgedAgainstTheRespeltGuideAndStoredAsLette
               "This session: red keys had errors (the number is the count). Green keys had none");
 }
 
+// The Kunrei guide style spells the same exercise as si, ti, tu; the keys
+// of the other style are accepted all the same.
+TEST_F(RomajiPracticeTest, TheKunreiGuideShowsItsOwnSpelling)
+{
+    writeUser("kana.txt", QStringLiteral("チーズつき\n").toUtf8());
+    make();
+    ctrl->useJapaneseRomaji();
+    ctrl->useRomajiKunrei();
+    startWith("my:kana");
+    EXPECT_EQ(guide(), (TCGuideLine{"ti-zutuki", 0, false}));
+    type("chi-zutsu");
+    EXPECT_EQ(guide(), (TCGuideLine{"chi-zutsuki", 9, false}));
+    now += 100;
+    ctrl->stop();
+    EXPECT_EQ(query(dbPath(), "SELECT misses FROM sessions"), "0");
+}
+
 // A guide letter typed with Shift (the full-width ！ is the ! key) has the
 // Shift key highlighted with it.
 TEST_F(RomajiPracticeTest, TheKeyboardHighlightsShiftForAShiftedGuideLetter)
