@@ -125,7 +125,8 @@ typedef struct tc_romaji_readings tc_romaji_readings; /* opaque */
 /* Loads the readings file `path_utf8` (UTF-8, optional byte order mark, LF
  * or CR LF): one line "exercise text<TAB>reading". Lines without a TAB,
  * with an empty text, or whose reading is empty or not typeable are
- * skipped; for a text given twice the first line counts. A file that does
+ * skipped; for a text given twice the last line counts (a line appended
+ * later corrects an earlier one). A file that does
  * not exist gives 0 and an empty lookup. 0; TC_ERR_ARGUMENT for a null path
  * or `out`; TC_ERR_FILE when the file exists but cannot be read;
  * TC_ERR_MEMORY. `*out` is null after a failure. */
@@ -154,9 +155,10 @@ const uint32_t *tc_romaji_kana_of(const tc_problem *p, const tc_romaji_readings 
 /* Appends the line "text<TAB>reading<LF>" to the readings file (created
  * when missing; a file whose last line lacks its LF gets one first). 0;
  * TC_ERR_ARGUMENT for a null path, a null or empty text or one holding TAB,
- * CR, LF or malformed UTF-8, or a reading that is not typeable kana text or
- * holds TAB, CR or LF; TC_ERR_FILE when the file cannot be opened or
- * written, in which case it is cut back to its previous size. */
+ * CR, LF or malformed UTF-8, or a reading that is empty, malformed or not
+ * typeable (tc_romaji_typeable); TC_ERR_MEMORY; TC_ERR_FILE when the file
+ * cannot be opened or written, in which case it is cut back to its
+ * previous size. No byte order mark is written. */
 int tc_romaji_readings_append(const char *path_utf8, const char *text, const char *reading);
 
 /* Writes the readings file's path for the category file `category_path`

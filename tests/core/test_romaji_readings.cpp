@@ -71,14 +71,14 @@ TEST(RomajiReadings, LinesThatCanBeUsedAndLinesThatAreSkipped)
                                    "\tきょう\n"
                                    "空\t\n"
                                    "漢字\t漢字\n"
-                                   "今日\tこんにち\n"
+                                   "今日\tこんにち\r\n"
                                    "\n"
                                    "東京\tトウキョウ\n"
                                    "bad\t\xC3\n"
                                    "mixed\tＡと　b。\n"
                                    "末\tすえ");
     EXPECT_EQ(tc_romaji_readings_count(r.get()), 4u);
-    EXPECT_EQ(find(r.get(), "今日"), "きょう") << "BOM and CR dropped, the first line wins";
+    EXPECT_EQ(find(r.get(), "今日"), "こんにち") << "BOM and CR dropped, the last line wins";
     EXPECT_EQ(find(r.get(), "東京"), "トウキョウ");
     EXPECT_EQ(find(r.get(), "mixed"), "Ａと　b。");
     EXPECT_EQ(find(r.get(), "末"), "すえ") << "a last line without LF";
