@@ -26,7 +26,7 @@ enum {
     TC_MSG_MENU_JAPANESE_ROMAJI = 232,   /* "Type Japanese as Romaji Keys" */
     TC_MSG_MENU_ROMAJI_HEPBURN = 233,    /* "Romaji Guide: Hepburn (shi chi tsu)" */
     TC_MSG_MENU_ROMAJI_KUNREI = 234,     /* "Romaji Guide: Kunrei (si ti tu)" */
-    TC_MSG_ROMAJI_SWITCH_IME_OFF = 235,  /* "Switch the input method off: ..." */
+    TC_MSG_ROMAJI_SWITCH_IME_OFF = 235,  /* "Switch the input method off (that ..." */
     TC_MSG_ROMAJI_NOTHING_TYPEABLE = 236, /* "This category has no exercise that ..." */
     TC_MSG_ROMAJI_LEFT_OUT = 237,        /* "%u exercises with kanji and no reading ..." */
     TC_MSG_SPEED_KEYS = 238,             /* "%.1f keys/min" */
