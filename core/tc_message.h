@@ -40,7 +40,7 @@ enum {
     TC_MSG_WEAK_INPUT_IME = 246,         /* "Input method" */
     TC_MSG_WEAK_INPUT_ROMAJI = 247,      /* "Romaji" */
     TC_MSG_ADD_READING = 248,            /* "Reading": label of the add window's field */
-    TC_MSG_ADD_READING_HINT = 249,       /* "The reading is optional: ..." */
+    TC_MSG_ADD_READING_HINT = 249,       /* "Optional, in kana: romaji practice ..." */
     TC_MSG_ADD_READING_NOT_KANA = 250,   /* "Enter the reading in hiragana or katakana." */
     TC_MSG_ADD_READING_FAILED = 251      /* "The exercise was added, but its reading ..." */
 };
