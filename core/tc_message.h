@@ -17,8 +17,8 @@ enum {
 /* Display languages. */
 enum { TC_LANG_JA = 0, TC_LANG_EN = 1 };
 
-/* Number of entries in the message table (ids 0 to 251). */
-#define TC_MESSAGE_COUNT 252
+/* Number of entries in the message table (ids 0 to 252). */
+#define TC_MESSAGE_COUNT 253
 
 /* Messages of romaji practice (Japanese typed as romaji keystrokes). */
 enum {
@@ -42,7 +42,8 @@ enum {
     TC_MSG_ADD_READING = 248,            /* "Reading": label of the add window's field */
     TC_MSG_ADD_READING_HINT = 249,       /* "Optional, in kana: romaji practice ..." */
     TC_MSG_ADD_READING_NOT_KANA = 250,   /* "Enter the reading in hiragana or katakana." */
-    TC_MSG_ADD_READING_FAILED = 251      /* "The exercise was added, but its reading ..." */
+    TC_MSG_ADD_READING_FAILED = 251,     /* "The exercise was added, but its reading ..." */
+    TC_MSG_ADD_READING_SAVED = 252       /* "This exercise already exists; its reading ..." */
 };
 
 /* Sets the process-wide display language; values other than 0 and 1 are
