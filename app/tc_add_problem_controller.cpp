@@ -26,12 +26,15 @@
 #include <QSignalBlocker>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstring>
 
 namespace
 {
 
-constexpr double kWidth = 600, kHeight = 350;
+// The reading row sits between the text and the note; the window is 40
+// points taller for it, and the rows below it keep their frames.
+constexpr double kWidth = 600, kHeight = 390;
 constexpr qint64 kMaxImportBytes = 8388608; // 8 MB
 constexpr double kStatusFontSize = 13, kStatusMinFontSize = 10;
 
@@ -123,17 +126,25 @@ void TCAddProblemController::buildWindow()
     TCSetupFixedWindow(w, kWidth, kHeight, TCStr(184));
     ui.window = w;
 
-    make_label(w, TCStr(41), {20, 308, 80, 20});
+    make_label(w, TCStr(41), {20, 348, 80, 20});
     ui.genrePopup = new QComboBox(w);
     ui.genrePopup->setFont(TCSystemFont(13));
-    TCPlace(ui.genrePopup, {100, 302, 250, 26}, kHeight);
+    TCPlace(ui.genrePopup, {100, 342, 250, 26}, kHeight);
     connect(ui.genrePopup, &QComboBox::currentIndexChanged, this,
             &TCAddProblemController::genreChanged);
-    make_label(w, TCStr(185), {360, 308, 50, 20});
-    ui.nameField = make_field(w, {410, 306, 170, 22});
+    make_label(w, TCStr(185), {360, 348, 50, 20});
+    ui.nameField = make_field(w, {410, 346, 170, 22});
 
-    make_label(w, TCStr(186), {20, 266, 80, 20});
-    ui.problemField = make_field(w, {100, 264, 480, 24}, 15);
+    make_label(w, TCStr(186), {20, 306, 80, 20});
+    ui.problemField = make_field(w, {100, 304, 480, 24}, 15);
+
+    make_label(w, TCStr(TC_MSG_ADD_READING), {20, 270, 80, 20});
+    ui.readingField = make_field(w, {100, 268, 480, 22});
+    ui.readingHint =
+        TCMakeLabel(w, TCStr(TC_MSG_ADD_READING_HINT), TCSystemFont(TCSmallSystemFontSize()));
+    ui.readingHint->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    TCSetTextColor(ui.readingHint, TCDisabledControlTextColor(w));
+    TCPlace(ui.readingHint, {100, 248, 480, 18}, kHeight);
     make_label(w, TCStr(158), {20, 230, 80, 20});
     ui.noteField = make_field(w, {100, 228, 480, 22});
     ui.hintLabel = TCMakeLabel(w, TCStr(187), TCSystemFont(TCSmallSystemFontSize()));
@@ -232,6 +243,7 @@ void TCAddProblemController::add()
 {
     const QString text = TCNFC(TCTrim(ui.problemField->text()));
     const QString note = TCNFC(TCTrim(ui.noteField->text()));
+    const QString reading = TCNFC(TCTrim(ui.readingField->text()));
 
     const std::optional<QString> dir = problemDir();
     if (!dir) {
@@ -267,6 +279,19 @@ void TCAddProblemController::add()
         setStatus(TCSF(200, tc_status_message(TC_ERR_ARGUMENT)), false);
         return;
     }
+    // A reading is what romaji practice types: kana, with what kana text
+    // may hold (punctuation, ー, spaces), checked before anything is written.
+    if (!reading.isEmpty()) {
+        const QList<uint> cps = reading.toUcs4();
+        const bool kana = std::any_of(cps.cbegin(), cps.cend(),
+                                      [](uint c) { return c >= 0x3041 && c <= 0x30FA; });
+        if (!kana || !tc_romaji_typeable(reinterpret_cast<const uint32_t *>(cps.constData()),
+                                         size_t(cps.size()))) {
+            setStatus(TCStr(TC_MSG_ADD_READING_NOT_KANA), false);
+            ui.readingField->setFocus();
+            return;
+        }
+    }
 
     const QByteArray path = target.toUtf8();
     const QByteArray textBytes = text.toUtf8();
@@ -276,10 +301,15 @@ void TCAddProblemController::add()
         SetGuard loaded;
         if (tc_problemset_load_file(&loaded.set, path.constData()) == TC_OK) {
             for (size_t i = 0; i < loaded.set.count; i++) {
-                if (std::strcmp(loaded.set.items[i].text, textBytes.constData()) == 0) {
+                if (std::strcmp(loaded.set.items[i].text, textBytes.constData()) != 0)
+                    continue;
+                // An exercise that exists can still get its reading (the
+                // last line of the readings file counts).
+                if (!reading.isEmpty())
+                    saveReadingOnly(target, textBytes, reading);
+                else
                     setStatus(TCStr(199), false);
-                    return;
-                }
+                return;
             }
             count = unsigned(loaded.set.count + 1);
         }
@@ -290,12 +320,39 @@ void TCAddProblemController::add()
         setStatus(TCSF(200, tc_status_message(status)), false);
         return;
     }
-    setStatus(TCSF(TCPlural(count, TC_MSG_ADDED_ONE_EXERCISE, 201), count), true);
+    // The reading goes beside the category file, NAME.readings.tsv.
+    int readingStatus = TC_OK;
+    if (!reading.isEmpty()) {
+        readingStatus =
+            tc_romaji_readings_append(TCReadingsPathFor(target).constData(), textBytes.constData(),
+                                      reading.toUtf8().constData());
+    }
+    if (readingStatus == TC_OK)
+        setStatus(TCSF(TCPlural(count, TC_MSG_ADDED_ONE_EXERCISE, 201), count), true);
+    else
+        setStatus(TCSF(TC_MSG_ADD_READING_FAILED, tc_status_message(readingStatus)), false);
     ui.problemField->clear();
     ui.noteField->clear();
+    ui.readingField->clear();
     reloadFiles(target);
     ui.problemField->setFocus();
     owner->reloadGenresSelecting(QString());
+}
+
+void TCAddProblemController::saveReadingOnly(const QString &target, const QByteArray &text,
+                                             const QString &reading)
+{
+    const int status = tc_romaji_readings_append(TCReadingsPathFor(target).constData(),
+                                                 text.constData(), reading.toUtf8().constData());
+    if (status != TC_OK) {
+        setStatus(TCSF(TC_MSG_ADD_READING_FAILED, tc_status_message(status)), false);
+        return;
+    }
+    setStatus(TCStr(TC_MSG_ADD_READING_SAVED), true);
+    ui.problemField->clear();
+    ui.noteField->clear();
+    ui.readingField->clear();
+    ui.problemField->setFocus();
 }
 
 void TCAddProblemController::importFile()

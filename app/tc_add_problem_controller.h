@@ -2,7 +2,9 @@
 //
 // The learner picks one of their own categories (the exercise files of the
 // learner's folder, "Wordloom/problems") or "Create a new category", then
-// adds one exercise with an optional note, or imports every exercise of a
+// adds one exercise with an optional note and an optional reading (the kana
+// romaji practice types for an exercise with kanji, written to the
+// category's readings file NAME.readings.tsv), or imports every exercise of a
 // text file (UTF-16 with a byte order mark, UTF-8, code page 932 or
 // Shift_JIS). All writing goes through tc_problemset_append and
 // tc_problemset_import; after every successful change the practice window's
@@ -55,7 +57,9 @@ struct TCAddProblemWidgets {
     QWidget *window = nullptr; // top-level; its area is the content area
     QComboBox *genrePopup = nullptr;
     QLineEdit *nameField = nullptr, *problemField = nullptr, *noteField = nullptr;
-    QLabel *hintLabel = nullptr, *statusField = nullptr, *helpLabel = nullptr;
+    QLineEdit *readingField = nullptr; // optional, in kana: NAME.readings.tsv
+    QLabel *hintLabel = nullptr, *readingHint = nullptr, *statusField = nullptr,
+           *helpLabel = nullptr;
     QPushButton *addButton = nullptr, *importButton = nullptr, *folderButton = nullptr;
 };
 
@@ -100,6 +104,8 @@ class TCAddProblemController : public QObject
     void buildWindow();
     std::optional<QString> problemDir() const;
     bool newCategorySelected() const;
+    // The exercise exists: only its reading is written (status line).
+    void saveReadingOnly(const QString &target, const QByteArray &text, const QString &reading);
 
     TCController *owner;
     std::unique_ptr<QWidget> window;

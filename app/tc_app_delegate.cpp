@@ -125,6 +125,22 @@ QMenuBar *TCAppDelegate::buildMenuBar()
         practice, TCStr(20), TCMenuCommand::UseUSLayout, [](TCController *c) { c->useUSLayout(); },
         nullptr, true);
     practice->addSeparator();
+    // Two pairs of radio items: how Japanese is typed, and the romaji guide.
+    auto *input = new QActionGroup(practice);
+    input->addAction(addCommand(
+        practice, TCStr(TC_MSG_MENU_JAPANESE_IME), TCMenuCommand::UseJapaneseInputMethod,
+        [](TCController *c) { c->useJapaneseInputMethod(); }, nullptr, true));
+    input->addAction(addCommand(
+        practice, TCStr(TC_MSG_MENU_JAPANESE_ROMAJI), TCMenuCommand::UseJapaneseRomaji,
+        [](TCController *c) { c->useJapaneseRomaji(); }, nullptr, true));
+    auto *style = new QActionGroup(practice);
+    style->addAction(addCommand(
+        practice, TCStr(TC_MSG_MENU_ROMAJI_HEPBURN), TCMenuCommand::UseRomajiHepburn,
+        [](TCController *c) { c->useRomajiHepburn(); }, nullptr, true));
+    style->addAction(addCommand(
+        practice, TCStr(TC_MSG_MENU_ROMAJI_KUNREI), TCMenuCommand::UseRomajiKunrei,
+        [](TCController *c) { c->useRomajiKunrei(); }, nullptr, true));
+    practice->addSeparator();
     QMenu *language = practice->addMenu(TCStr(77));
     addCommand(
         language, TCStr(78), TCMenuCommand::UseLanguageAuto,

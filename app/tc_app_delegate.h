@@ -5,8 +5,9 @@
 // menu command is performed by the controller; the delegate forwards it.
 //
 // Menu bar: "Tappora" (About, Hide, Quit), Edit (Copy, Select All) and
-// Practice (history, weak spots, keyboard, layouts, language, exercises);
-// the layouts and the languages are radio items of an exclusive group each.
+// Practice (history, weak spots, keyboard, layouts, Japanese input and the
+// romaji guide, language, exercises); each group of choices (layouts, Japanese
+// input, romaji guide, languages) is radio items of an exclusive group.
 // The Practice items work from any window of the application (application
 // shortcuts). Check marks come from the controller's validateMenuItem and are
 // refreshed before a menu opens and after every command.

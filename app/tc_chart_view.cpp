@@ -54,6 +54,14 @@ void TCChartView::setPoints(const tc_trend_point *points, uint64_t count, const 
     update();
 }
 
+void TCChartView::setSpeedTitle(const QString &title)
+{
+    if (title == speedTitleText)
+        return;
+    speedTitleText = title;
+    update();
+}
+
 void TCChartView::setGoalCpm(double cpm, double accuracy)
 {
     goalSpeed = cpm;
@@ -249,8 +257,8 @@ void TCChartView::paintEvent(QPaintEvent *)
     }
 
     const QPointF speed = speedAxis();
-    drawPlot(canvas, speedPlotRect(), TCStr(141), QString(), speed.x(), speed.y(), 0, true,
-             speedColor(), goalSpeed);
+    drawPlot(canvas, speedPlotRect(), speedTitleText.isEmpty() ? TCStr(141) : speedTitleText,
+             QString(), speed.x(), speed.y(), 0, true, speedColor(), goalSpeed);
     const QPointF accuracy = accuracyAxis();
     drawPlot(canvas, accuracyPlotRect(), TCStr(108), QStringLiteral("%"), accuracy.x(),
              accuracy.y(), 1, false, accuracyColor(), goalAcc);

@@ -46,6 +46,10 @@ class TCChartView : public QWidget
     void setPoints(const tc_trend_point *points, uint64_t count, const QString &message);
     // Goals in characters per minute and percent, negative for none; redraws.
     void setGoalCpm(double cpm, double accuracy);
+    // The speed plot's title: message 141 (characters per minute) by
+    // default; a romaji condition's speeds are keys per minute.
+    void setSpeedTitle(const QString &title);
+    QString speedTitle() const { return speedTitleText; }
 
     const tc_trend_point *points() const { return pointData.get(); }
     uint64_t count() const { return pointCount; }
@@ -126,6 +130,7 @@ class TCChartView : public QWidget
     std::unique_ptr<tc_trend_point[]> pointData;
     uint64_t pointCount = 0;
     QString messageText;
+    QString speedTitleText;
     double goalSpeed = -1;
     double goalAcc = -1;
 };

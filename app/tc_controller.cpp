@@ -58,6 +58,7 @@ TCController::TCController()
     TCRandomSeed(uint32_t(TCWallSeconds()));
     openHistory();
     loadSettings();
+    applyLaunchJapaneseInput();
     genreLists = findGenres();
     buildWindow();
     timer = TCRepeatingTimer(this, [this] { tick(); });
@@ -68,6 +69,8 @@ TCController::~TCController()
     if (timer)
         timer->stop();
     releaseSession();
+    tc_romaji_readings_free(readings);
+    readings = nullptr;
     reviewController.reset();
     historyController.reset();
     weakController.reset();
@@ -128,6 +131,24 @@ void TCController::loadSettings()
     }
     if (tc_history_get_setting(history, "show_keyboard", "1", buf, sizeof buf) == TC_OK)
         keyboardShown = std::strcmp(buf, "0") != 0;
+    if (tc_history_get_setting(history, "japanese_input", "ime", buf, sizeof buf) == TC_OK &&
+        std::strcmp(buf, "romaji") == 0)
+        japaneseInputSetting = TCJapaneseInput::Romaji;
+    if (tc_history_get_setting(history, "romaji_style", "hepburn", buf, sizeof buf) == TC_OK &&
+        std::strcmp(buf, "kunrei") == 0)
+        romajiStyleSetting = TCRomajiStyle::Kunrei;
+}
+
+// The launch argument "-TCJapaneseInput romaji" (or "ime") chooses the
+// Japanese input for this run over the stored setting, which it leaves as
+// it is; any other value is ignored.
+void TCController::applyLaunchJapaneseInput()
+{
+    const std::optional<QString> arg = TCUserDefaultString(QStringLiteral("TCJapaneseInput"));
+    if (arg == QLatin1String("romaji"))
+        japaneseInputSetting = TCJapaneseInput::Romaji;
+    else if (arg == QLatin1String("ime"))
+        japaneseInputSetting = TCJapaneseInput::InputMethod;
 }
 
 // At most 7 bytes, always terminated.
@@ -140,6 +161,8 @@ void TCController::setLanguageSetting(const char *code)
 
 void TCController::releaseSession()
 {
+    tc_romaji_free(romaji.matcher);
+    romaji = RomajiRun{};
     tc_session_free(session);
     session = nullptr;
     if (problemsLoaded)
@@ -183,15 +206,26 @@ void TCController::start()
     startedUnix = TCWallSeconds();
 
     asciiProblems = isAsciiSet(problems);
+    romaji.active = romajiApplies(asciiProblems);
 
+    QString romajiMessage;
     try {
-        order.resize(problems.count);
+        if (romaji.active) {
+            loadReadings(genreLists.paths.at(index));
+            if (!prepareRomajiOrder(&romajiMessage)) {
+                releaseSession();
+                ui.resultField->setText(romajiMessage);
+                return;
+            }
+        } else {
+            order.resize(problems.count);
+            for (size_t i = 0; i < order.size(); i++)
+                order[i] = i;
+        }
     } catch (const std::bad_alloc &) {
         releaseSession();
         return;
     }
-    for (size_t i = 0; i < order.size(); i++)
-        order[i] = i;
     shuffleOrder();
     orderPos = 0;
     current = order.front();
@@ -214,12 +248,21 @@ void TCController::start()
         tc_session_set_pause_between(session, 1);
 
     lastWasMiss = false;
-    const tc_problem &first = problems.items[current];
-    tc_session_set_problem(session, first.cps, first.cp_count);
+    if (romaji.active) {
+        if (!setRomajiProblem()) {
+            releaseSession();
+            return;
+        }
+    } else {
+        const tc_problem &first = problems.items[current];
+        tc_session_set_problem(session, first.cps, first.cp_count);
+    }
     showProblem();
 
     clearReview();
-    ui.resultField->setText(weakMessage);
+    ui.resultField->setText(weakMessage.isEmpty() || romajiMessage.isEmpty()
+                                ? weakMessage + romajiMessage
+                                : weakMessage + QLatin1Char('\n') + romajiMessage);
     TCSetTextColor(ui.resultField, TCControlTextColor(ui.window));
 
     setControlsRunning(true);
@@ -242,15 +285,23 @@ QString TCController::prepareWeakPractice()
         return QString(); // shuffled order, recorded as free practice
     }
 
+    // The input keeps its own analysis: romaji practice learns from the
+    // romaji sessions' letters, a Japanese set typed through the input
+    // method from its input-method sessions; ASCII sets from all of theirs.
     tc_weak_report report{};
     tc_speed_report speed{}; // slow pairs add a little weight, errors decide
     if (history) {
         const QByteArray setId = currentSetId.toUtf8();
-        tc_weak_analyze(history, setId.constData(), WEAK_DAYS, TCWallSeconds(), &report);
-        tc_speed_analyze(history, setId.constData(), nullptr, WEAK_DAYS, TCWallSeconds(), nullptr,
+        const char *input = romaji.active ? "romaji" : asciiProblems ? nullptr : "";
+        tc_weak_analyze_input(history, setId.constData(), input, WEAK_DAYS, TCWallSeconds(),
+                              &report);
+        tc_speed_analyze(history, setId.constData(), input, WEAK_DAYS, TCWallSeconds(), nullptr,
                          &speed);
     }
-    tc_speed_weights(&report, &speed, &problems, weights.data());
+    if (romaji.active)
+        romajiWeights(report, speed);
+    else
+        tc_speed_weights(&report, &speed, &problems, weights.data());
     tc_speed_report_free(&speed);
 
     // The weak characters to name: highest error rate first, the lower code
@@ -298,6 +349,10 @@ uint64_t TCController::weightedDraw(bool avoidRepeat)
     uint64_t pick = tc_weak_pick(weights.data(), count, TCRandomFraction());
     for (int draw = 1; avoidRepeat && draw < WEAK_DRAWS && count > 1 && pick == current; draw++)
         pick = tc_weak_pick(weights.data(), count, TCRandomFraction());
+    // Exercises left out of romaji practice weigh 0; the fallback of the
+    // draw (the last index) must not bring one back.
+    if (romaji.active && weights[pick] <= 0)
+        pick = order.front();
     return pick;
 }
 
@@ -316,8 +371,12 @@ void TCController::nextProblem()
         }
         current = order[orderPos];
     }
-    const tc_problem &p = problems.items[current];
-    tc_session_set_problem(session, p.cps, p.cp_count);
+    if (romaji.active) {
+        setRomajiProblem(); // the exercise was typeable when the order was made
+    } else {
+        const tc_problem &p = problems.items[current];
+        tc_session_set_problem(session, p.cps, p.cp_count);
+    }
     lastWasMiss = false;
     showProblem();
 }
@@ -326,6 +385,10 @@ void TCController::inputViewDidCommitText(TCInputView *, const QString &text)
 {
     if (!session)
         return;
+    if (romaji.active) {
+        romajiInput(text);
+        return;
+    }
     tc_stats before;
     tc_session_stats(&before, session);
     const QByteArray bytes = text.toUtf8();
@@ -351,7 +414,10 @@ void TCController::inputViewDidBackspace(TCInputView *)
 {
     if (!session)
         return;
-    tc_session_backspace(session, TCNowMs());
+    if (romaji.active)
+        tc_romaji_session_backspace(romaji.matcher, session, TCNowMs());
+    else
+        tc_session_backspace(session, TCNowMs());
     lastWasMiss = false;
     updateProblemDisplay();
     updateInputDisplay();
@@ -377,7 +443,9 @@ void TCController::updateStatus()
     const uint32_t limit = tc_session_time_limit(session);
     const double elapsed = tc_session_elapsed_ms(session, now) / 1000.0;
     QString time;
-    if (st.attempts == 0 && st.corrections == 0)
+    if (romaji.imeRefused)
+        time = TCStr(TC_MSG_ROMAJI_SWITCH_IME_OFF);
+    else if (st.attempts == 0 && st.corrections == 0)
         time = TCStr(68);
     else if (tc_session_paused(session, now))
         time = TCSF(69, elapsed);
@@ -431,10 +499,10 @@ void TCController::endSession()
         weakController->reloadIfVisible();
     showSessionKeyboard();
 
-    const QString speedText = speed < 0 ? TCStr(73) : TCSF(74, speed);
+    const QString speedLabel = speedText(speed);
     const QString accuracyText = accuracy < 0 ? TCStr(73) : TCFormat("%.1f %%", accuracy);
     TCSetTextColor(ui.resultField, TCControlTextColor(ui.window));
-    ui.resultField->setText(TCSF(75, speedText.toUtf8().constData(),
+    ui.resultField->setText(TCSF(75, speedLabel.toUtf8().constData(),
                                  accuracyText.toUtf8().constData(), st.correct_chars, st.completed,
                                  st.misses, st.corrections, st.elapsed_ms / 1000.0,
                                  saveLine.toUtf8().constData()) +
@@ -465,8 +533,11 @@ QString TCController::saveHistory()
     const char *practice = !weights.empty()                     ? "weak"
                            : tc_session_time_limit(session) > 0 ? "timed"
                                                                 : "free";
+    // Romaji results are never compared or totalled with those typed
+    // through the input method: the input method is part of the condition.
+    const char *input = romaji.active ? "romaji" : "";
     const tc_save_info info = {startedUnix,          setId.constData(),  problems.version,
-                               genre.constData(),    practice,           "",
+                               genre.constData(),    practice,           input,
                                platform.constData(), version.constData()};
     int64_t id = 0;
     const int st_save = tc_history_save(history, &info, session, &id);
@@ -480,16 +551,18 @@ QString TCController::saveHistory()
     if (!past.comparable)
         return TCSF(34, unsigned(TC_HISTORY_MIN_ELAPSED_MS / 1000));
 
+    // Romaji speeds are keys per minute.
+    const bool keys = romaji.active;
     QString line;
     if (past.new_best && past.has_best)
-        line = TCSF(35, past.best_cpm);
+        line = TCSF(keys ? TC_MSG_ROMAJI_NEW_BEST : 35, past.best_cpm);
     else if (past.new_best)
         line = TCStr(36);
     else
-        line = TCSF(37, past.best_cpm);
+        line = TCSF(keys ? TC_MSG_ROMAJI_BEST : 37, past.best_cpm);
     if (past.has_last) {
         const double speed = tc_stats_speed_cpm(&st);
-        line += TCSF(38, past.last_cpm, speed - past.last_cpm);
+        line += TCSF(keys ? TC_MSG_ROMAJI_LAST : 38, past.last_cpm, speed - past.last_cpm);
     }
     return line + goalText(st);
 }
@@ -502,6 +575,12 @@ QString TCController::goalText(const tc_stats &st)
     const QByteArray setId = currentSetId.toUtf8();
     if (tc_history_get_goal(history, setId.constData(), &goal) != TC_OK)
         return QString();
+    // A speed goal is characters per minute; keys per minute are another
+    // measure, so a romaji session is held to the accuracy goal only.
+    if (romaji.active) {
+        goal.has_cpm = 0;
+        goal.target_cpm = 0;
+    }
     tc_goal_state speed = TC_GOAL_NONE, accuracy = TC_GOAL_NONE;
     tc_goal_evaluate(&goal, &st, &speed, &accuracy);
     if (speed == TC_GOAL_NONE && accuracy == TC_GOAL_NONE)
@@ -528,6 +607,7 @@ void TCController::setControlsRunning(bool running)
     ui.startButton->setEnabled(!running && !genreLists.isEmpty());
     ui.stopButton->setEnabled(running);
     ui.inputView->setReadOnly(!running);
+    ui.inputView->setKeysOnly(running && romaji.active);
 }
 
 // ---------------------------------------------------------------------------
@@ -583,7 +663,12 @@ void TCController::genreChanged()
 {
     if (session)
         return;
-    measureGenre(ui.genrePopup->currentIndex());
+    const int index = ui.genrePopup->currentIndex();
+    if (index >= 0 && index < genreLists.count())
+        loadReadings(genreLists.paths.at(index));
+    else
+        loadReadings(QString());
+    measureGenre(index);
     clearReview();
     relayout();
 }
@@ -609,6 +694,11 @@ void TCController::showWeakAnalysis()
             std::make_unique<TCWeakController>(history, genreLists.setIds, genreLists.names);
         weakController->setKeyboard(keyboard);
     }
+    // Opened afresh, it analyses the way the learner types now.
+    if (!weakController->isVisible())
+        weakController->setInput(japaneseInputSetting == TCJapaneseInput::Romaji
+                                     ? TCWeakController::Input::Romaji
+                                     : TCWeakController::Input::InputMethod);
     weakController->showWindowForSet(selectedSetId());
 }
 
@@ -625,7 +715,17 @@ bool TCController::openUserProblemFolder()
     return dir && TCOpenInFileBrowser(*dir);
 }
 
-bool TCController::isCommandAvailable(TCMenuCommand) const
+// The Japanese input and the romaji guide are chosen between sessions, as
+// the category and the modes are.
+bool TCController::isCommandAvailable(TCMenuCommand command) const
 {
-    return true;
+    switch (command) {
+    case TCMenuCommand::UseJapaneseInputMethod:
+    case TCMenuCommand::UseJapaneseRomaji:
+    case TCMenuCommand::UseRomajiHepburn:
+    case TCMenuCommand::UseRomajiKunrei:
+        return !session;
+    default:
+        return true;
+    }
 }

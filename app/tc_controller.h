@@ -5,7 +5,9 @@
 // The session flow (start, judging typed text, the 0.1 s timer, the end of a
 // session, saving it and the result line) is in tc_controller.cpp; building
 // the window, its layout and everything it shows are in
-// tc_controller_layout.cpp.
+// tc_controller_layout.cpp; sessions typed as romaji keystrokes (readings,
+// the exercises that can be typed, the matcher of each exercise) in
+// tc_controller_romaji.cpp.
 //
 // States: Idle (no session) and Running (a session exists). start() moves
 // from Idle to Running when the exercises load and the session is created;
@@ -23,6 +25,9 @@
 //  4. `reviewItems` holds each (text, note) pair at most once, in the order
 //     of first completion.
 //  5. Settings are written only while the history is open.
+//  6. `romaji.active` holds only while Running, for a set that is not
+//     ASCII-only typed with the romaji setting; the typing box is in
+//     keys-only mode exactly then.
 #ifndef TC_CONTROLLER_H
 #define TC_CONTROLLER_H
 
@@ -41,6 +46,8 @@
 #include <vector>
 
 class QComboBox;
+class TCGuideLineView;
+struct TCGuideLine;
 class QLabel;
 class QMainWindow;
 class QMenuBar;
@@ -66,7 +73,21 @@ enum class TCMenuCommand {
     UseLanguageEnglish,
     ShowAddProblem,
     OpenUserProblemFolder,
+    UseJapaneseInputMethod,
+    UseJapaneseRomaji,
+    UseRomajiHepburn,
+    UseRomajiKunrei,
 };
+
+// How exercises that are not ASCII-only are typed (setting
+// "japanese_input": "ime" or "romaji"): through the platform's input method,
+// its committed text judged; or as romaji, each key judged with the input
+// method off. ASCII-only sets are typed the same way under both.
+enum class TCJapaneseInput { InputMethod, Romaji };
+
+// The spelling the romaji guide shows (setting "romaji_style": "hepburn" or
+// "kunrei"); every accepted spelling is judged correct under both.
+enum class TCRomajiStyle { Hepburn, Kunrei };
 
 // The controls of the practice window, created once by buildWindow.
 struct TCPracticeWidgets {
@@ -81,6 +102,7 @@ struct TCPracticeWidgets {
     QPushButton *keyboardButton = nullptr;
     QWidget *keyboardBox = nullptr;
     TCKeyboardView *keyboardView = nullptr;
+    TCGuideLineView *guideView = nullptr; // romaji letters under the exercise
     QLabel *resultField = nullptr;
     QPushButton *reviewButton = nullptr, *historyButton = nullptr, *weakButton = nullptr;
 };
@@ -96,6 +118,11 @@ struct TCPracticeLayout {
 };
 TCPracticeLayout TCComputePracticeLayout(double regionHeight, bool hasNotes, bool keyboardShown,
                                          double availableHeight);
+
+// The readings file beside a category file (NAME.txt: NAME.readings.tsv),
+// and its readings: null when there is none or it cannot be read.
+QByteArray TCReadingsPathFor(const QString &categoryPath);
+tc_romaji_readings *TCLoadReadingsFor(const QString &categoryPath);
 
 class TCController : public QObject, public TCInputDelegate
 {
@@ -122,6 +149,14 @@ class TCController : public QObject, public TCInputDelegate
     bool isKeyboardShown() const { return keyboardShown; }
     const tc_keyboard *keyboardLayout() const { return keyboard; }
     QString languageChoice() const { return QString::fromLatin1(languageSetting); }
+    TCJapaneseInput japaneseInput() const { return japaneseInputSetting; }
+    TCRomajiStyle romajiStyle() const { return romajiStyleSetting; }
+    // The running session is typed as romaji keystrokes.
+    bool isRomajiSession() const { return session && romaji.active; }
+    // The guide line under the exercise (shown in romaji sessions only).
+    const TCGuideLine &guideLine() const;
+    // The readings of the selected category (null when it has none).
+    const tc_romaji_readings *categoryReadings() const { return readings; }
     const TCGenreLists &genres() const { return genreLists; }
     double measuredRegionHeight() const { return regionHeight; }
     double usedRegionHeight() const { return layoutRegion; }
@@ -134,7 +169,8 @@ class TCController : public QObject, public TCInputDelegate
     // The check mark of a menu item; every item stays enabled.
     bool validateMenuItem(TCMenuCommand command) const;
     // Whether the command can be used (its menu item and button are
-    // disabled otherwise); every window of the program exists, so always.
+    // disabled otherwise): the Japanese input and romaji guide items only
+    // while idle, every other command always.
     bool isCommandAvailable(TCMenuCommand command) const;
 
     // The secondary windows once they were opened (null before), for tests.
@@ -160,6 +196,10 @@ class TCController : public QObject, public TCInputDelegate
     void useLanguageAuto() { chooseLanguage("auto"); }
     void useLanguageJapanese() { chooseLanguage("ja"); }
     void useLanguageEnglish() { chooseLanguage("en"); }
+    void useJapaneseInputMethod() { chooseJapaneseInput(TCJapaneseInput::InputMethod); }
+    void useJapaneseRomaji() { chooseJapaneseInput(TCJapaneseInput::Romaji); }
+    void useRomajiHepburn() { chooseRomajiStyle(TCRomajiStyle::Hepburn); }
+    void useRomajiKunrei() { chooseRomajiStyle(TCRomajiStyle::Kunrei); }
     void genreChanged();
     // Rescans the categories and rebuilds the pop-up, selecting `setId`
     // (or the selected category's set id when empty).
@@ -170,9 +210,14 @@ class TCController : public QObject, public TCInputDelegate
     // TCInputDelegate
     void inputViewDidCommitText(TCInputView *view, const QString &text) override;
     void inputViewDidBackspace(TCInputView *view) override;
+    void inputViewDidRefuseComposition(TCInputView *view) override;
 
     void setLayout(int layout);
     void chooseLanguage(const char *code);
+    // Idle only (the menu items are disabled while a session runs): stores
+    // the choice and lays the window out for it.
+    void chooseJapaneseInput(TCJapaneseInput input);
+    void chooseRomajiStyle(TCRomajiStyle style);
     void applyKeyboardShown(bool shown);
     // Installs the application's menu bar in the window, keeping the
     // content height.
@@ -182,6 +227,7 @@ class TCController : public QObject, public TCInputDelegate
     // Session flow (tc_controller.cpp).
     void openHistory();
     void loadSettings();
+    void applyLaunchJapaneseInput();
     void setLanguageSetting(const char *code);
     QString prepareWeakPractice();
     uint64_t weightedDraw(bool avoidRepeat);
@@ -197,6 +243,16 @@ class TCController : public QObject, public TCInputDelegate
     QString selectedSetId() const;
     void applyGenres(const QString &keep);
 
+    // Romaji practice (tc_controller_romaji.cpp).
+    bool romajiApplies(bool asciiSet) const;
+    int romajiStyleCode() const;
+    void loadReadings(const QString &categoryPath);
+    bool prepareRomajiOrder(QString *message);
+    bool setRomajiProblem();
+    void romajiWeights(const tc_weak_report &report, const tc_speed_report &speed);
+    void romajiInput(const QString &text);
+    QString speedText(double speed) const;
+
     // Display (tc_controller_layout.cpp).
     void buildWindow();
     void measureGenre(int index);
@@ -210,6 +266,7 @@ class TCController : public QObject, public TCInputDelegate
     void showIdleKeyboard();
     void showSessionKeyboard();
     void updateKeyboardButton();
+    void updateGuideLine();
     void fillGenrePopup();
     void clearReview();
     void setReviewLine(const QString &text, const QString &note);
@@ -245,9 +302,25 @@ class TCController : public QObject, public TCInputDelegate
     int64_t startedUnix = 0;
     QList<QPair<QString, QString>> reviewItems;
 
+    // The running session typed as romaji keystrokes: the matcher of the
+    // current exercise drives the session (it sets the guide as the
+    // session's exercise and respells its rest), `kana` is what is typed
+    // for the exercise (its text, or its reading when it has kanji).
+    struct RomajiRun {
+        bool active = false;
+        tc_romaji *matcher = nullptr;
+        std::vector<uint32_t> kana;
+        bool imeRefused = false; // the status line asks to switch the IME off
+    } romaji;
+    // The readings file of the selected category, loaded when it is
+    // selected and again when a session starts.
+    tc_romaji_readings *readings = nullptr;
+
     const tc_keyboard *keyboard = nullptr;
     bool keyboardShown = true;
     char languageSetting[8] = "auto";
+    TCJapaneseInput japaneseInputSetting = TCJapaneseInput::InputMethod;
+    TCRomajiStyle romajiStyleSetting = TCRomajiStyle::Hepburn;
 
     TCGenreLists genreLists;
     struct Measure {
@@ -260,6 +333,8 @@ class TCController : public QObject, public TCInputDelegate
 
     QString problemPlain; // what problemField shows, for measuring
     QFont problemFontUsed;
+    QString readingPlain; // the reading shown under a kanji exercise, or empty
+    QFont readingFontUsed;
 };
 
 #endif

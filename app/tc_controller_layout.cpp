@@ -17,6 +17,7 @@
 //     the same exercise, so a measured region fits what is shown.
 #include "tc_controller.h"
 
+#include "tc_guide_line_view.h"
 #include "tc_keyboard_view.h"
 #include "tc_toolkit.h"
 #include "tc_weak_controller.h"
@@ -51,9 +52,33 @@ QFont expected_font(bool asciiSet, size_t cpCount)
     return TCNamedFontOr(QStringLiteral("HiraKakuPro-W3"), cpCount >= 61 ? 18 : 26, 22);
 }
 
-QFont typed_font(bool asciiSet)
+// The reading under a kanji exercise: the exercise's font, smaller.
+QFont reading_font(size_t cpCount)
 {
-    return asciiSet ? TCNamedFontOr(QStringLiteral("Monaco"), 18, 18) : TCSystemFont(18);
+    return TCNamedFontOr(QStringLiteral("HiraKakuPro-W3"), cpCount >= 61 ? 14 : 18, 16);
+}
+
+// Letters (ASCII sets, romaji sessions) are typed in the monospaced font.
+QFont typed_font(bool letters)
+{
+    return letters ? TCNamedFontOr(QStringLiteral("Monaco"), 18, 18) : TCSystemFont(18);
+}
+
+// The band of the romaji guide line under the exercise: one line of the
+// typed-text font and a gap of 4 above it.
+double guide_band()
+{
+    return std::ceil(TCTextSize(QStringLiteral("M"), typed_font(true)).height()) + 4;
+}
+
+// The reading shown under an exercise typed through it, or nothing.
+QString reading_of(const tc_problem &p, const tc_romaji_readings *readings)
+{
+    size_t len = 0;
+    const uint32_t *kana = tc_romaji_kana_of(&p, readings, &len);
+    if (!kana || kana == p.cps)
+        return QString();
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(kana), qsizetype(len));
 }
 
 // The height of the menu bar inside the window (none where the platform
@@ -217,6 +242,10 @@ void TCController::buildWindow()
     ui.keyboardButton->setFocusPolicy(Qt::NoFocus);
     connect(ui.keyboardButton, &QPushButton::clicked, this, &TCController::toggleKeyboard);
 
+    ui.guideView = new TCGuideLineView(c);
+    ui.guideView->setGuideFont(typed_font(true));
+    ui.guideView->hide();
+
     ui.keyboardBox = new QWidget(c); // children are clipped to it
     ui.keyboardView = new TCKeyboardView(ui.keyboardBox);
     ui.keyboardView->setKeyboard(keyboard);
@@ -238,6 +267,8 @@ void TCController::buildWindow()
 
     showIdleKeyboard();
     updateKeyboardButton();
+    if (ui.genrePopup->currentIndex() >= 0 && ui.genrePopup->currentIndex() < genreLists.count())
+        loadReadings(genreLists.paths.at(ui.genrePopup->currentIndex()));
     measureGenre(ui.genrePopup->currentIndex());
     relayout();
 }
@@ -278,7 +309,11 @@ void TCController::measureGenre(int index)
         return;
     }
     const QString &path = genreLists.paths.at(index);
-    const auto cached = regionCache.constFind(path);
+    // Romaji practice adds the guide line (and readings) to the region, so
+    // the two ways of typing are measured apart.
+    const bool romajiWanted = japaneseInputSetting == TCJapaneseInput::Romaji;
+    const QString key = romajiWanted ? path + QStringLiteral("\n romaji") : path;
+    const auto cached = regionCache.constFind(key);
     if (cached != regionCache.constEnd()) {
         regionHeight = cached->height;
         setHasNotes = cached->hasNotes;
@@ -290,13 +325,20 @@ void TCController::measureGenre(int index)
     const QByteArray file = path.toUtf8();
     if (tc_problemset_load_file(&set, file.constData()) == TC_OK) {
         const bool ascii = isAsciiSet(set);
+        const bool romajiSet = romajiApplies(ascii);
+        tc_romaji_readings *setReadings = romajiSet ? TCLoadReadingsFor(path) : nullptr;
         const QFont noteFont = TCSystemFont(14);
         double textMax = 28, noteMax = 0;
         for (size_t i = 0; i < set.count; i++) {
             const tc_problem &p = set.items[i];
-            textMax = std::max(textMax,
-                               TCWrappedTextHeight(QString::fromUtf8(p.text),
-                                                   expected_font(ascii, p.cp_count), TEXT_WIDTH));
+            double h = TCWrappedTextHeight(QString::fromUtf8(p.text),
+                                           expected_font(ascii, p.cp_count), TEXT_WIDTH);
+            if (romajiSet) {
+                const QString reading = reading_of(p, setReadings);
+                if (!reading.isEmpty())
+                    h += TCWrappedTextHeight(reading, reading_font(p.cp_count), TEXT_WIDTH);
+            }
+            textMax = std::max(textMax, h);
             if (p.note) {
                 m.hasNotes = true;
                 noteMax = std::max(
@@ -304,11 +346,14 @@ void TCController::measureGenre(int index)
             }
         }
         m.height = std::min(136.0, textMax) + 4;
+        if (romajiSet)
+            m.height += guide_band();
         if (m.hasNotes)
             m.height += std::min(46.0, noteMax) + 4;
+        tc_romaji_readings_free(setReadings);
     }
     tc_problemset_free(&set);
-    regionCache.insert(path, m);
+    regionCache.insert(key, m);
     regionHeight = m.height;
     setHasNotes = m.hasNotes;
 }
@@ -360,17 +405,27 @@ void TCController::layoutProblem()
         note.isEmpty()
             ? 0
             : std::min(46.0, TCWrappedTextHeight(note, ui.noteField->font(), TEXT_WIDTH));
-    const double textHeight =
-        std::max(28.0, TCWrappedTextHeight(problemPlain, problemFontUsed, TEXT_WIDTH));
-    const double available = layoutRegion - (noteHeight > 0 ? noteHeight + 4 : 0);
-    const double fieldHeight = std::min(available, textHeight);
+    const double readingHeight =
+        readingPlain.isEmpty() ? 0 : TCWrappedTextHeight(readingPlain, readingFontUsed, TEXT_WIDTH);
+    const double textHeight = std::max(
+        28.0, TCWrappedTextHeight(problemPlain, problemFontUsed, TEXT_WIDTH) + readingHeight);
+    const bool guide = session && romaji.active;
+    const double guideHeight = guide ? guide_band() : 0;
+    const double available = layoutRegion - guideHeight - (noteHeight > 0 ? noteHeight + 4 : 0);
+    const double fieldHeight = std::max(0.0, std::min(available, textHeight));
 
     const QRectF problemFrame(20, top - fieldHeight, TEXT_WIDTH, fieldHeight);
-    const QRectF noteFrame(20, top - fieldHeight - 4 - noteHeight, TEXT_WIDTH, noteHeight);
+    const QRectF guideFrame(20, top - fieldHeight - guideHeight, TEXT_WIDTH, guideHeight - 4);
+    const QRectF noteFrame(20, top - fieldHeight - guideHeight - 4 - noteHeight, TEXT_WIDTH,
+                           noteHeight);
+    ui.guideView->setVisible(guide);
     if (ui.problemField->geometry() == TCFlipRect(problemFrame, contentHeight).toRect() &&
-        ui.noteField->geometry() == TCFlipRect(noteFrame, contentHeight).toRect())
+        ui.noteField->geometry() == TCFlipRect(noteFrame, contentHeight).toRect() &&
+        (!guide || ui.guideView->geometry() == TCFlipRect(guideFrame, contentHeight).toRect()))
         return;
     TCPlace(ui.problemField, problemFrame, contentHeight);
+    if (guide)
+        TCPlace(ui.guideView, guideFrame, contentHeight);
     TCPlace(ui.noteField, noteFrame, contentHeight);
     ui.content->update(
         TCFlipRect(QRectF(0, top - layoutRegion - 2, CONTENT_WIDTH, layoutRegion + 4),
@@ -383,6 +438,7 @@ void TCController::setProblemPlain(const QString &text, const QFont &font)
 {
     problemPlain = text;
     problemFontUsed = font;
+    readingPlain.clear();
     ui.problemField->setTextFormat(Qt::PlainText);
     ui.problemField->setFont(font);
     ui.problemField->setText(text);
@@ -398,6 +454,8 @@ void TCController::showProblem()
     const tc_problem &p = problems.items[current];
     problemPlain = from_cps(p.cps, p.cp_count);
     problemFontUsed = expected_font(asciiProblems, p.cp_count);
+    readingPlain = romaji.active ? reading_of(p, readings) : QString();
+    readingFontUsed = reading_font(p.cp_count);
     ui.problemField->setFont(problemFontUsed);
     ui.noteField->setText(p.note ? QString::fromUtf8(p.note) : QString());
     layoutProblem();
@@ -408,24 +466,60 @@ void TCController::updateProblemDisplay()
     if (!session || !problemsLoaded)
         return;
     const tc_problem &p = problems.items[current];
-    const size_t n = p.cp_count;
     const size_t k = tc_session_correct_prefix(session);
-    const size_t done = std::min(k, n);
-    const QFont &font = problemFontUsed;
-
-    const QString donePart = from_cps(p.cps, done);
-    const QString cursor = k < n ? from_cps(p.cps + k, 1) : QString();
-    const QString rest = k + 1 < n ? from_cps(p.cps + k + 1, n - k - 1) : QString();
+    // The code points marked: the exercise's own, or in a romaji session
+    // what is typed for it, where the kana that the next guide letter
+    // spells is the cursor (all of しゃ while "sha" is typed).
+    const uint32_t *cps = p.cps;
+    size_t n = p.cp_count, begin = k, end = k + 1;
+    if (romaji.active && romaji.matcher) {
+        cps = romaji.kana.data();
+        n = romaji.kana.size();
+        size_t guideLen = 0;
+        tc_session_expected(session, &guideLen);
+        if (k >= guideLen || tc_romaji_span(romaji.matcher, k, &begin, &end) != TC_OK)
+            begin = end = n;
+    }
+    begin = std::min(begin, n);
+    end = std::clamp(end, begin, n);
     const QColor cursorBack = lastWasMiss ? TCRGB(1.0, 0.6, 0.6) : TCRGB(1.0, 0.9, 0.4);
+    const auto marked = [&](const QFont &font) {
+        return html_run(from_cps(cps, begin), font, TCDisabledControlTextColor(ui.content)) +
+               html_run(from_cps(cps + begin, end - begin), font, TCRGB(0, 0, 0),
+                        QStringLiteral(" background-color:%1; text-decoration:underline;")
+                            .arg(cursorBack.name())) +
+               html_run(from_cps(cps + end, n - end), font, TCControlTextColor(ui.content));
+    };
 
     ui.problemField->setTextFormat(Qt::RichText);
-    ui.problemField->setText(
-        html_block(html_run(donePart, font, TCDisabledControlTextColor(ui.content)) +
-                   html_run(cursor, font, TCRGB(0, 0, 0),
-                            QStringLiteral(" background-color:%1; text-decoration:underline;")
-                                .arg(cursorBack.name())) +
-                   html_run(rest, font, TCControlTextColor(ui.content))));
+    if (readingPlain.isEmpty()) {
+        ui.problemField->setText(html_block(marked(problemFontUsed)));
+    } else {
+        // A kanji exercise: the exercise as it is, its reading below with
+        // the marks.
+        ui.problemField->setText(
+            html_block(html_run(problemPlain, problemFontUsed, TCControlTextColor(ui.content))) +
+            html_block(marked(readingFontUsed)));
+    }
+    updateGuideLine();
     updateKeyboardGuide();
+}
+
+void TCController::updateGuideLine()
+{
+    if (!session || !romaji.active) {
+        ui.guideView->setLine(TCGuideLine{});
+        return;
+    }
+    size_t len = 0;
+    const uint32_t *guide = tc_session_expected(session, &len);
+    ui.guideView->setLine(
+        {from_cps(guide, len), int(tc_session_correct_prefix(session)), lastWasMiss});
+}
+
+const TCGuideLine &TCController::guideLine() const
+{
+    return ui.guideView->line();
 }
 
 void TCController::updateInputDisplay()
@@ -437,10 +531,13 @@ void TCController::updateInputDisplay()
     }
     size_t len = 0;
     const uint32_t *typed = tc_session_typed(session, &len);
-    const tc_problem &p = problems.items[current];
+    // Judged against the session's expected text: the exercise, or in a
+    // romaji session its (respelt) guide.
+    size_t expectedLen = 0;
+    const uint32_t *expected = tc_session_expected(session, &expectedLen);
 
     QTextCharFormat normal;
-    normal.setFont(typed_font(asciiProblems));
+    normal.setFont(typed_font(asciiProblems || romaji.active));
     normal.setForeground(view->palette().color(QPalette::Text));
     QTextCharFormat wrong = normal;
     wrong.setForeground(TCRedColor());
@@ -451,9 +548,9 @@ void TCController::updateInputDisplay()
     // and is inserted whole, so the colours stay aligned.
     size_t i = 0;
     while (i < len) {
-        const bool bad = i >= p.cp_count || typed[i] != p.cps[i];
+        const bool bad = i >= expectedLen || typed[i] != expected[i];
         size_t j = i + 1;
-        while (j < len && (j >= p.cp_count || typed[j] != p.cps[j]) == bad)
+        while (j < len && (j >= expectedLen || typed[j] != expected[j]) == bad)
             j++;
         cursor.insertText(from_cps(typed + i, j - i), bad ? wrong : normal);
         i = j;
@@ -487,7 +584,8 @@ void TCController::updateKeyboardGuide()
 {
     if (!session || !problemsLoaded)
         return;
-    if (!asciiProblems) {
+    // Romaji letters have keys; kana typed through the input method do not.
+    if (!asciiProblems && !romaji.active) {
         ui.keyboardView->showGuideForChar(0);
         ui.keyboardView->setCaption(TCStr(63));
         return;
@@ -500,8 +598,9 @@ void TCController::updateKeyboardGuide()
         ui.keyboardView->setCaption(TCStr(64));
         return;
     }
-    const tc_problem &p = problems.items[current];
-    ui.keyboardView->showGuideForChar(prefix < p.cp_count ? p.cps[prefix] : 0);
+    size_t expectedLen = 0;
+    const uint32_t *expected = tc_session_expected(session, &expectedLen);
+    ui.keyboardView->showGuideForChar(prefix < expectedLen ? expected[prefix] : 0);
 }
 
 void TCController::showIdleKeyboard()
@@ -514,7 +613,7 @@ void TCController::showIdleKeyboard()
 // where the learner missed, green where every try was right.
 void TCController::showSessionKeyboard()
 {
-    if (!session || !problemsLoaded || !asciiProblems || !keyboard) {
+    if (!session || !problemsLoaded || !(asciiProblems || romaji.active) || !keyboard) {
         showIdleKeyboard();
         return;
     }
@@ -610,6 +709,26 @@ void TCController::chooseLanguage(const char *code)
                QString::fromUtf8(tc_str_in(lang, 81)), {QString::fromUtf8(tc_str_in(lang, 82))});
 }
 
+void TCController::chooseJapaneseInput(TCJapaneseInput input)
+{
+    if (session || input == japaneseInputSetting)
+        return;
+    japaneseInputSetting = input;
+    storeSetting("japanese_input", input == TCJapaneseInput::Romaji ? "romaji" : "ime");
+    // The exercise region holds the guide line (and readings) only in
+    // romaji; the last session's review stays.
+    measureGenre(ui.genrePopup->currentIndex());
+    relayout();
+}
+
+void TCController::chooseRomajiStyle(TCRomajiStyle style)
+{
+    if (session || style == romajiStyleSetting)
+        return;
+    romajiStyleSetting = style;
+    storeSetting("romaji_style", style == TCRomajiStyle::Kunrei ? "kunrei" : "hepburn");
+}
+
 void TCController::storeSetting(const char *key, const char *value)
 {
     if (history && value)
@@ -631,6 +750,14 @@ bool TCController::validateMenuItem(TCMenuCommand command) const
         return keyboard == tc_keyboard_get(0);
     case TCMenuCommand::UseUSLayout:
         return keyboard == tc_keyboard_get(1);
+    case TCMenuCommand::UseJapaneseInputMethod:
+        return japaneseInputSetting == TCJapaneseInput::InputMethod;
+    case TCMenuCommand::UseJapaneseRomaji:
+        return japaneseInputSetting == TCJapaneseInput::Romaji;
+    case TCMenuCommand::UseRomajiHepburn:
+        return romajiStyleSetting == TCRomajiStyle::Hepburn;
+    case TCMenuCommand::UseRomajiKunrei:
+        return romajiStyleSetting == TCRomajiStyle::Kunrei;
     default:
         return false;
     }

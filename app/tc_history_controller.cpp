@@ -64,6 +64,13 @@ QString TCJudgeName(const char *judge)
     return judge && std::strcmp(judge, "free") == 0 ? TCStr(48) : TCStr(47);
 }
 
+// A condition of sessions typed as romaji keystrokes (speeds in keys per
+// minute).
+static bool is_romaji(const tc_condition &c)
+{
+    return std::strcmp(c.input_method, "romaji") == 0;
+}
+
 // A count for a "%d" of the message table.
 static int as_int(int64_t n)
 {
@@ -143,6 +150,17 @@ class TCHistoryTableModel : public QAbstractTableModel
     {
         return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
     }
+
+    // The speed column's title: characters or, for a romaji condition,
+    // keys per minute.
+    void setSpeedHeader(const QString &title)
+    {
+        if (headers.at(SpeedColumn) == title)
+            return;
+        headers[SpeedColumn] = title;
+        emit headerDataChanged(Qt::Horizontal, SpeedColumn, SpeedColumn);
+    }
+    static constexpr int SpeedColumn = 4;
 
     // The controller replaces its rows between these two calls.
     void beginReload() { beginResetModel(); }
@@ -363,8 +381,10 @@ void TCHistoryController::reloadConditions()
         const tc_condition &c = conditions[i];
         const QByteArray practice = TCPracticeName(c.practice, c.time_limit_ms).toUtf8();
         const QByteArray judge = TCJudgeName(c.judge).toUtf8();
+        // Romaji results are a condition of their own; the item says so.
+        const unsigned item = is_romaji(c) ? TC_MSG_HISTORY_CONDITION_ROMAJI : 118;
         conditionPopup->addItem(
-            TCSF(118, c.genre, practice.constData(), judge.constData(), as_int(c.sessions)));
+            TCSF(item, c.genre, practice.constData(), judge.constData(), as_int(c.sessions)));
     }
 
     const int found = hadSelection ? conditionPopup->findText(remembered) : -1;
@@ -377,6 +397,9 @@ void TCHistoryController::reloadConditions()
 void TCHistoryController::reloadData()
 {
     const tc_condition *cond = selectedCondition();
+    const bool keys = cond && is_romaji(*cond);
+    model->setSpeedHeader(TCStr(keys ? TC_MSG_HISTORY_SPEED_KEYS : 111));
+    chart->setSpeedTitle(keys ? TCStr(TC_MSG_CHART_SPEED_KEYS) : QString());
     if (!history) {
         set_fitting_text(totalsField, TCStr(125));
         chart->setPoints(nullptr, 0, QString());
@@ -467,7 +490,9 @@ void TCHistoryController::reloadGoal()
         goalCpmField->setText(TCFormat("%g", goal.target_cpm));
     if (goal.has_accuracy)
         goalAccField->setText(TCFormat("%g", goal.target_accuracy));
-    chart->setGoalCpm(goal.has_cpm ? goal.target_cpm : -1,
+    // The speed goal is characters per minute: not a line on a chart of
+    // keys per minute.
+    chart->setGoalCpm(goal.has_cpm && !is_romaji(*cond) ? goal.target_cpm : -1,
                       goal.has_accuracy ? goal.target_accuracy : -1);
 }
 

@@ -13,6 +13,8 @@
 #include "tc_toolkit.h"
 
 #include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -143,8 +145,43 @@ void TCInputView::keyPressEvent(QKeyEvent *e)
     }
 }
 
+// QTextEdit::setReadOnly switches the input method on again, so this is
+// applied after it as well (the attribute is set every time).
+void TCInputView::setKeysOnly(bool on)
+{
+    if (on != keysOnly) {
+        if (on)
+            normalHints = inputMethodHints();
+        setInputMethodHints(on ? normalHints | Qt::ImhLatinOnly | Qt::ImhPreferLatin |
+                                     Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText
+                               : normalHints);
+        keysOnly = on;
+    }
+    setAttribute(Qt::WA_InputMethodEnabled, !on && !isReadOnly());
+    if (on) {
+        preedit.clear();
+        preeditAttributes.clear();
+    }
+    // The platform's input context asks the focused widget again.
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImHints);
+}
+
+QVariant TCInputView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if (query == Qt::ImEnabled && keysOnly)
+        return false;
+    return QTextEdit::inputMethodQuery(query);
+}
+
 void TCInputView::inputMethodEvent(QInputMethodEvent *e)
 {
+    if (keysOnly && !inInsert) {
+        e->accept();
+        if ((!e->commitString().isEmpty() || !e->preeditString().isEmpty()) && inputDelegate)
+            inputDelegate->inputViewDidRefuseComposition(this);
+        return;
+    }
     if (inInsert) {
         QTextEdit::inputMethodEvent(e);
         return;

@@ -23,6 +23,8 @@
 //     a composition it belongs to the input method and is not reported.
 //  4. The delegate is told even when the view is not editable; the controller
 //     ignores notifications while no session runs.
+//  5. In keys-only mode no composition is ever shown or kept: `preedit` is
+//     empty.
 #ifndef TC_INPUT_VIEW_H
 #define TC_INPUT_VIEW_H
 
@@ -39,6 +41,9 @@ class TCInputDelegate
     virtual ~TCInputDelegate() = default;
     virtual void inputViewDidCommitText(TCInputView *view, const QString &text) = 0;
     virtual void inputViewDidBackspace(TCInputView *view) = 0;
+    // Keys-only mode: the input method sent text (a composition or a commit)
+    // although it is switched off for the box; nothing was inserted.
+    virtual void inputViewDidRefuseComposition(TCInputView *) {}
 };
 
 class TCInputView : public QTextEdit
@@ -50,6 +55,16 @@ class TCInputView : public QTextEdit
 
     // Stores the delegate without owning it.
     void setInputDelegate(TCInputDelegate *delegate) { inputDelegate = delegate; }
+
+    // Keys-only mode (romaji practice): the platform's input method is
+    // switched off for the box, so each key arrives as its plain letter and
+    // is reported as committed text; anything an input method still sends is
+    // neither shown nor reported as text, only refused
+    // (inputViewDidRefuseComposition). Off by default.
+    void setKeysOnly(bool on);
+    bool isKeysOnly() const { return keysOnly; }
+    // Keys-only mode answers that no input method is enabled here.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
     // An input-method composition is in progress (its preedit is shown).
     bool isComposing() const { return !preedit.isEmpty(); }
@@ -77,6 +92,8 @@ class TCInputView : public QTextEdit
 
     TCInputDelegate *inputDelegate = nullptr;
     bool inInsert = false;
+    bool keysOnly = false;
+    Qt::InputMethodHints normalHints;
     // The composition the input method last showed, re-applied after the
     // controller has rebuilt the content so it stays visible.
     QString preedit;

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <climits>
 #include <initializer_list>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -306,9 +307,14 @@ void TCWeakController::buildWindow(const QStringList &names)
     TCPlace(ui.periodPopup, QRectF(400, 620, 150, 26), T);
     connect(ui.periodPopup, &QComboBox::activated, this, [this] { optionChanged(); });
 
+    ui.inputLabel = TCMakeLabel(c, TCStr(TC_MSG_WEAK_INPUT), TCSystemFont(13));
+    ui.inputPopup = new QComboBox(c);
+    ui.inputPopup->addItems({TCStr(TC_MSG_WEAK_INPUT_IME), TCStr(TC_MSG_WEAK_INPUT_ROMAJI)});
+    connect(ui.inputPopup, &QComboBox::activated, this, [this] { optionChanged(); });
+
     ui.layoutField = TCMakeLabel(c, QString(), TCSystemFont(TCSmallSystemFontSize()));
     TCSetTextColor(ui.layoutField, TCDisabledControlTextColor(c));
-    TCPlace(ui.layoutField, QRectF(566, 626, 280, 20), T);
+    placeTopRow();
 
     ui.keyboardView = new TCKeyboardView(c);
     TCPlace(ui.keyboardView, QRectF(20, 380, 580, 232), T);
@@ -348,6 +354,51 @@ void TCWeakController::buildWindow(const QStringList &names)
     }
 }
 
+// The top row as it always was; with the input pop-up the category pop-up
+// is narrower and the layout line shorter, so all fit the width.
+void TCWeakController::placeTopRow()
+{
+    const double T = CONTENT_HEIGHT;
+    const double shift = inputOffered ? 60 : 0;
+    TCPlace(ui.setPopup, QRectF(84, 620, 260 - shift, 26), T);
+    TCPlace(ui.periodLabel, QRectF(360 - shift, 626, 40, 20), T);
+    TCPlace(ui.periodPopup, QRectF(400 - shift, 620, inputOffered ? 120 : 150, 26), T);
+    TCPlace(ui.inputLabel, QRectF(472, 626, 40, 20), T);
+    TCPlace(ui.inputPopup, QRectF(512, 620, 120, 26), T);
+    ui.inputLabel->setVisible(inputOffered);
+    ui.inputPopup->setVisible(inputOffered);
+    const QRectF layout = inputOffered ? QRectF(644, 626, 202, 20) : QRectF(566, 626, 280, 20);
+    TCPlace(ui.layoutField, layout, T);
+    const QString text = ui.layoutField->text();
+    const QFont font =
+        TCSystemFont(TCFittingFontSize(text, TCSmallSystemFontSize(), 9, layout.width()));
+    ui.layoutField->setFont(font);
+    ui.layoutField->setToolTip(TCTextSize(text, font).width() > layout.width() ? text : QString());
+}
+
+void TCWeakController::setInput(Input input)
+{
+    ui.inputPopup->setCurrentIndex(int(input));
+}
+
+void TCWeakController::offerInput(const char *setId)
+{
+    bool romaji = false;
+    tc_condition *conditions = nullptr;
+    uint64_t count = 0;
+    if (history && tc_history_conditions(history, &conditions, &count) == TC_OK) {
+        for (uint64_t i = 0; i < count && !romaji; i++) {
+            romaji = std::strcmp(conditions[i].input_method, "romaji") == 0 &&
+                     (!setId || std::strcmp(conditions[i].set_id, setId) == 0);
+        }
+    }
+    tc_history_free(conditions);
+    if (romaji != inputOffered) {
+        inputOffered = romaji;
+        placeTopRow();
+    }
+}
+
 void TCWeakController::fillSetPopup(const QStringList &names)
 {
     const QSignalBlocker block(ui.setPopup);
@@ -371,6 +422,7 @@ void TCWeakController::setKeyboard(const tc_keyboard *kb)
     ui.keyboardView->setKeyboard(kb);
     ui.speedView->setKeyboard(kb);
     ui.layoutField->setText(TCSF(160, kb->name));
+    placeTopRow();
     if (isVisible())
         updateHeatmap();
 }
@@ -463,8 +515,12 @@ void TCWeakController::reloadData()
 
     const bool oneSet = setIndex >= 1 && setIndex <= setIds.size();
     const QByteArray setId = oneSet ? setIds.at(setIndex - 1).toUtf8() : QByteArray();
-    const int status = tc_weak_analyze(history, oneSet ? setId.constData() : nullptr, days,
-                                       TCWallSeconds(), &report);
+    offerInput(oneSet ? setId.constData() : nullptr);
+    const char *input = nullptr; // every session, as without romaji practice
+    if (inputOffered)
+        input = ui.inputPopup->currentIndex() == int(Input::Romaji) ? "romaji" : "";
+    const int status = tc_weak_analyze_input(history, oneSet ? setId.constData() : nullptr, input,
+                                             days, TCWallSeconds(), &report);
 
     // Rows: every character tried in the current period; the previous
     // period's totals include the characters tried only then.

@@ -16,6 +16,12 @@
 // reloadIfVisible after every saved session; a layout change while the
 // window is visible only maps the same report onto the other keyboard.
 //
+// For a category with romaji sessions (all categories: any romaji session)
+// the top row also offers the input, "Input method" or "Romaji": the two
+// are analysed apart (romaji sessions hold letters, the others kana).
+// Without romaji sessions the pop-up is hidden and every session counts,
+// as before there was a romaji practice.
+//
 // Invariants:
 //  1. `report` is always safe to free: zeroed at creation and after every
 //     failed analysis.
@@ -51,6 +57,8 @@ struct TCWeakWidgets {
     QWidget *window = nullptr; // top level; its content area is the window itself
     QLabel *setLabel = nullptr, *periodLabel = nullptr;
     QComboBox *setPopup = nullptr, *periodPopup = nullptr;
+    QLabel *inputLabel = nullptr;
+    QComboBox *inputPopup = nullptr; // input method, romaji; shown when offered
     QLabel *layoutField = nullptr;
     TCKeyboardView *keyboardView = nullptr;
     QLabel *summaryField = nullptr;
@@ -67,6 +75,8 @@ class TCWeakController : public QObject
 
   public:
     enum class Table { Chars, Problems };
+    // The items of the input pop-up.
+    enum class Input { InputMethod = 0, Romaji = 1 };
 
     // Borrows `history` (null when it could not be opened) and builds the
     // window, hidden, with `names` in the category pop-up; `setIds` holds
@@ -94,6 +104,12 @@ class TCWeakController : public QObject
 
     // Analyses afresh when the window is visible (after a saved session).
     void reloadIfVisible();
+
+    // Selects the input analysed when the pop-up is offered (the practice
+    // window passes the learner's Japanese input); does not reload.
+    void setInput(Input input);
+    // The input pop-up is shown: the selection has romaji sessions.
+    bool offersInput() const { return inputOffered; }
 
     bool isVisible() const;
     const TCWeakWidgets &widgets() const { return ui; }
@@ -125,9 +141,13 @@ class TCWeakController : public QObject
   private:
     void buildWindow(const QStringList &names);
     void fillSetPopup(const QStringList &names);
+    void placeTopRow();
     void updateHeatmap();
     void reloadSpeed();
     QString summaryText(int64_t prevAttempts, int64_t prevMisses) const;
+    // Whether the selection (one set id, or all when null) has romaji
+    // sessions; shows or hides the input pop-up and places the top row.
+    void offerInput(const char *setId);
     // Shows `text` in the summary, set smaller when it would not fit.
     void setSummary(const QString &text);
 
@@ -140,6 +160,7 @@ class TCWeakController : public QObject
     std::unique_ptr<uint64_t[]> charOrder;
     uint64_t charRows = 0;
     int32_t days = 30;
+    bool inputOffered = false;
     QStringList keyTexts;
 };
 

@@ -17,8 +17,8 @@ enum {
 /* Display languages. */
 enum { TC_LANG_JA = 0, TC_LANG_EN = 1 };
 
-/* Number of entries in the message table (ids 0 to 260). */
-#define TC_MESSAGE_COUNT 261
+/* Number of entries in the message table (ids 0 to 282). */
+#define TC_MESSAGE_COUNT 283
 
 /* Messages of the desktop integration: English texts for a count of one,
  * each the singular of the message named after "of" (the Japanese texts
@@ -59,6 +59,32 @@ enum {
     TC_MSG_SPEED_ALL_FINGERS = 258,   /* "All" (the finger table's last row) */
     TC_MSG_SPEED_HELP = 259,          /* the rules, with the pause, minimum and bands */
     TC_MSG_SPEED_RESULT_PAIR = 260    /* "Slowest pair: %s (median %.0f ms over %lld intervals)" */
+};
+
+/* Messages of romaji practice (Japanese typed as romaji keystrokes). */
+enum {
+    TC_MSG_MENU_JAPANESE_IME = 261,      /* "Type Japanese with the Input Method" */
+    TC_MSG_MENU_JAPANESE_ROMAJI = 262,   /* "Type Japanese as Romaji Keys" */
+    TC_MSG_MENU_ROMAJI_HEPBURN = 263,    /* "Romaji Guide: Hepburn (shi chi tsu)" */
+    TC_MSG_MENU_ROMAJI_KUNREI = 264,     /* "Romaji Guide: Kunrei (si ti tu)" */
+    TC_MSG_ROMAJI_SWITCH_IME_OFF = 265,  /* "Switch the input method off (that ..." */
+    TC_MSG_ROMAJI_NOTHING_TYPEABLE = 266, /* "This category has no exercise that ..." */
+    TC_MSG_ROMAJI_LEFT_OUT = 267,        /* "%u exercises with kanji and no reading ..." */
+    TC_MSG_SPEED_KEYS = 268,             /* "%.1f keys/min" */
+    TC_MSG_ROMAJI_NEW_BEST = 269,        /* "New personal best (previous best %.1f keys/min)" */
+    TC_MSG_ROMAJI_BEST = 270,            /* "Personal best %.1f keys/min" */
+    TC_MSG_ROMAJI_LAST = 271,            /* "    Last time %.1f keys/min (%+.1f)" */
+    TC_MSG_HISTORY_SPEED_KEYS = 272,     /* "Speed (kpm)": the session table's column */
+    TC_MSG_CHART_SPEED_KEYS = 273,       /* "Speed (keys/min)": the chart's title */
+    TC_MSG_HISTORY_CONDITION_ROMAJI = 274, /* "%s / %s / %s / romaji (%d)" */
+    TC_MSG_WEAK_INPUT = 275,             /* "Input": label of the weak-spot window's pop-up */
+    TC_MSG_WEAK_INPUT_IME = 276,         /* "Input method" */
+    TC_MSG_WEAK_INPUT_ROMAJI = 277,      /* "Romaji" */
+    TC_MSG_ADD_READING = 278,            /* "Reading": label of the add window's field */
+    TC_MSG_ADD_READING_HINT = 279,       /* "Optional, in kana: romaji practice ..." */
+    TC_MSG_ADD_READING_NOT_KANA = 280,   /* "Enter the reading in hiragana or katakana." */
+    TC_MSG_ADD_READING_FAILED = 281,     /* "The exercise was added, but its reading ..." */
+    TC_MSG_ADD_READING_SAVED = 282       /* "This exercise already exists; its reading ..." */
 };
 
 /* Sets the process-wide display language; values other than 0 and 1 are

@@ -49,6 +49,7 @@ struct tc_session {
 
     uint32_t *expected;
     size_t expected_len;
+    size_t expected_cap; /* entries allocated for expected; a replaced rest may grow it */
     int32_t problem_active;
     int32_t problem_done;
     uint32_t problem_count;
@@ -215,11 +216,40 @@ int tc_session_set_problem(tc_session *s, const uint32_t *cps, size_t len)
     tc::mem_free(s->expected);
     s->expected = copy;
     s->expected_len = len;
+    s->expected_cap = len;
     s->problem_active = 1;
     s->problem_done = 0;
     s->typed_len = 0;
     s->problem_count++;
     return TC_OK;
+}
+
+int tc_session_replace_rest(tc_session *s, const uint32_t *cps, size_t len)
+{
+    if (s == nullptr || cps == nullptr || len == 0)
+        return TC_ERR_ARGUMENT;
+    if (!s->problem_active || s->problem_done || s->finished || s->typed_len > s->expected_len)
+        return TC_ERR_STATE;
+    const size_t keep = s->typed_len;
+    if (len > static_cast<size_t>(-1) / sizeof(uint32_t) - keep)
+        return TC_ERR_MEMORY;
+    if (!tc::grow(s->expected, s->expected_cap, keep + len, 64))
+        return TC_ERR_MEMORY;
+    std::memmove(s->expected + keep, cps, len * sizeof(uint32_t));
+    s->expected_len = keep + len;
+    return TC_OK;
+}
+
+const uint32_t *tc_session_expected(const tc_session *s, size_t *len)
+{
+    if (s == nullptr || !s->problem_active) {
+        if (len != nullptr)
+            *len = 0;
+        return nullptr;
+    }
+    if (len != nullptr)
+        *len = s->expected_len;
+    return s->expected;
 }
 
 int tc_session_input_cp(tc_session *s, uint32_t cp, uint64_t now_ms)

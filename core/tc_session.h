@@ -45,6 +45,18 @@ int tc_session_set_pause_between(tc_session *s, int flag);
  * memory runs out (session unchanged), else 0. */
 int tc_session_set_problem(tc_session *s, const uint32_t *cps, size_t len);
 
+/* Replaces the not-yet-typed rest of the current exercise's expected text:
+ * the first typed-length code points stay, the `len` code points of `cps`
+ * follow them. Counters, events, the clock and the stored exercise text are
+ * untouched. 1 for null, or a null or empty rest; 5 when no exercise is
+ * active, it is complete, the session has finished, or the typed text runs
+ * beyond the expected text; 2 memory (session unchanged); else 0. */
+int tc_session_replace_rest(tc_session *s, const uint32_t *cps, size_t len);
+
+/* Borrowed expected text of the current exercise (null or no exercise:
+ * null and 0). */
+const uint32_t *tc_session_expected(const tc_session *s, size_t *len);
+
 /* Judges typed UTF-8 text, all at `now_ms`: stops after a completing code
  * point, in mode 0 after a miss, and at the first non-zero status. */
 int tc_session_input_utf8(tc_session *s, const char *bytes, size_t len, uint64_t now_ms);

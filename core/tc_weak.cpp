@@ -281,23 +281,26 @@ const char *const kCutoffSql = "SELECT strftime('%Y-%m-%dT%H:%M:%SZ', ?1, 'unixe
                                "strftime('%Y-%m-%dT%H:%M:%SZ', ?2, 'unixepoch');";
 
 const char *const kSessionsSql =
-    "SELECT COUNT(*) FROM sessions WHERE started_at >= ?1 AND (?2 IS NULL OR set_id = ?2);";
+    "SELECT COUNT(*) FROM sessions WHERE started_at >= ?1 AND (?2 IS NULL OR set_id = ?2) AND (?3 "
+    "IS NULL OR input_method = ?3);";
 
 const char *const kEventsSql =
     "SELECT e.session_id, e.problem_seq, e.pos, e.expected, e.actual, e.kind, e.correct,       "
     "s.judge, s.started_at >= ?1, sp.problem_id, sp.text FROM events AS e JOIN sessions AS s ON "
     "s.id = e.session_id JOIN session_problems AS sp ON sp.session_id = e.session_id AND sp.seq = "
-    "e.problem_seq WHERE s.started_at >= ?2 AND (?3 IS NULL OR s.set_id = ?3) ORDER BY "
+    "e.problem_seq WHERE s.started_at >= ?2 AND (?3 IS NULL OR s.set_id = ?3) AND (?4 IS NULL OR "
+    "s.input_method = ?4) ORDER BY "
     "e.session_id, e.seq;";
 
 /* Runs the event scan into `g` and the report's counters. */
-int scan_events(sqlite3 *db, const char *set_id, const char *current, const char *previous,
-                gather &g, tc_weak_report *out)
+int scan_events(sqlite3 *db, const char *set_id, const char *input_method, const char *current,
+                const char *previous, gather &g, tc_weak_report *out)
 {
     Stmt q(db, kEventsSql);
     if (!q)
         return TC_ERR_DATABASE;
-    if (!bind_text(q, 1, current) || !bind_text(q, 2, previous) || !bind_text(q, 3, set_id))
+    if (!bind_text(q, 1, current) || !bind_text(q, 2, previous) || !bind_text(q, 3, set_id) ||
+        !bind_text(q, 4, input_method))
         return TC_ERR_DATABASE;
 
     bool first = true;
@@ -403,7 +406,8 @@ int cmp_problem(const void *a, const void *b)
     return p->id < q->id ? -1 : p->id > q->id ? 1 : 0;
 }
 
-int analyze(sqlite3 *db, const char *set_id, int32_t days, int64_t now_unix, tc_weak_report *out)
+int analyze(sqlite3 *db, const char *set_id, const char *input_method, int32_t days,
+            int64_t now_unix, tc_weak_report *out)
 {
     char current[32] = "", previous[32] = "";
     if (days != 0) {
@@ -423,13 +427,14 @@ int analyze(sqlite3 *db, const char *set_id, int32_t days, int64_t now_unix, tc_
 
     {
         Stmt q(db, kSessionsSql);
-        if (!q || !bind_text(q, 1, current) || !bind_text(q, 2, set_id) || q.step() != SQLITE_ROW)
+        if (!q || !bind_text(q, 1, current) || !bind_text(q, 2, set_id) ||
+            !bind_text(q, 3, input_method) || q.step() != SQLITE_ROW)
             return TC_ERR_DATABASE;
         out->sessions = sqlite3_column_int64(q, 0);
     }
 
     gather g;
-    const int st = scan_events(db, set_id, current, previous, g, out);
+    const int st = scan_events(db, set_id, input_method, current, previous, g, out);
     if (st != TC_OK)
         return st;
 
@@ -486,13 +491,19 @@ extern "C" {
 int tc_weak_analyze(tc_history *h, const char *set_id, int32_t days, int64_t now_unix,
                     tc_weak_report *out)
 {
+    return tc_weak_analyze_input(h, set_id, nullptr, days, now_unix, out);
+}
+
+int tc_weak_analyze_input(tc_history *h, const char *set_id, const char *input_method,
+                          int32_t days, int64_t now_unix, tc_weak_report *out)
+{
     if (h == nullptr || out == nullptr || days < 0)
         return TC_ERR_ARGUMENT;
     *out = tc_weak_report{};
     sqlite3 *db = tc_history_db(h);
     if (db == nullptr)
         return TC_ERR_ARGUMENT;
-    const int st = analyze(db, set_id, days, now_unix, out);
+    const int st = analyze(db, set_id, input_method, days, now_unix, out);
     if (st != TC_OK)
         tc_weak_report_free(out);
     return st;

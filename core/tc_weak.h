@@ -62,6 +62,13 @@ typedef struct tc_weak_report {
 int   tc_weak_analyze(tc_history *h, const char *set_id, int32_t days,
                       int64_t now_unix, tc_weak_report *out);
 
+/* tc_weak_analyze over the sessions typed with one input only:
+ * `input_method` null counts every session (exactly tc_weak_analyze), ""
+ * the sessions typed through the input method, "romaji" the sessions typed
+ * as romaji keys (any other text: the sessions storing that text). */
+int   tc_weak_analyze_input(tc_history *h, const char *set_id, const char *input_method,
+                            int32_t days, int64_t now_unix, tc_weak_report *out);
+
 /* Frees the report's arrays and texts and zeroes it; accepts null. */
 void  tc_weak_report_free(tc_weak_report *r);
 

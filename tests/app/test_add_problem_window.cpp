@@ -126,14 +126,18 @@ TEST_F(AddProblemTest, WindowFramesAndTexts)
 {
     open();
     EXPECT_EQ(w().window->windowTitle(), "Add Exercises");
-    EXPECT_EQ(w().window->size(), QSize(600, 350));
+    // 40 points taller than without the reading row, which sits between
+    // the text and the note; the rows below it keep their frames.
+    EXPECT_EQ(w().window->size(), QSize(600, 390));
     const auto frame = [](QWidget *c) {
         const QRect g = c->geometry();
-        return QRectF(g.x(), 350 - g.y() - g.height(), g.width(), g.height());
+        return QRectF(g.x(), 390 - g.y() - g.height(), g.width(), g.height());
     };
-    EXPECT_EQ(frame(w().genrePopup), QRectF(100, 302, 250, 26));
-    EXPECT_EQ(frame(w().nameField), QRectF(410, 306, 170, 22));
-    EXPECT_EQ(frame(w().problemField), QRectF(100, 264, 480, 24));
+    EXPECT_EQ(frame(w().genrePopup), QRectF(100, 342, 250, 26));
+    EXPECT_EQ(frame(w().nameField), QRectF(410, 346, 170, 22));
+    EXPECT_EQ(frame(w().problemField), QRectF(100, 304, 480, 24));
+    EXPECT_EQ(frame(w().readingField), QRectF(100, 268, 480, 22));
+    EXPECT_EQ(frame(w().readingHint), QRectF(100, 248, 480, 18));
     EXPECT_EQ(frame(w().noteField), QRectF(100, 228, 480, 22));
     EXPECT_EQ(frame(w().hintLabel), QRectF(100, 206, 480, 18));
     EXPECT_EQ(frame(w().addButton), QRectF(474, 166, 112, 32));
@@ -560,3 +564,60 @@ TEST_F(AddProblemTest, ReturnInAnyFieldAdds)
 }
 
 } // namespace
+
+// The optional reading goes to the category's readings file beside it; one
+// that is not kana is refused before anything is written; the practice
+// window then types the kanji exercise through it.
+TEST_F(AddProblemTest, AReadingIsWrittenBesideTheCategoryAndRomajiPracticeTypesIt)
+{
+    writeUser("phrases.txt", "もしもし\n");
+    open();
+    selectItem("phrases");
+
+    w().problemField->setText(QStringLiteral("今日は晴れ"));
+    w().readingField->setText(QStringLiteral("kyouhahare"));
+    w().addButton->click();
+    EXPECT_EQ(status(), "Enter the reading in hiragana or katakana.");
+    EXPECT_EQ(statusColour(), red());
+    EXPECT_EQ(read(userFile("phrases.txt")), "もしもし\n");
+    EXPECT_FALSE(QFileInfo::exists(userFile("phrases.readings.tsv")));
+    EXPECT_TRUE(w().readingField->hasFocus());
+
+    w().readingField->setText(QStringLiteral(" きょうははれ "));
+    w().addButton->click();
+    EXPECT_EQ(status(), "Added (this category now has 2 exercises).");
+    EXPECT_EQ(statusColour(), green());
+    EXPECT_EQ(read(userFile("phrases.txt")), QStringLiteral("もしもし\n今日は晴れ\n").toUtf8());
+    EXPECT_EQ(read(userFile("phrases.readings.tsv")),
+              QStringLiteral("今日は晴れ\tきょうははれ\n").toUtf8());
+    EXPECT_TRUE(w().readingField->text().isEmpty());
+
+    // Without a reading nothing is written to the readings file.
+    w().problemField->setText(QStringLiteral("明日"));
+    w().addButton->click();
+    EXPECT_EQ(status(), "Added (this category now has 3 exercises).");
+    EXPECT_EQ(read(userFile("phrases.readings.tsv")),
+              QStringLiteral("今日は晴れ\tきょうははれ\n").toUtf8());
+
+    // An exercise that exists gets only its (corrected) reading; without a
+    // reading it is refused as before.
+    w().problemField->setText(QStringLiteral("今日は晴れ"));
+    w().readingField->setText(QStringLiteral("こんにちははれ"));
+    w().addButton->click();
+    EXPECT_EQ(status(), "This exercise already exists; its reading was saved.");
+    EXPECT_EQ(statusColour(), green());
+    EXPECT_EQ(read(userFile("phrases.txt")),
+              QStringLiteral("もしもし\n今日は晴れ\n明日\n").toUtf8());
+    EXPECT_EQ(read(userFile("phrases.readings.tsv")),
+              QStringLiteral("今日は晴れ\tきょうははれ\n今日は晴れ\tこんにちははれ\n").toUtf8());
+    w().problemField->setText(QStringLiteral("明日"));
+    w().addButton->click();
+    EXPECT_EQ(status(), "This exercise already exists.");
+
+    // The practice window reads the readings when the category is selected.
+    selectGenre("my:phrases");
+    ASSERT_NE(ctrl->categoryReadings(), nullptr);
+    size_t len = 0;
+    EXPECT_NE(tc_romaji_readings_find(ctrl->categoryReadings(), "今日は晴れ", &len), nullptr);
+    EXPECT_EQ(len, 7u); // the later line: こんにちははれ
+}

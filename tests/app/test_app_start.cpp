@@ -91,10 +91,12 @@ TEST_F(AppStartTest, MenusAreEnglishWhenTCLanguageSaysSoWhateverIsStored)
     EXPECT_EQ(titles(top[1]->menu()->actions()), (QStringList{"Copy", "Select All"}));
     EXPECT_EQ(titles(d.practiceMenu()->actions()),
               (QStringList{"Show History", "Show Weak Spots", "-", "Show Keyboard", "JIS Layout",
-                           "US Layout", "-", "Language", "-", "Add Exercises…",
-                           "Open My Exercises Folder"}));
-    ASSERT_NE(d.practiceMenu()->actions()[7]->menu(), nullptr);
-    EXPECT_EQ(titles(d.practiceMenu()->actions()[7]->menu()->actions()),
+                           "US Layout", "-", "Type Japanese with the Input Method",
+                           "Type Japanese as Romaji Keys", "Romaji Guide: Hepburn (shi chi tsu)",
+                           "Romaji Guide: Kunrei (si ti tu)", "-", "Language", "-",
+                           "Add Exercises…", "Open My Exercises Folder"}));
+    ASSERT_NE(d.practiceMenu()->actions()[12]->menu(), nullptr);
+    EXPECT_EQ(titles(d.practiceMenu()->actions()[12]->menu()->actions()),
               (QStringList{"Automatic (system language)", "日本語", "English"}));
 
     struct Key {
@@ -256,6 +258,75 @@ TEST_F(AppStartTest, LayoutAndLanguageItemsAreRadioItems)
     }
     TCSetAlertHandler({});
     EXPECT_EQ(d.action(TCMenuCommand::ToggleKeyboard)->actionGroup(), nullptr);
+}
+
+// The Japanese input and the romaji guide: radio items whose choice is
+// stored in the history, the launch argument overriding the stored input
+// for one run (and storing nothing), and no change while a session runs.
+TEST_F(AppStartTest, JapaneseInputAndRomajiGuideItemsStoreTheirChoice)
+{
+    writeBuiltin("01_Kana_x.txt", "かな\n");
+    const auto stored = [this](const char *key) {
+        tc_history *h = nullptr;
+        char buf[16] = "";
+        EXPECT_EQ(tc_history_open(&h, dbPath().toUtf8().constData()), TC_OK);
+        tc_history_get_setting(h, key, "<none>", buf, sizeof buf);
+        tc_history_close(h);
+        return std::string(buf);
+    };
+    const auto checked = [](TCAppDelegate &d) {
+        QString marks;
+        for (TCMenuCommand c :
+             {TCMenuCommand::UseJapaneseInputMethod, TCMenuCommand::UseJapaneseRomaji,
+              TCMenuCommand::UseRomajiHepburn, TCMenuCommand::UseRomajiKunrei})
+            marks += d.action(c)->isChecked() ? QLatin1Char('x') : QLatin1Char('-');
+        return marks;
+    };
+
+    TCAppDelegate &d = launch({"-TCLanguage", "en"});
+    EXPECT_EQ(d.controller()->japaneseInput(), TCJapaneseInput::InputMethod);
+    EXPECT_EQ(checked(d), "x-x-");
+    d.action(TCMenuCommand::UseJapaneseRomaji)->trigger();
+    d.action(TCMenuCommand::UseRomajiKunrei)->trigger();
+    EXPECT_EQ(checked(d), "-x-x");
+    EXPECT_EQ(stored("japanese_input"), "romaji");
+    EXPECT_EQ(stored("romaji_style"), "kunrei");
+
+    // Locked while a session runs, free again after it.
+    d.controller()->widgets().startButton->click();
+    ASSERT_TRUE(d.controller()->isRunning());
+    d.validateMenus();
+    for (TCMenuCommand c : {TCMenuCommand::UseJapaneseInputMethod, TCMenuCommand::UseJapaneseRomaji,
+                            TCMenuCommand::UseRomajiHepburn, TCMenuCommand::UseRomajiKunrei})
+        EXPECT_FALSE(d.action(c)->isEnabled());
+    EXPECT_TRUE(d.action(TCMenuCommand::UseJISLayout)->isEnabled());
+    d.controller()->useJapaneseInputMethod(); // even when called, nothing changes
+    EXPECT_EQ(d.controller()->japaneseInput(), TCJapaneseInput::Romaji);
+    d.controller()->stop();
+    d.validateMenus();
+    EXPECT_TRUE(d.action(TCMenuCommand::UseJapaneseInputMethod)->isEnabled());
+
+    // The stored choices apply at the next start; the launch argument wins
+    // over the stored input for that run only.
+    delegate.reset();
+    TCAppDelegate &again = launch({"-TCLanguage", "en"});
+    EXPECT_EQ(checked(again), "-x-x");
+    delegate.reset();
+    TCAppDelegate &ime = launch({"-TCLanguage", "en", "-TCJapaneseInput", "ime"});
+    EXPECT_EQ(ime.controller()->japaneseInput(), TCJapaneseInput::InputMethod);
+    EXPECT_EQ(checked(ime), "x--x");
+    EXPECT_EQ(stored("japanese_input"), "romaji");
+    delegate.reset();
+    TCAppDelegate &other = launch({"-TCLanguage", "en", "-TCJapaneseInput", "kana"});
+    EXPECT_EQ(other.controller()->japaneseInput(), TCJapaneseInput::Romaji); // ignored
+    delegate.reset();
+    TCAppDelegate &back = launch({"-TCLanguage", "en"});
+    back.action(TCMenuCommand::UseJapaneseInputMethod)->trigger();
+    EXPECT_EQ(stored("japanese_input"), "ime");
+    delegate.reset();
+    TCAppDelegate &romaji = launch({"-TCLanguage", "en", "-TCJapaneseInput", "romaji"});
+    EXPECT_EQ(romaji.controller()->japaneseInput(), TCJapaneseInput::Romaji);
+    EXPECT_EQ(stored("japanese_input"), "ime");
 }
 
 TEST_F(AppStartTest, TheAboutPanelComesToTheFrontWithItsCredits)

@@ -1,0 +1,389 @@
+/* Readings of exercises with kanji, what is typed for an exercise, and the
+ * guide spelling of a whole exercise set.
+ *
+ * A readings file is UTF-8 text with an optional byte order mark, one line
+ * "exercise text<TAB>reading" (LF, an optional CR before it dropped). It is
+ * read whole into a lookup sorted by exercise text; lines that cannot be
+ * used (no TAB, empty text, a reading that is empty or has a character
+ * without a romaji spelling) are skipped, and for a text given twice the
+ * last line counts. Writing only ever appends one line, and a failed write
+ * cuts the file back to its previous size, so no half line is left.
+ *
+ * Invariants of a loaded lookup:
+ *   1. entries[0..count) are sorted by text (strcmp) with no text twice.
+ *   2. Every entry's reading is typeable (tc_romaji_typeable). */
+#include "tc_romaji.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "tc_alloc.h"
+#include "tc_message.h"
+#include "tc_text.h"
+
+namespace
+{
+
+struct reading_entry {
+    char *text;        /* the exercise text, zero-terminated */
+    uint32_t *reading; /* decoded reading */
+    size_t reading_len;
+    size_t line; /* order in the file: the last line wins */
+};
+
+} // namespace
+
+struct tc_romaji_readings {
+    reading_entry *entries; /* see invariant 1 */
+    size_t count, cap;
+};
+
+namespace
+{
+
+void free_entry(reading_entry &e)
+{
+    tc::mem_free(e.text);
+    tc::mem_free(e.reading);
+}
+
+int cmp_entry(const void *a, const void *b)
+{
+    const auto *p = static_cast<const reading_entry *>(a);
+    const auto *q = static_cast<const reading_entry *>(b);
+    const int c = std::strcmp(p->text, q->text);
+    if (c != 0)
+        return c;
+    return p->line < q->line ? -1 : p->line > q->line ? 1 : 0;
+}
+
+/* Adds one line's text and reading; false only when memory runs out. */
+bool add_line(tc_romaji_readings *r, const char *text, size_t text_len, const char *reading,
+              size_t reading_len, size_t line)
+{
+    if (text_len == 0 || reading_len == 0)
+        return true;
+    const size_t n = tc_utf8_decode(reading, reading_len, nullptr, 0);
+    auto *cps = static_cast<uint32_t *>(tc::mem_malloc(n * sizeof(uint32_t)));
+    if (cps == nullptr)
+        return false;
+    tc_utf8_decode(reading, reading_len, cps, n);
+    if (!tc_romaji_typeable(cps, n)) {
+        tc::mem_free(cps);
+        return true;
+    }
+    auto *copy = static_cast<char *>(tc::mem_malloc(text_len + 1));
+    if (copy == nullptr || !tc::grow(r->entries, r->cap, r->count + 1, 64)) {
+        tc::mem_free(copy);
+        tc::mem_free(cps);
+        return false;
+    }
+    std::memcpy(copy, text, text_len);
+    copy[text_len] = '\0';
+    r->entries[r->count++] = reading_entry{copy, cps, n, line};
+    return true;
+}
+
+bool parse(tc_romaji_readings *r, const char *p, size_t len)
+{
+    if (len >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) {
+        p += 3;
+        len -= 3;
+    }
+    size_t line = 0;
+    while (len > 0) {
+        const char *lf = static_cast<const char *>(std::memchr(p, '\n', len));
+        size_t n = lf != nullptr ? static_cast<size_t>(lf - p) : len;
+        const size_t step = lf != nullptr ? n + 1 : n;
+        if (n > 0 && p[n - 1] == '\r')
+            n--;
+        const char *tab = static_cast<const char *>(std::memchr(p, '\t', n));
+        if (tab != nullptr) {
+            const size_t text_len = static_cast<size_t>(tab - p);
+            /* A text holding a zero byte could never be looked up. */
+            if (std::memchr(p, '\0', text_len) == nullptr &&
+                !add_line(r, p, text_len, tab + 1, n - text_len - 1, line))
+                return false;
+        }
+        line++;
+        p += step;
+        len -= step;
+    }
+    if (r->count > 1)
+        std::qsort(r->entries, r->count, sizeof(reading_entry), cmp_entry);
+    /* Keep the last line of every text: the file is only ever appended to,
+     * so a later line corrects an earlier one. */
+    size_t kept = 0;
+    for (size_t i = 0; i < r->count; i++) {
+        if (kept > 0 && std::strcmp(r->entries[kept - 1].text, r->entries[i].text) == 0) {
+            free_entry(r->entries[kept - 1]);
+            r->entries[kept - 1] = r->entries[i];
+        } else {
+            r->entries[kept++] = r->entries[i];
+        }
+    }
+    r->count = kept;
+    return true;
+}
+
+/* Closes a stream; false when a write failed or closing failed. */
+bool close_written(FILE *f)
+{
+    const bool ok = std::fflush(f) == 0 && !std::ferror(f);
+    return std::fclose(f) == 0 && ok;
+}
+
+bool valid_text(const char *s)
+{
+    if (s == nullptr || s[0] == '\0')
+        return false;
+    const size_t len = std::strlen(s);
+    if (std::strpbrk(s, "\t\r\n") != nullptr)
+        return false;
+    /* Well-formed: decoding and encoding again gives the same bytes. */
+    size_t at = 0;
+    while (at < len) {
+        size_t j = at + 1;
+        while (j < len && (static_cast<unsigned char>(s[j]) & 0xC0) == 0x80 && j - at < 4)
+            j++;
+        uint32_t cp = 0;
+        if (tc_utf8_decode(s + at, j - at, &cp, 1) != 1)
+            return false;
+        char buf[4];
+        const size_t k = tc_utf8_encode(cp, buf);
+        if (k != j - at || std::memcmp(buf, s + at, k) != 0)
+            return false;
+        at = j;
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" {
+
+void tc_romaji_readings_free(tc_romaji_readings *r)
+{
+    if (r == nullptr)
+        return;
+    for (size_t i = 0; i < r->count; i++)
+        free_entry(r->entries[i]);
+    tc::mem_free(r->entries);
+    tc::mem_free(r);
+}
+
+int tc_romaji_readings_load_buffer(const char *bytes, size_t len, tc_romaji_readings **out)
+{
+    if (out == nullptr)
+        return TC_ERR_ARGUMENT;
+    *out = nullptr;
+    if (bytes == nullptr && len != 0)
+        return TC_ERR_ARGUMENT;
+    auto *r = static_cast<tc_romaji_readings *>(tc::mem_calloc(1, sizeof(tc_romaji_readings)));
+    if (r == nullptr)
+        return TC_ERR_MEMORY;
+    if (len > 0 && !parse(r, bytes, len)) {
+        tc_romaji_readings_free(r);
+        return TC_ERR_MEMORY;
+    }
+    *out = r;
+    return TC_OK;
+}
+
+int tc_romaji_readings_load(const char *path_utf8, tc_romaji_readings **out)
+{
+    if (out == nullptr)
+        return TC_ERR_ARGUMENT;
+    *out = nullptr;
+    if (path_utf8 == nullptr)
+        return TC_ERR_ARGUMENT;
+    errno = 0;
+    FILE *f = tc_fopen(path_utf8, "rb");
+    if (f == nullptr)
+        return errno == ENOENT ? tc_romaji_readings_load_buffer(nullptr, 0, out) : TC_ERR_FILE;
+    char *buf = nullptr;
+    size_t len = 0, cap = 0;
+    int st = TC_OK;
+    for (;;) {
+        if (!tc::grow(buf, cap, len + 65536, 65536)) {
+            st = TC_ERR_MEMORY;
+            break;
+        }
+        const size_t got = std::fread(buf + len, 1, cap - len, f);
+        len += got;
+        if (got == 0) {
+            if (std::ferror(f))
+                st = TC_ERR_FILE;
+            break;
+        }
+    }
+    std::fclose(f);
+    if (st == TC_OK)
+        st = tc_romaji_readings_load_buffer(buf, len, out);
+    tc::mem_free(buf);
+    return st;
+}
+
+size_t tc_romaji_readings_count(const tc_romaji_readings *r)
+{
+    return r != nullptr ? r->count : 0;
+}
+
+const uint32_t *tc_romaji_readings_find(const tc_romaji_readings *r, const char *text, size_t *len)
+{
+    if (len != nullptr)
+        *len = 0;
+    if (r == nullptr || text == nullptr || r->count == 0)
+        return nullptr;
+    size_t lo = 0, hi = r->count;
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        const int c = std::strcmp(r->entries[mid].text, text);
+        if (c == 0) {
+            if (len != nullptr)
+                *len = r->entries[mid].reading_len;
+            return r->entries[mid].reading;
+        }
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return nullptr;
+}
+
+const uint32_t *tc_romaji_kana_of(const tc_problem *p, const tc_romaji_readings *r, size_t *len)
+{
+    if (len != nullptr)
+        *len = 0;
+    if (p == nullptr)
+        return nullptr;
+    if (tc_romaji_typeable(p->cps, p->cp_count)) {
+        if (len != nullptr)
+            *len = p->cp_count;
+        return p->cps;
+    }
+    return tc_romaji_readings_find(r, p->text, len);
+}
+
+int tc_romaji_readings_append(const char *path_utf8, const char *text, const char *reading)
+{
+    if (path_utf8 == nullptr || !valid_text(text) || !valid_text(reading))
+        return TC_ERR_ARGUMENT;
+    {
+        const size_t rn = std::strlen(reading);
+        const size_t n = tc_utf8_decode(reading, rn, nullptr, 0);
+        auto *cps = static_cast<uint32_t *>(tc::mem_malloc(n * sizeof(uint32_t)));
+        if (cps == nullptr)
+            return TC_ERR_MEMORY;
+        tc_utf8_decode(reading, rn, cps, n);
+        const bool ok = tc_romaji_typeable(cps, n) != 0;
+        tc::mem_free(cps);
+        if (!ok)
+            return TC_ERR_ARGUMENT;
+    }
+
+    FILE *f = tc_fopen(path_utf8, "a+b");
+    if (f == nullptr)
+        return TC_ERR_FILE;
+    long size = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0)
+        size = std::ftell(f);
+    if (size < 0) {
+        std::fclose(f);
+        return TC_ERR_FILE;
+    }
+    bool lf = true;
+    if (size > 0 && std::fseek(f, -1, SEEK_END) == 0) {
+        const int c = std::fgetc(f);
+        lf = c == '\n';
+        std::fseek(f, 0, SEEK_END);
+    }
+    if (!lf)
+        std::fputc('\n', f);
+    std::fputs(text, f);
+    std::fputc('\t', f);
+    std::fputs(reading, f);
+    std::fputc('\n', f);
+    if (close_written(f))
+        return TC_OK;
+    /* Never leave a cut line behind. */
+    if (truncate(path_utf8, static_cast<off_t>(size)) != 0)
+        return TC_ERR_FILE;
+    return TC_ERR_FILE;
+}
+
+size_t tc_romaji_readings_path(const char *category_path, char *out, size_t cap)
+{
+    if (category_path == nullptr)
+        return 0;
+    static const char kSuffix[] = ".readings.tsv";
+    size_t base = std::strlen(category_path);
+    if (base >= 4 && std::strcmp(category_path + base - 4, ".txt") == 0)
+        base -= 4;
+    const size_t len = base + sizeof kSuffix - 1;
+    if (out != nullptr && cap > len) {
+        std::memcpy(out, category_path, base);
+        std::memcpy(out + base, kSuffix, sizeof kSuffix);
+    }
+    return len;
+}
+
+int tc_romaji_guide_set(const tc_problemset *set, const tc_romaji_readings *r, int style,
+                        tc_problemset *out)
+{
+    if (out != nullptr)
+        *out = tc_problemset{};
+    if (set == nullptr || out == nullptr ||
+        (style != TC_ROMAJI_HEPBURN && style != TC_ROMAJI_KUNREI))
+        return TC_ERR_ARGUMENT;
+    if (set->count == 0)
+        return TC_OK;
+    out->items = static_cast<tc_problem *>(tc::mem_calloc(set->count, sizeof(tc_problem)));
+    if (out->items == nullptr)
+        return TC_ERR_MEMORY;
+    out->count = set->count;
+    out->version = set->version;
+    for (size_t i = 0; i < set->count; i++) {
+        tc_problem &q = out->items[i];
+        q.line = set->items[i].line;
+        size_t n = 0;
+        const uint32_t *kana = tc_romaji_kana_of(&set->items[i], r, &n);
+        tc_romaji *m = nullptr;
+        const uint32_t *guide = nullptr;
+        size_t glen = 0;
+        if (kana != nullptr) {
+            const int st = tc_romaji_new(kana, n, style, &m);
+            if (st != TC_OK) {
+                tc_problemset_free(out);
+                return st;
+            }
+            guide = tc_romaji_guide(m, &glen);
+        }
+        /* One block as the loader builds it: the code points, then the
+         * text; tc_problemset_free releases it through cps. */
+        auto *block = static_cast<char *>(tc::mem_malloc(glen * sizeof(uint32_t) + glen + 1));
+        if (block == nullptr) {
+            tc_romaji_free(m);
+            tc_problemset_free(out);
+            return TC_ERR_MEMORY;
+        }
+        q.cps = reinterpret_cast<uint32_t *>(block);
+        q.text = block + glen * sizeof(uint32_t);
+        /* Guides are ASCII letters and symbols: one byte each. */
+        for (size_t k = 0; k < glen; k++) {
+            q.cps[k] = guide[k];
+            q.text[k] = static_cast<char>(guide[k]);
+        }
+        q.text[glen] = '\0';
+        q.cp_count = glen;
+        q.id = tc_problem_id(q.text, glen);
+        tc_romaji_free(m);
+    }
+    return TC_OK;
+}
+
+} // extern "C"
