@@ -477,15 +477,23 @@ void TCWeakController::showView(int index)
         reloadSpeed();
 }
 
-// The speed analysis of the selected category and period, of every input
-// method.
+// The input chosen for the analyses: every session unless the category has
+// romaji sessions, then the input method's or the romaji sessions.
+const char *TCWeakController::selectedInput() const
+{
+    if (!inputOffered)
+        return nullptr;
+    return ui.inputPopup->currentIndex() == int(Input::Romaji) ? "romaji" : "";
+}
+
+// The speed analysis of the selected category, period and input.
 void TCWeakController::reloadSpeed()
 {
     const int setIndex = ui.setPopup->currentIndex();
     const bool oneSet = setIndex >= 1 && setIndex <= setIds.size();
     const QByteArray setId = oneSet ? setIds.at(setIndex - 1).toUtf8() : QByteArray();
     const int period = ui.periodPopup->currentIndex();
-    ui.speedView->reload(history, oneSet ? setId.constData() : nullptr, nullptr,
+    ui.speedView->reload(history, oneSet ? setId.constData() : nullptr, selectedInput(),
                          TCPeriodDays[period >= 0 && period < 3 ? period : 1]);
 }
 
@@ -494,8 +502,6 @@ void TCWeakController::reloadSpeed()
 
 void TCWeakController::reloadData()
 {
-    if (!ui.speedView->isHidden())
-        reloadSpeed();
     const int setIndex = ui.setPopup->currentIndex();
     charModel->beginReload();
     problemModel->beginReload();
@@ -516,11 +522,10 @@ void TCWeakController::reloadData()
     const bool oneSet = setIndex >= 1 && setIndex <= setIds.size();
     const QByteArray setId = oneSet ? setIds.at(setIndex - 1).toUtf8() : QByteArray();
     offerInput(oneSet ? setId.constData() : nullptr);
-    const char *input = nullptr; // every session, as without romaji practice
-    if (inputOffered)
-        input = ui.inputPopup->currentIndex() == int(Input::Romaji) ? "romaji" : "";
-    const int status = tc_weak_analyze_input(history, oneSet ? setId.constData() : nullptr, input,
-                                             days, TCWallSeconds(), &report);
+    if (!ui.speedView->isHidden())
+        reloadSpeed();
+    const int status = tc_weak_analyze_input(history, oneSet ? setId.constData() : nullptr,
+                                             selectedInput(), days, TCWallSeconds(), &report);
 
     // Rows: every character tried in the current period; the previous
     // period's totals include the characters tried only then.

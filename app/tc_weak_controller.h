@@ -144,6 +144,7 @@ class TCWeakController : public QObject
     void placeTopRow();
     void updateHeatmap();
     void reloadSpeed();
+    const char *selectedInput() const;
     QString summaryText(int64_t prevAttempts, int64_t prevMisses) const;
     // Whether the selection (one set id, or all when null) has romaji
     // sessions; shows or hides the input pop-up and places the top row.
