@@ -157,12 +157,18 @@ void tc_history_free(void *array);
 
 /* Export of every session to a file created or replaced at the UTF-8 path:
  * CSV (byte-order mark, CR LF lines, header in the display language) or
- * JSON (with every session's exercises and events). Both stream row by row.
- * 3 when the file cannot be created or finished; 6 when reading fails
- * (before the file is created, or part-way, leaving what was written; a
- * JSON document is still closed). */
+ * JSON (with every session's exercises and events). Both stream row by row
+ * into a new file beside the destination that replaces it only when
+ * complete, so on any failure an earlier file of that name stays as it was.
+ * 3 when the file cannot be created, written or finished, or when it is the
+ * history's own file (tc_history_is_own_file); 6 when reading fails, or
+ * when the sessions do not come in increasing id order (a damaged file). */
 int  tc_history_export_csv(tc_history *h, const char *path_utf8);
 int  tc_history_export_json(tc_history *h, const char *path_utf8);
+
+/* 1 when the UTF-8 path names the history's database file or one of its
+ * journals, directly or through a link (same device and inode); else 0. */
+int  tc_history_is_own_file(tc_history *h, const char *path_utf8);
 
 #ifdef __cplusplus
 }
