@@ -152,6 +152,16 @@ int  tc_history_trend(tc_history *h, const tc_condition *filter, uint32_t period
 int  tc_history_get_totals(tc_history *h, const tc_condition *filter,
                            tc_history_totals *out);
 
+/* Damage. quick_check runs SQLite's quick check of the whole file (it reads
+ * every page, so it takes time on a long history): status 0 when it ran,
+ * with *damaged 1 when it found the file damaged; 6 when it could not run
+ * (the file busy). keep_copy copies the file's bytes, as they are, to a new
+ * file beside it, "<file>.damaged" (or "<file>.damaged-2" ... when earlier
+ * copies exist), and writes that path into copy_path (at most size bytes,
+ * always terminated; "" on failure); 3 when the copy cannot be made. */
+int  tc_history_quick_check(tc_history *h, int *damaged);
+int  tc_history_keep_copy(tc_history *h, char *copy_path, size_t size);
+
 /* Releases an array returned by the queries above; accepts none. */
 void tc_history_free(void *array);
 
