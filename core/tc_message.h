@@ -17,8 +17,21 @@ enum {
 /* Display languages. */
 enum { TC_LANG_JA = 0, TC_LANG_EN = 1 };
 
-/* Number of entries in the message table (ids 0 to 230). */
-#define TC_MESSAGE_COUNT 231
+/* Messages of files that are written safely and of a damaged or busy
+ * history. */
+enum {
+    TC_MSG_FILE_NOT_WRITTEN = 231,
+    TC_MSG_EXPORT_ONTO_HISTORY = 232,
+    TC_MSG_HISTORY_DAMAGED_COPY_KEPT = 233,
+    TC_MSG_HISTORY_DAMAGED_NO_COPY = 234,
+    TC_MSG_SESSION_KEPT_UNSAVED = 235,
+    TC_MSG_EARLIER_SESSIONS_SAVED = 236,
+    TC_MSG_HISTORY_OPEN_RETRIED = 237,
+    TC_MSG_FILE_TOO_LARGE_TO_PRACTISE = 238
+};
+
+/* Number of entries in the message table (ids 0 to 238). */
+#define TC_MESSAGE_COUNT 239
 
 /* Sets the process-wide display language; values other than 0 and 1 are
  * ignored. */
