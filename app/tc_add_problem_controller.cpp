@@ -47,6 +47,14 @@ QString title_of(const QString &path)
     return TCNFC(QFileInfo(path).completeBaseName());
 }
 
+// The reason shown for a failed add or import: status 3 means the category
+// file could not be written (reading has its own message).
+QByteArray write_failure(int status)
+{
+    return status == TC_ERR_FILE ? TCStr(TC_MSG_FILE_NOT_WRITTEN).toUtf8()
+                                 : QByteArray(tc_status_message(status));
+}
+
 // A push button placed from a bottom-left frame.
 QPushButton *make_button(QWidget *parent, const QString &title, const QRectF &frame)
 {
@@ -283,7 +291,7 @@ void TCAddProblemController::add()
     const int status = tc_problemset_append(path.constData(), textBytes.constData(),
                                             note.isEmpty() ? nullptr : noteBytes.constData());
     if (status != TC_OK) {
-        setStatus(TCSF(200, tc_status_message(status)), false);
+        setStatus(TCSF(200, write_failure(status).constData()), false);
         return;
     }
     setStatus(TCSF(201, count), true);
@@ -361,7 +369,7 @@ void TCAddProblemController::importFile()
     } else if (status == TC_ERR_EMPTY) {
         setStatus(skipped > 0 ? TCSF(212, unsigned(skipped)) : TCStr(213), false);
     } else {
-        setStatus(TCSF(214, tc_status_message(status)), false);
+        setStatus(TCSF(214, write_failure(status).constData()), false);
     }
 }
 

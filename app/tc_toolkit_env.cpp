@@ -23,7 +23,10 @@
 
 #include <chrono>
 #include <ctime>
+#include <fcntl.h>
 #include <random>
+#include <sys/stat.h>
+#include <unistd.h>
 
 static std::function<uint64_t()> g_clock;
 static std::mt19937 g_random;
@@ -235,12 +238,30 @@ QString TCPathJoin(const QString &dir, const QString &name)
     return dir + QLatin1Char('/') + name;
 }
 
+// Opens a regular file for reading. Only regular files: opening a FIFO
+// would wait for a writer forever, so it is opened without blocking and
+// refused after a look at what it is.
+static bool open_regular(const QString &path, QFile *f)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
+        !f->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 TCReadStatus TCReadFile(const QString &path, qint64 maxBytes, QByteArray *out)
 {
     QByteArray data;
     TCReadStatus status = TCReadStatus::Unreadable;
-    QFile f(path);
-    if (!QFileInfo(path).isDir() && f.open(QIODevice::ReadOnly)) {
+    QFile f;
+    if (open_regular(path, &f)) {
         if (maxBytes > 0 && f.size() > maxBytes) {
             status = TCReadStatus::TooLarge;
         } else {
