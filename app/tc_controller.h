@@ -169,6 +169,14 @@ class TCController : public QObject, public TCInputDelegate
     void inputViewDidCommitText(TCInputView *view, const QString &text) override;
     void inputViewDidBackspace(TCInputView *view) override;
 
+    // Runs the history's damage check once (after the window is shown, or
+    // before the first save); a damaged file is copied beside it first and
+    // the practice window says so.
+    void checkHistory();
+
+    // Finished sessions that could not be saved, kept to be saved again.
+    size_t unsavedSessionCount() const { return unsaved.size(); }
+
     void setLayout(int layout);
     void chooseLanguage(const char *code);
     void applyKeyboardShown(bool shown);
@@ -179,6 +187,10 @@ class TCController : public QObject, public TCInputDelegate
   private:
     // Session flow (tc_controller.cpp).
     void openHistory();
+    bool reopenHistoryIfBusy();
+    int saveUnsaved();
+    void keepUnsaved();
+    void windowWillClose();
     void loadSettings();
     void setLanguageSetting(const char *code);
     QString prepareWeakPractice();
@@ -229,6 +241,19 @@ class TCController : public QObject, public TCInputDelegate
 
     tc_history *history = nullptr;
     QString historyError;
+    bool historyRetry = false;   // opening failed with a database error (a lock)
+    bool historyChecked = false; // checkHistory ran
+    bool saveFailed = false;     // the last save failed: keep the session
+
+    // A finished session that could not be saved, with what its record needs.
+    struct Unsaved {
+        tc_session *session;
+        QByteArray setId, genre;
+        const char *practice;
+        uint64_t setVersion;
+        int64_t startedUnix;
+    };
+    std::vector<Unsaved> unsaved;
 
     tc_problemset problems{};
     bool problemsLoaded = false;

@@ -225,9 +225,11 @@ void TCController::buildWindow()
     ui.resultField = TCMakeLabel(c, QString(), TCSystemFont(14), true);
 
     ui.historyButton = new QPushButton(TCStr(53), c);
+    ui.historyButton->setFocusPolicy(Qt::NoFocus);
     ui.historyButton->setEnabled(isCommandAvailable(TCMenuCommand::ShowHistory));
     connect(ui.historyButton, &QPushButton::clicked, this, &TCController::showHistory);
     ui.weakButton = new QPushButton(TCStr(54), c);
+    ui.weakButton->setFocusPolicy(Qt::NoFocus);
     ui.weakButton->setEnabled(isCommandAvailable(TCMenuCommand::ShowWeakAnalysis));
     connect(ui.weakButton, &QPushButton::clicked, this, &TCController::showWeakAnalysis);
 

@@ -411,25 +411,27 @@ void TCShowAndActivate(QWidget *window)
 
 namespace
 {
-// Calls a function on each QEvent::WindowActivate of the watched window.
+// Calls a function on each event of one type of the watched window.
 class ActivateFilter : public QObject
 {
   public:
-    ActivateFilter(QObject *parent, std::function<void()> handler)
-        : QObject(parent), handler(std::move(handler))
+    ActivateFilter(QObject *parent, std::function<void()> handler,
+                   QEvent::Type type = QEvent::WindowActivate)
+        : QObject(parent), handler(std::move(handler)), type(type)
     {
     }
 
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == parent() && event->type() == QEvent::WindowActivate && handler)
+        if (watched == parent() && event->type() == type && handler)
             handler();
         return QObject::eventFilter(watched, event);
     }
 
   private:
     std::function<void()> handler;
+    QEvent::Type type;
 };
 } // namespace
 
@@ -438,6 +440,18 @@ void TCOnWindowActivate(QWidget *window, std::function<void()> handler)
     if (!window)
         return;
     window->installEventFilter(new ActivateFilter(window, std::move(handler)));
+}
+
+void TCOnWindowClose(QWidget *window, std::function<void()> handler)
+{
+    if (!window)
+        return;
+    window->installEventFilter(new ActivateFilter(window, std::move(handler), QEvent::Close));
+}
+
+void TCQuitApplication()
+{
+    QCoreApplication::quit();
 }
 
 QTimer *TCRepeatingTimer(QObject *parent, std::function<void()> tick)

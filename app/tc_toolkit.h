@@ -180,6 +180,9 @@ bool TCMakeDir(const QString &path);
 // folder gives an empty list.
 QStringList TCListDir(const QString &path);
 
+// Whether `path` names an existing regular file (links followed).
+bool TCIsFile(const QString &path);
+
 // Joins a folder and a name with "/".
 QString TCPathJoin(const QString &dir, const QString &name);
 
@@ -327,6 +330,13 @@ void TCShowAndActivate(QWidget *window);
 // Calls `handler` each time `window` becomes the active window
 // (QEvent::WindowActivate). The filter is owned by the window.
 void TCOnWindowActivate(QWidget *window, std::function<void()> handler);
+
+// Calls `handler` when `window` is asked to close (QEvent::Close), before
+// it closes.
+void TCOnWindowClose(QWidget *window, std::function<void()> handler);
+
+// Ends the application's event loop (the program then quits).
+void TCQuitApplication();
 
 // A repeating timer of 0.1 s calling `tick`; created stopped, owned by
 // `parent`.

@@ -231,6 +231,11 @@ QStringList TCListDir(const QString &path)
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
 }
 
+bool TCIsFile(const QString &path)
+{
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
 QString TCPathJoin(const QString &dir, const QString &name)
 {
     if (dir.endsWith(QLatin1Char('/')))
