@@ -229,6 +229,11 @@ void TCController::start()
     if (index < 0 || index >= genreLists.count())
         return;
     releaseSession();
+    if (TCFileStampOf(genreLists.paths.at(index)).size > MAX_PRACTICE_BYTES) {
+        ui.resultField->setText(
+            TCSF(TC_MSG_FILE_TOO_LARGE_TO_PRACTISE, unsigned(MAX_PRACTICE_BYTES >> 20)));
+        return;
+    }
     const QByteArray path = genreLists.paths.at(index).toUtf8();
     const int st = tc_problemset_load_file(&problems, path.constData());
     if (st != TC_OK) {
@@ -656,8 +661,16 @@ void TCController::windowDidBecomeKey()
     TCGenreLists fresh = findGenres();
     const bool changed = fresh.paths != genreLists.paths;
     genreLists = std::move(fresh);
-    if (changed)
+    if (changed) {
         applyGenres(selected);
+        return;
+    }
+    // The selected file may have been edited meanwhile.
+    const double height = regionHeight;
+    const bool notes = setHasNotes;
+    measureGenre(ui.genrePopup->currentIndex());
+    if (regionHeight != height || setHasNotes != notes)
+        relayout();
 }
 
 void TCController::reloadGenresSelecting(const QString &setId)

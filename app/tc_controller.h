@@ -29,6 +29,7 @@
 #include "tappora.h"
 #include "tc_genres.h"
 #include "tc_input_view.h"
+#include "tc_toolkit.h"
 
 #include <QFont>
 #include <QHash>
@@ -102,6 +103,10 @@ class TCController : public QObject, public TCInputDelegate
     Q_OBJECT
 
   public:
+    // The largest category file that is practised: loading and measuring
+    // a larger one would keep the window from answering for too long.
+    static constexpr qint64 MAX_PRACTICE_BYTES = qint64(32) << 20;
+
     // Seeds the random generator, opens the history, loads the settings,
     // finds the categories and builds the window (not shown yet).
     TCController();
@@ -276,6 +281,7 @@ class TCController : public QObject, public TCInputDelegate
     struct Measure {
         double height;
         bool hasNotes;
+        TCFileStamp stamp; // of the file measured
     };
     QHash<QString, Measure> regionCache;
     double regionHeight = 40, layoutRegion = 40;

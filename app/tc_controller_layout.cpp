@@ -41,6 +41,9 @@ constexpr double TEXT_WIDTH = 760;
 constexpr double KEYBOARD_BAND = 210;
 constexpr double NOTES_BAND = 36;
 
+// The longest texts of each font that a category's measurement lays out.
+constexpr size_t MEASURED_PER_FONT = 64;
+
 // The expected-text font of one exercise: "Monaco" 22 for sets of only ASCII
 // code points, else "HiraKakuPro-W3" 26 (18 from 61 code points); the system
 // font 22 when the named font is missing.
@@ -49,6 +52,12 @@ QFont expected_font(bool asciiSet, size_t cpCount)
     if (asciiSet)
         return TCNamedFontOr(QStringLiteral("Monaco"), 22, 22);
     return TCNamedFontOr(QStringLiteral("HiraKakuPro-W3"), cpCount >= 61 ? 18 : 26, 22);
+}
+
+// Whether expected_font gives the smaller of its two sizes.
+bool expected_font_is_small(bool asciiSet, size_t cpCount)
+{
+    return !asciiSet && cpCount >= 61;
 }
 
 QFont typed_font(bool asciiSet)
@@ -272,6 +281,33 @@ void TCController::fillGenrePopup()
 // ---------------------------------------------------------------------------
 // Measuring and laying out
 
+namespace
+{
+
+// A text to measure and its length (code points for exercises, bytes for
+// notes).
+struct Candidate {
+    size_t length;
+    const char *text;
+};
+
+// The greatest wrapped height of the texts in `font`, at least `floor`: a
+// wrapped text grows with its length, so only the longest of them are laid
+// out, and none once `cap` is reached.
+double tallest(std::vector<Candidate> &texts, const QFont &font, double floor, double cap)
+{
+    const size_t n = std::min(texts.size(), MEASURED_PER_FONT);
+    std::partial_sort(texts.begin(), texts.begin() + qsizetype(n), texts.end(),
+                      [](const Candidate &a, const Candidate &b) { return a.length > b.length; });
+    double best = floor;
+    for (size_t i = 0; i < n && best < cap; i++)
+        best =
+            std::max(best, TCWrappedTextHeight(QString::fromUtf8(texts[i].text), font, TEXT_WIDTH));
+    return best;
+}
+
+} // namespace
+
 void TCController::measureGenre(int index)
 {
     if (index < 0 || index >= genreLists.count()) {
@@ -279,35 +315,42 @@ void TCController::measureGenre(int index)
         setHasNotes = false;
         return;
     }
+    // An edited file is measured again (its size or time changed).
     const QString &path = genreLists.paths.at(index);
+    const TCFileStamp stamp = TCFileStampOf(path);
     const auto cached = regionCache.constFind(path);
-    if (cached != regionCache.constEnd()) {
+    if (cached != regionCache.constEnd() && cached->stamp == stamp) {
         regionHeight = cached->height;
         setHasNotes = cached->hasNotes;
         return;
     }
 
-    Measure m{32, false};
+    Measure m{32, false, stamp};
     tc_problemset set{};
     const QByteArray file = path.toUtf8();
-    if (tc_problemset_load_file(&set, file.constData()) == TC_OK) {
+    if (stamp.size <= MAX_PRACTICE_BYTES &&
+        tc_problemset_load_file(&set, file.constData()) == TC_OK) {
+        // Three fonts at most, each resolved once for the whole category.
         const bool ascii = isAsciiSet(set);
-        const QFont noteFont = TCSystemFont(14);
-        double textMax = 28, noteMax = 0;
-        for (size_t i = 0; i < set.count; i++) {
-            const tc_problem &p = set.items[i];
-            textMax = std::max(textMax,
-                               TCWrappedTextHeight(QString::fromUtf8(p.text),
-                                                   expected_font(ascii, p.cp_count), TEXT_WIDTH));
-            if (p.note) {
-                m.hasNotes = true;
-                noteMax = std::max(
-                    noteMax, TCWrappedTextHeight(QString::fromUtf8(p.note), noteFont, TEXT_WIDTH));
+        const QFont large = expected_font(ascii, 0), small = expected_font(ascii, 61);
+        std::vector<Candidate> largeTexts, smallTexts, notes;
+        try {
+            for (size_t i = 0; i < set.count; i++) {
+                const tc_problem &p = set.items[i];
+                (expected_font_is_small(ascii, p.cp_count) ? smallTexts : largeTexts)
+                    .push_back({p.cp_count, p.text});
+                if (p.note)
+                    notes.push_back({std::strlen(p.note), p.note});
             }
+        } catch (const std::bad_alloc &) {
+            largeTexts.clear(), smallTexts.clear(), notes.clear();
         }
+        double textMax = tallest(largeTexts, large, 28, 136);
+        textMax = tallest(smallTexts, small, textMax, 136);
+        m.hasNotes = !notes.empty();
         m.height = std::min(136.0, textMax) + 4;
         if (m.hasNotes)
-            m.height += std::min(46.0, noteMax) + 4;
+            m.height += std::min(46.0, tallest(notes, TCSystemFont(14), 0, 46)) + 4;
     }
     tc_problemset_free(&set);
     regionCache.insert(path, m);

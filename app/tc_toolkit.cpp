@@ -18,6 +18,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
@@ -171,20 +172,38 @@ static QStringList equivalents(const QString &name)
     return {};
 }
 
-std::optional<QFont> TCNamedFont(const QString &name, double size)
+// The installed family that stands for a named font, or the empty string.
+// Each look-up asks fontconfig about every candidate, so it is made once per
+// name for the run.
+static QString resolved_family(const QString &name)
 {
+    static QHash<QString, QString> cache;
+    const auto found = cache.constFind(name);
+    if (found != cache.constEnd())
+        return *found;
+    QString chosen;
     QStringList candidates{name};
     candidates += equivalents(name);
     for (const QString &family : candidates) {
-        if (family.isEmpty() || !QFontDatabase::hasFamily(family))
-            continue;
-        QFont font(family);
-        set_size(font, size);
-        if (name == QLatin1String("Monaco"))
-            font.setStyleHint(QFont::Monospace);
-        return font;
+        if (!family.isEmpty() && QFontDatabase::hasFamily(family)) {
+            chosen = family;
+            break;
+        }
     }
-    return std::nullopt;
+    cache.insert(name, chosen);
+    return chosen;
+}
+
+std::optional<QFont> TCNamedFont(const QString &name, double size)
+{
+    const QString family = resolved_family(name);
+    if (family.isEmpty())
+        return std::nullopt;
+    QFont font(family);
+    set_size(font, size);
+    if (name == QLatin1String("Monaco"))
+        font.setStyleHint(QFont::Monospace);
+    return font;
 }
 
 QFont TCNamedFontOr(const QString &name, double size, double fallbackSize)

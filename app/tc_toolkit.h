@@ -183,6 +183,15 @@ QStringList TCListDir(const QString &path);
 // Whether `path` names an existing regular file (links followed).
 bool TCIsFile(const QString &path);
 
+// What changes when a file is edited: its size and modification time
+// (nanoseconds); a size of -1 when the file cannot be looked at.
+struct TCFileStamp {
+    qint64 size = -1;
+    qint64 modifiedNs = 0;
+    bool operator==(const TCFileStamp &) const = default;
+};
+TCFileStamp TCFileStampOf(const QString &path);
+
 // Joins a folder and a name with "/".
 QString TCPathJoin(const QString &dir, const QString &name);
 

@@ -236,6 +236,14 @@ bool TCIsFile(const QString &path)
     return !path.isEmpty() && QFileInfo(path).isFile();
 }
 
+TCFileStamp TCFileStampOf(const QString &path)
+{
+    struct stat st;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 QString TCPathJoin(const QString &dir, const QString &name)
 {
     if (dir.endsWith(QLatin1Char('/')))
