@@ -44,7 +44,7 @@ struct SetGuard {
 // The name of a category file without its extension, precomposed.
 QString title_of(const QString &path)
 {
-    return TCNFC(QFileInfo(path).completeBaseName());
+    return TCNFC(TCReadableName(QFileInfo(path).completeBaseName()));
 }
 
 // The reason shown for a failed add or import: status 3 means the category
@@ -272,7 +272,7 @@ void TCAddProblemController::add()
         return;
     }
 
-    const QByteArray path = target.toUtf8();
+    const QByteArray path = TCPathBytes(target);
     const QByteArray textBytes = text.toUtf8();
     const QByteArray noteBytes = note.toUtf8();
     unsigned count = 1;
@@ -354,7 +354,7 @@ void TCAddProblemController::importFile()
     }
 
     size_t added = 0, skipped = 0;
-    const int status = tc_problemset_import(target.toUtf8().constData(), utf8.constData(),
+    const int status = tc_problemset_import(TCPathBytes(target).constData(), utf8.constData(),
                                             size_t(utf8.size()), &added, &skipped);
     const QByteArray name = title_of(target).toUtf8();
     const QByteArray encoding = label.toUtf8();

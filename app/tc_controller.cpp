@@ -234,7 +234,7 @@ void TCController::start()
             TCSF(TC_MSG_FILE_TOO_LARGE_TO_PRACTISE, unsigned(MAX_PRACTICE_BYTES >> 20)));
         return;
     }
-    const QByteArray path = genreLists.paths.at(index).toUtf8();
+    const QByteArray path = TCPathBytes(genreLists.paths.at(index));
     const int st = tc_problemset_load_file(&problems, path.constData());
     if (st != TC_OK) {
         tc_problemset_free(&problems);

@@ -327,7 +327,7 @@ void TCController::measureGenre(int index)
 
     Measure m{32, false, stamp};
     tc_problemset set{};
-    const QByteArray file = path.toUtf8();
+    const QByteArray file = TCPathBytes(path);
     if (stamp.size <= MAX_PRACTICE_BYTES &&
         tc_problemset_load_file(&set, file.constData()) == TC_OK) {
         // Three fonts at most, each resolved once for the whole category.

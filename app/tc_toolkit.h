@@ -177,8 +177,19 @@ bool TCMakeDir(const QString &path);
 
 // The names of a folder's entries (files and folders, hidden ones included,
 // without "." and ".."), in no particular order; a missing or unreadable
-// folder gives an empty list.
+// folder gives an empty list. A name that is not valid UTF-8 keeps each of
+// its stray bytes as one of U+DC80..U+DCFF, so TCPathBytes gives its real
+// bytes back and TCReadableName a form to show.
 QStringList TCListDir(const QString &path);
+
+// The bytes of a path for the file system and the core: UTF-8, with each of
+// U+DC80..U+DCFF (a stray byte of a listed name) as the byte it stands for.
+QByteArray TCPathBytes(const QString &path);
+
+// A listed name as the learner reads it: a name that was not valid UTF-8 is
+// read as code page 932 (Shift_JIS, common in old archives) when that fits,
+// else its stray bytes become U+FFFD. Other names are returned unchanged.
+QString TCReadableName(const QString &name);
 
 // Whether `path` names an existing regular file (links followed).
 bool TCIsFile(const QString &path);
