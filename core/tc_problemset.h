@@ -67,8 +67,8 @@ int tc_problemset_append(const char *path_utf8, const char *text, const char *no
  * stay); 3 the file cannot be opened or written, or is not a regular file:
  * the file is then put back byte for byte as it was (a file it created is
  * removed); 4 nothing added. A text that adds nothing leaves the file
- * untouched, not even created. Lines reach the file whole, so a process
- * killed part-way leaves no cut line behind. */
+ * untouched, not even created. The file is written only between whole
+ * lines, so a process killed between two writes leaves no cut line. */
 int tc_problemset_import(const char *path_utf8, const char *bytes, size_t len,
                          size_t *added, size_t *skipped);
 

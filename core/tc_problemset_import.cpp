@@ -38,6 +38,7 @@ namespace
 {
 
 const char kBom[3] = {'\xEF', '\xBB', '\xBF'};
+constexpr size_t kWriteBuffer = 1 << 16; /* the stream's buffer: written when full */
 const char kIdeographicSpace[3] = {'\xE3', '\x80', '\x80'};
 const char kReplacement[3] = {'\xEF', '\xBF', '\xBD'};
 
@@ -82,7 +83,8 @@ bool valid_field(const char *s, bool empty_ok)
  * line; finish() keeps what was written, or puts the file back as it was
  * when anything failed: cut to its size before open(), or removed when
  * open() created it. Lines are handed to the stream whole and the stream
- * is flushed only between lines, so the file never ends in a cut line. */
+ * is flushed only between lines, so a process killed between two writes
+ * leaves no cut line. */
 class appender
 {
   public:
@@ -110,6 +112,7 @@ class appender
             undo();
             return false;
         }
+        setvbuf(f_, nullptr, _IOFBF, kWriteBuffer);
         size_before_ = st.st_size;
         /* Only an empty file gets the byte order mark; a last byte that
          * cannot be read counts as a line break. */
@@ -124,7 +127,7 @@ class appender
     void line(const char *text, size_t text_len, const char *note, size_t note_len)
     {
         const size_t n = text_len + (note_len > 0 ? 1 + note_len : 0) + 1;
-        if (pending_ > 0 && pending_ + n > BUFSIZ) {
+        if (pending_ > 0 && pending_ + n > kWriteBuffer) {
             ok_ = ok_ && std::fflush(f_) == 0;
             pending_ = 0;
         }
@@ -134,7 +137,6 @@ class appender
             put(note, note_len);
         }
         put("\n", 1);
-        pending_ += n;
     }
 
     /* Closes the file; false when any write, the flush or the close failed
@@ -159,6 +161,7 @@ class appender
     {
         if (ok_ && std::fwrite(s, 1, n, f_) != n)
             ok_ = false;
+        pending_ += n;
     }
     void undo()
     {
