@@ -47,7 +47,15 @@ struct SetGuard {
 // The name of a category file without its extension, precomposed.
 QString title_of(const QString &path)
 {
-    return TCNFC(QFileInfo(path).completeBaseName());
+    return TCNFC(TCReadableName(QFileInfo(path).completeBaseName()));
+}
+
+// The reason shown for a failed add or import: status 3 means the category
+// file could not be written (reading has its own message).
+QByteArray write_failure(int status)
+{
+    return status == TC_ERR_FILE ? TCStr(TC_MSG_FILE_NOT_WRITTEN).toUtf8()
+                                 : QByteArray(tc_status_message(status));
 }
 
 // A push button placed from a bottom-left frame.
@@ -293,7 +301,7 @@ void TCAddProblemController::add()
         }
     }
 
-    const QByteArray path = target.toUtf8();
+    const QByteArray path = TCPathBytes(target);
     const QByteArray textBytes = text.toUtf8();
     const QByteArray noteBytes = note.toUtf8();
     unsigned count = 1;
@@ -317,7 +325,7 @@ void TCAddProblemController::add()
     const int status = tc_problemset_append(path.constData(), textBytes.constData(),
                                             note.isEmpty() ? nullptr : noteBytes.constData());
     if (status != TC_OK) {
-        setStatus(TCSF(200, tc_status_message(status)), false);
+        setStatus(TCSF(200, write_failure(status).constData()), false);
         return;
     }
     // The reading goes beside the category file, NAME.readings.tsv.
@@ -407,7 +415,7 @@ void TCAddProblemController::importFile()
     }
 
     size_t added = 0, skipped = 0;
-    const int status = tc_problemset_import(target.toUtf8().constData(), utf8.constData(),
+    const int status = tc_problemset_import(TCPathBytes(target).constData(), utf8.constData(),
                                             size_t(utf8.size()), &added, &skipped);
     const QByteArray name = title_of(target).toUtf8();
     const QByteArray encoding = label.toUtf8();
@@ -429,7 +437,7 @@ void TCAddProblemController::importFile()
                               : TCStr(213),
                   false);
     } else {
-        setStatus(TCSF(214, tc_status_message(status)), false);
+        setStatus(TCSF(214, write_failure(status).constData()), false);
     }
 }
 

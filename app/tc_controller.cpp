@@ -62,12 +62,23 @@ TCController::TCController()
     genreLists = findGenres();
     buildWindow();
     timer = TCRepeatingTimer(this, [this] { tick(); });
+    // Closing the practice window ends the program: the menu bar lives in
+    // it, so the other windows would be left without one.
+    TCOnWindowClose(ui.window, [this] { windowWillClose(); });
+    if (!history)
+        ui.resultField->setText(historyError);
 }
 
 TCController::~TCController()
 {
     if (timer)
         timer->stop();
+    // A last try for records that could not be saved.
+    if (!unsaved.empty() && (history || reopenHistoryIfBusy()))
+        saveUnsaved();
+    for (Unsaved &u : unsaved)
+        tc_session_free(u.session);
+    unsaved.clear();
     releaseSession();
     tc_romaji_readings_free(readings);
     readings = nullptr;
@@ -84,6 +95,37 @@ void TCController::showWindow()
 {
     TCCentreWindow(ui.window);
     TCShowAndActivate(ui.window);
+    // The check reads the whole file, so it runs once the window is up.
+    if (!historyChecked)
+        QTimer::singleShot(200, this, [this] { checkHistory(); });
+}
+
+void TCController::windowWillClose()
+{
+    endSession();
+    TCQuitApplication();
+}
+
+void TCController::checkHistory()
+{
+    if (historyChecked || !history)
+        return;
+    historyChecked = true;
+    int damaged = 0;
+    if (tc_history_quick_check(history, &damaged) != TC_OK || !damaged)
+        return;
+    char copy[4096];
+    if (tc_history_keep_copy(history, copy, sizeof copy) == TC_OK) {
+        ui.resultField->setText(TCSF(TC_MSG_HISTORY_DAMAGED_COPY_KEPT, copy));
+        return;
+    }
+    // Nothing more is written to a damaged file that could not be kept.
+    historyController.reset();
+    weakController.reset();
+    tc_history_close(history);
+    history = nullptr;
+    historyError = TCStr(TC_MSG_HISTORY_DAMAGED_NO_COPY);
+    ui.resultField->setText(historyError);
 }
 
 // Opens "Wordloom/history.sqlite3" in the Application Support folder; the
@@ -98,13 +140,32 @@ void TCController::openHistory()
     }
     const QString dir = TCPathJoin(*support, QStringLiteral("Wordloom"));
     TCMakeDir(dir);
-    const QByteArray path = TCPathJoin(dir, QStringLiteral("history.sqlite3")).toUtf8();
+    const QString file = TCPathJoin(dir, QStringLiteral("history.sqlite3"));
+    const QByteArray path = file.toUtf8();
     const int st = tc_history_open(&history, path.constData());
+    // An existing file that fails to open is most often locked by another
+    // program for longer than the busy wait: it is tried again later.
+    historyRetry = st == TC_ERR_DATABASE && TCIsFile(file);
     if (st != TC_OK) {
         tc_history_close(history);
         history = nullptr;
-        historyError = TCSF(25, tc_status_message(st));
+        historyError = historyRetry ? TCSF(TC_MSG_HISTORY_OPEN_RETRIED, tc_status_message(st))
+                                    : TCSF(25, tc_status_message(st));
     }
+}
+
+// Tries to open a history that was busy once more; the windows that
+// borrowed the missing handle are made again on their next use.
+bool TCController::reopenHistoryIfBusy()
+{
+    if (history || !historyRetry)
+        return history != nullptr;
+    openHistory();
+    if (history) {
+        historyController.reset();
+        weakController.reset();
+    }
+    return history != nullptr;
 }
 
 void TCController::loadSettings()
@@ -192,7 +253,12 @@ void TCController::start()
     if (index < 0 || index >= genreLists.count())
         return;
     releaseSession();
-    const QByteArray path = genreLists.paths.at(index).toUtf8();
+    if (TCFileStampOf(genreLists.paths.at(index)).size > MAX_PRACTICE_BYTES) {
+        ui.resultField->setText(
+            TCSF(TC_MSG_FILE_TOO_LARGE_TO_PRACTISE, unsigned(MAX_PRACTICE_BYTES >> 20)));
+        return;
+    }
+    const QByteArray path = TCPathBytes(genreLists.paths.at(index));
     const int st = tc_problemset_load_file(&problems, path.constData());
     if (st != TC_OK) {
         tc_problemset_free(&problems);
@@ -493,6 +559,8 @@ void TCController::endSession()
     const double accuracy = tc_stats_accuracy(&st);
 
     const QString saveLine = saveHistory();
+    if (saveFailed)
+        keepUnsaved();
     if (historyController)
         historyController->reloadIfVisible();
     if (weakController)
@@ -520,36 +588,91 @@ void TCController::endSession()
         focus->clearFocus();
 }
 
+// Moves the running session to the unsaved ones, with what its record
+// needs; releaseSession then leaves it alone.
+void TCController::keepUnsaved()
+{
+    try {
+        unsaved.push_back({session, currentSetId.toUtf8(), currentGenre.toUtf8(), practiceName(),
+                           inputMethodName(), problems.version, startedUnix});
+    } catch (const std::bad_alloc &) {
+        return;
+    }
+    session = nullptr;
+}
+
+// The practice mode and the input method stored with the running session.
+// Romaji results are never compared or totalled with those typed through
+// the input method: the input method is part of the condition.
+const char *TCController::practiceName() const
+{
+    return !weights.empty()                     ? "weak"
+           : tc_session_time_limit(session) > 0 ? "timed"
+                                                : "free";
+}
+
+const char *TCController::inputMethodName() const
+{
+    return romaji.active ? "romaji" : "";
+}
+
+// Saves the sessions kept unsaved, oldest first, until one fails; returns
+// how many were saved.
+int TCController::saveUnsaved()
+{
+    const QByteArray platform = TCPlatformLabel().toUtf8();
+    const QByteArray version = TCAppVersion().toUtf8();
+    int saved = 0;
+    while (!unsaved.empty()) {
+        const Unsaved &u = unsaved.front();
+        const tc_save_info info = {u.startedUnix,        u.setId.constData(), u.setVersion,
+                                   u.genre.constData(),  u.practice,          u.input,
+                                   platform.constData(), version.constData()};
+        if (tc_history_save(history, &info, u.session, nullptr) != TC_OK)
+            break;
+        tc_session_free(u.session);
+        unsaved.erase(unsaved.begin());
+        saved++;
+    }
+    return saved;
+}
+
 QString TCController::saveHistory()
 {
+    saveFailed = false;
+    if (!history && !reopenHistoryIfBusy()) {
+        saveFailed = historyRetry;
+        return saveFailed ? TCSF(TC_MSG_SESSION_KEPT_UNSAVED, tc_status_message(TC_ERR_DATABASE))
+                          : historyError;
+    }
+    checkHistory();
     if (!history)
         return historyError;
+    const int earlier = saveUnsaved();
+    const QString earlierLine =
+        earlier > 0 ? TCSF(TC_MSG_EARLIER_SESSIONS_SAVED, unsigned(earlier)) : QString();
     tc_stats st;
     tc_session_stats(&st, session);
     const QByteArray setId = currentSetId.toUtf8();
     const QByteArray genre = currentGenre.toUtf8();
     const QByteArray platform = TCPlatformLabel().toUtf8();
     const QByteArray version = TCAppVersion().toUtf8();
-    const char *practice = !weights.empty()                     ? "weak"
-                           : tc_session_time_limit(session) > 0 ? "timed"
-                                                                : "free";
-    // Romaji results are never compared or totalled with those typed
-    // through the input method: the input method is part of the condition.
-    const char *input = romaji.active ? "romaji" : "";
     const tc_save_info info = {startedUnix,          setId.constData(),  problems.version,
-                               genre.constData(),    practice,           input,
+                               genre.constData(),    practiceName(),     inputMethodName(),
                                platform.constData(), version.constData()};
     int64_t id = 0;
     const int st_save = tc_history_save(history, &info, session, &id);
     if (st_save == TC_ERR_EMPTY)
-        return TCStr(32);
-    if (st_save != TC_OK)
-        return TCSF(33, tc_status_message(st_save));
+        return TCStr(32) + earlierLine;
+    if (st_save != TC_OK) {
+        saveFailed = true;
+        return TCSF(TC_MSG_SESSION_KEPT_UNSAVED, tc_status_message(st_save)) + earlierLine;
+    }
     tc_past_comparison past{};
     if (tc_history_compare_with_past(history, id, &past) != TC_OK)
         return TCSF(33, tc_status_message(TC_ERR_DATABASE));
     if (!past.comparable)
-        return TCSF(34, unsigned(TC_HISTORY_MIN_ELAPSED_MS / 1000));
+        return TCSF(34, unsigned(TC_HISTORY_MIN_ELAPSED_MS / 1000)) + earlierLine;
 
     // Romaji speeds are keys per minute.
     const bool keys = romaji.active;
@@ -564,7 +687,7 @@ QString TCController::saveHistory()
         const double speed = tc_stats_speed_cpm(&st);
         line += TCSF(keys ? TC_MSG_ROMAJI_LAST : 38, past.last_cpm, speed - past.last_cpm);
     }
-    return line + goalText(st);
+    return line + goalText(st) + earlierLine;
 }
 
 QString TCController::goalText(const tc_stats &st)
@@ -624,14 +747,25 @@ QString TCController::selectedSetId() const
 // changed.
 void TCController::windowDidBecomeKey()
 {
-    if (session)
+    if (session) {
+        // Typing goes on where it left off, whatever had the focus.
+        ui.inputView->setFocus(Qt::ActiveWindowFocusReason);
         return;
+    }
     const QString selected = selectedSetId();
     TCGenreLists fresh = findGenres();
     const bool changed = fresh.paths != genreLists.paths;
     genreLists = std::move(fresh);
-    if (changed)
+    if (changed) {
         applyGenres(selected);
+        return;
+    }
+    // The selected file may have been edited meanwhile.
+    const double height = regionHeight;
+    const bool notes = setHasNotes;
+    measureGenre(ui.genrePopup->currentIndex());
+    if (regionHeight != height || setHasNotes != notes)
+        relayout();
 }
 
 void TCController::reloadGenresSelecting(const QString &setId)

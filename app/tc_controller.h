@@ -34,6 +34,7 @@
 #include "tappora.h"
 #include "tc_genres.h"
 #include "tc_input_view.h"
+#include "tc_toolkit.h"
 
 #include <QFont>
 #include <QHash>
@@ -129,6 +130,10 @@ class TCController : public QObject, public TCInputDelegate
     Q_OBJECT
 
   public:
+    // The largest category file that is practised: loading and measuring
+    // a larger one would keep the window from answering for too long.
+    static constexpr qint64 MAX_PRACTICE_BYTES = qint64(32) << 20;
+
     // Seeds the random generator, opens the history, loads the settings,
     // finds the categories and builds the window (not shown yet).
     TCController();
@@ -212,6 +217,14 @@ class TCController : public QObject, public TCInputDelegate
     void inputViewDidBackspace(TCInputView *view) override;
     void inputViewDidRefuseComposition(TCInputView *view) override;
 
+    // Runs the history's damage check once (after the window is shown, or
+    // before the first save); a damaged file is copied beside it first and
+    // the practice window says so.
+    void checkHistory();
+
+    // Finished sessions that could not be saved, kept to be saved again.
+    size_t unsavedSessionCount() const { return unsaved.size(); }
+
     void setLayout(int layout);
     void chooseLanguage(const char *code);
     // Idle only (the menu items are disabled while a session runs): stores
@@ -226,6 +239,12 @@ class TCController : public QObject, public TCInputDelegate
   private:
     // Session flow (tc_controller.cpp).
     void openHistory();
+    bool reopenHistoryIfBusy();
+    int saveUnsaved();
+    const char *practiceName() const;
+    const char *inputMethodName() const;
+    void keepUnsaved();
+    void windowWillClose();
     void loadSettings();
     void applyLaunchJapaneseInput();
     void setLanguageSetting(const char *code);
@@ -288,6 +307,19 @@ class TCController : public QObject, public TCInputDelegate
 
     tc_history *history = nullptr;
     QString historyError;
+    bool historyRetry = false;   // opening failed with a database error (a lock)
+    bool historyChecked = false; // checkHistory ran
+    bool saveFailed = false;     // the last save failed: keep the session
+
+    // A finished session that could not be saved, with what its record needs.
+    struct Unsaved {
+        tc_session *session;
+        QByteArray setId, genre;
+        const char *practice, *input;
+        uint64_t setVersion;
+        int64_t startedUnix;
+    };
+    std::vector<Unsaved> unsaved;
 
     tc_problemset problems{};
     bool problemsLoaded = false;
@@ -326,6 +358,7 @@ class TCController : public QObject, public TCInputDelegate
     struct Measure {
         double height;
         bool hasNotes;
+        TCFileStamp stamp; // of the file measured
     };
     QHash<QString, Measure> regionCache;
     double regionHeight = 40, layoutRegion = 40;

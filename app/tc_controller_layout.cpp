@@ -42,6 +42,9 @@ constexpr double TEXT_WIDTH = 760;
 constexpr double KEYBOARD_BAND = 210;
 constexpr double NOTES_BAND = 36;
 
+// The longest texts of each font that a category's measurement lays out.
+constexpr size_t MEASURED_PER_FONT = 64;
+
 // The expected-text font of one exercise: "Monaco" 22 for sets of only ASCII
 // code points, else "HiraKakuPro-W3" 26 (18 from 61 code points); the system
 // font 22 when the named font is missing.
@@ -50,6 +53,12 @@ QFont expected_font(bool asciiSet, size_t cpCount)
     if (asciiSet)
         return TCNamedFontOr(QStringLiteral("Monaco"), 22, 22);
     return TCNamedFontOr(QStringLiteral("HiraKakuPro-W3"), cpCount >= 61 ? 18 : 26, 22);
+}
+
+// Whether expected_font gives the smaller of its two sizes.
+bool expected_font_is_small(bool asciiSet, size_t cpCount)
+{
+    return !asciiSet && cpCount >= 61;
 }
 
 // The reading under a kanji exercise: the exercise's font, smaller.
@@ -254,9 +263,11 @@ void TCController::buildWindow()
     ui.resultField = TCMakeLabel(c, QString(), TCSystemFont(14), true);
 
     ui.historyButton = new QPushButton(TCStr(53), c);
+    ui.historyButton->setFocusPolicy(Qt::NoFocus);
     ui.historyButton->setEnabled(isCommandAvailable(TCMenuCommand::ShowHistory));
     connect(ui.historyButton, &QPushButton::clicked, this, &TCController::showHistory);
     ui.weakButton = new QPushButton(TCStr(54), c);
+    ui.weakButton->setFocusPolicy(Qt::NoFocus);
     ui.weakButton->setEnabled(isCommandAvailable(TCMenuCommand::ShowWeakAnalysis));
     connect(ui.weakButton, &QPushButton::clicked, this, &TCController::showWeakAnalysis);
 
@@ -301,6 +312,33 @@ void TCController::fillGenrePopup()
 // ---------------------------------------------------------------------------
 // Measuring and laying out
 
+namespace
+{
+
+// A text to measure and its length (code points for exercises, bytes for
+// notes).
+struct Candidate {
+    size_t length;
+    const char *text;
+};
+
+// The greatest wrapped height of the texts in `font`, at least `floor`: a
+// wrapped text grows with its length, so only the longest of them are laid
+// out, and none once `cap` is reached.
+double tallest(std::vector<Candidate> &texts, const QFont &font, double floor, double cap)
+{
+    const size_t n = std::min(texts.size(), MEASURED_PER_FONT);
+    std::partial_sort(texts.begin(), texts.begin() + qsizetype(n), texts.end(),
+                      [](const Candidate &a, const Candidate &b) { return a.length > b.length; });
+    double best = floor;
+    for (size_t i = 0; i < n && best < cap; i++)
+        best =
+            std::max(best, TCWrappedTextHeight(QString::fromUtf8(texts[i].text), font, TEXT_WIDTH));
+    return best;
+}
+
+} // namespace
+
 void TCController::measureGenre(int index)
 {
     if (index < 0 || index >= genreLists.count()) {
@@ -310,46 +348,61 @@ void TCController::measureGenre(int index)
     }
     const QString &path = genreLists.paths.at(index);
     // Romaji practice adds the guide line (and readings) to the region, so
-    // the two ways of typing are measured apart.
+    // the two ways of typing are measured apart; an edited file is measured
+    // again (its size or time changed).
     const bool romajiWanted = japaneseInputSetting == TCJapaneseInput::Romaji;
     const QString key = romajiWanted ? path + QStringLiteral("\n romaji") : path;
+    const TCFileStamp stamp = TCFileStampOf(path);
     const auto cached = regionCache.constFind(key);
-    if (cached != regionCache.constEnd()) {
+    if (cached != regionCache.constEnd() && cached->stamp == stamp) {
         regionHeight = cached->height;
         setHasNotes = cached->hasNotes;
         return;
     }
 
-    Measure m{32, false};
+    Measure m{32, false, stamp};
     tc_problemset set{};
-    const QByteArray file = path.toUtf8();
-    if (tc_problemset_load_file(&set, file.constData()) == TC_OK) {
+    const QByteArray file = TCPathBytes(path);
+    if (stamp.size <= MAX_PRACTICE_BYTES &&
+        tc_problemset_load_file(&set, file.constData()) == TC_OK) {
+        // Three fonts at most, each resolved once for the whole category.
         const bool ascii = isAsciiSet(set);
         const bool romajiSet = romajiApplies(ascii);
         tc_romaji_readings *setReadings = romajiSet ? TCLoadReadingsFor(path) : nullptr;
-        const QFont noteFont = TCSystemFont(14);
-        double textMax = 28, noteMax = 0;
-        for (size_t i = 0; i < set.count; i++) {
-            const tc_problem &p = set.items[i];
-            double h = TCWrappedTextHeight(QString::fromUtf8(p.text),
-                                           expected_font(ascii, p.cp_count), TEXT_WIDTH);
-            if (romajiSet) {
-                const QString reading = reading_of(p, setReadings);
-                if (!reading.isEmpty())
-                    h += TCWrappedTextHeight(reading, reading_font(p.cp_count), TEXT_WIDTH);
+        const QFont large = expected_font(ascii, 0), small = expected_font(ascii, 61);
+        std::vector<Candidate> largeTexts, smallTexts, notes;
+        try {
+            for (size_t i = 0; i < set.count; i++) {
+                const tc_problem &p = set.items[i];
+                (expected_font_is_small(ascii, p.cp_count) ? smallTexts : largeTexts)
+                    .push_back({p.cp_count, p.text});
+                if (p.note)
+                    notes.push_back({std::strlen(p.note), p.note});
             }
-            textMax = std::max(textMax, h);
-            if (p.note) {
-                m.hasNotes = true;
-                noteMax = std::max(
-                    noteMax, TCWrappedTextHeight(QString::fromUtf8(p.note), noteFont, TEXT_WIDTH));
-            }
+        } catch (const std::bad_alloc &) {
+            largeTexts.clear(), smallTexts.clear(), notes.clear();
         }
+        double textMax = tallest(largeTexts, large, 28, 136);
+        textMax = tallest(smallTexts, small, textMax, 136);
+        // An exercise typed through its reading shows it below: only those
+        // exercises are laid out with it.
+        for (size_t i = 0; tc_romaji_readings_count(setReadings) > 0 && i < set.count && textMax < 136;
+             i++) {
+            const tc_problem &p = set.items[i];
+            const QString reading = reading_of(p, setReadings);
+            if (!reading.isEmpty())
+                textMax = std::max(
+                    textMax,
+                    TCWrappedTextHeight(QString::fromUtf8(p.text), expected_font(ascii, p.cp_count),
+                                        TEXT_WIDTH) +
+                        TCWrappedTextHeight(reading, reading_font(p.cp_count), TEXT_WIDTH));
+        }
+        m.hasNotes = !notes.empty();
         m.height = std::min(136.0, textMax) + 4;
         if (romajiSet)
             m.height += guide_band();
         if (m.hasNotes)
-            m.height += std::min(46.0, noteMax) + 4;
+            m.height += std::min(46.0, tallest(notes, TCSystemFont(14), 0, 46)) + 4;
         tc_romaji_readings_free(setReadings);
     }
     tc_problemset_free(&set);

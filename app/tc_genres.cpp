@@ -9,6 +9,8 @@
 //  2. Set ids and names are built from the NFC form of the base name, so a
 //     name stored decomposed by the file system gives the same set id as the
 //     precomposed one; the path keeps the name as the file system gave it.
+//     A name that is not UTF-8 is listed under its readable form
+//     (TCReadableName) and opened by its real bytes (TCPathBytes).
 #include "tc_genres.h"
 
 #include "tappora.h"
@@ -60,7 +62,7 @@ void TCCollectTxt(const QString &dir, const QString &prefix, bool isUser, TCGenr
     for (const QString &name : names) {
         if (!is_category(name))
             continue;
-        const QString base = TCNFC(name.left(name.lastIndexOf(QLatin1Char('.'))));
+        const QString base = TCNFC(TCReadableName(name.left(name.lastIndexOf(QLatin1Char('.')))));
         const QString shortName = TCShortGenreName(base);
         lists->paths << TCPathJoin(dir, name);
         lists->setIds << prefix + base;

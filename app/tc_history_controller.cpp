@@ -543,10 +543,17 @@ void TCHistoryController::exportWithExtension(const char *extension, bool json)
         return;
 
     const QByteArray utf8 = path.toUtf8();
+    if (tc_history_is_own_file(history, utf8.constData())) {
+        set_status(statusField, TCStr(TC_MSG_EXPORT_ONTO_HISTORY));
+        return;
+    }
     const int st = json ? tc_history_export_json(history, utf8.constData())
                         : tc_history_export_csv(history, utf8.constData());
     if (st == TC_OK)
         set_status(statusField, TCSF(134, utf8.constData()));
     else
-        set_status(statusField, TCSF(135, tc_status_message(st)), true);
+        set_status(statusField,
+                   TCSF(135, st == TC_ERR_FILE ? TCStr(TC_MSG_FILE_NOT_WRITTEN).toUtf8().constData()
+                                               : tc_status_message(st)),
+                   true);
 }

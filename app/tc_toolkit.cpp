@@ -19,6 +19,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QHash>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
@@ -231,20 +232,38 @@ static QStringList equivalents(const QString &name)
     return {};
 }
 
-std::optional<QFont> TCNamedFont(const QString &name, double size)
+// The installed family that stands for a named font, or the empty string.
+// Each look-up asks fontconfig about every candidate, so it is made once per
+// name for the run.
+static QString resolved_family(const QString &name)
 {
+    static QHash<QString, QString> cache;
+    const auto found = cache.constFind(name);
+    if (found != cache.constEnd())
+        return *found;
+    QString chosen;
     QStringList candidates{name};
     candidates += equivalents(name);
     for (const QString &family : candidates) {
-        if (family.isEmpty() || !QFontDatabase::hasFamily(family))
-            continue;
-        QFont font(family);
-        set_size(font, size);
-        if (name == QLatin1String("Monaco"))
-            font.setStyleHint(QFont::Monospace);
-        return font;
+        if (!family.isEmpty() && QFontDatabase::hasFamily(family)) {
+            chosen = family;
+            break;
+        }
     }
-    return std::nullopt;
+    cache.insert(name, chosen);
+    return chosen;
+}
+
+std::optional<QFont> TCNamedFont(const QString &name, double size)
+{
+    const QString family = resolved_family(name);
+    if (family.isEmpty())
+        return std::nullopt;
+    QFont font(family);
+    set_size(font, size);
+    if (name == QLatin1String("Monaco"))
+        font.setStyleHint(QFont::Monospace);
+    return font;
 }
 
 QFont TCNamedFontOr(const QString &name, double size, double fallbackSize)
@@ -516,25 +535,27 @@ void TCShowAndActivate(QWidget *window)
 
 namespace
 {
-// Calls a function on each QEvent::WindowActivate of the watched window.
+// Calls a function on each event of one type of the watched window.
 class ActivateFilter : public QObject
 {
   public:
-    ActivateFilter(QObject *parent, std::function<void()> handler)
-        : QObject(parent), handler(std::move(handler))
+    ActivateFilter(QObject *parent, std::function<void()> handler,
+                   QEvent::Type type = QEvent::WindowActivate)
+        : QObject(parent), handler(std::move(handler)), type(type)
     {
     }
 
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == parent() && event->type() == QEvent::WindowActivate && handler)
+        if (watched == parent() && event->type() == type && handler)
             handler();
         return QObject::eventFilter(watched, event);
     }
 
   private:
     std::function<void()> handler;
+    QEvent::Type type;
 };
 } // namespace
 
@@ -543,6 +564,18 @@ void TCOnWindowActivate(QWidget *window, std::function<void()> handler)
     if (!window)
         return;
     window->installEventFilter(new ActivateFilter(window, std::move(handler)));
+}
+
+void TCOnWindowClose(QWidget *window, std::function<void()> handler)
+{
+    if (!window)
+        return;
+    window->installEventFilter(new ActivateFilter(window, std::move(handler), QEvent::Close));
+}
+
+void TCQuitApplication()
+{
+    QCoreApplication::quit();
 }
 
 QTimer *TCRepeatingTimer(QObject *parent, std::function<void()> tick)

@@ -191,8 +191,31 @@ bool TCMakeDir(const QString &path);
 
 // The names of a folder's entries (files and folders, hidden ones included,
 // without "." and ".."), in no particular order; a missing or unreadable
-// folder gives an empty list.
+// folder gives an empty list. A name that is not valid UTF-8 keeps each of
+// its stray bytes as one of U+DC80..U+DCFF, so TCPathBytes gives its real
+// bytes back and TCReadableName a form to show.
 QStringList TCListDir(const QString &path);
+
+// The bytes of a path for the file system and the core: UTF-8, with each of
+// U+DC80..U+DCFF (a stray byte of a listed name) as the byte it stands for.
+QByteArray TCPathBytes(const QString &path);
+
+// A listed name as the learner reads it: a name that was not valid UTF-8 is
+// read as code page 932 (Shift_JIS, common in old archives) when that fits,
+// else its stray bytes become U+FFFD. Other names are returned unchanged.
+QString TCReadableName(const QString &name);
+
+// Whether `path` names an existing regular file (links followed).
+bool TCIsFile(const QString &path);
+
+// What changes when a file is edited: its size and modification time
+// (nanoseconds); a size of -1 when the file cannot be looked at.
+struct TCFileStamp {
+    qint64 size = -1;
+    qint64 modifiedNs = 0;
+    bool operator==(const TCFileStamp &) const = default;
+};
+TCFileStamp TCFileStampOf(const QString &path);
 
 // Joins a folder and a name with "/".
 QString TCPathJoin(const QString &dir, const QString &name);
@@ -367,6 +390,13 @@ void TCShowAndActivate(QWidget *window);
 // Calls `handler` each time `window` becomes the active window
 // (QEvent::WindowActivate). The filter is owned by the window.
 void TCOnWindowActivate(QWidget *window, std::function<void()> handler);
+
+// Calls `handler` when `window` is asked to close (QEvent::Close), before
+// it closes.
+void TCOnWindowClose(QWidget *window, std::function<void()> handler);
+
+// Ends the application's event loop (the program then quits).
+void TCQuitApplication();
 
 // A repeating timer of 0.1 s calling `tick`; created stopped, owned by
 // `parent`.

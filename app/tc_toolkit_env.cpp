@@ -29,7 +29,11 @@
 
 #include <chrono>
 #include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
 #include <random>
+#include <sys/stat.h>
+#include <unistd.h>
 
 static std::function<uint64_t()> g_clock;
 static std::mt19937 g_random;
@@ -246,12 +250,127 @@ bool TCMakeDir(const QString &path)
     return !path.isEmpty() && QDir().mkpath(path);
 }
 
+// A stray byte of a name that is not UTF-8, kept as a lone low surrogate.
+constexpr char16_t STRAY_BYTE_BASE = 0xDC00;
+
+static bool is_stray_byte(QChar c)
+{
+    return c.unicode() >= STRAY_BYTE_BASE + 0x80 && c.unicode() <= STRAY_BYTE_BASE + 0xFF;
+}
+
+// The length of the well-formed UTF-8 sequence at p (n > 0 bytes left), 0
+// when there is none.
+static qsizetype utf8_sequence(const unsigned char *p, qsizetype n)
+{
+    qsizetype len;
+    uint32_t cp, least;
+    if (p[0] < 0x80)
+        return 1;
+    if ((p[0] & 0xE0) == 0xC0)
+        len = 2, cp = p[0] & 0x1F, least = 0x80;
+    else if ((p[0] & 0xF0) == 0xE0)
+        len = 3, cp = p[0] & 0x0F, least = 0x800;
+    else if ((p[0] & 0xF8) == 0xF0)
+        len = 4, cp = p[0] & 0x07, least = 0x10000;
+    else
+        return 0;
+    if (len > n)
+        return 0;
+    for (qsizetype i = 1; i < len; i++) {
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+        cp = cp << 6 | (p[i] & 0x3F);
+    }
+    return cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) ? 0 : len;
+}
+
+// A file name's bytes as a QString: UTF-8 where it is well-formed, each
+// other byte as a stray byte.
+static QString name_from_bytes(const QByteArray &bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    QString out;
+    for (qsizetype i = 0, n = bytes.size(); i < n;) {
+        const qsizetype len = utf8_sequence(p + i, n - i);
+        if (len > 0) {
+            out += QString::fromUtf8(bytes.constData() + i, len);
+            i += len;
+        } else {
+            out += QChar(char16_t(STRAY_BYTE_BASE + p[i]));
+            i++;
+        }
+    }
+    return out;
+}
+
 QStringList TCListDir(const QString &path)
 {
+    QStringList names;
     if (path.isEmpty())
+        return names;
+    // Listed with the C library, so that names that are not UTF-8 are kept
+    // (Qt leaves them out).
+    DIR *dir = opendir(TCPathBytes(path).constData());
+    if (!dir)
+        return names;
+    while (const dirent *entry = readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names << name_from_bytes(name);
+    }
+    closedir(dir);
+    return names;
+}
+
+QByteArray TCPathBytes(const QString &path)
+{
+    bool stray = false;
+    for (const QChar c : path)
+        stray = stray || is_stray_byte(c);
+    if (!stray)
+        return path.toUtf8();
+    QByteArray out;
+    QString run;
+    for (const QChar c : path) {
+        if (is_stray_byte(c)) {
+            out += run.toUtf8();
+            run.clear();
+            out += char(c.unicode() - STRAY_BYTE_BASE);
+        } else {
+            run += c;
+        }
+    }
+    return out + run.toUtf8();
+}
+
+QString TCReadableName(const QString &name)
+{
+    bool stray = false;
+    for (const QChar c : name)
+        stray = stray || is_stray_byte(c);
+    if (!stray)
+        return name;
+    if (std::optional<QString> sjis = TCDecodeCP932(TCPathBytes(name)))
+        return *sjis;
+    QString out = name;
+    for (QChar &c : out) {
+        if (is_stray_byte(c))
+            c = QChar(0xFFFD);
+    }
+    return out;
+}
+
+bool TCIsFile(const QString &path)
+{
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+TCFileStamp TCFileStampOf(const QString &path)
+{
+    struct stat st;
+    if (path.isEmpty() || ::stat(TCPathBytes(path).constData(), &st) != 0)
         return {};
-    return QDir(path).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    return {qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 QString TCPathJoin(const QString &dir, const QString &name)
@@ -261,12 +380,30 @@ QString TCPathJoin(const QString &dir, const QString &name)
     return dir + QLatin1Char('/') + name;
 }
 
+// Opens a regular file for reading. Only regular files: opening a FIFO
+// would wait for a writer forever, so it is opened without blocking and
+// refused after a look at what it is.
+static bool open_regular(const QString &path, QFile *f)
+{
+    const int fd = ::open(TCPathBytes(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
+        !f->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 TCReadStatus TCReadFile(const QString &path, qint64 maxBytes, QByteArray *out)
 {
     QByteArray data;
     TCReadStatus status = TCReadStatus::Unreadable;
-    QFile f(path);
-    if (!QFileInfo(path).isDir() && f.open(QIODevice::ReadOnly)) {
+    QFile f;
+    if (open_regular(path, &f)) {
         if (maxBytes > 0 && f.size() > maxBytes) {
             status = TCReadStatus::TooLarge;
         } else {

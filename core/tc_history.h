@@ -152,17 +152,33 @@ int  tc_history_trend(tc_history *h, const tc_condition *filter, uint32_t period
 int  tc_history_get_totals(tc_history *h, const tc_condition *filter,
                            tc_history_totals *out);
 
+/* Damage. quick_check runs SQLite's quick check of the whole file (it reads
+ * every page, so it takes time on a long history): status 0 when it ran,
+ * with *damaged 1 when it found the file damaged; 6 when it could not run
+ * (the file busy). keep_copy copies the file's bytes, as they are, to a new
+ * file beside it, "<file>.damaged" (or "<file>.damaged-2" ... when earlier
+ * copies exist), and writes that path into copy_path (at most size bytes,
+ * always terminated; "" on failure); 3 when the copy cannot be made. */
+int  tc_history_quick_check(tc_history *h, int *damaged);
+int  tc_history_keep_copy(tc_history *h, char *copy_path, size_t size);
+
 /* Releases an array returned by the queries above; accepts none. */
 void tc_history_free(void *array);
 
 /* Export of every session to a file created or replaced at the UTF-8 path:
  * CSV (byte-order mark, CR LF lines, header in the display language) or
- * JSON (with every session's exercises and events). Both stream row by row.
- * 3 when the file cannot be created or finished; 6 when reading fails
- * (before the file is created, or part-way, leaving what was written; a
- * JSON document is still closed). */
+ * JSON (with every session's exercises and events). Both stream row by row
+ * into a new file beside the destination that replaces it only when
+ * complete, so on any failure an earlier file of that name stays as it was.
+ * 3 when the file cannot be created, written or finished, or when it is the
+ * history's own file (tc_history_is_own_file); 6 when reading fails, or
+ * when the sessions do not come in increasing id order (a damaged file). */
 int  tc_history_export_csv(tc_history *h, const char *path_utf8);
 int  tc_history_export_json(tc_history *h, const char *path_utf8);
+
+/* 1 when the UTF-8 path names the history's database file or one of its
+ * journals, directly or through a link (same device and inode); else 0. */
+int  tc_history_is_own_file(tc_history *h, const char *path_utf8);
 
 #ifdef __cplusplus
 }

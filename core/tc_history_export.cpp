@@ -6,12 +6,19 @@
  * two inner statements once and resets them for every session.
  *
  * Invariants:
- *   1. Every statement is prepared before the destination is created, so a
+ *   1. Every statement is prepared before the destination is touched, so a
  *      database failure found up front leaves the destination untouched.
- *   2. Once created, the destination is always closed; a JSON document is
- *      always ended with its closing brackets, even after a read error.
- *   3. A write or close failure is status 3, never success.
- *   4. The database is only read, without a transaction. */
+ *   2. The destination is never the history's own file, its journal or a
+ *      link to either (same device and inode).
+ *   3. A regular destination is written to a new file beside it, renamed
+ *      over it only when complete; any failure removes the new file, so an
+ *      earlier file of that name stays as it was.
+ *   4. Every write is checked: the first failed write stops the export with
+ *      status 3, never success.
+ *   5. Sessions are read in increasing id order; an id that does not
+ *      increase can only come from a damaged file and stops the export with
+ *      status 6, so a cycling cursor cannot write forever.
+ *   6. The database is only read, without a transaction. */
 #include "tc_history.h"
 
 #include "tc_history_internal.h"
@@ -20,10 +27,17 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <initializer_list>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -53,44 +67,140 @@ constexpr const char *kNames[kColumns] = {
     "app_version",
 };
 
-/* A destination file written through a large buffer. */
+bool same_file(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+/* The history's database file or one of its journals, which an export
+ * would destroy. */
+bool is_history_file(sqlite3 *db, const struct stat &dest)
+{
+    const char *db_path = sqlite3_db_filename(db, "main");
+    if (db_path == nullptr || db_path[0] == '\0')
+        return false;
+    for (const char *suffix : {"", "-journal", "-wal", "-shm"}) {
+        char name[PATH_MAX];
+        struct stat st;
+        if (std::snprintf(name, sizeof name, "%s%s", db_path, suffix) < int(sizeof name) &&
+            stat(name, &st) == 0 && same_file(st, dest))
+            return true;
+    }
+    return false;
+}
+
+/* The destination: a new file beside a regular (or missing) destination,
+ * renamed over it by finish(); any other kind of file (a device) is written
+ * as it is. Everything written goes through a large buffer and every write
+ * is checked. */
 class Out
 {
   public:
-    explicit Out(const char *path) : f_(tc_fopen(path, "wb"))
-    {
-        if (f_)
-            setvbuf(f_, nullptr, _IOFBF, kFileBuffer);
-    }
-    ~Out() { close(); }
+    Out() = default;
+    ~Out() { discard(); }
     Out(const Out &) = delete;
     Out &operator=(const Out &) = delete;
-    explicit operator bool() const { return f_ != nullptr; }
 
-    void put(const char *s, size_t n) { fwrite(s, 1, n, f_); }
+    /* TC_OK, or TC_ERR_FILE when the destination is refused or cannot be
+     * created. */
+    int open(sqlite3 *db, const char *path)
+    {
+        struct stat st;
+        const bool exists = stat(path, &st) == 0;
+        if (exists && (S_ISDIR(st.st_mode) || is_history_file(db, st)))
+            return TC_ERR_FILE;
+        int fd;
+        if (exists && !S_ISREG(st.st_mode)) {
+            fd = ::open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        } else {
+            /* A link is replaced through its target, so the link stays. */
+            struct stat link;
+            if (!(exists && lstat(path, &link) == 0 && S_ISLNK(link.st_mode) &&
+                  realpath(path, final_) != nullptr) &&
+                std::snprintf(final_, sizeof final_, "%s", path) >= int(sizeof final_))
+                return TC_ERR_FILE;
+            fd = create_temp(exists ? st.st_mode & 07777 : 0);
+        }
+        if (fd < 0 || (f_ = fdopen(fd, "wb")) == nullptr) {
+            if (fd >= 0)
+                ::close(fd);
+            discard();
+            return TC_ERR_FILE;
+        }
+        setvbuf(f_, nullptr, _IOFBF, kFileBuffer);
+        return TC_OK;
+    }
+
+    void put(const char *s, size_t n)
+    {
+        if (ok_ && std::fwrite(s, 1, n, f_) != n)
+            ok_ = false;
+    }
     void put(const char *s) { put(s, std::strlen(s)); }
-    void ch(char c) { putc(c, f_); }
+    void ch(char c) { put(&c, 1); }
     void num(int64_t v)
     {
         char buf[24];
         auto r = std::to_chars(buf, buf + sizeof buf, v);
         put(buf, static_cast<size_t>(r.ptr - buf));
     }
-    /* False when anything failed to reach the file. */
-    bool close()
+    /* False once anything failed to reach the file. */
+    bool good() const { return ok_; }
+
+    /* Flushes and closes, then puts the new file in place; false when any
+     * of it failed (the new file is then removed). */
+    bool finish()
     {
-        if (f_ == nullptr)
-            return ok_;
-        ok_ = !ferror(f_);
-        if (fclose(f_) != 0)
-            ok_ = false;
+        bool ok = ok_ && std::fflush(f_) == 0 && (temp_[0] == 0 || fsync(fileno(f_)) == 0);
+        ok = std::fclose(f_) == 0 && ok;
         f_ = nullptr;
-        return ok_;
+        if (ok && temp_[0] != 0)
+            ok = std::rename(temp_, final_) == 0;
+        if (ok)
+            temp_[0] = 0;
+        discard();
+        return ok;
     }
 
   private:
-    FILE *f_;
+    /* A new file in the destination's folder with the destination's
+     * permission bits (the usual ones for a new destination). */
+    int create_temp(mode_t mode)
+    {
+        for (int attempt = 0; attempt < 100; attempt++) {
+            if (std::snprintf(temp_, sizeof temp_, "%s.tmp-%ld-%d", final_, long(getpid()),
+                              attempt) >= int(sizeof temp_))
+                break;
+            int fd = ::open(temp_, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                if (mode != 0)
+                    fchmod(fd, mode);
+                return fd;
+            }
+            if (errno != EEXIST)
+                break;
+        }
+        temp_[0] = 0;
+        return -1;
+    }
+
+    /* Closes the stream and removes the new file, if any. */
+    void discard()
+    {
+        if (f_ != nullptr)
+            std::fclose(f_);
+        f_ = nullptr;
+        if (temp_[0] != 0)
+            unlink(temp_);
+        temp_[0] = 0;
+    }
+
+    FILE *f_ = nullptr;
     bool ok_ = true;
+    char final_[PATH_MAX] = "";     /* where the export ends up */
+    char temp_[PATH_MAX + 32] = ""; /* the new file until renamed; "" when none */
 };
 
 const char *text_of(sqlite3_stmt *st, int i, size_t *len)
@@ -199,10 +309,12 @@ void json_session(Out &out, sqlite3_stmt *st)
     }
 }
 
-void json_problems(Out &out, Stmt &st)
+/* The session's exercises; false when reading them failed. */
+bool json_problems(Out &out, Stmt &st)
 {
     out.ch('[');
-    for (bool first = true; st.step() == SQLITE_ROW; first = false) {
+    int rc = SQLITE_DONE;
+    for (bool first = true; out.good() && (rc = st.step()) == SQLITE_ROW; first = false) {
         if (!first)
             out.put(", ", 2);
         out.put("{\"seq\": ");
@@ -214,12 +326,15 @@ void json_problems(Out &out, Stmt &st)
         out.ch('}');
     }
     out.ch(']');
+    return !out.good() || rc == SQLITE_DONE;
 }
 
-void json_events(Out &out, Stmt &st)
+/* The session's events; false when reading them failed. */
+bool json_events(Out &out, Stmt &st)
 {
     out.ch('[');
-    for (bool first = true; st.step() == SQLITE_ROW; first = false) {
+    int rc = SQLITE_DONE;
+    for (bool first = true; out.good() && (rc = st.step()) == SQLITE_ROW; first = false) {
         if (!first)
             out.ch(',');
         out.ch('[');
@@ -231,6 +346,17 @@ void json_events(Out &out, Stmt &st)
         out.ch(']');
     }
     out.ch(']');
+    return !out.good() || rc == SQLITE_DONE;
+}
+
+/* The status of an export whose reading ended with `read_ok`. */
+int finish(Out &out, bool read_ok)
+{
+    if (!out.good())
+        return TC_ERR_FILE; /* a failed write stops reading first */
+    if (!read_ok)
+        return TC_ERR_DATABASE;
+    return out.finish() ? TC_OK : TC_ERR_FILE;
 }
 
 } // namespace
@@ -244,13 +370,18 @@ int tc_history_export_csv(tc_history *h, const char *path_utf8)
     Stmt st(tc_history_db(h), kSessionSql);
     if (!st)
         return TC_ERR_DATABASE;
-    Out out(path_utf8);
-    if (!out)
+    Out out;
+    if (out.open(tc_history_db(h), path_utf8) != TC_OK)
         return TC_ERR_FILE;
     out.put("\xEF\xBB\xBF", 3);
     out.put(tc_str(kCsvHeader));
-    int rc;
-    while ((rc = st.step()) == SQLITE_ROW) {
+    int rc = SQLITE_DONE;
+    int64_t previous = INT64_MIN;
+    while (out.good() && (rc = st.step()) == SQLITE_ROW) {
+        const int64_t id = sqlite3_column_int64(st, 0);
+        if (id <= previous && previous != INT64_MIN)
+            break; /* invariant 5 */
+        previous = id;
         for (int i = 0; i < kColumns; i++) {
             if (i > 0)
                 out.ch(',');
@@ -260,9 +391,7 @@ int tc_history_export_csv(tc_history *h, const char *path_utf8)
         }
         out.put("\r\n", 2);
     }
-    if (!out.close())
-        return TC_ERR_FILE;
-    return rc == SQLITE_DONE ? TC_OK : TC_ERR_DATABASE;
+    return finish(out, rc == SQLITE_DONE);
 }
 
 int tc_history_export_json(tc_history *h, const char *path_utf8)
@@ -278,8 +407,8 @@ int tc_history_export_json(tc_history *h, const char *path_utf8)
                     "WHERE session_id = ? ORDER BY seq;");
     if (!sessions || !problems || !events)
         return TC_ERR_DATABASE;
-    Out out(path_utf8);
-    if (!out)
+    Out out;
+    if (out.open(db, path_utf8) != TC_OK)
         return TC_ERR_FILE;
     char now[32];
     tc::format_utc(static_cast<int64_t>(time(nullptr)), now);
@@ -290,25 +419,39 @@ int tc_history_export_json(tc_history *h, const char *path_utf8)
         ",\n  \"event_fields\": [\"t_ms\", \"problem_seq\", \"pos\", \"expected\", \"actual\", "
         "\"kind\", \"correct\"],\n  \"event_notes\": \"expected/actual are Unicode code points; "
         "kind 0 = character, 1 = backspace\",\n  \"sessions\": [");
-    int rc;
-    for (bool first = true; (rc = sessions.step()) == SQLITE_ROW; first = false) {
+    int rc = SQLITE_DONE;
+    bool read_ok = true;
+    int64_t previous = INT64_MIN;
+    for (bool first = true; read_ok && out.good() && (rc = sessions.step()) == SQLITE_ROW;
+         first = false) {
+        const int64_t id = sqlite3_column_int64(sessions, 0);
+        if (!first && id <= previous) { /* invariant 5 */
+            read_ok = false;
+            break;
+        }
+        previous = id;
         out.put(first ? "\n    {" : ",\n    {");
         json_session(out, sessions);
-        int64_t id = sqlite3_column_int64(sessions, 0);
         out.put(",\n      \"problems\": ");
         sqlite3_reset(problems);
         problems.integer(1, id);
-        json_problems(out, problems);
+        read_ok = json_problems(out, problems);
         out.put(",\n      \"events\": ");
         sqlite3_reset(events);
         events.integer(1, id);
-        json_events(out, events);
+        read_ok = json_events(out, events) && read_ok;
         out.ch('}');
     }
     out.put("\n  ]\n}\n");
-    if (!out.close())
-        return TC_ERR_FILE;
-    return rc == SQLITE_DONE ? TC_OK : TC_ERR_DATABASE;
+    return finish(out, read_ok && rc == SQLITE_DONE);
+}
+
+int tc_history_is_own_file(tc_history *h, const char *path_utf8)
+{
+    struct stat st;
+    if (h == nullptr || path_utf8 == nullptr || stat(path_utf8, &st) != 0)
+        return 0;
+    return is_history_file(tc_history_db(h), st) ? 1 : 0;
 }
 
 } // extern "C"

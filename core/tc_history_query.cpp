@@ -105,6 +105,19 @@ constexpr const char *kTrendTemplate =
 
 /* Each point's moving average: the plain mean speed of the point and up to
  * six points before it, each point weighing the same. */
+/* A TOTAL() as an integer: a crafted file can hold sums beyond int64_t
+ * (or not a number), which a plain conversion does not define. */
+int64_t clamped_total(double v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 9223372036854775807.0)
+        return INT64_MAX;
+    if (v <= -9223372036854775808.0)
+        return INT64_MIN;
+    return static_cast<int64_t>(v);
+}
+
 void moving_average(tc_trend_point *p, size_t n)
 {
     for (size_t j = 0; j < n; j++) {
@@ -223,9 +236,9 @@ int tc_history_get_totals(tc_history *h, const tc_condition *filter, tc_history_
     if (st.step() != SQLITE_ROW)
         return TC_ERR_DATABASE;
     out->sessions = sqlite3_column_int64(st, 0);
-    out->elapsed_ms = static_cast<int64_t>(sqlite3_column_double(st, 1));
-    out->correct_chars = static_cast<int64_t>(sqlite3_column_double(st, 2));
-    out->attempts = static_cast<int64_t>(sqlite3_column_double(st, 3));
+    out->elapsed_ms = clamped_total(sqlite3_column_double(st, 1));
+    out->correct_chars = clamped_total(sqlite3_column_double(st, 2));
+    out->attempts = clamped_total(sqlite3_column_double(st, 3));
     return TC_OK;
 }
 

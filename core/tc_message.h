@@ -17,8 +17,8 @@ enum {
 /* Display languages. */
 enum { TC_LANG_JA = 0, TC_LANG_EN = 1 };
 
-/* Number of entries in the message table (ids 0 to 282). */
-#define TC_MESSAGE_COUNT 283
+/* Number of entries in the message table (ids 0 to 290). */
+#define TC_MESSAGE_COUNT 291
 
 /* Messages of the desktop integration: English texts for a count of one,
  * each the singular of the message named after "of" (the Japanese texts
@@ -86,6 +86,20 @@ enum {
     TC_MSG_ADD_READING_FAILED = 281,     /* "The exercise was added, but its reading ..." */
     TC_MSG_ADD_READING_SAVED = 282       /* "This exercise already exists; its reading ..." */
 };
+
+/* Messages of files that are written safely and of a damaged or busy
+ * history. */
+enum {
+    TC_MSG_FILE_NOT_WRITTEN = 283,
+    TC_MSG_EXPORT_ONTO_HISTORY = 284,
+    TC_MSG_HISTORY_DAMAGED_COPY_KEPT = 285,
+    TC_MSG_HISTORY_DAMAGED_NO_COPY = 286,
+    TC_MSG_SESSION_KEPT_UNSAVED = 287,
+    TC_MSG_EARLIER_SESSIONS_SAVED = 288,
+    TC_MSG_HISTORY_OPEN_RETRIED = 289,
+    TC_MSG_FILE_TOO_LARGE_TO_PRACTISE = 290
+};
+
 
 /* Sets the process-wide display language; values other than 0 and 1 are
  * ignored. */

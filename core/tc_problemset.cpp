@@ -238,7 +238,7 @@ int tc_problemset_load_file(tc_problemset *set, const char *path_utf8)
     *set = tc_problemset{};
     if (path_utf8 == nullptr)
         return TC_ERR_ARGUMENT;
-    file_guard in{tc_fopen(path_utf8, "rb")};
+    file_guard in{tc_fopen_regular(path_utf8)};
     if (in.f == nullptr)
         return TC_ERR_FILE;
 

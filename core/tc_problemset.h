@@ -41,7 +41,8 @@ typedef struct tc_problemset {
 int tc_problemset_load_buffer(tc_problemset *set, const char *bytes, size_t len);
 
 /* Loads a file: as the buffer form, plus 1 for a null path and 3 when the
- * file cannot be opened, read or closed. */
+ * file cannot be opened, read or closed, or is not a regular file (a FIFO
+ * or a device is refused without waiting on it). */
 int tc_problemset_load_file(tc_problemset *set, const char *path_utf8);
 
 /* Releases everything the set owns and zeroes it; accepts null. */
@@ -52,7 +53,9 @@ void tc_problemset_free(tc_problemset *set);
  * the byte order mark, a file whose last line lacks its LF gets one. No
  * trimming and no duplicate check. 0; 1 a null path, or a text (null or
  * empty not allowed) or note holding TAB, CR, LF or malformed UTF-8; 3 the
- * file cannot be opened or written. */
+ * file cannot be opened or written, or is not a regular file. A failed write
+ * puts the file back byte for byte as it was (a file it created is
+ * removed). */
 int tc_problemset_append(const char *path_utf8, const char *text, const char *note);
 
 /* Appends every new, valid line of the UTF-8 `bytes` to the file. Text and
@@ -61,8 +64,11 @@ int tc_problemset_append(const char *path_utf8, const char *text, const char *no
  * file's exercises or of earlier lines) are skipped. `added` and `skipped`
  * (each may be null) get the counts, also on failure. 0 something added;
  * 1 a null path or null bytes with a length; 2 memory (lines written so far
- * stay); 3 the file cannot be opened or written; 4 nothing added. A text
- * that adds nothing leaves the file untouched, not even created. */
+ * stay); 3 the file cannot be opened or written, or is not a regular file:
+ * the file is then put back byte for byte as it was (a file it created is
+ * removed); 4 nothing added. A text that adds nothing leaves the file
+ * untouched, not even created. The file is written only between whole
+ * lines, so a process killed between two writes leaves no cut line. */
 int tc_problemset_import(const char *path_utf8, const char *bytes, size_t len,
                          size_t *added, size_t *skipped);
 

@@ -1,6 +1,6 @@
 /* Appending and importing exercises: the writing side of exercise files.
  *
- * Files are only ever appended to. open_for_append makes a file ready for
+ * Files are only ever appended to. appender::open makes a file ready for
  * new lines: a new or empty file gets the byte order mark, a file whose last
  * line lacks its LF gets one, so every written line starts on a line of its
  * own. A written line is the text, a TAB and the note when there is a note,
@@ -27,13 +27,18 @@
 #include "tc_message.h"
 #include "tc_text.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
 
 const char kBom[3] = {'\xEF', '\xBB', '\xBF'};
+constexpr size_t kWriteBuffer = 1 << 16; /* the stream's buffer: written when full */
 const char kIdeographicSpace[3] = {'\xE3', '\x80', '\x80'};
 const char kReplacement[3] = {'\xEF', '\xBF', '\xBD'};
 
@@ -74,57 +79,107 @@ bool valid_field(const char *s, bool empty_ok)
     return true;
 }
 
-/* Opens a category file for appending, ready for a new line; null when it
- * cannot be opened. */
-FILE *open_for_append(const char *path)
+/* A category file opened for new lines. open() makes it ready for a new
+ * line; finish() keeps what was written, or puts the file back as it was
+ * when anything failed: cut to its size before open(), or removed when
+ * open() created it. Lines are handed to the stream whole and the stream
+ * is flushed only between lines, so a process killed between two writes
+ * leaves no cut line. */
+class appender
 {
-    FILE *f = tc_fopen(path, "rb");
-    if (f == nullptr) {
-        /* Normally the file does not exist yet. One that exists but cannot
-         * be read keeps its content unmarked: only an empty file gets the
-         * byte order mark. */
-        f = tc_fopen(path, "ab");
-        if (f != nullptr && std::fseek(f, 0, SEEK_END) == 0 && std::ftell(f) == 0)
-            std::fwrite(kBom, 1, 3, f);
-        return f;
-    }
-    bool empty = true, ends_lf = true;
-    if (std::fseek(f, 0, SEEK_END) == 0 && std::ftell(f) > 0) {
-        empty = false;
-        /* A last byte that cannot be read counts as a line break. */
-        if (std::fseek(f, -1, SEEK_END) == 0) {
-            int c = std::fgetc(f);
-            ends_lf = c == EOF || c == '\n';
+  public:
+    ~appender() { finish(); }
+
+    /* False when the file cannot be opened for writing or is not a regular
+     * file (a FIFO is refused without waiting on it). */
+    bool open(const char *path)
+    {
+        path_ = path;
+        int fd = ::open(path, O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC);
+        bool readable = fd >= 0;
+        if (fd < 0 && errno == EACCES)
+            fd = ::open(path, O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) {
+            fd = ::open(path, O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            readable = created_ = fd >= 0;
         }
+        struct stat st;
+        if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
+            (f_ = fdopen(fd, "ab")) == nullptr) {
+            if (fd >= 0)
+                ::close(fd);
+            undo();
+            return false;
+        }
+        setvbuf(f_, nullptr, _IOFBF, kWriteBuffer);
+        size_before_ = st.st_size;
+        /* Only an empty file gets the byte order mark; a last byte that
+         * cannot be read counts as a line break. */
+        char last = '\n';
+        if (size_before_ == 0)
+            put(kBom, 3);
+        else if (readable && pread(fd, &last, 1, size_before_ - 1) == 1 && last != '\n')
+            put("\n", 1);
+        return true;
     }
-    std::fclose(f);
-    f = tc_fopen(path, "ab");
-    if (f == nullptr)
-        return nullptr;
-    if (empty)
-        std::fwrite(kBom, 1, 3, f);
-    else if (!ends_lf)
-        std::fputc('\n', f);
-    return f;
-}
 
-void write_line(FILE *f, const char *text, size_t text_len, const char *note, size_t note_len)
-{
-    std::fwrite(text, 1, text_len, f);
-    if (note_len > 0) {
-        std::fputc('\t', f);
-        std::fwrite(note, 1, note_len, f);
+    void line(const char *text, size_t text_len, const char *note, size_t note_len)
+    {
+        const size_t n = text_len + (note_len > 0 ? 1 + note_len : 0) + 1;
+        if (pending_ > 0 && pending_ + n > kWriteBuffer) {
+            ok_ = ok_ && std::fflush(f_) == 0;
+            pending_ = 0;
+        }
+        put(text, text_len);
+        if (note_len > 0) {
+            put("\t", 1);
+            put(note, note_len);
+        }
+        put("\n", 1);
     }
-    std::fputc('\n', f);
-}
 
-/* Closes the stream; false when a write failed or closing failed. Single
- * writes are not checked: the stream's error indicator remembers them. */
-bool close_written(FILE *f)
-{
-    bool ok = !std::ferror(f);
-    return std::fclose(f) == 0 && ok;
-}
+    /* Closes the file; false when any write, the flush or the close failed
+     * (the file is then as it was before open()). */
+    bool finish()
+    {
+        if (f_ == nullptr)
+            return ok_;
+        ok_ = ok_ && std::fflush(f_) == 0;
+        if (!ok_ && ftruncate(fileno(f_), size_before_) != 0)
+            ok_ = false; /* tried again by path below */
+        if (std::fclose(f_) != 0)
+            ok_ = false;
+        f_ = nullptr;
+        if (!ok_)
+            undo();
+        return ok_;
+    }
+
+  private:
+    void put(const char *s, size_t n)
+    {
+        if (ok_ && std::fwrite(s, 1, n, f_) != n)
+            ok_ = false;
+        pending_ += n;
+    }
+    void undo()
+    {
+        ok_ = false;
+        if (created_)
+            ::unlink(path_);
+        else if (f_ == nullptr && size_before_ >= 0)
+            (void)::truncate(path_, size_before_);
+        created_ = false;
+    }
+
+    const char *path_ = nullptr;
+    FILE *f_ = nullptr;
+    off_t size_before_ = -1; /* -1 until the file is open */
+    bool created_ = false;   /* open() created the file */
+    bool ok_ = true;         /* no write has failed */
+    size_t pending_ = 0;     /* bytes handed to the stream since its last flush */
+};
 
 /* Removes spaces, TABs and U+3000 from both ends, repeatedly. */
 void trim(const char *&p, size_t &n)
@@ -216,11 +271,11 @@ int tc_problemset_append(const char *path_utf8, const char *text, const char *no
 {
     if (path_utf8 == nullptr || !valid_field(text, false) || !valid_field(note, true))
         return TC_ERR_ARGUMENT;
-    FILE *f = open_for_append(path_utf8);
-    if (f == nullptr)
+    appender out;
+    if (!out.open(path_utf8))
         return TC_ERR_FILE;
-    write_line(f, text, std::strlen(text), note, note != nullptr ? std::strlen(note) : 0);
-    return close_written(f) ? TC_OK : TC_ERR_FILE;
+    out.line(text, std::strlen(text), note, note != nullptr ? std::strlen(note) : 0);
+    return out.finish() ? TC_OK : TC_ERR_FILE;
 }
 
 int tc_problemset_import(const char *path_utf8, const char *bytes, size_t len, size_t *added,
@@ -261,7 +316,8 @@ int tc_problemset_import(const char *path_utf8, const char *bytes, size_t len, s
     size_t pos = len >= 3 && std::memcmp(bytes, kBom, 3) == 0 ? 3 : 0;
     size_t n_added = 0, n_skipped = 0;
     int status = TC_OK;
-    FILE *out = nullptr;
+    appender out;
+    bool opened = false;
     while (pos < len) {
         const char *start = bytes + pos;
         const auto *lf = static_cast<const char *>(std::memchr(start, '\n', len - pos));
@@ -301,16 +357,18 @@ int tc_problemset_import(const char *path_utf8, const char *bytes, size_t len, s
             n_skipped++;
             continue;
         }
-        if (out == nullptr && (out = open_for_append(path_utf8)) == nullptr) {
+        if (!opened && !(opened = out.open(path_utf8))) {
             if (skipped != nullptr)
                 *skipped = n_skipped;
             return TC_ERR_FILE;
         }
-        write_line(out, copy.text, text_len, copy.note, note_len);
+        out.line(copy.text, text_len, copy.note, note_len);
         n_added++;
     }
-    if (out != nullptr && !close_written(out) && status == TC_OK)
-        status = TC_ERR_FILE;
+    if (opened && !out.finish()) {
+        status = TC_ERR_FILE; /* the file is as it was: nothing was added */
+        n_added = 0;
+    }
 
     if (added != nullptr)
         *added = n_added;

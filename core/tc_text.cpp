@@ -9,8 +9,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kReplacement = 0xFFFD;
 
@@ -158,6 +162,24 @@ int tc_remove(const char *path_utf8)
     if (path_utf8 == nullptr)
         return -1;
     return std::remove(path_utf8);
+}
+
+FILE *tc_fopen_regular(const char *path_utf8)
+{
+    if (path_utf8 == nullptr)
+        return nullptr;
+    /* Without O_NONBLOCK, opening a FIFO waits for a writer forever. */
+    int fd = open(path_utf8, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    FILE *f = nullptr;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0)
+        f = fdopen(fd, "rb");
+    if (f == nullptr)
+        close(fd);
+    return f;
 }
 
 } // extern "C"

@@ -32,6 +32,10 @@ void tc_problem_id_hex(uint64_t id, char out[17]);
 FILE *tc_fopen(const char *path_utf8, const char *mode);
 int tc_remove(const char *path_utf8);
 
+/* Opens an existing regular file for reading ("rb"); null for anything else
+ * (a FIFO, a device, a folder), which is refused without ever blocking. */
+FILE *tc_fopen_regular(const char *path_utf8);
+
 #ifdef __cplusplus
 }
 #endif

@@ -7,8 +7,12 @@
 
 #include "tc_add_problem_controller.h"
 
+#include "../core/test_util.h"
+
 #include <QFileInfo>
 #include <QLineEdit>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -66,6 +70,14 @@ class AddProblemTest : public PracticeTest
         QDir().mkpath(tmp.filePath("import"));
         const QString path = tmp.filePath("import/" + name);
         writeFile(path, content);
+        return path;
+    }
+    // A FIFO outside the exercise folder; nothing ever writes to it.
+    QString fifo(const QString &name)
+    {
+        QDir().mkpath(tmp.filePath("import"));
+        const QString path = tmp.filePath(name);
+        EXPECT_EQ(mkfifo(QFile::encodeName(path).constData(), 0644), 0);
         return path;
     }
     void selectItem(const QString &title)
@@ -321,9 +333,32 @@ TEST_F(AddProblemTest, AddingToACategoryThatCannotBeWrittenReportsTheFileError)
     selectItem("folder");
     w().problemField->setText("cat");
     w().addButton->click();
-    EXPECT_EQ(status(), TCSF(200, tc_status_message(TC_ERR_FILE)));
+    EXPECT_EQ(status(), TCSF(200, TCStr(TC_MSG_FILE_NOT_WRITTEN).toUtf8().constData()));
     EXPECT_EQ(statusColour(), red());
     EXPECT_EQ(w().problemField->text(), "cat");
+}
+
+// A full disk: the add and the import say the file could not be written,
+// and the category file is byte for byte as it was.
+TEST_F(AddProblemTest, AFullDiskLeavesTheCategoryAsItWasAndSaysSo)
+{
+    const QByteArray before = "\xEF\xBB\xBFold\n";
+    writeUser("mine.txt", before);
+    open();
+    selectItem("mine");
+    QByteArray lines;
+    for (int i = 0; i < 2000; i++)
+        lines += "line " + QByteArray::number(i) + "\n";
+    const QString from = source("many.txt", lines);
+    {
+        FileSizeLimit full(64);
+        w().problemField->setText(QString(100, QLatin1Char('x')));
+        w().addButton->click();
+        EXPECT_EQ(status(), TCSF(200, TCStr(TC_MSG_FILE_NOT_WRITTEN).toUtf8().constData()));
+        importFrom(from);
+        EXPECT_EQ(status(), TCSF(214, TCStr(TC_MSG_FILE_NOT_WRITTEN).toUtf8().constData()));
+    }
+    EXPECT_EQ(read(userFile("mine.txt")), before);
 }
 
 // One imported file per encoding, into a new category named after the file.
@@ -408,6 +443,7 @@ TEST_F(AddProblemTest, ImportRefusesUnreadableTooLargeAndUndecodableFiles)
         QString message;
     } cases[] = {
         {"missing file", tmp.filePath("import/none.txt"), TCStr(202)},
+        {"a FIFO, which is never waited on", fifo("import/pipe.txt"), TCStr(202)},
         {"one byte over 8 MB", source("big.txt", limit + "\n\n"), TCStr(203)},
         {"invalid in UTF-8, code page 932 and Shift_JIS", source("bad.txt", "ok\n\x82\x20\n"),
          TCStr(204)},
@@ -498,7 +534,7 @@ TEST_F(AddProblemTest, ImportIntoATargetThatCannotBeOpenedReportsTheStatus)
     open();
     selectItem("folder");
     importFrom(source("a.txt", "cat\n"));
-    EXPECT_EQ(status(), TCSF(214, tc_status_message(TC_ERR_FILE)));
+    EXPECT_EQ(status(), TCSF(214, TCStr(TC_MSG_FILE_NOT_WRITTEN).toUtf8().constData()));
     EXPECT_EQ(statusColour(), red());
 }
 

@@ -12,6 +12,7 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -503,6 +504,37 @@ TEST_F(ControllerTest, ExercisesThatCannotBeLoadedStartNothing)
     ui().startButton->click();
     ASSERT_TRUE(ctrl->isRunning());
     EXPECT_EQ(colour(), TCControlTextColor(ui().window));
+}
+
+// A FIFO named like a category and a file too large to practise: selecting
+// them never waits or freezes, and Start says why nothing starts.
+TEST_F(ControllerTest, CategoriesThatCannotBePractisedSayWhy)
+{
+    writeBuiltin("01_Pipe_x.txt", "");
+    const QString pipe = tmp.filePath("res/problems/en/01_Pipe_x.txt");
+    QFile::remove(pipe);
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    writeBuiltin("02_Huge_x.txt", "");
+    QFile huge(tmp.filePath("res/problems/en/02_Huge_x.txt"));
+    ASSERT_TRUE(huge.resize(TCController::MAX_PRACTICE_BYTES + 1)); // sparse
+    make();
+    const struct {
+        const char *setId;
+        QString message;
+    } cases[] = {
+        {"en:01_Pipe_x",
+         QString("Could not load the exercises: ") + tc_status_message(TC_ERR_FILE)},
+        {"en:02_Huge_x",
+         TCSF(TC_MSG_FILE_TOO_LARGE_TO_PRACTISE, unsigned(TCController::MAX_PRACTICE_BYTES >> 20))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.setId);
+        selectGenre(c.setId);
+        EXPECT_DOUBLE_EQ(ctrl->measuredRegionHeight(), 32);
+        ui().startButton->click();
+        EXPECT_FALSE(ctrl->isRunning());
+        EXPECT_EQ(ui().resultField->text(), c.message);
+    }
 }
 
 TEST_F(ControllerTest, RescanWhenTheWindowBecomesKeyKeepsTheSelection)

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace
 {
 
@@ -117,6 +119,44 @@ TEST_F(GenresTest, DecomposedFileNameGivesThePrecomposedSetId)
     EXPECT_EQ(lists.names.first(), QStringLiteral("\u304c (custom)"));
     // The path keeps the name the file system holds, so the file opens.
     EXPECT_TRUE(QFileInfo::exists(lists.paths.first()));
+}
+
+// A file name that is not UTF-8 is listed under a readable form of its name
+// and opened by its real bytes: Shift_JIS is read as such, other stray bytes
+// are shown as U+FFFD.
+TEST_F(GenresTest, NamesThatAreNotUtf8AreListedReadablyAndOpenByTheirBytes)
+{
+    tc_lang_set(TC_LANG_EN);
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QString setId;
+    } cases[] = {
+        {"Shift_JIS", "\x93\xfa\x96\x7b\x8c\xea.txt", QStringLiteral("my:\u65e5\u672c\u8a9e")},
+        {"Latin-1 and a stray byte", "caf\xe9_\xff.txt", QStringLiteral("my:caf\ufffd_\ufffd")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = path(c.name);
+        QDir().mkpath(folder);
+        const QByteArray file = QFile::encodeName(folder) + "/" + c.bytes;
+        FILE *f = std::fopen(file.constData(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("abc\n", f);
+        std::fclose(f);
+
+        TCGenreLists lists;
+        TCCollectTxt(folder, QStringLiteral("my:"), true, &lists);
+        ASSERT_EQ(lists.count(), 1);
+        EXPECT_EQ(lists.setIds.first(), c.setId);
+        EXPECT_EQ(TCPathBytes(lists.paths.first()), file);
+        tc_problemset set{};
+        EXPECT_EQ(tc_problemset_load_file(&set, TCPathBytes(lists.paths.first()).constData()),
+                  TC_OK);
+        EXPECT_EQ(set.count, 1u);
+        tc_problemset_free(&set);
+        std::remove(file.constData()); // Qt's clean-up does not see such names
+    }
 }
 
 TEST_F(GenresTest, MissingFoldersGiveNoCategories)

@@ -686,8 +686,33 @@ TEST_F(HistoryWindowTest, ExportWritesTheChosenFile)
     savePath = tmp.filePath("missing/history.csv");
     c.csvButton()->click();
     EXPECT_EQ(c.statusLabel()->text(),
-              QStringLiteral("Could not export (Could not read the file)"));
+              QStringLiteral("Could not export (Could not write the file)"));
     EXPECT_FALSE(QFile::exists(savePath));
+}
+
+// Choosing the history file itself (or a link to it) in the save panel is
+// refused with its own message, and every session is still there.
+TEST_F(HistoryWindowTest, ExportOntoTheHistoryFileIsRefused)
+{
+    record(Rec());
+    record(Rec());
+    TCHistoryController &c = shown();
+    const QString link = tmp.filePath("out/link.csv");
+    QDir().mkpath(tmp.filePath("out"));
+    ASSERT_TRUE(QFile::link(dbPath(), link));
+    const QByteArray before = readAll(dbPath());
+    for (const QString &path : {dbPath(), link}) {
+        SCOPED_TRACE(path.toStdString());
+        savePath = path;
+        c.csvButton()->click();
+        EXPECT_EQ(c.statusLabel()->text(), TCStr(TC_MSG_EXPORT_ONTO_HISTORY));
+        c.jsonButton()->click();
+        EXPECT_EQ(c.statusLabel()->text(), TCStr(TC_MSG_EXPORT_ONTO_HISTORY));
+    }
+    EXPECT_EQ(readAll(dbPath()), before);
+    uint64_t count = 0;
+    EXPECT_EQ(tc_history_count(history, &count), TC_OK);
+    EXPECT_EQ(count, 2u);
 }
 
 TEST_F(HistoryWindowTest, StatusLineOfALongPathIsNeverCutOff)

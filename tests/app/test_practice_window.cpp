@@ -17,6 +17,34 @@ class PracticeWindowTest : public PracticeTest
 {
 };
 
+// The region of a category as measured by laying out every exercise in its
+// own font and every note.
+double everyTextMeasured(const QByteArray &bytes)
+{
+    tc_problemset set{};
+    if (tc_problemset_load_buffer(&set, bytes.constData(), size_t(bytes.size())) != TC_OK)
+        return 32;
+    bool ascii = true;
+    for (size_t i = 0; i < set.count; i++)
+        for (size_t j = 0; j < set.items[i].cp_count; j++)
+            ascii = ascii && set.items[i].cps[j] <= 127;
+    double textMax = 28, noteMax = 0;
+    bool notes = false;
+    for (size_t i = 0; i < set.count; i++) {
+        const tc_problem &p = set.items[i];
+        const QFont font = ascii ? TCNamedFontOr("Monaco", 22, 22)
+                                 : TCNamedFontOr("HiraKakuPro-W3", p.cp_count >= 61 ? 18 : 26, 22);
+        textMax = std::max(textMax, TCWrappedTextHeight(QString::fromUtf8(p.text), font, 760));
+        if (p.note) {
+            notes = true;
+            noteMax = std::max(
+                noteMax, TCWrappedTextHeight(QString::fromUtf8(p.note), TCSystemFont(14), 760));
+        }
+    }
+    tc_problemset_free(&set);
+    return std::min(136.0, textMax) + 4 + (notes ? std::min(46.0, noteMax) + 4 : 0);
+}
+
 struct LayoutCase {
     const char *name;
     double region;
@@ -127,12 +155,43 @@ TEST_F(PracticeWindowTest, MeasuringCategoriesCapsAndCachesTheRegion)
     selectGenre("en:03_Empty_x");
     EXPECT_DOUBLE_EQ(ctrl->measuredRegionHeight(), 32);
 
-    // The cache answers until the categories are rescanned.
+    // The cache answers while the file stays as it was; a file edited by
+    // hand is measured again, on selection or when the window is activated.
     writeBuiltin("01_Short_x.txt", longLine + "\n");
     selectGenre("en:01_Short_x");
-    EXPECT_DOUBLE_EQ(ctrl->measuredRegionHeight(), 32);
+    EXPECT_DOUBLE_EQ(ctrl->measuredRegionHeight(), 140);
     ctrl->reloadGenresSelecting("en:01_Short_x");
     EXPECT_DOUBLE_EQ(ctrl->measuredRegionHeight(), 140);
+    writeBuiltin("01_Short_x.txt", "abc\tnote\n");
+    ctrl->windowDidBecomeKey();
+    const double noteLine = TCWrappedTextHeight("note", TCSystemFont(14), 760) + 4;
+    EXPECT_DOUBLE_EQ(ctrl->measuredRegionHeight(), 32 + noteLine);
+    EXPECT_TRUE(ctrl->selectedSetHasNotes());
+}
+
+// The measurement lays out only the longest texts of each font; on the
+// built-in categories of both languages it gives exactly the heights of
+// laying out every exercise and every note.
+TEST_F(PracticeWindowTest, MeasuringTheLongestTextsGivesTheHeightsOfMeasuringAll)
+{
+    for (const char *folder : {"problems", "problems/en"}) {
+        const QString from = QStringLiteral(TAPPORA_SOURCE_DIR "/") + folder;
+        for (const QString &name : QDir(from).entryList({"*.txt"}, QDir::Files)) {
+            SCOPED_TRACE((QString(folder) + "/" + name).toStdString());
+            QFile f(from + "/" + name);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QByteArray bytes = f.readAll();
+            // Many copies, so that most texts are left unmeasured.
+            QByteArray many;
+            for (int i = 0; i < 20; i++)
+                many += bytes + "\n";
+            writeBuiltin("01_Case_x.txt", many);
+            ctrl.reset();
+            make();
+            selectGenre("en:01_Case_x");
+            EXPECT_DOUBLE_EQ(ctrl->measuredRegionHeight(), everyTextMeasured(bytes));
+        }
+    }
 }
 
 TEST_F(PracticeWindowTest, JapaneseExercisesChangeFontSizeFromSixtyOneCodePoints)

@@ -1090,3 +1090,61 @@ TEST_F(HistoryTest, SettingsRoundTripWithDefaultsAndSmallBuffers)
     EXPECT_EQ(tc_history_set_setting(h, nullptr, "v"), TC_ERR_ARGUMENT);
     EXPECT_EQ(tc_history_set_setting(h, "k", nullptr), TC_ERR_ARGUMENT);
 }
+
+/* A page of the sessions table is damaged by hand (its cells point past the
+ * page's end): the quick check finds it, and the copy kept beside the file
+ * holds the very bytes of the damaged file. A sound file passes. */
+TEST_F(HistoryTest, QuickCheckFindsDamageAndAKeptCopyHoldsTheFileAsItWas)
+{
+    for (int i = 0; i < 3; i++)
+        save_typed(h, 10, 12000);
+    int damaged = -1;
+    ASSERT_EQ(tc_history_quick_check(h, &damaged), TC_OK);
+    EXPECT_EQ(damaged, 0);
+
+    int page_size = 0, root = 0;
+    {
+        Raw raw(path);
+        page_size = std::stoi(raw.one("PRAGMA page_size;"));
+        root = std::stoi(raw.one("SELECT rootpage FROM sqlite_master WHERE name = 'sessions';"));
+    }
+    tc_history_close(h);
+    h = nullptr;
+    std::string bytes = read_bytes(path);
+    const size_t cells = size_t(root - 1) * size_t(page_size) + 8;
+    for (size_t i = 0; i < 6; i++)
+        bytes[cells + i] = '\xFF';
+    write_bytes(path, bytes);
+    ASSERT_EQ(tc_history_open(&h, path.c_str()), TC_OK);
+
+    ASSERT_EQ(tc_history_quick_check(h, &damaged), TC_OK);
+    EXPECT_EQ(damaged, 1);
+    char copy[512];
+    ASSERT_EQ(tc_history_keep_copy(h, copy, sizeof copy), TC_OK);
+    EXPECT_EQ(std::string(copy), path + ".damaged");
+    EXPECT_EQ(read_bytes(copy), bytes);
+    /* An earlier copy stays; the next one gets a number. */
+    ASSERT_EQ(tc_history_keep_copy(h, copy, sizeof copy), TC_OK);
+    EXPECT_EQ(std::string(copy), path + ".damaged-2");
+    EXPECT_EQ(read_bytes(path + ".damaged"), bytes);
+
+    char tiny[4] = "xyz";
+    EXPECT_EQ(tc_history_keep_copy(h, tiny, sizeof tiny), TC_ERR_FILE);
+    EXPECT_STREQ(tiny, "");
+    EXPECT_EQ(tc_history_quick_check(h, nullptr), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_history_keep_copy(nullptr, copy, sizeof copy), TC_ERR_ARGUMENT);
+}
+
+/* A lock held by another connection: the check cannot run (status 6), and
+ * that is not taken for damage. */
+TEST_F(HistoryTest, QuickCheckOfABusyFileIsStatus6NotDamage)
+{
+    save_typed(h, 10, 12000);
+    Raw other(path);
+    ASSERT_EQ(other.exec("BEGIN EXCLUSIVE;"), SQLITE_OK);
+    sqlite3_busy_timeout(tc_history_db(h), 0);
+    int damaged = -1;
+    EXPECT_EQ(tc_history_quick_check(h, &damaged), TC_ERR_DATABASE);
+    EXPECT_EQ(damaged, 0);
+    other.exec("ROLLBACK;");
+}

@@ -2,6 +2,7 @@
 // the display language of the header, and files that cannot be written.
 #include "test_history_util.h"
 
+#include <cstring>
 #include <ctime>
 
 using namespace histtest;
@@ -67,8 +68,40 @@ class ExportTest : public HistoryTest
         "(chars/min),Accuracy (%),Platform,App version\r\n";
     ZoneScope zone{"Asia/Tokyo", "JST-9"};
 
+    size_t folder_entries() const
+    {
+        return size_t(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()));
+    }
+
   private:
     int saved_lang_ = 0;
+};
+
+/* Interrupts the first step of the statement whose SQL contains `table`
+ * (through the progress handler), once. */
+struct InterruptOnce {
+    const char *table;
+    bool fired = false;
+
+    static int handler(void *self)
+    {
+        auto *me = static_cast<InterruptOnce *>(self);
+        return me->fired ? 0 : me->check();
+    }
+    sqlite3 *db = nullptr;
+    int check()
+    {
+        for (sqlite3_stmt *st = sqlite3_next_stmt(db, nullptr); st != nullptr;
+             st = sqlite3_next_stmt(db, st)) {
+            const char *sql = sqlite3_sql(st);
+            if (sqlite3_stmt_busy(st) && sql != nullptr && std::strstr(sql, table) != nullptr &&
+                std::strstr(sql, "FROM sessions") == nullptr) {
+                fired = true;
+                return 1;
+            }
+        }
+        return 0;
+    }
 };
 
 /* Splits off the "exported_at" value of a JSON export, checking that it is
@@ -262,18 +295,19 @@ TEST_F(ExportTest, DatabaseFailures)
     std::string csv = dir.file("history.csv");
     std::string json = dir.file("history.json");
     {
-        /* Reading stops at the first row: the CSV keeps its header, the
-         * JSON document is still complete. */
+        /* Reading fails at the first row: an earlier file of that name stays
+         * as it was, and nothing else is left in the folder. */
+        write_bytes(csv, "earlier csv");
+        write_bytes(json, "earlier json");
         Raw other(path);
         ASSERT_EQ(other.exec("BEGIN EXCLUSIVE;"), SQLITE_OK);
         sqlite3_busy_timeout(tc_history_db(h), 0);
         EXPECT_EQ(tc_history_export_csv(h, csv.c_str()), TC_ERR_DATABASE);
-        EXPECT_EQ(read_bytes(csv), "\xEF\xBB\xBF" + header_en);
-        time_t from = time(nullptr);
+        EXPECT_EQ(read_bytes(csv), "earlier csv");
         EXPECT_EQ(tc_history_export_json(h, json.c_str()), TC_ERR_DATABASE);
-        std::string doc = without_export_time(read_bytes(json), from, time(nullptr));
-        EXPECT_EQ(doc.substr(doc.size() - 20), "\"sessions\": [\n  ]\n}\n");
+        EXPECT_EQ(read_bytes(json), "earlier json");
         other.exec("ROLLBACK;");
+        EXPECT_EQ(folder_entries(), 3u); /* the history, csv, json */
     }
     /* A statement that cannot be prepared leaves the destination alone. */
     write_bytes(json, "earlier export");
@@ -287,4 +321,118 @@ TEST_F(ExportTest, DatabaseFailures)
     EXPECT_EQ(tc_history_export_csv(h, nullptr), TC_ERR_ARGUMENT);
     EXPECT_EQ(tc_history_export_json(nullptr, json.c_str()), TC_ERR_ARGUMENT);
     EXPECT_EQ(tc_history_export_json(h, nullptr), TC_ERR_ARGUMENT);
+}
+
+TEST_F(ExportTest, AFailedInnerReadIsStatus6AndKeepsTheEarlierFile)
+{
+    fill();
+    const std::string json = dir.file("history.json");
+    for (const char *table : {"session_problems", "events"}) {
+        SCOPED_TRACE(table);
+        write_bytes(json, "earlier export");
+        InterruptOnce once{table};
+        once.db = tc_history_db(h);
+        sqlite3_progress_handler(once.db, 1, &InterruptOnce::handler, &once);
+        EXPECT_EQ(tc_history_export_json(h, json.c_str()), TC_ERR_DATABASE);
+        sqlite3_progress_handler(once.db, 0, nullptr, nullptr);
+        EXPECT_TRUE(once.fired);
+        EXPECT_EQ(read_bytes(json), "earlier export");
+        EXPECT_EQ(folder_entries(), 2u);
+    }
+    EXPECT_EQ(tc_history_export_json(h, json.c_str()), TC_OK);
+}
+
+TEST_F(ExportTest, TheHistoryFileItsJournalAndLinksToThemAreRefused)
+{
+    fill();
+    const std::string before = read_bytes(path);
+    const std::string journal = path + "-journal";
+    write_bytes(journal, ""); /* an empty journal is not a hot one */
+    fs::create_symlink(path, dir.file("link.csv"));
+    fs::create_hard_link(path, dir.file("hard.csv"));
+    fs::create_symlink(journal, dir.file("journal-link.json"));
+    for (const std::string &dest : {path, journal, dir.file("link.csv"), dir.file("hard.csv"),
+                                    dir.file("journal-link.json")}) {
+        SCOPED_TRACE(dest);
+        EXPECT_EQ(tc_history_is_own_file(h, dest.c_str()), 1);
+        EXPECT_EQ(tc_history_export_csv(h, dest.c_str()), TC_ERR_FILE);
+        EXPECT_EQ(tc_history_export_json(h, dest.c_str()), TC_ERR_FILE);
+    }
+    EXPECT_EQ(read_bytes(path), before);
+    EXPECT_EQ(read_bytes(journal), "");
+    EXPECT_EQ(folder_entries(), 5u);
+    uint64_t count = 0;
+    EXPECT_EQ(tc_history_count(h, &count), TC_OK);
+    EXPECT_EQ(count, 3u);
+
+    /* Anything else is an ordinary destination; a link to another file is
+     * written through, so the link stays a link. */
+    const std::string target = dir.file("target.csv"), link = dir.file("other-link.csv");
+    write_bytes(target, "old");
+    fs::create_symlink(target, link);
+    EXPECT_EQ(tc_history_is_own_file(h, link.c_str()), 0);
+    EXPECT_EQ(tc_history_is_own_file(h, dir.file("missing.csv").c_str()), 0);
+    EXPECT_EQ(tc_history_is_own_file(nullptr, path.c_str()), 0);
+    EXPECT_EQ(tc_history_export_csv(h, link.c_str()), TC_OK);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(read_bytes(target).substr(0, 3), "\xEF\xBB\xBF");
+}
+
+TEST_F(ExportTest, AFullDiskKeepsTheEarlierFileAndLeavesNothingBehind)
+{
+    /* Enough sessions to fill the write buffer several times. */
+    for (int i = 0; i < 40; i++)
+        save_typed(h, 200, 20000);
+    const std::string csv = dir.file("history.csv"), json = dir.file("history.json");
+    write_bytes(csv, "earlier csv");
+    write_bytes(json, "earlier json");
+    {
+        FileSizeLimit full(4096);
+        EXPECT_EQ(tc_history_export_csv(h, csv.c_str()), TC_ERR_FILE);
+        EXPECT_EQ(tc_history_export_json(h, json.c_str()), TC_ERR_FILE);
+    }
+    EXPECT_EQ(read_bytes(csv), "earlier csv");
+    EXPECT_EQ(read_bytes(json), "earlier json");
+    EXPECT_EQ(folder_entries(), 3u);
+    EXPECT_EQ(tc_history_export_json(h, json.c_str()), TC_OK);
+    EXPECT_GT(read_bytes(json).size(), 65536u);
+}
+
+/* The page of the sessions table's only leaf is edited so that its last
+ * row's id equals the first: the sessions no longer come in id order, as
+ * only a damaged file can give. */
+TEST_F(ExportTest, SessionsOutOfIdOrderStopWithStatus6)
+{
+    for (int i = 0; i < 3; i++)
+        save_typed(h, 10, 12000);
+    int page_size = 0, root = 0;
+    {
+        Raw raw(path);
+        page_size = std::stoi(raw.one("PRAGMA page_size;"));
+        root = std::stoi(raw.one("SELECT rootpage FROM sqlite_master WHERE name = 'sessions';"));
+    }
+    tc_history_close(h);
+    h = nullptr;
+    std::string bytes = read_bytes(path);
+    const size_t page = size_t(root - 1) * size_t(page_size);
+    auto u8 = [&](size_t at) { return static_cast<unsigned char>(bytes[at]); };
+    ASSERT_EQ(u8(page + (root == 1 ? 100 : 0)), 0x0D) << "the sessions table is one leaf";
+    const size_t header = page + (root == 1 ? 100 : 0);
+    const unsigned cells = u8(header + 3) << 8 | u8(header + 4);
+    ASSERT_EQ(cells, 3u);
+    const size_t last = page + (u8(header + 8 + 4) << 8 | u8(header + 8 + 5));
+    size_t at = last;
+    while (u8(at) & 0x80) /* the payload size */
+        at++;
+    at++;
+    ASSERT_EQ(u8(at), 3u) << "the last row's id, one byte";
+    bytes[at] = 1;
+    write_bytes(path, bytes);
+    ASSERT_EQ(tc_history_open(&h, path.c_str()), TC_OK);
+
+    const std::string csv = dir.file("history.csv"), json = dir.file("history.json");
+    EXPECT_EQ(tc_history_export_csv(h, csv.c_str()), TC_ERR_DATABASE);
+    EXPECT_EQ(tc_history_export_json(h, json.c_str()), TC_ERR_DATABASE);
+    EXPECT_FALSE(fs::exists(csv));
+    EXPECT_FALSE(fs::exists(json));
 }

@@ -246,6 +246,22 @@ TEST_F(QueryTest, TrendSkipsShortSessionsButListAndTotalsKeepThem)
     EXPECT_EQ(tc_history_get_totals(h, nullptr, nullptr), TC_ERR_ARGUMENT);
 }
 
+/* A crafted file can hold sums no int64_t can take; they are clamped. */
+TEST_F(QueryTest, TotalsBeyondTheIntegerRangeAreClamped)
+{
+    Raw(path).exec(
+        "INSERT INTO sessions VALUES(1, '2024-06-01T00:00:00Z', 'words', '', 'Words', 'free', "
+        "'strict', '', 0, 1e300, 9.3e18, -1e300, 0, 0, 0, 0, '', '');"
+        "INSERT INTO sessions VALUES(2, '2024-06-01T00:00:00Z', 'words', '', 'Words', 'free', "
+        "'strict', '', 0, 1e300, 9.3e18, -5, 0, 0, 0, 0, '', '');");
+    tc_history_totals t;
+    ASSERT_EQ(tc_history_get_totals(h, nullptr, &t), TC_OK);
+    EXPECT_EQ(t.sessions, 2);
+    EXPECT_EQ(t.elapsed_ms, INT64_MAX);
+    EXPECT_EQ(t.correct_chars, INT64_MAX);
+    EXPECT_EQ(t.attempts, INT64_MIN);
+}
+
 TEST_F(QueryTest, MovingAverageCoversAtMostSevenPoints)
 {
     /* Ten sessions of 600, 1200, ... 6000 cpm. */

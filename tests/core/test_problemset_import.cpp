@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -345,24 +346,61 @@ class FileSizeLimit
     void (*old_handler_)(int);
 };
 
-TEST_F(ImportTest, WriteFailureIsReportedWhenClosing)
+/* A full disk part-way: the file is put back byte for byte as it was (a
+ * file the call created is removed), so no cut line is left to become an
+ * exercise when something is added later. */
+TEST_F(ImportTest, AFailedWriteLeavesTheFileAsItWas)
 {
-    write("old\n");
     std::string text;
     for (int i = 0; i < 2000; i++) // well beyond one stdio buffer
         text += "line " + std::to_string(i) + "\n";
-    Result r{};
-    int appended;
-    {
-        FileSizeLimit limit(100);
-        r = import(text);
-        appended = tc_problemset_append(path.c_str(), "more", nullptr);
+    const std::string long_line(300, 'x');
+    struct Case {
+        const char *name;
+        std::optional<std::string> before; // none: no file yet
+        rlim_t limit;
+    } cases[] = {
+        {"an existing file", kBom + "old\n", 100},
+        {"an existing file without its last LF", std::string("old"), 100},
+        {"an empty file", std::string(), 2},
+        {"a new file", std::nullopt, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(path);
+        if (c.before)
+            write(*c.before);
+        Result r{};
+        int appended;
+        {
+            FileSizeLimit limit(c.limit);
+            r = import(text);
+            appended = tc_problemset_append(path.c_str(), long_line.c_str(), "note");
+        }
+        EXPECT_EQ(r.status, TC_ERR_FILE);
+        EXPECT_EQ(r.added, 0u); // nothing stays added
+        EXPECT_EQ(appended, TC_ERR_FILE);
+        EXPECT_EQ(read(), c.before);
     }
-    EXPECT_EQ(r.status, TC_ERR_FILE);
-    EXPECT_EQ(r.added, 2000u); // the counts are final
-    EXPECT_EQ(r.skipped, 0u);
-    EXPECT_EQ(appended, TC_ERR_FILE);
-    EXPECT_EQ(read()->substr(0, 16), "old\nline 0\nline ");
+    /* Afterwards an exercise is added on a line of its own. */
+    write(kBom + "old");
+    EXPECT_EQ(tc_problemset_append(path.c_str(), "new", nullptr), TC_OK);
+    EXPECT_EQ(read(), kBom + "old\nnew\n");
+}
+
+/* A FIFO (or any file that is not a regular file) is refused at once,
+ * where opening it for reading or writing would wait for the other end. */
+TEST_F(ImportTest, AFifoIsRefusedWithoutWaiting)
+{
+    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    size_t added = 9, skipped = 9;
+    EXPECT_EQ(tc_problemset_append(path.c_str(), "a", nullptr), TC_ERR_FILE);
+    EXPECT_EQ(tc_problemset_import(path.c_str(), "a\nb\n", 4, &added, &skipped), TC_ERR_FILE);
+    EXPECT_EQ(added, 0u);
+    tc_problemset set;
+    EXPECT_EQ(tc_problemset_load_file(&set, path.c_str()), TC_ERR_FILE);
+    EXPECT_EQ(set.count, 0u);
+    EXPECT_TRUE(fs::is_fifo(path));
 }
 
 /* Every allocation in turn fails. Before the walk (loading the file, the

@@ -7,9 +7,11 @@
 
 #include "tappora.h"
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 /* The code points of `utf8`; a malformed sequence gives U+FFFD. */
@@ -30,5 +32,31 @@ inline std::string utf8_of(const uint32_t *cps, size_t n)
     }
     return out;
 }
+
+/* A full disk for one scope: files of this process cannot grow beyond
+ * `bytes` (writes past it fail with EFBIG instead of raising SIGXFSZ). */
+class FileSizeLimit
+{
+  public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        old_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old_);
+        struct rlimit lim = old_;
+        lim.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_signal_);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+  private:
+    struct rlimit old_;
+    void (*old_signal_)(int);
+};
 
 #endif // TEST_UTIL_H

@@ -1,0 +1,246 @@
+// The practice window and a history that is locked by another program,
+// damaged, or left behind when the window is closed: what the learner sees
+// and what reaches the file. Real windows offscreen, a real database in a
+// temporary data folder, a second SQLite connection for the lock.
+#include "practice_fixture.h"
+
+#include "tc_history_controller.h"
+
+#include <QFileInfo>
+#include <QTimer>
+#include <sqlite3.h>
+
+namespace
+{
+
+// A second connection to the history file holding a write lock while alive.
+class Lock
+{
+  public:
+    explicit Lock(const QString &path)
+    {
+        EXPECT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr),
+                  SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    ~Lock() { release(); }
+    void release()
+    {
+        if (db)
+            sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        db = nullptr;
+    }
+
+  private:
+    sqlite3 *db = nullptr;
+};
+
+QString sessions(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    QString out = QStringLiteral("<none>");
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sessions;", -1, &st, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            out = QString::number(sqlite3_column_int64(st, 0));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+class PracticeHistoryTest : public PracticeTest
+{
+  protected:
+    // A history file with `count` sessions, made before the program starts.
+    void makeHistory(int count)
+    {
+        tc_history *h = nullptr;
+        ASSERT_EQ(tc_history_open(&h, dbPath().toUtf8().constData()), TC_OK);
+        for (int i = 0; i < count; i++) {
+            tc_session *s = tc_session_new(0);
+            const uint32_t text[] = {'a', 'b'};
+            tc_session_set_problem(s, text, 2);
+            tc_session_input_utf8(s, "ab", 2, 1000);
+            tc_session_finish(s, 12000);
+            const tc_save_info info = {1735689600, "en:01_Alpha_x", 1,    "Alpha", "free",
+                                       "",         "linux",         "1.0"};
+            EXPECT_EQ(tc_history_save(h, &info, s, nullptr), TC_OK);
+            tc_session_free(s);
+        }
+        tc_history_close(h);
+    }
+    // Types the shown exercise and stops after 15 s.
+    void practiseAndStop()
+    {
+        startWith("en:01_Alpha_x");
+        type(ctrl->problemText());
+        now += 15000;
+        ui().stopButton->click();
+        ASSERT_FALSE(ctrl->isRunning());
+    }
+    QString dbError() const { return QString::fromUtf8(tc_status_message(TC_ERR_DATABASE)); }
+};
+
+// A lock held past the busy wait at start: the window says so at once, the
+// session is kept when it cannot be saved, and saved with the next one once
+// the lock is gone.
+TEST_F(PracticeHistoryTest, ALockAtStartIsShownAndCostsNoSession)
+{
+    writeBuiltin("01_Alpha_x.txt", "abc\n");
+    makeHistory(0);
+    Lock lock(dbPath());
+    make();
+    ASSERT_EQ(ctrl->historyHandle(), nullptr);
+    EXPECT_EQ(ui().resultField->text(),
+              TCSF(TC_MSG_HISTORY_OPEN_RETRIED, dbError().toUtf8().constData()));
+
+    practiseAndStop();
+    EXPECT_TRUE(ui().resultField->text().endsWith(
+        TCSF(TC_MSG_SESSION_KEPT_UNSAVED, dbError().toUtf8().constData())));
+    EXPECT_EQ(ctrl->unsavedSessionCount(), 1u);
+
+    lock.release();
+    practiseAndStop();
+    EXPECT_NE(ctrl->historyHandle(), nullptr);
+    EXPECT_TRUE(ui().resultField->text().endsWith(TCSF(TC_MSG_EARLIER_SESSIONS_SAVED, 1u)));
+    EXPECT_EQ(ctrl->unsavedSessionCount(), 0u);
+    EXPECT_EQ(sessions(dbPath()), "2");
+}
+
+// A lock held during a save: the session stays in memory and is saved when
+// the program ends.
+TEST_F(PracticeHistoryTest, ASessionThatCouldNotBeSavedIsSavedAtQuit)
+{
+    writeBuiltin("01_Alpha_x.txt", "abc\n");
+    make();
+    ASSERT_NE(ctrl->historyHandle(), nullptr);
+    {
+        Lock lock(dbPath());
+        practiseAndStop();
+        EXPECT_TRUE(ui().resultField->text().contains(
+            TCSF(TC_MSG_SESSION_KEPT_UNSAVED, dbError().toUtf8().constData())));
+        EXPECT_EQ(ctrl->unsavedSessionCount(), 1u);
+    }
+    EXPECT_EQ(sessions(dbPath()), "0");
+    ctrl.reset();
+    EXPECT_EQ(sessions(dbPath()), "1");
+}
+
+// A romaji session kept unsaved keeps its input method: saved later, it is
+// stored as romaji, never mixed with the input-method results.
+TEST_F(PracticeHistoryTest, AKeptRomajiSessionIsSavedAsRomaji)
+{
+    writeUser("kana.txt", "かき\n");
+    make();
+    ASSERT_NE(ctrl->historyHandle(), nullptr);
+    ctrl->useJapaneseRomaji();
+    {
+        Lock lock(dbPath());
+        startWith("my:kana");
+        ASSERT_TRUE(ctrl->isRomajiSession());
+        type(QStringLiteral("kaki"));
+        now += 15000;
+        ui().stopButton->click();
+        ASSERT_EQ(ctrl->unsavedSessionCount(), 1u);
+    }
+    ctrl.reset();
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(dbPath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt *st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT input_method FROM sessions;", -1, &st, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), "romaji");
+    EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
+// Closing the practice window while the history window is open ends the
+// running session as Stop does (it is saved) and ends the program.
+TEST_F(PracticeHistoryTest, ClosingThePracticeWindowSavesTheSessionAndQuits)
+{
+    writeBuiltin("01_Alpha_x.txt", "abc\n");
+    make();
+    ctrl->showHistory();
+    startWith("en:01_Alpha_x");
+    type(ctrl->problemText());
+    now += 15000;
+    QTimer::singleShot(0, ui().window, [this] { ui().window->close(); });
+    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(1); }); // not quitting fails
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_FALSE(ctrl->isRunning());
+    EXPECT_EQ(sessions(dbPath()), "1");
+}
+
+// A damaged history: after the window is shown the check finds it, a copy
+// of the file as it was is kept beside it, and the window says where.
+TEST_F(PracticeHistoryTest, ADamagedHistoryIsCopiedAndShown)
+{
+    writeBuiltin("01_Alpha_x.txt", "abc\n");
+    makeHistory(3);
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(dbPath().toUtf8().constData(), &db), SQLITE_OK);
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT rootpage * (SELECT page_size FROM pragma_page_size) FROM "
+                           "sqlite_master WHERE name = 'sessions';",
+                           -1, &st, nullptr);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        const qint64 end = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        QFile f(dbPath());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray bytes = f.readAll();
+        const qint64 page = end - 4096;
+        bytes.replace(page + 8, 6, QByteArray(6, '\xFF')); // cells past the page's end
+        f.seek(0);
+        f.write(bytes);
+        f.close();
+    }
+    const QByteArray damaged = [this] {
+        QFile f(dbPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    make();
+    QTRY_VERIFY(!ui().resultField->text().isEmpty());
+    const QString copy = dbPath() + ".damaged";
+    EXPECT_EQ(ui().resultField->text(),
+              TCSF(TC_MSG_HISTORY_DAMAGED_COPY_KEPT, copy.toUtf8().constData()));
+    QFile kept(copy);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
+}
+
+// The history and weak-spot buttons never take the focus, and the typing
+// box has it again whenever the practice window is activated during a
+// session.
+TEST_F(PracticeHistoryTest, TypingGoesOnAfterVisitingTheHistoryWindow)
+{
+    writeBuiltin("01_Alpha_x.txt", "abc\n");
+    make();
+    EXPECT_EQ(ui().historyButton->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(ui().weakButton->focusPolicy(), Qt::NoFocus);
+    startWith("en:01_Alpha_x");
+    QTest::mouseClick(ui().historyButton, Qt::LeftButton);
+    ASSERT_NE(ctrl->historyWindow(), nullptr);
+    EXPECT_NE(QApplication::focusWidget(), ui().historyButton);
+    ui().window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(ui().window));
+    // Something else had the focus meanwhile.
+    ui().stopButton->setFocusPolicy(Qt::StrongFocus);
+    ui().stopButton->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), ui().stopButton);
+    ctrl->windowDidBecomeKey();
+    EXPECT_EQ(QApplication::focusWidget(), ui().inputView);
+}
+
+} // namespace
