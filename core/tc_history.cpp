@@ -23,11 +23,14 @@
  *   no meta ----- CREATE TABLE IF NOT EXISTS meta (autocommit) ----+
  *                                                                  v
  *   version > 2 ----------------------------------------------> status 7, untouched
- *   version 2   ----------------------------------------------> open, nothing written
+ *   version 2   ----------------------------------------------> open
  *   version 1   --BEGIN; goals, settings; version 2; COMMIT---> open
  *   version <=0 --BEGIN; sessions..events; goals, settings;
  *                 version 2; COMMIT-----------------------------> open
  *   any failure inside BEGIN ... COMMIT --ROLLBACK--> status 6 (meta may stay)
+ *
+ * Every open of a version-2 file then adds the history window's two
+ * indexes when they are missing (a file that has them is not written).
  */
 #include "tc_history.h"
 
@@ -225,6 +228,20 @@ constexpr const char *kSettingTables = "CREATE TABLE goals("
 constexpr const char *kVersion =
     "INSERT OR REPLACE INTO meta(key, value) VALUES('schema_version', '2');";
 
+/* Indexes for the history window, kept outside the schema: a file without
+ * them is complete, other programs reading or writing the file never see a
+ * difference, and the schema version stays 2. sessions_started serves the
+ * list of all sessions (newest first). sessions_condition_started serves a
+ * condition's list in the same order, and because it also holds genre it
+ * answers the condition list from the index alone. */
+// clang-format off
+constexpr const char *kWindowIndexes =
+    "CREATE INDEX IF NOT EXISTS sessions_started ON sessions"
+    "  (started_at);"
+    "CREATE INDEX IF NOT EXISTS sessions_condition_started ON sessions"
+    "  (set_id, practice, judge, input_method, time_limit_ms, started_at, genre);";
+// clang-format on
+
 constexpr const char *kCacheSize = "PRAGMA cache_size = -32768;"; /* KiB: 32 MiB */
 
 constexpr int kSchemaVersion = 2;
@@ -249,6 +266,15 @@ bool read_version(sqlite3 *db, int64_t *version)
     else
         return false;
     return true;
+}
+
+/* Adds the window's indexes to a writable file of version 2. A read-only
+ * file is used as it is, and a failure (a lock held elsewhere, a full disk)
+ * leaves the file as it was: the statements only run slower without them. */
+void add_window_indexes(sqlite3 *db)
+{
+    if (sqlite3_db_readonly(db, "main") == 0)
+        run(db, kWindowIndexes);
 }
 
 /* Brings a file of a version below 2 to version 2 in one transaction. */
@@ -423,6 +449,8 @@ int tc_history_open(tc_history **out, const char *path_utf8)
             status = TC_ERR_DB_VERSION;
         else if (version < kSchemaVersion)
             status = upgrade(conn.db, version);
+        if (status == TC_OK)
+            add_window_indexes(conn.db);
     }
     if (status != TC_OK) {
         tc::mem_free(h);
