@@ -25,6 +25,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QLineF>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
@@ -286,6 +287,11 @@ class TCCanvas
     // A polyline through the points (in order).
     void strokePolyline(const QList<QPointF> &points, const QColor &c, double lineWidth,
                         const QList<qreal> &dash = {});
+    // Vertical bars of the line width for a series drawn by pixel column,
+    // each from (x, low) to (x, high) and reaching half the line width past
+    // both ends (a bar of no height is a square dot); filled in one go,
+    // on whole pixels.
+    void strokeBars(const QList<QLineF> &bars, const QColor &c, double lineWidth);
     void fillCircle(const QPointF &centre, double radius, const QColor &c);
     void strokeCircle(const QPointF &centre, double radius, const QColor &c, double lineWidth);
     void drawText(const QString &text, const QPointF &lowerLeft, const QFont &font,
