@@ -179,6 +179,7 @@ class TCController : public QObject, public TCInputDelegate
   private:
     // Session flow (tc_controller.cpp).
     void openHistory();
+    void releaseQueryMemory();
     void loadSettings();
     void setLanguageSetting(const char *code);
     QString prepareWeakPractice();

@@ -32,6 +32,10 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 // ---------------------------------------------------------------------------
 // Geometry
 
@@ -451,6 +455,29 @@ class ActivateFilter : public QObject
   private:
     std::function<void()> handler;
 };
+
+// Calls a function on each hide of the watched window that the program
+// asked for; the window system's own hides (minimising) are spontaneous.
+class HiddenFilter : public QObject
+{
+  public:
+    HiddenFilter(QObject *parent, std::function<void()> handler)
+        : QObject(parent), handler(std::move(handler))
+    {
+    }
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Hide && !event->spontaneous() &&
+            handler)
+            handler();
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    std::function<void()> handler;
+};
 } // namespace
 
 void TCOnWindowActivate(QWidget *window, std::function<void()> handler)
@@ -458,6 +485,20 @@ void TCOnWindowActivate(QWidget *window, std::function<void()> handler)
     if (!window)
         return;
     window->installEventFilter(new ActivateFilter(window, std::move(handler)));
+}
+
+void TCOnWindowHidden(QWidget *window, std::function<void()> handler)
+{
+    if (!window)
+        return;
+    window->installEventFilter(new HiddenFilter(window, std::move(handler)));
+}
+
+void TCReturnFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 QTimer *TCRepeatingTimer(QObject *parent, std::function<void()> tick)

@@ -333,6 +333,14 @@ void TCShowAndActivate(QWidget *window);
 // Calls `handler` each time `window` becomes the active window
 // (QEvent::WindowActivate). The filter is owned by the window.
 void TCOnWindowActivate(QWidget *window, std::function<void()> handler);
+// Calls `handler` each time `window` is hidden or closed, after it is (not
+// when the window system only minimises it). The filter is owned by the
+// window.
+void TCOnWindowHidden(QWidget *window, std::function<void()> handler);
+
+// Hands heap memory that the program has freed back to the system, where
+// the C library keeps it otherwise (glibc); elsewhere nothing.
+void TCReturnFreedMemory();
 
 // A repeating timer of 0.1 s calling `tick`; created stopped, owned by
 // `parent`.

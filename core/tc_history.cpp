@@ -470,6 +470,12 @@ void tc_history_close(tc_history *h)
     tc::mem_free(h);
 }
 
+void tc_history_release_memory(tc_history *h)
+{
+    if (h != nullptr)
+        sqlite3_db_release_memory(h->db);
+}
+
 int tc_history_save(tc_history *h, const tc_save_info *info, const tc_session *s,
                     int64_t *session_id)
 {

@@ -4,6 +4,7 @@
 #include "practice_fixture.h"
 
 #include "tc_history_controller.h"
+#include "tc_history_internal.h"
 #include "tc_keyboard_view.h"
 #include "tc_review_controller.h"
 #include "tc_weak_controller.h"
@@ -147,6 +148,39 @@ TEST_F(ControllerTest, OpenHistoryAndWeakSpotWindowsShowANewSessionAtOnce)
     ctrl->weakWindow()->widgets().window->close();
 }
 
+/* Bytes of page cache the history's connection holds. */
+int cacheUsed(tc_history *h)
+{
+    int now = 0, high = 0;
+    sqlite3_db_status(tc_history_db(h), SQLITE_DBSTATUS_CACHE_USED, &now, &high, 0);
+    return now;
+}
+
+TEST_F(ControllerTest, PageCacheIsHandedBackWhenNeitherQueryWindowIsOpen)
+{
+    writeBuiltin("01_Alpha_x.txt", "abc\n");
+    make();
+    startWith("en:01_Alpha_x");
+    type("abc");
+    ui().stopButton->click();
+    ctrl->showHistory();
+    ctrl->showWeakAnalysis();
+    tc_history *h = ctrl->historyHandle();
+    const int open = cacheUsed(h);
+    ASSERT_GT(open, 0);
+
+    ctrl->historyWindow()->window()->close(); // the weak-spot window still queries
+    EXPECT_EQ(cacheUsed(h), open);
+    ctrl->weakWindow()->widgets().window->close();
+    EXPECT_LT(cacheUsed(h), open);
+
+    // Shown again, the windows read what they need anew.
+    ctrl->showHistory();
+    EXPECT_EQ(ctrl->historyWindow()->numberOfRows(), 1);
+    EXPECT_GT(cacheUsed(h), 0);
+    ctrl->historyWindow()->window()->close();
+}
+
 TEST_F(ControllerTest, KeepErrorsShowsTheErrorUntilItIsDeleted)
 {
     writeBuiltin("01_Alpha_x.txt", "abc\n");
@@ -271,8 +305,7 @@ TEST_F(ControllerTest, NotesPauseTheClockAndFillThePreviousLineAndTheReviewList)
     ui().reviewButton->click();
     ASSERT_NE(ctrl->reviewWindow(), nullptr);
     EXPECT_TRUE(ctrl->reviewWindow()->window()->isVisible());
-    EXPECT_EQ(ctrl->reviewWindow()->window()->windowTitle(),
-              "Session Review: Cmd (2 exercises)");
+    EXPECT_EQ(ctrl->reviewWindow()->window()->windowTitle(), "Session Review: Cmd (2 exercises)");
     ctrl->reviewWindow()->window()->close();
     EXPECT_TRUE(ui().reviewField->text().contains("Previous: "));
     EXPECT_TRUE(ui().reviewField->text().contains(QStringLiteral("\u3000\u2026\u3000")));
