@@ -268,13 +268,23 @@ bool read_version(sqlite3 *db, int64_t *version)
     return true;
 }
 
-/* Adds the window's indexes to a writable file of version 2. A read-only
- * file is used as it is, and a failure (a lock held elsewhere, a full disk)
- * leaves the file as it was: the statements only run slower without them. */
+/* Adds the window's indexes to a writable file of version 2 that lacks
+ * them, in one transaction (one write to the disk). A read-only file is used
+ * as it is, and a failure (a lock held elsewhere, a full disk) leaves the
+ * file as it was: the statements only run slower without the indexes. */
 void add_window_indexes(sqlite3 *db)
 {
-    if (sqlite3_db_readonly(db, "main") == 0)
-        run(db, kWindowIndexes);
+    if (sqlite3_db_readonly(db, "main") != 0)
+        return;
+    {
+        Stmt have(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name IN "
+                      "('sessions_started', 'sessions_condition_started');");
+        if (!have || have.step() != SQLITE_ROW || sqlite3_column_int(have, 0) == 2)
+            return;
+    }
+    Txn txn(db);
+    if (txn.open() && run(db, kWindowIndexes))
+        txn.commit();
 }
 
 /* Brings a file of a version below 2 to version 2 in one transaction. */
@@ -283,7 +293,9 @@ int upgrade(sqlite3 *db, int64_t version)
     Txn txn(db);
     if (!txn.open())
         return TC_ERR_DATABASE;
-    if (version <= 0 && !run(db, kSessionTables))
+    /* A new file gets the window's indexes with its tables, in the same
+     * write. */
+    if (version <= 0 && (!run(db, kSessionTables) || !run(db, kWindowIndexes)))
         return TC_ERR_DATABASE;
     if (version <= 1 && !run(db, kSettingTables))
         return TC_ERR_DATABASE;

@@ -13,6 +13,8 @@ packages=(
   # desktop application, its tests and screenshots
   qt6-base-dev qt6-base-dev-tools libqt6svg6 libgl-dev fonts-noto-cjk
   xvfb xauth xdotool x11-utils imagemagick
+  # the start-up benchmark's probe (scripts/startup_probe.c)
+  libx11-dev
   # locale data: the app tests check numbers under a decimal-comma locale
   locales
 )
