@@ -43,10 +43,6 @@
 #include <cstring>
 #include <type_traits>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 namespace
 {
 
@@ -146,25 +142,6 @@ bool plan_block(const char *p, size_t rest, block_plan *plan)
     return true;
 }
 
-/* A large block comes straight from the system, and filling it would fault
- * it in 4 KiB page by page, which costs about as much as the whole pass
- * (a set of 300,000 exercises takes some 40 MB). Where the system offers
- * it, the block's whole 2 MiB stretches are asked to be huge pages. */
-void prefer_huge_pages(void *block, size_t size)
-{
-#ifdef MADV_HUGEPAGE
-    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-    const auto start = reinterpret_cast<uintptr_t>(block);
-    const uintptr_t begin = (start + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t end = (start + size) & ~(kHuge - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)block;
-    (void)size;
-#endif
-}
-
 /* Shrinks the block to `used` bytes. Should the allocator move it, every
  * pointer is carried over to the new address; should it refuse, the larger
  * block stays. */
@@ -240,7 +217,6 @@ int tc_problemset_load_buffer(tc_problemset *set, const char *bytes, size_t len)
         set->version = hash_more(version, bytes + pos, len - pos);
         return TC_ERR_MEMORY;
     }
-    prefer_huge_pages(block, plan.size);
     auto *items = reinterpret_cast<tc_problem *>(block);
     char *strings = block + plan.strings;
     auto *cps = reinterpret_cast<uint32_t *>(block + plan.cps);
