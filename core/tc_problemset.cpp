@@ -27,10 +27,12 @@
  * more room than the line with its LF, and no text has more code points
  * than bytes. Then one pass over the input fills it: the text part of a
  * line is scanned byte by byte, advancing the text's id and the set's
- * version and copying the byte (the two hash chains are independent, so the
- * version costs almost nothing over the text bytes), and the copy, still in
- * the cache, is decoded straight into the code point area. Finally the
- * block shrinks to what was used. */
+ * version (the two hash chains are independent, so the version costs almost
+ * nothing over the text bytes), copying each byte and decoding each
+ * character straight into the code point area. Finally the block shrinks to
+ * what was used. A set of 300,000 exercises takes some 40 MB, which the
+ * allocator maps afresh for every load: faulting those pages in costs about
+ * as much as the pass itself. */
 #include "tc_problemset.h"
 
 #include "tc_alloc.h"
@@ -112,8 +114,7 @@ bool has_bom(const char *p, size_t len)
 /* The set's block (invariant 5) for `rest` bytes of input: room for one
  * exercise per line, the strings and the code points. */
 struct block_plan {
-    size_t items;   /* exercises at most */
-    size_t strings; /* offset of the strings */
+    size_t strings; /* offset of the strings, after room for one exercise a line */
     size_t cps;     /* offset of the code points (4-byte aligned) */
     size_t size;    /* whole block */
 };
@@ -129,15 +130,14 @@ bool plan_block(const char *p, size_t rest, block_plan *plan)
         lines++;
         p++;
     }
-    const size_t max = static_cast<size_t>(-1);
-    if (lines > max / sizeof(tc_problem) || rest > (max - 4) / (1 + sizeof(uint32_t)))
+    /* lines <= rest + 1, so the block takes less than 64 bytes per input
+     * byte and its size cannot wrap around below this bound. */
+    static_assert(sizeof(tc_problem) + 1 + sizeof(uint32_t) < 64);
+    if (rest > static_cast<size_t>(-1) / 64 - 64)
         return false;
-    plan->items = lines;
     plan->strings = lines * sizeof(tc_problem);
     const size_t strings_end = plan->strings + rest + 1;
     plan->cps = (strings_end + alignof(uint32_t) - 1) / alignof(uint32_t) * alignof(uint32_t);
-    if (plan->cps < strings_end || rest * sizeof(uint32_t) > max - plan->cps)
-        return false;
     plan->size = plan->cps + rest * sizeof(uint32_t);
     return true;
 }
