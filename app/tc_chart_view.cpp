@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <vector>
 
 static constexpr double LEFT_MARGIN = 52, RIGHT_MARGIN = 14, VERTICAL_MARGIN = 22;
 
@@ -150,6 +151,58 @@ double TCChartView::valueY(const QRectF &plot, double v, double ymin, double yma
 {
     const QRectF a = plotArea(plot);
     return sp(a.y() + (v - ymin) * a.height() / (ymax - ymin));
+}
+
+QList<QLineF> TCChartView::columnBars(const QRectF &plot, int field, double ymin, double ymax,
+                                      double columns, double lineWidth) const
+{
+    QList<QLineF> bars;
+    const int n = int(std::floor(columns));
+    if (n < 1 || pointCount <= uint64_t(n))
+        return bars;
+    const QRectF a = plotArea(plot);
+    struct Drawn {
+        int column;
+        double y;
+    };
+    std::vector<Drawn> drawn;
+    drawn.reserve(pointCount);
+    for (uint64_t i = 0; i < pointCount; i++) {
+        const tc_trend_point &p = pointData[i];
+        const double v = field == 0 ? p.speed_cpm : field == 1 ? p.accuracy : p.average_cpm;
+        if (field != 2 && v < 0)
+            continue;
+        const int c = std::clamp(int((pointX(plot, i) - a.x()) * n / a.width()), 0, n - 1);
+        drawn.push_back({c, valueY(plot, v, ymin, ymax)});
+    }
+    // A line through every point turns sharply at a peak or a valley, where
+    // its mitred join reaches two line widths past the point; elsewhere the
+    // line's edge is half a line width away, as the bar's square end is.
+    const double spike = 2 * lineWidth - lineWidth / 2;
+    auto turns = [&](size_t k, double side) {
+        const bool before = k > 0 && (drawn[k - 1].y - drawn[k].y) * side < 0;
+        const bool after = k + 1 < drawn.size() && (drawn[k + 1].y - drawn[k].y) * side < 0;
+        return before && after;
+    };
+    for (size_t k = 0; k < drawn.size();) {
+        const int column = drawn[k].column;
+        // From the previous column's last value, so the bars join up.
+        double low = k > 0 ? drawn[k - 1].y : drawn[k].y, high = low;
+        bool lowTurns = false, highTurns = false;
+        for (; k < drawn.size() && drawn[k].column == column; k++) {
+            if (drawn[k].y <= low) {
+                lowTurns = drawn[k].y < low ? turns(k, -1) : lowTurns || turns(k, -1);
+                low = drawn[k].y;
+            }
+            if (drawn[k].y >= high) {
+                highTurns = drawn[k].y > high ? turns(k, 1) : highTurns || turns(k, 1);
+                high = drawn[k].y;
+            }
+        }
+        const double x = sp(a.x() + (column + 0.5) * a.width() / n);
+        bars << QLineF(x, low - (lowTurns ? spike : 0), x, high + (highTurns ? spike : 0));
+    }
+    return bars;
 }
 
 QList<TCChartView::DateLabel> TCChartView::dateLabels(const QRectF &plot) const
@@ -304,13 +357,27 @@ void TCChartView::drawPlot(TCCanvas &canvas, const QRectF &plot, const QString &
         canvas.drawText(text, QPointF(sp(right - tw - 2), sp(gy + 1)), label, goalColor(1));
     }
 
+    // Stroking one path through tens of thousands of points takes about a
+    // second; by column the same picture takes a few milliseconds.
+    const double columns = a.width() * devicePixelRatioF();
     if (showAverage && pointCount >= 2) {
-        QList<QPointF> line;
-        for (uint64_t i = 0; i < pointCount; i++)
-            line << QPointF(pointX(plot, i), valueY(plot, pointData[i].average_cpm, ymin, ymax));
-        canvas.strokePolyline(line, TCOrangeColor(), 1.5, {4, 3});
+        const QList<QLineF> bars = columnBars(plot, 2, ymin, ymax, columns, 1.5);
+        if (!bars.isEmpty()) {
+            canvas.strokeBars(bars, TCOrangeColor(), 1.5);
+        } else {
+            QList<QPointF> line;
+            for (uint64_t i = 0; i < pointCount; i++)
+                line << QPointF(pointX(plot, i),
+                                valueY(plot, pointData[i].average_cpm, ymin, ymax));
+            canvas.strokePolyline(line, TCOrangeColor(), 1.5, {4, 3});
+        }
     }
 
+    const QList<QLineF> bars = columnBars(plot, field, ymin, ymax, columns, 2.0);
+    if (!bars.isEmpty()) {
+        canvas.strokeBars(bars, color, 2.0);
+        return;
+    }
     QList<QPointF> line;
     const bool dots = pointCount <= MaxDottedPoints;
     for (uint64_t i = 0; i < pointCount; i++) {

@@ -78,6 +78,16 @@ class TCChartView : public QWidget
     double pointX(const QRectF &plot, uint64_t i) const;
     static double valueY(const QRectF &plot, double v, double ymin, double ymax);
 
+    // A series with more points than the plot has pixel columns is drawn
+    // by column: one bar per column from the lowest to the highest value of
+    // its points, stretched to the previous column's last value so that
+    // the bars join up, and past a peak or valley as far as a line of
+    // `lineWidth` through every point would reach. Empty for a series that
+    // is not that dense. Field 0 speed, 1 accuracy (points without attempts
+    // left out), 2 the moving average.
+    QList<QLineF> columnBars(const QRectF &plot, int field, double ymin, double ymax,
+                             double columns, double lineWidth) const;
+
     // The points that get a date label (first, last, middle; at most three)
     // and the lower-left corner of each label in a plot rectangle. A label
     // ends at least DateLabelInset points inside the plot's right edge, so

@@ -816,8 +816,10 @@ void TCController::showReview()
 
 void TCController::showHistory()
 {
-    if (!historyController)
+    if (!historyController) {
         historyController = std::make_unique<TCHistoryController>(history);
+        TCOnWindowHidden(historyController->window(), [this] { releaseQueryMemory(); });
+    }
     historyController->showWindow();
 }
 
@@ -827,6 +829,7 @@ void TCController::showWeakAnalysis()
         weakController =
             std::make_unique<TCWeakController>(history, genreLists.setIds, genreLists.names);
         weakController->setKeyboard(keyboard);
+        TCOnWindowHidden(weakController->widgets().window, [this] { releaseQueryMemory(); });
     }
     // Opened afresh, it analyses the way the learner types now.
     if (!weakController->isVisible())
@@ -834,6 +837,19 @@ void TCController::showWeakAnalysis()
                                      ? TCWeakController::Input::Romaji
                                      : TCWeakController::Input::InputMethod);
     weakController->showWindowForSet(selectedSetId());
+}
+
+// The history and weak-spot windows query a long history quickly because the
+// connection keeps the pages it has read; once neither is open, that memory
+// (and the heap freed with it) goes back to the system.
+void TCController::releaseQueryMemory()
+{
+    const bool historyOpen = historyController && historyController->window()->isVisible();
+    const bool weakOpen = weakController && weakController->isVisible();
+    if (historyOpen || weakOpen)
+        return;
+    tc_history_release_memory(history);
+    TCReturnFreedMemory();
 }
 
 void TCController::showAddProblem()

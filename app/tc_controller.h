@@ -245,6 +245,7 @@ class TCController : public QObject, public TCInputDelegate
     const char *inputMethodName() const;
     void keepUnsaved();
     void windowWillClose();
+    void releaseQueryMemory();
     void loadSettings();
     void applyLaunchJapaneseInput();
     void setLanguageSetting(const char *code);

@@ -38,6 +38,10 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 // ---------------------------------------------------------------------------
 // Geometry
 
@@ -388,6 +392,26 @@ void TCCanvas::strokePolyline(const QList<QPointF> &points, const QColor &c, dou
     p.strokePath(path, make_pen(c, lineWidth, dash));
 }
 
+void TCCanvas::strokeBars(const QList<QLineF> &bars, const QColor &c, double lineWidth)
+{
+    const double half = (lineWidth > 0 ? lineWidth : 1.0) / 2;
+    QList<QRectF> rects;
+    rects.reserve(bars.size());
+    for (const QLineF &b : bars) {
+        const QPointF top = toQt(QPointF(b.x1(), std::max(b.y1(), b.y2()) + half));
+        const QPointF bottom = toQt(QPointF(b.x1(), std::min(b.y1(), b.y2()) - half));
+        rects << QRectF(top.x() - half, top.y(), 2 * half, bottom.y() - top.y());
+    }
+    // Bars stand a pixel column apart and overlap, so soft edges would only
+    // blur them; without antialiasing they fill fifty times faster.
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawRects(rects);
+    p.restore();
+}
+
 void TCCanvas::fillCircle(const QPointF &centre, double radius, const QColor &c)
 {
     QPainterPath path;
@@ -557,6 +581,29 @@ class ActivateFilter : public QObject
     std::function<void()> handler;
     QEvent::Type type;
 };
+
+// Calls a function on each hide of the watched window that the program
+// asked for; the window system's own hides (minimising) are spontaneous.
+class HiddenFilter : public QObject
+{
+  public:
+    HiddenFilter(QObject *parent, std::function<void()> handler)
+        : QObject(parent), handler(std::move(handler))
+    {
+    }
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Hide && !event->spontaneous() &&
+            handler)
+            handler();
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    std::function<void()> handler;
+};
 } // namespace
 
 void TCOnWindowActivate(QWidget *window, std::function<void()> handler)
@@ -576,6 +623,20 @@ void TCOnWindowClose(QWidget *window, std::function<void()> handler)
 void TCQuitApplication()
 {
     QCoreApplication::quit();
+}
+
+void TCOnWindowHidden(QWidget *window, std::function<void()> handler)
+{
+    if (!window)
+        return;
+    window->installEventFilter(new HiddenFilter(window, std::move(handler)));
+}
+
+void TCReturnFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 QTimer *TCRepeatingTimer(QObject *parent, std::function<void()> tick)

@@ -25,6 +25,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QLineF>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
@@ -338,6 +339,11 @@ class TCCanvas
     // A polyline through the points (in order).
     void strokePolyline(const QList<QPointF> &points, const QColor &c, double lineWidth,
                         const QList<qreal> &dash = {});
+    // Vertical bars of the line width for a series drawn by pixel column,
+    // each from (x, low) to (x, high) and reaching half the line width past
+    // both ends (a bar of no height is a square dot); filled in one go,
+    // on whole pixels.
+    void strokeBars(const QList<QLineF> &bars, const QColor &c, double lineWidth);
     void fillCircle(const QPointF &centre, double radius, const QColor &c);
     void strokeCircle(const QPointF &centre, double radius, const QColor &c, double lineWidth);
     void drawText(const QString &text, const QPointF &lowerLeft, const QFont &font,
@@ -390,6 +396,14 @@ void TCShowAndActivate(QWidget *window);
 // Calls `handler` each time `window` becomes the active window
 // (QEvent::WindowActivate). The filter is owned by the window.
 void TCOnWindowActivate(QWidget *window, std::function<void()> handler);
+// Calls `handler` each time `window` is hidden or closed, after it is (not
+// when the window system only minimises it). The filter is owned by the
+// window.
+void TCOnWindowHidden(QWidget *window, std::function<void()> handler);
+
+// Hands heap memory that the program has freed back to the system, where
+// the C library keeps it otherwise (glibc); elsewhere nothing.
+void TCReturnFreedMemory();
 
 // Calls `handler` when `window` is asked to close (QEvent::Close), before
 // it closes.

@@ -6,10 +6,15 @@
 // transaction. Goals: at least 500,000 event rows per second, and at most
 // 1.5 times the bare loop's time (the ratio is printed after the table).
 //
-// Queries: with 100,000 sessions in the database (half of them under one
-// condition, the rest spread over 19 more, over about three years), the
-// conditions, a 500-row list, a monthly trend of the largest condition and
-// the totals each take under 50 ms.
+// Queries: on a heavy learner's history (bench_heavy_history.h: 100,000
+// sessions and 2 million events over three years), the history window's
+// statements (the conditions, a 500-row list, the trend of the favourite
+// condition per session and per month, the totals) and the comparison at
+// Stop each run twice: as the file is opened today, with the window's
+// indexes ("indexes:1"), and as an older build left it, without them
+// ("indexes:0"). Goal: every window statement under 50 ms, and the
+// comparison no slower with the indexes; the ratios are printed after the
+// table.
 //
 // Export: 1,000 sessions of 1,000 events each; JSON at 20 MB/s or better,
 // with a heap that does not grow with the history (the peak heap growth of
@@ -17,6 +22,7 @@
 //
 // The databases are built once per process in a temporary folder with plain
 // SQL inserts.
+#include "bench_heavy_history.h"
 #include "bench_util.h"
 #include "tappora.h"
 #include "tc_history_internal.h"
@@ -40,8 +46,6 @@ namespace fs = std::filesystem;
 
 constexpr int kExercises = 500;
 constexpr int kExerciseLength = 40; /* 500 x 40 = 20,000 events */
-constexpr int kQuerySessions = 100000;
-constexpr int kConditions = 20;
 constexpr int kExportSessions = 1000;
 constexpr int kExportEvents = 1000;
 constexpr int kSmallExportSessions = 100;
@@ -185,68 +189,30 @@ void BM_BareEventInsert(benchmark::State &state)
 BENCHMARK(BM_SaveHourSession)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareEventInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-/* 100,000 sessions: condition 0 holds every second one, the other 19 share
- * the rest; one session every 15 minutes, newest last. */
-tc_history *query_history()
+/* The heavy history, built once, and a second handle on a copy of it
+ * without the window's indexes. */
+tc_history *query_history(bool indexes)
 {
-    static tc_history *h = nullptr;
-    if (h)
-        return h;
-    h = open_fresh("queries.sqlite3");
-    sqlite3 *db = tc_history_db(h);
-    check(sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr), "begin");
-    sqlite3_stmt *st = nullptr;
-    check(sqlite3_prepare_v2(
-              db,
-              "INSERT INTO sessions(started_at, set_id, set_version, genre, practice, judge, "
-              "input_method, time_limit_ms, elapsed_ms, correct_chars, attempts, "
-              "correct_attempts, misses, corrections, completed, platform, app_version) "
-              "VALUES(strftime('%Y-%m-%dT%H:%M:%SZ', ?1, 'unixepoch'), ?2, "
-              "'0123456789abcdef', ?3, ?4, ?5, '', ?6, ?7, ?8, ?9, ?10, ?11, 0, ?12, "
-              "'linux-x86_64', '1.2.0');",
-              -1, &st, nullptr),
-          "prepare");
-    std::mt19937 rng(11);
-    std::uniform_int_distribution<int> elapsed(5000, 120000);
-    const int64_t start = 1620000000; /* 2021-05-03 */
-    for (int i = 0; i < kQuerySessions; i++) {
-        int cond = i % 2 == 0 ? 0 : 1 + (i / 2) % (kConditions - 1);
-        std::string set = "set" + std::to_string(cond % 10);
-        int e = elapsed(rng);
-        int chars = e / 200;
-        sqlite3_reset(st);
-        sqlite3_bind_int64(st, 1, start + int64_t(i) * 900);
-        sqlite3_bind_text(st, 2, set.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 3, ("Category " + set).c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 4, cond < 10 ? "free" : "timed", -1, SQLITE_STATIC);
-        sqlite3_bind_text(st, 5, cond % 3 == 0 ? "strict" : "free", -1, SQLITE_STATIC);
-        sqlite3_bind_int64(st, 6, cond < 10 ? 0 : 60000);
-        sqlite3_bind_int64(st, 7, e);
-        sqlite3_bind_int64(st, 8, chars);
-        sqlite3_bind_int64(st, 9, chars + chars / 20);
-        sqlite3_bind_int64(st, 10, chars);
-        sqlite3_bind_int64(st, 11, chars / 20);
-        sqlite3_bind_int64(st, 12, chars / 40);
-        check(sqlite3_step(st), "insert session");
+    static tc_history *with = nullptr, *without = nullptr;
+    if (with == nullptr) {
+        const std::string path = (folder() / "heavy.sqlite3").string();
+        const std::string copy = (folder() / "heavy-old.sqlite3").string();
+        with = heavy::build(path);
+        const std::string vacuum = "VACUUM INTO '" + copy + "';";
+        check(sqlite3_exec(tc_history_db(with), vacuum.c_str(), nullptr, nullptr, nullptr), "copy");
+        check(tc_history_open(&without, copy.c_str()) == TC_OK ? SQLITE_OK : SQLITE_ERROR,
+              "open copy");
+        check(sqlite3_exec(tc_history_db(without),
+                           "DROP INDEX sessions_started; DROP INDEX sessions_condition_started;",
+                           nullptr, nullptr, nullptr),
+              "drop indexes");
     }
-    sqlite3_finalize(st);
-    check(sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr), "commit");
-    return h;
-}
-
-/* The largest condition: set0, free, strict, no input method, no limit. */
-tc_condition largest_condition()
-{
-    tc_condition c{};
-    std::snprintf(c.set_id, sizeof c.set_id, "set0");
-    std::snprintf(c.practice, sizeof c.practice, "free");
-    std::snprintf(c.judge, sizeof c.judge, "strict");
-    return c;
+    return indexes ? with : without;
 }
 
 void BM_Conditions(benchmark::State &state)
 {
-    tc_history *h = query_history();
+    tc_history *h = query_history(state.range(0) != 0);
     uint64_t n = 0;
     for (auto _ : state) {
         tc_condition *c = nullptr;
@@ -259,8 +225,8 @@ void BM_Conditions(benchmark::State &state)
 
 void BM_List500(benchmark::State &state)
 {
-    tc_history *h = query_history();
-    tc_condition c = largest_condition();
+    tc_history *h = query_history(state.range(1) != 0);
+    tc_condition c = heavy::favourite();
     const tc_condition *filter = state.range(0) ? &c : nullptr;
     uint64_t n = 0;
     for (auto _ : state) {
@@ -272,25 +238,24 @@ void BM_List500(benchmark::State &state)
     state.counters["rows"] = double(n);
 }
 
-void BM_TrendMonthly(benchmark::State &state)
+void BM_Trend(benchmark::State &state)
 {
-    tc_history *h = query_history();
-    tc_condition c = largest_condition();
+    tc_history *h = query_history(state.range(1) != 0);
+    tc_condition c = heavy::favourite();
     uint64_t n = 0;
     for (auto _ : state) {
         tc_trend_point *p = nullptr;
-        if (tc_history_trend(h, &c, TC_TREND_MONTH, &p, &n) != TC_OK)
+        if (tc_history_trend(h, &c, uint32_t(state.range(0)), &p, &n) != TC_OK)
             state.SkipWithError("trend failed");
         tc_history_free(p);
     }
     state.counters["points"] = double(n);
-    state.counters["sessions"] = double(kQuerySessions / 2);
 }
 
 void BM_Totals(benchmark::State &state)
 {
-    tc_history *h = query_history();
-    tc_condition c = largest_condition();
+    tc_history *h = query_history(state.range(1) != 0);
+    tc_condition c = heavy::favourite();
     const tc_condition *filter = state.range(0) ? &c : nullptr;
     tc_history_totals t{};
     for (auto _ : state) {
@@ -301,10 +266,38 @@ void BM_Totals(benchmark::State &state)
     state.counters["sessions"] = double(t.sessions);
 }
 
-BENCHMARK(BM_Conditions)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_List500)->ArgName("filtered")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TrendMonthly)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Totals)->ArgName("filtered")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+/* What Stop asks after saving: the best and the last result of the newest
+ * session's condition. */
+void BM_CompareAtStop(benchmark::State &state)
+{
+    tc_history *h = query_history(state.range(0) != 0);
+    tc_past_comparison cmp{};
+    for (auto _ : state) {
+        if (tc_history_compare_with_past(h, heavy::kSessions, &cmp) != TC_OK)
+            state.SkipWithError("comparison failed");
+        benchmark::DoNotOptimize(cmp);
+    }
+}
+
+void Indexes(benchmark::internal::Benchmark *b)
+{
+    b->ArgName("indexes")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+}
+
+void FilteredIndexes(benchmark::internal::Benchmark *b)
+{
+    b->ArgNames({"filtered", "indexes"})->ArgsProduct({{0, 1}, {0, 1}});
+    b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_Conditions)->Apply(Indexes);
+BENCHMARK(BM_List500)->Apply(FilteredIndexes);
+BENCHMARK(BM_Trend)
+    ->ArgNames({"period", "indexes"})
+    ->ArgsProduct({{TC_TREND_SESSION, TC_TREND_MONTH}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Totals)->Apply(FilteredIndexes);
+BENCHMARK(BM_CompareAtStop)->Apply(Indexes);
 
 /* `sessions` sessions of 1,000 events and 20 exercises each. */
 tc_history *export_history(int sessions)
@@ -413,6 +406,17 @@ int main(int argc, char **argv)
     if (save != reporter.best.end() && bare != reporter.best.end())
         std::printf("save / bare event insert loop: %.2f (goal: at most 1.50)\n",
                     save->second / bare->second);
+    /* Each window statement with the indexes against the same statement
+     * without them, on the same history. */
+    for (auto &[name, time] : reporter.best) {
+        const size_t at = name.rfind("indexes:1");
+        if (at == std::string::npos)
+            continue;
+        const auto old = reporter.best.find(name.substr(0, at) + "indexes:0");
+        if (old != reporter.best.end())
+            std::printf("%s: with / without the window's indexes: %.3f\n",
+                        name.substr(0, at).c_str(), time / old->second);
+    }
     auto small = g_peak_kib.find("json/" + std::to_string(kSmallExportSessions));
     auto large = g_peak_kib.find("json/" + std::to_string(kExportSessions));
     if (small != g_peak_kib.end() && large != g_peak_kib.end())

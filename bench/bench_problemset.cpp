@@ -3,12 +3,19 @@
 // The import goes into a file of 100,000 exercises, and half of the
 // imported lines are duplicates (of the file's exercises or of earlier
 // lines), so it adds 150,000 exercises and skips 150,000 lines.
+//
+// The baseline is a pass over the same text that only finds the line ends
+// and hashes each line (BM_LineEndsAndHashes); the goal is that loading
+// takes at most 3 times as long, and the program prints both ratios after
+// the table.
+#include "bench_util.h"
 #include "tappora.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <malloc.h>
@@ -135,6 +142,24 @@ void reset_peak()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
+/* The least any loader does: find every line end and hash every line. */
+void BM_LineEndsAndHashes(benchmark::State &state)
+{
+    const std::string &text = corpus(4).text;
+    for (auto _ : state) {
+        uint64_t sum = 0;
+        for (const char *p = text.data(), *end = p + text.size(); p < end;) {
+            const auto *lf = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+            const char *stop = lf != nullptr ? lf : end;
+            sum += tc_problem_id(p, size_t(stop - p));
+            p = stop + 1;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_LineEndsAndHashes)->Unit(benchmark::kMillisecond);
+
 void BM_LoadBuffer(benchmark::State &state)
 {
     const std::string &text = corpus(4).text;
@@ -211,4 +236,21 @@ BENCHMARK(BM_Import)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    BestTimeReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto base = reporter.best.find("BM_LineEndsAndHashes");
+    for (const char *name : {"BM_LoadBuffer", "BM_Import/4"}) {
+        const auto it = reporter.best.find(name);
+        if (base != reporter.best.end() && it != reporter.best.end())
+            std::printf("%s / finding line ends and hashing: %.2f%s\n", name,
+                        it->second / base->second,
+                        std::strcmp(name, "BM_LoadBuffer") == 0 ? " (goal: at most 3.00)" : "");
+    }
+    benchmark::Shutdown();
+    return 0;
+}

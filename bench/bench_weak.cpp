@@ -1,15 +1,23 @@
 // Weak-spot analysis over a large history: 2,000 sessions of 1,000 events
 // each (2 million events), over all time and over the last 30 days.
 //
+// Then over a heavy learner's history (bench_heavy_history.h: 100,000
+// sessions of 20 events over three years): the analysis for 30 days and for
+// all time, and its event statement stepped on its own against the
+// statement it replaced, which walked every event whatever the period. The
+// ratios new / former are printed after the table.
+//
 // The goal is that the analysis costs at most 1.5 times what SQLite needs to
 // step through the same joined event statement with no further work, and
 // that its memory is bounded by the distinct characters, exercises and
 // confusion pairs, not by the number of events. The program prints both:
 // the time ratio per period after the table, and the peak heap growth
 // sampled during each analysis.
+#include "bench_heavy_history.h"
 #include "bench_util.h"
 #include "tappora.h"
 #include "tc_history_internal.h"
+#include "tc_weak_internal.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -31,7 +39,8 @@ constexpr int64_t kNow = 1719705600; // 2024-06-30T00:00:00Z
 constexpr int64_t kDay = 86400;
 constexpr int kSpanDays = 90; // sessions spread evenly over the last 90 days
 
-// The analysis's event statement, stepped on its own for the baseline.
+// The analysis's former event statement, stepped on its own for the
+// baseline.
 const char *const kEventsSql =
     "SELECT e.session_id, e.problem_seq, e.pos, e.expected, e.actual, e.kind, e.correct,       "
     "s.judge, s.started_at >= ?1, sp.problem_id, sp.text FROM events AS e JOIN sessions AS s ON "
@@ -200,7 +209,7 @@ History &history()
 }
 
 /* The cut-offs of a period, as the analysis computes them. */
-void cutoffs(sqlite3 *db, int days, std::string &current, std::string &previous)
+void cutoffs(sqlite3 *db, int days, std::string &current, std::string &previous, int64_t now = kNow)
 {
     current.clear();
     previous.clear();
@@ -212,8 +221,8 @@ void cutoffs(sqlite3 *db, int days, std::string &current, std::string &previous)
                              "strftime('%Y-%m-%dT%H:%M:%SZ', ?2, 'unixepoch');",
                              -1, &q, nullptr),
           "prepare cut-offs");
-    sqlite3_bind_int64(q, 1, kNow - days * kDay);
-    sqlite3_bind_int64(q, 2, kNow - 2 * days * kDay);
+    sqlite3_bind_int64(q, 1, now - days * kDay);
+    sqlite3_bind_int64(q, 2, now - 2 * days * kDay);
     check(sqlite3_step(q), "cut-offs");
     current = reinterpret_cast<const char *>(sqlite3_column_text(q, 0));
     previous = reinterpret_cast<const char *>(sqlite3_column_text(q, 1));
@@ -274,10 +283,80 @@ void BM_Analyze(benchmark::State &state, int days)
     tc_weak_report_free(&r);
 }
 
+/* The heavy learner's history, built once. */
+tc_history *heavy_history()
+{
+    static struct Heavy {
+        std::string dir;
+        tc_history *h = nullptr;
+        Heavy()
+        {
+            char tmpl[] = "/tmp/tappora-bench-weak-heavy-XXXXXX";
+            if (mkdtemp(tmpl) == nullptr) {
+                std::perror("mkdtemp");
+                std::exit(1);
+            }
+            dir = tmpl;
+            h = heavy::build(dir + "/history.sqlite3");
+        }
+        ~Heavy()
+        {
+            tc_history_close(h);
+            std::filesystem::remove_all(dir);
+        }
+    } heavy;
+    return heavy.h;
+}
+
+/* One event statement stepped to the end over the heavy history. */
+void BM_HeavyStep(benchmark::State &state, const char *const *sql, int days)
+{
+    sqlite3 *db = tc_history_db(heavy_history());
+    std::string current, previous;
+    cutoffs(db, days, current, previous, heavy::kNow);
+    int64_t rows = 0;
+    for (auto _ : state) {
+        sqlite3_stmt *q;
+        check(sqlite3_prepare_v2(db, *sql, -1, &q, nullptr), "prepare events");
+        sqlite3_bind_text(q, 1, current.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(q, 2, previous.c_str(), -1, SQLITE_STATIC);
+        rows = 0;
+        int rc;
+        while ((rc = sqlite3_step(q)) == SQLITE_ROW)
+            ++rows;
+        check(rc, "step events");
+        sqlite3_finalize(q);
+    }
+    state.counters["rows"] = double(rows);
+}
+
+void BM_HeavyAnalyze(benchmark::State &state, int days)
+{
+    tc_history *h = heavy_history();
+    tc_weak_report r{};
+    for (auto _ : state) {
+        if (tc_weak_analyze(h, nullptr, days, heavy::kNow, &r) != TC_OK) {
+            state.SkipWithError("tc_weak_analyze failed");
+            break;
+        }
+        benchmark::DoNotOptimize(r.attempts);
+        state.PauseTiming();
+        state.counters["tries"] = double(r.attempts);
+        tc_weak_report_free(&r);
+        state.ResumeTiming();
+    }
+}
+
 BENCHMARK_CAPTURE(BM_StepEvents, all, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Analyze, all, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StepEvents, last30, 30)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Analyze, last30, 30)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HeavyStep, former_last30, &kEventsSql, 30)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HeavyStep, last30, &tc::weak_events_sql, 30)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HeavyStep, former_all, &kEventsSql, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HeavyStep, all, &tc::weak_events_sql, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HeavyAnalyze, last30, 30)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HeavyAnalyze, all, 0)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -295,6 +374,13 @@ int main(int argc, char **argv)
             continue;
         std::printf("analysis / stepping the event statement (%s): %.2f (goal: at most 1.50)\n",
                     period, analyze->second / step->second);
+    }
+    for (const char *period : {"last30", "all"}) {
+        const auto now = reporter.best.find(std::string("BM_HeavyStep/") + period);
+        const auto former = reporter.best.find(std::string("BM_HeavyStep/former_") + period);
+        if (now != reporter.best.end() && former != reporter.best.end())
+            std::printf("heavy history, event statement / former statement (%s): %.2f\n", period,
+                        now->second / former->second);
     }
     benchmark::Shutdown();
     return 0;

@@ -32,4 +32,6 @@ void mem_free(void *p) { std::free(p); }
 
 void mem_fail_after(long n) { g_fail_countdown = n > 0 ? n : 0; }
 
+bool mem_failure_pending() { return g_fail_countdown > 0; }
+
 } // namespace tc

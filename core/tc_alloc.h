@@ -18,6 +18,10 @@ void mem_free(void *p);
  * failures off. Not thread-safe, like the rest of the core. */
 void mem_fail_after(long n);
 
+/* Test hook: true while a failure set with mem_fail_after has not been met
+ * yet (fewer allocations than it waits for have been made). */
+bool mem_failure_pending();
+
 /* Grows a C array of `T` to at least `need` entries: the capacity starts at
  * `first` and doubles. On failure the array and capacity are unchanged and
  * false is returned. */

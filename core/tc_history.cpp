@@ -23,11 +23,14 @@
  *   no meta ----- CREATE TABLE IF NOT EXISTS meta (autocommit) ----+
  *                                                                  v
  *   version > 2 ----------------------------------------------> status 7, untouched
- *   version 2   ----------------------------------------------> open, nothing written
+ *   version 2   ----------------------------------------------> open
  *   version 1   --BEGIN; goals, settings; version 2; COMMIT---> open
  *   version <=0 --BEGIN; sessions..events; goals, settings;
  *                 version 2; COMMIT-----------------------------> open
  *   any failure inside BEGIN ... COMMIT --ROLLBACK--> status 6 (meta may stay)
+ *
+ * Every open of a version-2 file then adds the history window's two
+ * indexes when they are missing (a file that has them is not written).
  */
 #include "tc_history.h"
 
@@ -225,6 +228,20 @@ constexpr const char *kSettingTables = "CREATE TABLE goals("
 constexpr const char *kVersion =
     "INSERT OR REPLACE INTO meta(key, value) VALUES('schema_version', '2');";
 
+/* Indexes for the history window, kept outside the schema: a file without
+ * them is complete, other programs reading or writing the file never see a
+ * difference, and the schema version stays 2. sessions_started serves the
+ * list of all sessions (newest first). sessions_condition_started serves a
+ * condition's list in the same order, and because it also holds genre it
+ * answers the condition list from the index alone. */
+// clang-format off
+constexpr const char *kWindowIndexes =
+    "CREATE INDEX IF NOT EXISTS sessions_started ON sessions"
+    "  (started_at);"
+    "CREATE INDEX IF NOT EXISTS sessions_condition_started ON sessions"
+    "  (set_id, practice, judge, input_method, time_limit_ms, started_at, genre);";
+// clang-format on
+
 constexpr const char *kCacheSize = "PRAGMA cache_size = -32768;"; /* KiB: 32 MiB */
 
 constexpr int kSchemaVersion = 2;
@@ -251,13 +268,34 @@ bool read_version(sqlite3 *db, int64_t *version)
     return true;
 }
 
+/* Adds the window's indexes to a writable file of version 2 that lacks
+ * them, in one transaction (one write to the disk). A read-only file is used
+ * as it is, and a failure (a lock held elsewhere, a full disk) leaves the
+ * file as it was: the statements only run slower without the indexes. */
+void add_window_indexes(sqlite3 *db)
+{
+    if (sqlite3_db_readonly(db, "main") != 0)
+        return;
+    {
+        Stmt have(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name IN "
+                      "('sessions_started', 'sessions_condition_started');");
+        if (!have || have.step() != SQLITE_ROW || sqlite3_column_int(have, 0) == 2)
+            return;
+    }
+    Txn txn(db);
+    if (txn.open() && run(db, kWindowIndexes))
+        txn.commit();
+}
+
 /* Brings a file of a version below 2 to version 2 in one transaction. */
 int upgrade(sqlite3 *db, int64_t version)
 {
     Txn txn(db);
     if (!txn.open())
         return TC_ERR_DATABASE;
-    if (version <= 0 && !run(db, kSessionTables))
+    /* A new file gets the window's indexes with its tables, in the same
+     * write. */
+    if (version <= 0 && (!run(db, kSessionTables) || !run(db, kWindowIndexes)))
         return TC_ERR_DATABASE;
     if (version <= 1 && !run(db, kSettingTables))
         return TC_ERR_DATABASE;
@@ -423,6 +461,8 @@ int tc_history_open(tc_history **out, const char *path_utf8)
             status = TC_ERR_DB_VERSION;
         else if (version < kSchemaVersion)
             status = upgrade(conn.db, version);
+        if (status == TC_OK)
+            add_window_indexes(conn.db);
     }
     if (status != TC_OK) {
         tc::mem_free(h);
@@ -440,6 +480,12 @@ void tc_history_close(tc_history *h)
         return;
     sqlite3_close(h->db);
     tc::mem_free(h);
+}
+
+void tc_history_release_memory(tc_history *h)
+{
+    if (h != nullptr)
+        sqlite3_db_release_memory(h->db);
 }
 
 int tc_history_save(tc_history *h, const tc_save_info *info, const tc_session *s,

@@ -63,6 +63,11 @@ int  tc_history_open(tc_history **out, const char *path_utf8);
 /* Closes the connection and releases the handle; accepts none. */
 void tc_history_close(tc_history *h);
 
+/* Hands back the memory the connection keeps for pages it has read (up to
+ * 32 MiB for a long history), when no window needs quick queries any more;
+ * later queries read the pages again. Accepts none. */
+void tc_history_release_memory(tc_history *h);
+
 /* Stores a finished session with its exercises and events in one
  * transaction, all or nothing: 4 when nothing was typed, 6 on any database
  * failure (rolled back). The new id goes to *session_id when given. */

@@ -17,28 +17,37 @@
  *      byte of the input, so it changes with any change to the file.
  *   4. After a failure the set is empty; version keeps the input's hash
  *      whenever the input was read (status 2 and 4).
- *   5. An exercise owns one block: its code points, then its text and its
- *      note, each zero-terminated. cps is the block's address; text and
- *      note point into it, so the set is released through cps alone.
+ *   5. The whole set is one block: the exercise array, then every text and
+ *      note (each zero-terminated), then every code point array. items is
+ *      the block's address; all other pointers point into it, so the set
+ *      is released through items alone.
  *
- * The loader makes one pass over the input. The text part of a line is
- * scanned byte by byte: the scan finds the TAB or LF that ends it and
- * advances the text's id, the set's version and a count of the text's code
- * points together; the two hash chains are independent, so the version
- * costs almost nothing over the text bytes. */
+ * The block is sized once from bounds that the input fixes: at most one
+ * exercise per line, a line's text and note with their zero bytes take no
+ * more room than the line with its LF, and no text has more code points
+ * than bytes. Then one pass over the input fills it: the text part of a
+ * line is scanned byte by byte, advancing the text's id and the set's
+ * version (the two hash chains are independent, so the version costs almost
+ * nothing over the text bytes), copying each byte and decoding each
+ * character straight into the code point area. Finally the block shrinks to
+ * what was used. A set of 300,000 exercises takes some 40 MB, which the
+ * allocator maps afresh for every load: faulting those pages in costs about
+ * as much as the pass itself. */
 #include "tc_problemset.h"
 
 #include "tc_alloc.h"
 #include "tc_message.h"
 #include "tc_text.h"
+#include "tc_text_internal.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
 
-constexpr size_t kFirstItems = 64;
 constexpr size_t kFirstRead = 65536;
 constexpr uint64_t kBasis = 0xcbf29ce484222325ull; /* of tc_problem_id */
 constexpr uint64_t kPrime = 0x100000001b3ull;
@@ -54,32 +63,46 @@ uint64_t hash_more(uint64_t h, const char *p, size_t n)
 /* The text part of the line at p: up to the first TAB or LF, or the end. */
 struct text_scan {
     size_t len;  /* bytes of the text, one CR before an LF or the end removed */
-    size_t cps;  /* bytes that are not continuation bytes: a lower bound of
-                    the code points, exact for well-formed UTF-8 */
+    size_t cps;  /* code points the text decodes to */
     uint64_t id; /* tc_problem_id of the text's bytes */
     bool tab;    /* the text ends at a TAB (else at an LF or the end) */
 };
 
-/* Scans the text at p (n bytes left) and continues *version over every
- * byte scanned, the removed CR included, the TAB or LF not. */
-text_scan scan_text(const char *p, size_t n, uint64_t *version)
+/* Scans the text at p (n bytes left) in one pass: copies its bytes to
+ * `copy`, decodes them to `cps` (room for one per byte) and continues
+ * *version over every byte scanned, the removed CR included, the TAB or LF
+ * not. A character is decoded against the rest of the input, which gives
+ * what decoding the text alone gives, as a step never consumes a TAB, CR
+ * or LF. */
+text_scan scan_text(const char *p, size_t n, char *copy, uint32_t *cps, uint64_t *version)
 {
+    const auto *u = reinterpret_cast<const unsigned char *>(p);
     uint64_t id = kBasis, v = *version, id_before = kBasis;
-    size_t i = 0, cps = 0, cps_before = 0;
-    for (; i < n; i++) {
-        const unsigned char b = static_cast<unsigned char>(p[i]);
-        if (b == '\n' || b == '\t')
-            break;
-        id_before = id, cps_before = cps;
-        id = (id ^ b) * kPrime;
-        v = (v ^ b) * kPrime;
-        cps += (b & 0xC0) != 0x80;
+    size_t i = 0, count = 0;
+    while (i < n) {
+        const unsigned char b = u[i];
+        if (b < 0x80) {
+            if (b == '\n' || b == '\t')
+                break;
+            id_before = id;
+            id = (id ^ b) * kPrime;
+            v = (v ^ b) * kPrime;
+            copy[i++] = static_cast<char>(b);
+            cps[count++] = b;
+            continue;
+        }
+        const size_t step = tc::utf8_decode_step(u + i, n - i, &cps[count++]);
+        for (const size_t stop = i + step; i < stop; i++) {
+            id = (id ^ u[i]) * kPrime;
+            v = (v ^ u[i]) * kPrime;
+            copy[i] = static_cast<char>(u[i]);
+        }
     }
     *version = v;
-    const bool tab = i < n && p[i] == '\t';
-    if (!tab && i > 0 && p[i - 1] == '\r') /* one CR before the LF or the end */
-        return text_scan{i - 1, cps_before, id_before, false};
-    return text_scan{i, cps, id, tab};
+    const bool tab = i < n && u[i] == '\t';
+    if (!tab && i > 0 && u[i - 1] == '\r') /* one CR before the LF or the end */
+        return text_scan{i - 1, count - 1, id_before, false};
+    return text_scan{i, count, id, tab};
 }
 
 bool has_bom(const char *p, size_t len)
@@ -88,60 +111,58 @@ bool has_bom(const char *p, size_t len)
            static_cast<unsigned char>(p[1]) == 0xBB && static_cast<unsigned char>(p[2]) == 0xBF;
 }
 
-void free_one(tc_problem *p)
-{
-    tc::mem_free(p->cps);
-} /* invariant 5 */
+/* The set's block (invariant 5) for `rest` bytes of input: room for one
+ * exercise per line, the strings and the code points. */
+struct block_plan {
+    size_t strings; /* offset of the strings, after room for one exercise a line */
+    size_t cps;     /* offset of the code points (4-byte aligned) */
+    size_t size;    /* whole block */
+};
 
-/* Frees in the reverse order of allocation: the allocator can then keep the
- * memory for the next load (a category is loaded again and again) instead of
- * handing it back and faulting it in anew. */
-void release(tc_problem *items, size_t count)
+/* False when the block's size does not fit in a size_t. */
+bool plan_block(const char *p, size_t rest, block_plan *plan)
 {
-    for (size_t i = count; i-- > 0;)
-        free_one(&items[i]);
-    tc::mem_free(items);
+    size_t lines = 1;
+    for (const char *end = p + rest;;) {
+        p = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        if (p == nullptr)
+            break;
+        lines++;
+        p++;
+    }
+    /* lines <= rest + 1, so the block takes less than 64 bytes per input
+     * byte and its size cannot wrap around below this bound. */
+    static_assert(sizeof(tc_problem) + 1 + sizeof(uint32_t) < 64);
+    if (rest > static_cast<size_t>(-1) / 64 - 64)
+        return false;
+    plan->strings = lines * sizeof(tc_problem);
+    const size_t strings_end = plan->strings + rest + 1;
+    plan->cps = (strings_end + alignof(uint32_t) - 1) / alignof(uint32_t) * alignof(uint32_t);
+    plan->size = plan->cps + rest * sizeof(uint32_t);
+    return true;
 }
 
-/* Fills *p from a line's scanned text (non-empty) and its note bytes; on
- * failure *p stays zeroed and nothing is allocated. */
-bool build_one(tc_problem *p, const char *text, const text_scan &t, const char *note,
-               size_t note_len, uint32_t line)
+/* Shrinks the block to `used` bytes. Should the allocator move it, every
+ * pointer is carried over to the new address; should it refuse, the larger
+ * block stays. */
+tc_problem *shrink_block(tc_problem *items, size_t count, size_t used)
 {
-    const size_t text_len = t.len;
-    *p = tc_problem{};
-    /* text_len + note_len <= the input's length, so only the code points
-     * (at most one per byte) can overflow the block's size. */
-    const size_t strings = text_len + 1 + note_len + 1;
-    if (text_len > (static_cast<size_t>(-1) - strings) / sizeof(uint32_t))
-        return false;
-    size_t n = t.cps;
-    auto *block = static_cast<char *>(tc::mem_malloc(n * sizeof(uint32_t) + strings));
-    if (block == nullptr)
-        return false;
-    size_t count = tc_utf8_decode(text, text_len, reinterpret_cast<uint32_t *>(block), n);
-    if (count > n) { /* stray continuation bytes: decode again into the exact size */
-        void *bigger = tc::mem_realloc(block, count * sizeof(uint32_t) + strings);
-        if (bigger == nullptr) {
-            tc::mem_free(block);
-            return false;
-        }
-        block = static_cast<char *>(bigger);
-        tc_utf8_decode(text, text_len, reinterpret_cast<uint32_t *>(block), count);
+    const auto old_base = reinterpret_cast<uintptr_t>(items);
+    auto *moved = static_cast<tc_problem *>(tc::mem_realloc(items, used));
+    if (moved == nullptr || moved == items)
+        return items;
+    auto *base = reinterpret_cast<char *>(moved);
+    auto rebase = [&](auto *ptr) {
+        using T = std::remove_pointer_t<decltype(ptr)>;
+        return reinterpret_cast<T *>(base + (reinterpret_cast<uintptr_t>(ptr) - old_base));
+    };
+    for (size_t i = 0; i < count; i++) {
+        moved[i].text = rebase(moved[i].text);
+        moved[i].cps = rebase(moved[i].cps);
+        if (moved[i].note != nullptr)
+            moved[i].note = rebase(moved[i].note);
     }
-    p->cps = reinterpret_cast<uint32_t *>(block);
-    p->cp_count = count;
-    p->text = block + count * sizeof(uint32_t);
-    std::memcpy(p->text, text, text_len);
-    p->text[text_len] = '\0';
-    if (note_len > 0) {
-        p->note = p->text + text_len + 1;
-        std::memcpy(p->note, note, note_len);
-        p->note[note_len] = '\0';
-    }
-    p->id = t.id;
-    p->line = line;
-    return true;
+    return moved;
 }
 
 /* Closes a stream on every path unless released first. */
@@ -184,15 +205,29 @@ int tc_problemset_load_buffer(tc_problemset *set, const char *bytes, size_t len)
         version = hash_more(version, bytes, 3);
         pos = 3;
     }
-    tc_problem *items = nullptr;
-    size_t count = 0, cap = 0;
+    if (pos == len) {
+        set->version = version;
+        return TC_ERR_EMPTY;
+    }
+    block_plan plan;
+    char *block = nullptr;
+    if (plan_block(bytes + pos, len - pos, &plan))
+        block = static_cast<char *>(tc::mem_malloc(plan.size));
+    if (block == nullptr) {
+        set->version = hash_more(version, bytes + pos, len - pos);
+        return TC_ERR_MEMORY;
+    }
+    auto *items = reinterpret_cast<tc_problem *>(block);
+    char *strings = block + plan.strings;
+    auto *cps = reinterpret_cast<uint32_t *>(block + plan.cps);
+    size_t count = 0, cp_total = 0;
     uint32_t line = 0;
     /* Bytes [0, pos) are in the version. */
     while (pos < len) {
         const char *start = bytes + pos;
         const size_t rest = len - pos;
         line++;
-        const text_scan t = scan_text(start, rest, &version);
+        const text_scan t = scan_text(start, rest, strings, cps + cp_total, &version);
         size_t end = t.len; /* where the line's LF (or the end) is */
         const char *note = start + t.len;
         size_t note_len = 0;
@@ -213,20 +248,30 @@ int tc_problemset_load_buffer(tc_problemset *set, const char *bytes, size_t len)
         /* Skipped: empty lines and lines that begin with a TAB. */
         if (t.len == 0)
             continue;
-        if (!tc::grow(items, cap, count + 1, kFirstItems) ||
-            !build_one(&items[count], start, t, note, note_len, line)) {
-            release(items, count);
-            set->version = pos < len ? hash_more(version, bytes + pos, len - pos) : version;
-            return TC_ERR_MEMORY;
+        tc_problem &p = items[count++];
+        p = tc_problem{};
+        p.text = strings;
+        p.text[t.len] = '\0';
+        strings += t.len + 1;
+        if (note_len > 0) {
+            p.note = strings;
+            std::memcpy(p.note, note, note_len);
+            p.note[note_len] = '\0';
+            strings += note_len + 1;
         }
-        count++;
+        p.cps = cps + cp_total;
+        p.cp_count = t.cps;
+        cp_total += t.cps;
+        p.id = t.id;
+        p.line = line;
     }
     set->version = version;
     if (count == 0) {
-        tc::mem_free(items);
+        tc::mem_free(block);
         return TC_ERR_EMPTY;
     }
-    set->items = items;
+    /* The code points come last, so the unused room is at the end. */
+    set->items = shrink_block(items, count, plan.cps + cp_total * sizeof(uint32_t));
     set->count = count;
     return TC_OK;
 }
@@ -261,7 +306,7 @@ void tc_problemset_free(tc_problemset *set)
 {
     if (set == nullptr)
         return;
-    release(set->items, set->count);
+    tc::mem_free(set->items); /* invariant 5 */
     set->items = nullptr;
     set->count = 0;
 }

@@ -8,7 +8,7 @@
  *
  * The import walks the text once. Each line is trimmed (spaces, TABs and
  * U+3000 at both ends of text and note, TABs inside the note become spaces),
- * checked with valid_field and looked up in a table of the ids already in
+ * checked with valid_span and looked up in a table of the ids already in
  * the file and already imported.
  *
  * Invariants of the import:
@@ -19,8 +19,9 @@
  *   3. The target is opened only when the first new exercise is about to be
  *      written, so an import that adds nothing leaves it untouched (not even
  *      created).
- *   4. Memory is the table plus the copies of one line at a time; the text
- *      itself is never copied. */
+ *   4. Memory is the table alone, allocated once before the walk: every
+ *      line is checked and written where it stands in the text, so the walk
+ *      itself cannot run out of memory. */
 #include "tc_problemset.h"
 
 #include "tc_alloc.h"
@@ -42,28 +43,28 @@ constexpr size_t kWriteBuffer = 1 << 16; /* the stream's buffer: written when fu
 const char kIdeographicSpace[3] = {'\xE3', '\x80', '\x80'};
 const char kReplacement[3] = {'\xEF', '\xBF', '\xBD'};
 
-/* A field is a zero-terminated string. It is valid when it is null or empty
- * and that is allowed, or when it holds no TAB, LF or CR and is well-formed
- * UTF-8: decoding gives no U+FFFD except where the field really holds the
- * character U+FFFD (the bytes EF BF BD), so a real U+FFFD in one place does
- * not let malformed bytes through in another. The field is checked one
- * character at a time (a byte that is not a continuation byte with the
- * continuation bytes after it), so the check needs no memory and cannot
- * fail for want of it. */
-bool valid_field(const char *s, bool empty_ok)
+/* A field is n bytes. It is valid when it is empty and that is allowed, or
+ * when it holds no LF or CR, no TAB (unless TABs are allowed: they become
+ * spaces when the field is written) and is well-formed UTF-8: decoding gives
+ * no U+FFFD except where the field really holds the character U+FFFD (the
+ * bytes EF BF BD), so a real U+FFFD in one place does not let malformed
+ * bytes through in another. The field is checked one character at a time (a
+ * byte that is not a continuation byte with the continuation bytes after
+ * it), so the check needs no memory and cannot fail for want of it. */
+bool valid_span(const char *s, size_t n, bool empty_ok, bool tabs_ok)
 {
-    if (s == nullptr || s[0] == '\0')
+    if (n == 0)
         return empty_ok;
-    for (size_t i = 0; s[i] != '\0';) {
+    for (size_t i = 0; i < n;) {
         unsigned char a = static_cast<unsigned char>(s[i]);
-        if (a == '\t' || a == '\n' || a == '\r')
+        if ((a == '\t' && !tabs_ok) || a == '\n' || a == '\r')
             return false;
         if (a < 0x80) {
             i++;
             continue;
         }
         size_t j = i + 1;
-        while ((static_cast<unsigned char>(s[j]) & 0xC0) == 0x80)
+        while (j < n && (static_cast<unsigned char>(s[j]) & 0xC0) == 0x80)
             j++;
         /* A character is at most 4 bytes; a longer run of continuation
          * bytes is malformed whatever comes before it. */
@@ -77,6 +78,12 @@ bool valid_field(const char *s, bool empty_ok)
         i = j;
     }
     return true;
+}
+
+/* The same for a zero-terminated string (null counts as empty); no TABs. */
+bool valid_field(const char *s, bool empty_ok)
+{
+    return valid_span(s, s != nullptr ? std::strlen(s) : 0, empty_ok, false);
 }
 
 /* A category file opened for new lines. open() makes it ready for a new
@@ -124,6 +131,7 @@ class appender
         return true;
     }
 
+    /* Writes a line; a TAB inside the note is written as a space. */
     void line(const char *text, size_t text_len, const char *note, size_t note_len)
     {
         const size_t n = text_len + (note_len > 0 ? 1 + note_len : 0) + 1;
@@ -134,7 +142,15 @@ class appender
         put(text, text_len);
         if (note_len > 0) {
             put("\t", 1);
-            put(note, note_len);
+            for (const char *end = note + note_len; note < end;) {
+                const auto *tab = static_cast<const char *>(
+                    std::memchr(note, '\t', static_cast<size_t>(end - note)));
+                const char *stop = tab != nullptr ? tab : end;
+                put(note, static_cast<size_t>(stop - note));
+                if (tab != nullptr)
+                    put(" ", 1);
+                note = stop + (tab != nullptr);
+            }
         }
         put("\n", 1);
     }
@@ -201,28 +217,6 @@ void trim(const char *&p, size_t &n)
             break;
     }
 }
-
-/* A zero-terminated copy of n bytes; null when out of memory. */
-char *copy_field(const char *p, size_t n)
-{
-    auto *s = static_cast<char *>(tc::mem_malloc(n + 1));
-    if (s != nullptr) {
-        std::memcpy(s, p, n);
-        s[n] = '\0';
-    }
-    return s;
-}
-
-/* The copies of one line, released on every path. */
-struct line_copy {
-    char *text = nullptr;
-    char *note = nullptr;
-    ~line_copy()
-    {
-        tc::mem_free(text);
-        tc::mem_free(note);
-    }
-};
 
 /* Open-addressing set of exercise ids, at most half full (invariant 1). */
 struct id_table {
@@ -335,21 +329,13 @@ int tc_problemset_import(const char *path_utf8, const char *bytes, size_t len, s
             continue; /* blank: neither added nor skipped */
         trim(note, note_len);
 
-        line_copy copy;
-        copy.text = copy_field(text, text_len);
-        copy.note = copy_field(note, note_len);
-        if (copy.text == nullptr || copy.note == nullptr) {
-            status = TC_ERR_MEMORY;
-            break;
-        }
-        for (size_t i = 0; i < note_len; i++)
-            if (copy.note[i] == '\t')
-                copy.note[i] = ' ';
-        /* A zero byte would cut the zero-terminated field short: such a line
+        /* A zero byte would cut a zero-terminated field short: such a line
          * cannot be written as it stands, so it is refused like any other
          * invalid line. */
-        bool whole = std::strlen(copy.text) == text_len && std::strlen(copy.note) == note_len;
-        if (!whole || !valid_field(copy.text, false) || !valid_field(copy.note, true)) {
+        const bool whole = std::memchr(text, '\0', text_len) == nullptr &&
+                           std::memchr(note, '\0', note_len) == nullptr;
+        if (!whole || !valid_span(text, text_len, false, false) ||
+            !valid_span(note, note_len, true, true)) {
             n_skipped++;
             continue;
         }
@@ -362,7 +348,7 @@ int tc_problemset_import(const char *path_utf8, const char *bytes, size_t len, s
                 *skipped = n_skipped;
             return TC_ERR_FILE;
         }
-        out.line(copy.text, text_len, copy.note, note_len);
+        out.line(text, text_len, note, note_len);
         n_added++;
     }
     if (opened && !out.finish()) {

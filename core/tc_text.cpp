@@ -6,6 +6,7 @@
  * only its first byte, except an overlong, surrogate or out-of-range value,
  * which consumes the whole well-formed sequence. */
 #include "tc_text.h"
+#include "tc_text_internal.h"
 
 #include <cstdio>
 #include <cstring>
@@ -61,6 +62,11 @@ inline size_t decode_step(const unsigned char *p, size_t rest, uint32_t *cp)
 }
 
 } // namespace
+
+size_t tc::utf8_decode_step(const unsigned char *p, size_t rest, uint32_t *cp)
+{
+    return decode_step(p, rest, cp);
+}
 
 extern "C" {
 

@@ -40,6 +40,24 @@
 #include "tc_history_internal.h"
 #include "tc_message.h"
 #include "tc_text.h"
+#include "tc_weak_internal.h"
+
+/* The events of the sessions in both periods, by session and sequence. The
+ * walk starts from the sessions (CROSS JOIN keeps that order), so only the
+ * events of the chosen sessions are read, each session's in key order, and
+ * the rows arrive in the order asked for without sorting. */
+// clang-format off
+const char *const tc::weak_events_sql =
+    "SELECT e.session_id, e.problem_seq, e.pos, e.expected, e.actual, e.kind, e.correct,"
+    " s.judge, s.started_at >= ?1, sp.problem_id, sp.text"
+    " FROM sessions AS s"
+    " CROSS JOIN events AS e ON e.session_id = s.id"
+    " CROSS JOIN session_problems AS sp ON sp.session_id = e.session_id AND sp.seq = e.problem_seq"
+    " WHERE s.started_at >= ?2"
+    " AND (?3 IS NULL OR s.set_id = ?3)"
+    " AND (?4 IS NULL OR s.input_method = ?4)"
+    " ORDER BY s.id, e.seq;";
+// clang-format on
 
 namespace
 {
@@ -284,19 +302,11 @@ const char *const kSessionsSql =
     "SELECT COUNT(*) FROM sessions WHERE started_at >= ?1 AND (?2 IS NULL OR set_id = ?2) AND (?3 "
     "IS NULL OR input_method = ?3);";
 
-const char *const kEventsSql =
-    "SELECT e.session_id, e.problem_seq, e.pos, e.expected, e.actual, e.kind, e.correct,       "
-    "s.judge, s.started_at >= ?1, sp.problem_id, sp.text FROM events AS e JOIN sessions AS s ON "
-    "s.id = e.session_id JOIN session_problems AS sp ON sp.session_id = e.session_id AND sp.seq = "
-    "e.problem_seq WHERE s.started_at >= ?2 AND (?3 IS NULL OR s.set_id = ?3) AND (?4 IS NULL OR "
-    "s.input_method = ?4) ORDER BY "
-    "e.session_id, e.seq;";
-
 /* Runs the event scan into `g` and the report's counters. */
 int scan_events(sqlite3 *db, const char *set_id, const char *input_method, const char *current,
                 const char *previous, gather &g, tc_weak_report *out)
 {
-    Stmt q(db, kEventsSql);
+    Stmt q(db, tc::weak_events_sql);
     if (!q)
         return TC_ERR_DATABASE;
     if (!bind_text(q, 1, current) || !bind_text(q, 2, previous) || !bind_text(q, 3, set_id) ||

@@ -1,6 +1,7 @@
 // Loading any bytes as an exercise file: compared with a plain model of the
-// line rules, then loaded again with one allocation failing, which must
-// leave the set empty and leak nothing.
+// line rules, then loaded again with its one block failing, which must
+// leave the set empty and leak nothing, and with only the block's shrinking
+// failing, which must still load every exercise.
 #include "tappora.h"
 #include "tc_alloc.h"
 
@@ -79,15 +80,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                    p.note[w.note.size()] != '\0')))
             std::abort();
     }
-    // At least the array and one allocation per exercise.
-    const size_t allocations = set.count + 1;
     tc_problemset_free(&set);
 
-    // Some allocation, chosen by the input, fails.
-    tc::mem_fail_after(1 + static_cast<long>(set.version % allocations));
+    // The set's one block cannot be had: status 2 and an empty set.
+    tc::mem_fail_after(1);
     st = tc_problemset_load_buffer(&set, bytes, size);
     tc::mem_fail_after(0);
     if (st != TC_ERR_MEMORY || set.items != nullptr || set.count != 0)
         std::abort();
+    // Only shrinking the block fails: the larger block keeps every exercise.
+    tc::mem_fail_after(2);
+    st = tc_problemset_load_buffer(&set, bytes, size);
+    tc::mem_fail_after(0);
+    if (st != TC_OK || set.count != want.size())
+        std::abort();
+    for (size_t i = 0; i < want.size(); i++) {
+        const tc_problem &p = set.items[i];
+        const size_t n = want[i].text.size();
+        if (std::memcmp(p.text, want[i].text.data(), n) != 0 || p.text[n] != '\0' ||
+            p.cp_count != tc_utf8_decode(want[i].text.data(), n, nullptr, 0))
+            std::abort();
+    }
+    tc_problemset_free(&set);
     return 0;
 }

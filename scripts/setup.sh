@@ -18,6 +18,8 @@ packages=(
   # the Debian package: dependencies from the binary, desktop entry and
   # AppStream metadata checks
   dpkg-dev desktop-file-utils appstream
+  # the start-up benchmark's probe (scripts/startup_probe.c)
+  libx11-dev
   # locale data: the app tests check numbers under a decimal-comma locale
   locales
 )

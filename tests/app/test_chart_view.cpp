@@ -6,6 +6,7 @@
 #include "tc_toolkit.h"
 
 #include <QImage>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -408,6 +409,104 @@ TEST_F(ChartTest, LegendMarksAreDrawnAsLines)
     EXPECT_EQ(ja.marks.size(), 2);
     for (const TCChartView::LegendText &t : ja.texts)
         EXPECT_FALSE(t.text.contains(QChar(0x2501)) || t.text.contains(QChar(0x2505)));
+}
+
+/* The rows of the highest and lowest pixel of colour c in each column of a
+ * plot area (-1 where the column has none). */
+std::vector<std::pair<int, int>> columnExtents(const QImage &img, const QRectF &area,
+                                               const QColor &c)
+{
+    std::vector<std::pair<int, int>> out;
+    const int top = int(img.height() - area.bottom()) - 8,
+              bottom = int(img.height() - area.y()) + 8;
+    for (int x = int(area.x()) + 2; x < int(area.right()) - 2; x++) {
+        int first = -1, last = -1;
+        for (int y = std::max(top, 0); y < std::min(bottom, img.height()); y++) {
+            if (near(img.pixelColor(x, y), c, 60)) {
+                if (first < 0)
+                    first = y;
+                last = y;
+            }
+        }
+        out.emplace_back(first, last);
+    }
+    return out;
+}
+
+// With more points than pixel columns the series is drawn by column; the
+// picture keeps the band that a line through every point draws: in each
+// column it reaches as high and as low, to within a pixel on average.
+TEST_F(ChartTest, DenseSeriesDrawnByColumnLooksLikeTheLineThroughEveryPoint)
+{
+    std::vector<tc_trend_point> pts;
+    uint32_t r = 12345;
+    for (int i = 0; i < 6000; i++) {
+        r = r * 1103515245u + 12345u;
+        const double noise = double((r >> 8) % 1000) / 1000.0;
+        pts.push_back(point(150 + i * 0.02 + 60 * noise, 92 + 6 * noise));
+    }
+    pts[2500].accuracy = -1;
+    set(pts);
+    const QImage drawn = render(view);
+
+    struct Plot {
+        QRectF rect;
+        QPointF axis;
+        int field;
+        QColor color;
+    } plots[] = {
+        {view.speedPlotRect(), view.speedAxis(), 0, TCChartView::speedColor()},
+        {view.accuracyPlotRect(), view.accuracyAxis(), 1, TCChartView::accuracyColor()},
+    };
+    for (const Plot &plot : plots) {
+        SCOPED_TRACE(plot.field == 0 ? "speed" : "accuracy");
+        const QRectF area = TCChartView::plotArea(plot.rect);
+        const QList<QLineF> bars =
+            view.columnBars(plot.rect, plot.field, plot.axis.x(), plot.axis.y(), area.width(), 2.0);
+        EXPECT_EQ(bars.size(), qsizetype(area.width()));
+
+        // The line through every point, as a sparse series is drawn.
+        QImage line(view.size(), QImage::Format_ARGB32);
+        line.fill(Qt::white);
+        QPainter painter(&line);
+        TCCanvas canvas(painter, view.height());
+        QList<QPointF> through;
+        for (uint64_t i = 0; i < view.count(); i++) {
+            const double v = plot.field == 0 ? pts[i].speed_cpm : pts[i].accuracy;
+            if (v >= 0)
+                through << QPointF(view.pointX(plot.rect, i),
+                                   TCChartView::valueY(plot.rect, v, plot.axis.x(), plot.axis.y()));
+        }
+        canvas.strokePolyline(through, plot.color, 2.0);
+        painter.end();
+
+        const auto want = columnExtents(line, area, plot.color);
+        const auto got = columnExtents(drawn, area, plot.color);
+        ASSERT_EQ(got.size(), want.size());
+        double off = 0;
+        int far = 0;
+        for (size_t x = 0; x < want.size(); x++) {
+            ASSERT_GE(got[x].first, 0) << "column " << x << " is empty";
+            const int d =
+                std::abs(got[x].first - want[x].first) + std::abs(got[x].second - want[x].second);
+            off += d;
+            far += d > 6;
+        }
+        EXPECT_LT(off / double(want.size()), 2.0); // both ends together
+        EXPECT_LT(far, int(want.size()) / 50);
+    }
+}
+
+TEST_F(ChartTest, SeriesUpToOnePointPerColumnKeepsItsLine)
+{
+    std::vector<tc_trend_point> pts(700, point(100, 95));
+    set(pts);
+    const QRectF sp = view.speedPlotRect();
+    const double columns = TCChartView::plotArea(sp).width();
+    EXPECT_TRUE(view.columnBars(sp, 0, 0, 150, columns, 2.0).isEmpty());
+    pts.resize(size_t(columns) + 1, point(100, 95));
+    set(pts);
+    EXPECT_FALSE(view.columnBars(sp, 0, 0, 150, columns, 2.0).isEmpty());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "practice_fixture.h"
 
 #include "tc_history_controller.h"
+#include "tc_history_internal.h"
 #include "tc_keyboard_view.h"
 #include "tc_review_controller.h"
 #include "tc_weak_controller.h"
@@ -146,6 +147,39 @@ TEST_F(ControllerTest, OpenHistoryAndWeakSpotWindowsShowANewSessionAtOnce)
     EXPECT_EQ(ctrl->historyWindow()->numberOfRows(), 2);
     ctrl->historyWindow()->window()->close();
     ctrl->weakWindow()->widgets().window->close();
+}
+
+/* Bytes of page cache the history's connection holds. */
+int cacheUsed(tc_history *h)
+{
+    int now = 0, high = 0;
+    sqlite3_db_status(tc_history_db(h), SQLITE_DBSTATUS_CACHE_USED, &now, &high, 0);
+    return now;
+}
+
+TEST_F(ControllerTest, PageCacheIsHandedBackWhenNeitherQueryWindowIsOpen)
+{
+    writeBuiltin("01_Alpha_x.txt", "abc\n");
+    make();
+    startWith("en:01_Alpha_x");
+    type("abc");
+    ui().stopButton->click();
+    ctrl->showHistory();
+    ctrl->showWeakAnalysis();
+    tc_history *h = ctrl->historyHandle();
+    const int open = cacheUsed(h);
+    ASSERT_GT(open, 0);
+
+    ctrl->historyWindow()->window()->close(); // the weak-spot window still queries
+    EXPECT_EQ(cacheUsed(h), open);
+    ctrl->weakWindow()->widgets().window->close();
+    EXPECT_LT(cacheUsed(h), open);
+
+    // Shown again, the windows read what they need anew.
+    ctrl->showHistory();
+    EXPECT_EQ(ctrl->historyWindow()->numberOfRows(), 1);
+    EXPECT_GT(cacheUsed(h), 0);
+    ctrl->historyWindow()->window()->close();
 }
 
 TEST_F(ControllerTest, KeepErrorsShowsTheErrorUntilItIsDeleted)

@@ -89,6 +89,9 @@ TEST_F(HistoryTest, NewFileHasTheWholeSchemaAndReopeningWritesNothing)
         "NULL,  completed INTEGER NOT NULL,  platform TEXT NOT NULL,  app_version TEXT NOT NULL)",
         "index|sessions_condition|CREATE INDEX sessions_condition ON sessions  (set_id, practice, "
         "judge, input_method, time_limit_ms)",
+        "index|sessions_condition_started|CREATE INDEX sessions_condition_started ON sessions  "
+        "(set_id, practice, judge, input_method, time_limit_ms, started_at, genre)",
+        "index|sessions_started|CREATE INDEX sessions_started ON sessions  (started_at)",
         "table|settings|CREATE TABLE settings(  key TEXT PRIMARY KEY,  value TEXT NOT NULL)",
     };
     /* The automatic primary-key indexes have no SQL text. */
@@ -141,6 +144,51 @@ TEST(HistoryOpen, VersionOneGainsGoalsAndSettingsAndKeepsItsSessions)
     EXPECT_EQ(integrity(path), "ok");
 }
 
+/* A file of an older build has the schema without the history window's
+ * indexes: opening it adds them and changes nothing else; the next open
+ * writes nothing. */
+TEST(HistoryOpen, VersionTwoFileWithoutTheWindowIndexesGainsThemOnce)
+{
+    TempDir dir;
+    std::string path = dir.file("old.sqlite3");
+    {
+        tc_history *h = nullptr;
+        ASSERT_EQ(tc_history_open(&h, path.c_str()), TC_OK);
+        save_typed(h, 30, 15000);
+        save_typed(h, 40, 12000);
+        tc_history_close(h);
+    }
+    ASSERT_EQ(Raw(path).exec("DROP INDEX sessions_started; DROP INDEX sessions_condition_started;"),
+              SQLITE_OK);
+    auto dump = [&] {
+        Raw raw(path);
+        auto rows = raw.rows("SELECT * FROM sessions ORDER BY id;");
+        for (auto &r : raw.rows("SELECT * FROM events ORDER BY session_id, seq;"))
+            rows.push_back(r);
+        for (auto &r : raw.rows("SELECT * FROM meta;"))
+            rows.push_back(r);
+        return rows;
+    };
+    const auto before = dump();
+    const std::string indexes = "SELECT name FROM sqlite_master WHERE name LIKE 'sessions_%' "
+                                "ORDER BY name;";
+    ASSERT_EQ(Raw(path).rows(indexes), std::vector<std::string>{"sessions_condition"});
+
+    tc_history *h = nullptr;
+    ASSERT_EQ(tc_history_open(&h, path.c_str()), TC_OK);
+    tc_history_close(h);
+    EXPECT_EQ(Raw(path).rows(indexes),
+              (std::vector<std::string>{"sessions_condition", "sessions_condition_started",
+                                        "sessions_started"}));
+    EXPECT_EQ(dump(), before);
+    EXPECT_EQ(Raw(path).one("PRAGMA integrity_check;"), "ok");
+
+    const std::string bytes = read_bytes(path);
+    ASSERT_EQ(tc_history_open(&h, path.c_str()), TC_OK);
+    tc_history_close(h);
+    EXPECT_EQ(read_bytes(path), bytes);
+}
+
 TEST(HistoryOpen, NewerVersionIsRefusedAndTheFileStaysByteForByte)
 {
     for (const char *version : {"3", "17"}) {
@@ -182,7 +230,9 @@ TEST(HistoryOpen, VersionTextsBelowOneMakeANewHistory)
         EXPECT_EQ(tc_history_set_setting(h, "language", "en"), TC_OK);
         tc_history_close(h);
         Raw raw(path);
-        EXPECT_EQ(raw.one("SELECT COUNT(*) FROM sqlite_master WHERE sql IS NOT NULL;"), "7");
+        EXPECT_EQ(raw.one("SELECT COUNT(*) FROM sqlite_master WHERE sql IS NOT NULL AND name NOT "
+                          "IN ('sessions_started', 'sessions_condition_started');"),
+                  "7");
         EXPECT_EQ(raw.one("SELECT value FROM meta WHERE key = 'schema_version';"), "2");
     }
 }
@@ -261,6 +311,10 @@ TEST(HistoryOpen, ReadOnlyFileStaysReadableAndRefusesSaves)
         save_typed(h, 30, 15000);
         tc_history_close(h);
     }
+    /* As an older build left it: without the window's indexes, which a
+     * read-only file cannot gain. */
+    ASSERT_EQ(Raw(path).exec("DROP INDEX sessions_started; DROP INDEX sessions_condition_started;"),
+              SQLITE_OK);
     fs::permissions(dir.path(), fs::perms(0755));
     fs::permissions(path, fs::perms(0444));
     std::string before = read_bytes(path);
@@ -275,6 +329,9 @@ TEST(HistoryOpen, ReadOnlyFileStaysReadableAndRefusesSaves)
         tc_history_row *rows = nullptr;
         bad += tc_history_list(h, nullptr, 0, &rows, &n) != TC_OK || n != 1;
         tc_history_free(rows);
+        tc_condition *conditions = nullptr;
+        bad += tc_history_conditions(h, &conditions, &n) != TC_OK || n != 1;
+        tc_history_free(conditions);
         Typing t;
         type_correct(t, 10, 11000);
         const Info defaults;

@@ -207,13 +207,14 @@ TEST(LoadBufferFacts, GrowsPastTheFirstCapacity)
     tc_problemset_free(&set);
 }
 
-/* Every allocation in turn fails: each failure gives status 2 with an empty
- * set and the version kept, and (under the sanitizers) leaks nothing; the
- * first run without a failure loads everything. */
+/* Every allocation in turn fails: the set's one block gives status 2 with
+ * an empty set and the version kept, and (under the sanitizers) leaks
+ * nothing; when only shrinking the block fails, the larger block keeps
+ * everything loaded. */
 TEST(LoadBufferFacts, EveryAllocationFailureLeavesTheSetEmpty)
 {
-    // The last line's stray continuation bytes make it decode to more code
-    // points than first counted, which takes one more allocation.
+    // The last line's stray continuation bytes decode to one code point
+    // each.
     const std::string text = many_lines(130) + "\x80\x80z\n";
     const uint64_t version = tc_problem_id(text.data(), text.size());
     long n = 1;
@@ -224,8 +225,11 @@ TEST(LoadBufferFacts, EveryAllocationFailureLeavesTheSetEmpty)
         tc::mem_fail_after(0);
         EXPECT_EQ(set.version, version);
         if (st == TC_OK) {
-            EXPECT_EQ(set.count, 131u);
+            ASSERT_EQ(set.count, 131u);
             EXPECT_EQ(set.items[130].cp_count, 3u);
+            EXPECT_EQ(set.items[130].cps[0], 0xFFFDu);
+            EXPECT_EQ(std::string(set.items[129].text), "練習 129");
+            EXPECT_EQ(std::string(set.items[129].note), "note 129");
             tc_problemset_free(&set);
             break;
         }
@@ -233,10 +237,9 @@ TEST(LoadBufferFacts, EveryAllocationFailureLeavesTheSetEmpty)
         EXPECT_EQ(set.items, nullptr);
         EXPECT_EQ(set.count, 0u);
     }
-    // One block per exercise, one more for the malformed line, and the array
-    // at 64, 128 and 256 entries: the n-th allocation failed for every n up
-    // to the total, so each of them was tried.
-    EXPECT_EQ(n, 131 + 1 + 3 + 1);
+    // The block, then shrinking it: the second run failed the shrink and
+    // still loaded everything.
+    EXPECT_EQ(n, 2);
 }
 
 class LoadFile : public ::testing::Test

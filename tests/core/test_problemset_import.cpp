@@ -419,27 +419,33 @@ TEST_F(ImportTest, EveryAllocationFailure)
                 s += "n" + std::to_string(i) + "\tnote\n";
         return s;
     }();
-    long n = 1;
-    for (;; n++) {
+    /* Every allocation in turn fails, until a run meets none: the ones
+     * that matter (reading the file, its exercises, the duplicate table)
+     * fail before anything is written; one that can be done without
+     * (shrinking the loaded set) changes nothing. */
+    int failures = 0;
+    for (long n = 1;; n++) {
+        ASSERT_LT(n, 100) << "the import should take a handful of allocations";
         write(before);
         tc::mem_fail_after(n);
         Result r = import(text);
+        const bool met = !tc::mem_failure_pending();
         tc::mem_fail_after(0);
         if (r.status == TC_OK) {
             EXPECT_EQ(r.added, 30u);
             EXPECT_EQ(r.skipped, 10u);
             EXPECT_EQ(read(), before + complete_lines);
-            break;
+        } else {
+            failures++;
+            ASSERT_EQ(r.status, TC_ERR_MEMORY) << "allocation " << n;
+            EXPECT_EQ(read(), before);
+            EXPECT_EQ(r.added, 0u);
+            EXPECT_EQ(r.skipped, 0u);
         }
-        ASSERT_EQ(r.status, TC_ERR_MEMORY) << "allocation " << n;
-        std::string now = *read();
-        ASSERT_EQ(now.substr(0, before.size()), before);
-        std::string written = now.substr(before.size());
-        EXPECT_EQ(complete_lines.substr(0, written.size()), written);
-        EXPECT_EQ(r.added, static_cast<size_t>(std::count(written.begin(), written.end(), '\n')));
-        EXPECT_LE(r.skipped, 10u);
+        if (!met)
+            break;
     }
-    EXPECT_GT(n, 40); // failures were met inside the walk, not only before it
+    EXPECT_GE(failures, 3);
 }
 
 class AppendTest : public ImportTest
