@@ -120,41 +120,43 @@ void TCAddProblemController::buildWindow()
         std::make_unique<QWidget>(nullptr, Qt::Window | Qt::CustomizeWindowHint |
                                                Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     QWidget *w = window.get();
-    TCSetupFixedWindow(w, kWidth, kHeight, TCStr(184));
+    TCSetupFixedWindow(w, kWidth, kHeight, TCStr(TC_MSG_ADD_TITLE));
     ui.window = w;
 
-    make_label(w, TCStr(41), {20, 308, 80, 20});
+    make_label(w, TCStr(TC_MSG_CATEGORY), {20, 308, 80, 20});
     ui.genrePopup = new QComboBox(w);
     ui.genrePopup->setFont(TCSystemFont(13));
     TCPlace(ui.genrePopup, {100, 302, 250, 26}, kHeight);
     connect(ui.genrePopup, &QComboBox::currentIndexChanged, this,
             &TCAddProblemController::genreChanged);
-    make_label(w, TCStr(185), {360, 308, 50, 20});
+    make_label(w, TCStr(TC_MSG_ADD_NAME), {360, 308, 50, 20});
     ui.nameField = make_field(w, {410, 306, 170, 22});
 
-    make_label(w, TCStr(186), {20, 266, 80, 20});
+    make_label(w, TCStr(TC_MSG_ADD_TEXT), {20, 266, 80, 20});
     ui.problemField = make_field(w, {100, 264, 480, 24}, 15);
-    make_label(w, TCStr(158), {20, 230, 80, 20});
+    make_label(w, TCStr(TC_MSG_NOTE), {20, 230, 80, 20});
     ui.noteField = make_field(w, {100, 228, 480, 22});
-    ui.hintLabel = TCMakeLabel(w, TCStr(187), TCSystemFont(TCSmallSystemFontSize()));
+    ui.hintLabel =
+        TCMakeLabel(w, TCStr(TC_MSG_ADD_NOTE_HINT), TCSystemFont(TCSmallSystemFontSize()));
     ui.hintLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     TCSetTextColor(ui.hintLabel, TCDisabledControlTextColor(w));
     TCPlace(ui.hintLabel, {100, 206, 480, 18}, kHeight);
 
-    ui.addButton = make_button(w, TCStr(188), {474, 166, 112, 32});
+    ui.addButton = make_button(w, TCStr(TC_MSG_ADD_BUTTON), {474, 166, 112, 32});
     connect(ui.addButton, &QPushButton::clicked, this, &TCAddProblemController::add);
     ui.statusField = TCMakeLabel(w, QString(), TCSystemFont(kStatusFontSize));
     ui.statusField->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     TCSetTextColor(ui.statusField, TCRGB(0.1, 0.45, 0.2));
     TCPlace(ui.statusField, {20, 174, 450, 20}, kHeight);
 
-    ui.helpLabel = TCMakeLabel(w, TCStr(189), TCSystemFont(TCSmallSystemFontSize()), true);
+    ui.helpLabel =
+        TCMakeLabel(w, TCStr(TC_MSG_ADD_HELP), TCSystemFont(TCSmallSystemFontSize()), true);
     TCSetTextColor(ui.helpLabel, TCDisabledControlTextColor(w));
     TCPlace(ui.helpLabel, {20, 50, 560, 112}, kHeight);
 
-    ui.importButton = make_button(w, TCStr(191), {14, 12, 220, 32});
+    ui.importButton = make_button(w, TCStr(TC_MSG_IMPORT_BUTTON), {14, 12, 220, 32});
     connect(ui.importButton, &QPushButton::clicked, this, &TCAddProblemController::importFile);
-    ui.folderButton = make_button(w, TCStr(193), {234, 12, 200, 32});
+    ui.folderButton = make_button(w, TCStr(TC_MSG_OPEN_FOLDER_BUTTON), {234, 12, 200, 32});
     connect(ui.folderButton, &QPushButton::clicked, this, &TCAddProblemController::openFolder);
 
     reloadFiles();
@@ -191,7 +193,7 @@ void TCAddProblemController::reloadFiles(const QString &preferredPath)
             if (!preferredPath.isEmpty() && QDir::cleanPath(files.at(i)) == preferred)
                 selected = int(i);
         }
-        ui.genrePopup->addItem(TCStr(194));
+        ui.genrePopup->addItem(TCStr(TC_MSG_NEW_CATEGORY));
         ui.genrePopup->setCurrentIndex(selected);
     }
     genreChanged();
@@ -231,7 +233,7 @@ void TCAddProblemController::add()
 
     const std::optional<QString> dir = problemDir();
     if (!dir) {
-        setStatus(TCStr(195), false);
+        setStatus(TCStr(TC_MSG_ADD_NO_PLACE), false);
         return;
     }
     QString target;
@@ -240,19 +242,19 @@ void TCAddProblemController::add()
     } else {
         const QString safe = TCSafeFileName(ui.nameField->text());
         if (safe.isEmpty()) {
-            setStatus(TCStr(196), false);
+            setStatus(TCStr(TC_MSG_ADD_NAME_MISSING), false);
             ui.nameField->setFocus();
             return;
         }
         target = TCPathJoin(*dir, safe + QStringLiteral(".txt"));
     }
     if (text.isEmpty()) {
-        setStatus(TCStr(197), false);
+        setStatus(TCStr(TC_MSG_ADD_TEXT_MISSING), false);
         ui.problemField->setFocus();
         return;
     }
     if (text.contains(QLatin1Char('\t'))) {
-        setStatus(TCStr(198), false);
+        setStatus(TCStr(TC_MSG_ADD_TEXT_TAB), false);
         return;
     }
 
@@ -260,7 +262,7 @@ void TCAddProblemController::add()
     // short without a word, so it is refused as the core refuses a line
     // break.
     if (text.contains(QChar(0)) || note.contains(QChar(0))) {
-        setStatus(TCSF(200, tc_status_message(TC_ERR_ARGUMENT)), false);
+        setStatus(TCSF(TC_MSG_ADD_FAILED, tc_status_message(TC_ERR_ARGUMENT)), false);
         return;
     }
 
@@ -273,7 +275,7 @@ void TCAddProblemController::add()
         if (tc_problemset_load_file(&loaded.set, path.constData()) == TC_OK) {
             for (size_t i = 0; i < loaded.set.count; i++) {
                 if (std::strcmp(loaded.set.items[i].text, textBytes.constData()) == 0) {
-                    setStatus(TCStr(199), false);
+                    setStatus(TCStr(TC_MSG_ADD_DUPLICATE), false);
                     return;
                 }
             }
@@ -283,10 +285,10 @@ void TCAddProblemController::add()
     const int status = tc_problemset_append(path.constData(), textBytes.constData(),
                                             note.isEmpty() ? nullptr : noteBytes.constData());
     if (status != TC_OK) {
-        setStatus(TCSF(200, tc_status_message(status)), false);
+        setStatus(TCSF(TC_MSG_ADD_FAILED, tc_status_message(status)), false);
         return;
     }
-    setStatus(TCSF(201, count), true);
+    setStatus(TCSF(TC_MSG_ADDED, count), true);
     ui.problemField->clear();
     ui.noteField->clear();
     reloadFiles(target);
@@ -298,7 +300,7 @@ void TCAddProblemController::importFile()
 {
     const std::optional<QString> dir = problemDir();
     if (!dir) {
-        setStatus(TCStr(195), false);
+        setStatus(TCStr(TC_MSG_ADD_NO_PLACE), false);
         return;
     }
     const QString source = TCOpenTextFilePanel(window.get());
@@ -310,15 +312,15 @@ void TCAddProblemController::importFile()
     case TCReadStatus::Ok:
         break;
     case TCReadStatus::Unreadable:
-        setStatus(TCStr(202), false);
+        setStatus(TCStr(TC_MSG_IMPORT_READ_FAILED), false);
         return;
     case TCReadStatus::TooLarge:
-        setStatus(TCStr(203), false);
+        setStatus(TCStr(TC_MSG_IMPORT_TOO_LARGE), false);
         return;
     }
     QString decoded, label;
     if (!TCDecodeImportedText(bytes, &decoded, &label)) {
-        setStatus(TCStr(204), false);
+        setStatus(TCStr(TC_MSG_IMPORT_ENCODING), false);
         return;
     }
     bytes.clear();
@@ -333,13 +335,14 @@ void TCAddProblemController::importFile()
         if (safe.isEmpty())
             safe = TCSafeFileName(TCNFC(QFileInfo(source).completeBaseName()));
         if (safe.isEmpty()) {
-            setStatus(TCStr(196), false);
+            setStatus(TCStr(TC_MSG_ADD_NAME_MISSING), false);
             return;
         }
         target = TCPathJoin(*dir, safe + QStringLiteral(".txt"));
         if (QFileInfo::exists(target)) {
-            const int answer = TCRunAlert(window.get(), TCSF(205, safe.toUtf8().constData()),
-                                          TCStr(206), {TCStr(208), TCStr(209)});
+            const int answer = TCRunAlert(
+                window.get(), TCSF(TC_MSG_IMPORT_CATEGORY_EXISTS, safe.toUtf8().constData()),
+                TCStr(TC_MSG_IMPORT_ONLY_NEW), {TCStr(TC_MSG_IMPORT_ADD), TCStr(TC_MSG_CANCEL)});
             if (answer != 0)
                 return;
         }
@@ -351,17 +354,20 @@ void TCAddProblemController::importFile()
     const QByteArray name = title_of(target).toUtf8();
     const QByteArray encoding = label.toUtf8();
     if (status == TC_OK) {
-        setStatus(skipped > 0 ? TCSF(210, name.constData(), unsigned(added), encoding.constData(),
-                                     unsigned(skipped))
-                              : TCSF(211, name.constData(), unsigned(added), encoding.constData()),
+        setStatus(skipped > 0 ? TCSF(TC_MSG_IMPORTED_SKIPPED, name.constData(), unsigned(added),
+                                     encoding.constData(), unsigned(skipped))
+                              : TCSF(TC_MSG_IMPORTED, name.constData(), unsigned(added),
+                                     encoding.constData()),
                   true);
         ui.nameField->clear();
         reloadFiles(target);
         owner->reloadGenresSelecting(QString());
     } else if (status == TC_ERR_EMPTY) {
-        setStatus(skipped > 0 ? TCSF(212, unsigned(skipped)) : TCStr(213), false);
+        setStatus(skipped > 0 ? TCSF(TC_MSG_IMPORT_NOTHING_SKIPPED, unsigned(skipped))
+                              : TCStr(TC_MSG_IMPORT_NOTHING_EMPTY),
+                  false);
     } else {
-        setStatus(TCSF(214, tc_status_message(status)), false);
+        setStatus(TCSF(TC_MSG_IMPORT_FAILED, tc_status_message(status)), false);
     }
 }
 

@@ -218,10 +218,10 @@ void TCChartView::paintEvent(QPaintEvent *)
     }
 
     const QPointF speed = speedAxis();
-    drawPlot(canvas, speedPlotRect(), TCStr(141), QString(), speed.x(), speed.y(), 0, true,
-             speedColor(), goalSpeed);
+    drawPlot(canvas, speedPlotRect(), TCStr(TC_MSG_CHART_SPEED), QString(), speed.x(), speed.y(), 0,
+             true, speedColor(), goalSpeed);
     const QPointF accuracy = accuracyAxis();
-    drawPlot(canvas, accuracyPlotRect(), TCStr(108), QStringLiteral("%"), accuracy.x(),
+    drawPlot(canvas, accuracyPlotRect(), TCStr(TC_MSG_ACCURACY), QStringLiteral("%"), accuracy.x(),
              accuracy.y(), 1, false, accuracyColor(), goalAcc);
 }
 
@@ -237,8 +237,8 @@ void TCChartView::drawPlot(TCCanvas &canvas, const QRectF &plot, const QString &
     canvas.drawText(title, QPointF(x + 4, y + h - 16), titleFont(), TCControlTextColor(this));
     if (showAverage) {
         const QByteArray t = title.toUtf8();
-        canvas.drawText(TCSF(139, t.constData(), AverageWindow), QPointF(x + 160, y + h - 15),
-                        label, dim);
+        canvas.drawText(TCSF(TC_MSG_CHART_LEGEND, t.constData(), AverageWindow),
+                        QPointF(x + 160, y + h - 15), label, dim);
     }
 
     for (const double t : gridValues(ymin, ymax)) {
@@ -254,7 +254,7 @@ void TCChartView::drawPlot(TCCanvas &canvas, const QRectF &plot, const QString &
         const double gy = valueY(plot, goal, ymin, ymax);
         const double right = sp(a.x() + a.width());
         canvas.strokeLine(QPointF(a.x(), gy), QPointF(right, gy), goalColor(0.9), 1.2, {6, 4});
-        const QString text = TCStr(140);
+        const QString text = TCStr(TC_MSG_CHART_GOAL);
         const double tw = TCTextSize(text, label).width();
         canvas.drawText(text, QPointF(sp(right - tw - 2), sp(gy + 1)), label, goalColor(1));
     }

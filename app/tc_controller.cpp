@@ -89,7 +89,7 @@ void TCController::openHistory()
 {
     const std::optional<QString> support = TCAppSupportDir();
     if (!support) {
-        historyError = TCStr(24);
+        historyError = TCStr(TC_MSG_HISTORY_NO_PLACE);
         return;
     }
     const QString dir = TCPathJoin(*support, QStringLiteral("Wordloom"));
@@ -99,7 +99,7 @@ void TCController::openHistory()
     if (st != TC_OK) {
         tc_history_close(history);
         history = nullptr;
-        historyError = TCSF(25, tc_status_message(st));
+        historyError = TCSF(TC_MSG_HISTORY_OPEN_FAILED, tc_status_message(st));
     }
 }
 
@@ -115,7 +115,7 @@ void TCController::loadSettings()
     }
 
     const bool english = tc_lang_get() == TC_LANG_EN;
-    keyboard = tc_keyboard_get(english ? 1 : 0);
+    keyboard = tc_keyboard_get(english ? TC_LAYOUT_US : TC_LAYOUT_JIS);
     keyboardShown = true;
     if (!history)
         return;
@@ -172,7 +172,7 @@ void TCController::start()
     const int st = tc_problemset_load_file(&problems, path.constData());
     if (st != TC_OK) {
         tc_problemset_free(&problems);
-        ui.resultField->setText(TCSF(61, tc_status_message(st)));
+        ui.resultField->setText(TCSF(TC_MSG_EXERCISES_LOAD_FAILED, tc_status_message(st)));
         return;
     }
     problemsLoaded = true;
@@ -201,7 +201,8 @@ void TCController::start()
             current = weightedDraw(false);
     }
 
-    session = tc_session_new(ui.judgePopup->currentIndex() == 1 ? 1 : 0);
+    session = tc_session_new(ui.judgePopup->currentIndex() == TC_JUDGE_FREE ? TC_JUDGE_FREE
+                                                                            : TC_JUDGE_STRICT);
     if (!session) {
         releaseSession();
         return;
@@ -269,7 +270,7 @@ QString TCController::prepareWeakPractice()
         taken[size_t(best)] = true;
         const uint32_t ch = report.chars[best].ch;
         if (ch == 0x20) {
-            names << TCStr(58);
+            names << TCStr(TC_MSG_SPACE);
         } else {
             char bytes[4];
             const size_t n = tc_utf8_encode(ch, bytes);
@@ -279,8 +280,9 @@ QString TCController::prepareWeakPractice()
     tc_weak_report_free(&report);
 
     if (names.isEmpty())
-        return TCSF(59, WEAK_DAYS);
-    return TCSF(60, WEAK_DAYS, names.join(QLatin1Char(' ')).toUtf8().constData());
+        return TCSF(TC_MSG_WEAK_PRACTICE_NONE, WEAK_DAYS);
+    return TCSF(TC_MSG_WEAK_PRACTICE_CHARS, WEAK_DAYS,
+                names.join(QLatin1Char(' ')).toUtf8().constData());
 }
 
 // A draw by weight. After an exercise it avoids repeating that one: up to
@@ -371,16 +373,16 @@ void TCController::updateStatus()
     const double elapsed = tc_session_elapsed_ms(session, now) / 1000.0;
     QString time;
     if (st.attempts == 0 && st.corrections == 0)
-        time = TCStr(68);
+        time = TCStr(TC_MSG_TIMER_WAITING);
     else if (tc_session_paused(session, now))
-        time = TCSF(69, elapsed);
+        time = TCSF(TC_MSG_TIMER_PAUSED, elapsed);
     else if (limit > 0)
-        time = TCSF(70, std::max(0.0, limit / 1000.0 - elapsed));
+        time = TCSF(TC_MSG_TIME_LEFT, std::max(0.0, limit / 1000.0 - elapsed));
     else
-        time = TCSF(71, elapsed);
+        time = TCSF(TC_MSG_TIME_ELAPSED, elapsed);
     // The pause message makes the line long; it is set smaller rather than
     // losing the counts at the field's right edge.
-    const QString line = TCSF(72, time.toUtf8().constData(), st.completed, st.misses);
+    const QString line = TCSF(TC_MSG_PROGRESS, time.toUtf8().constData(), st.completed, st.misses);
     ui.statusField->setFont(TCSystemFont(TCFittingFontSize(line, 14, 10, ui.statusField->width())));
     ui.statusField->setText(line);
 }
@@ -424,18 +426,19 @@ void TCController::endSession()
         weakController->reloadIfVisible();
     showSessionKeyboard();
 
-    const QString speedText = speed < 0 ? TCStr(73) : TCSF(74, speed);
-    const QString accuracyText = accuracy < 0 ? TCStr(73) : TCFormat("%.1f %%", accuracy);
-    ui.resultField->setText(TCSF(75, speedText.toUtf8().constData(),
+    const QString speedText = speed < 0 ? TCStr(TC_MSG_MEASURING) : TCSF(TC_MSG_SPEED_CPM, speed);
+    const QString accuracyText =
+        accuracy < 0 ? TCStr(TC_MSG_MEASURING) : TCFormat("%.1f %%", accuracy);
+    ui.resultField->setText(TCSF(TC_MSG_RESULT, speedText.toUtf8().constData(),
                                  accuracyText.toUtf8().constData(), st.correct_chars, st.completed,
                                  st.misses, st.corrections, st.elapsed_ms / 1000.0,
                                  saveLine.toUtf8().constData()));
     ui.statusField->setFont(TCSystemFont(14));
-    ui.statusField->setText(TCStr(76));
+    ui.statusField->setText(TCStr(TC_MSG_FINISHED));
 
     releaseSession();
     ui.inputView->clear();
-    setProblemPlain(TCStr(51), TCSystemFont(18));
+    setProblemPlain(TCStr(TC_MSG_CHOOSE_AND_START), TCSystemFont(18));
     ui.noteField->clear();
     layoutProblem();
     setControlsRunning(false);
@@ -462,25 +465,25 @@ QString TCController::saveHistory()
     int64_t id = 0;
     const int st_save = tc_history_save(history, &info, session, &id);
     if (st_save == TC_ERR_EMPTY)
-        return TCStr(32);
+        return TCStr(TC_MSG_RECORD_NOTHING_TYPED);
     if (st_save != TC_OK)
-        return TCSF(33, tc_status_message(st_save));
+        return TCSF(TC_MSG_RECORD_SAVE_FAILED, tc_status_message(st_save));
     tc_past_comparison past{};
     if (tc_history_compare_with_past(history, id, &past) != TC_OK)
-        return TCSF(33, tc_status_message(TC_ERR_DATABASE));
+        return TCSF(TC_MSG_RECORD_SAVE_FAILED, tc_status_message(TC_ERR_DATABASE));
     if (!past.comparable)
-        return TCSF(34, unsigned(TC_HISTORY_MIN_ELAPSED_MS / 1000));
+        return TCSF(TC_MSG_RECORD_SAVED_TOO_SHORT, unsigned(TC_HISTORY_MIN_ELAPSED_MS / 1000));
 
     QString line;
     if (past.new_best && past.has_best)
-        line = TCSF(35, past.best_cpm);
+        line = TCSF(TC_MSG_RECORD_NEW_BEST, past.best_cpm);
     else if (past.new_best)
-        line = TCStr(36);
+        line = TCStr(TC_MSG_RECORD_FIRST);
     else
-        line = TCSF(37, past.best_cpm);
+        line = TCSF(TC_MSG_RECORD_BEST, past.best_cpm);
     if (past.has_last) {
         const double speed = tc_stats_speed_cpm(&st);
-        line += TCSF(38, past.last_cpm, speed - past.last_cpm);
+        line += TCSF(TC_MSG_RECORD_LAST_TIME, past.last_cpm, speed - past.last_cpm);
     }
     return line + goalText(st);
 }
@@ -498,16 +501,18 @@ QString TCController::goalText(const tc_stats &st)
     if (speed == TC_GOAL_NONE && accuracy == TC_GOAL_NONE)
         return QString();
     if (speed == TC_GOAL_TOO_SHORT || accuracy == TC_GOAL_TOO_SHORT)
-        return TCSF(26, unsigned(TC_HISTORY_MIN_ELAPSED_MS / 1000));
-    QString text = TCStr(27);
+        return TCSF(TC_MSG_GOAL_TOO_SHORT, unsigned(TC_HISTORY_MIN_ELAPSED_MS / 1000));
+    QString text = TCStr(TC_MSG_GOAL_PREFIX);
     if (speed == TC_GOAL_ACHIEVED)
-        text += TCSF(28, goal.target_cpm);
+        text += TCSF(TC_MSG_GOAL_SPEED_ACHIEVED, goal.target_cpm);
     else if (speed == TC_GOAL_NOT_REACHED)
-        text += TCSF(29, goal.target_cpm, goal.target_cpm - tc_stats_speed_cpm(&st));
+        text += TCSF(TC_MSG_GOAL_SPEED_TO_GO, goal.target_cpm,
+                     goal.target_cpm - tc_stats_speed_cpm(&st));
     if (accuracy == TC_GOAL_ACHIEVED)
-        text += TCSF(30, goal.target_accuracy);
+        text += TCSF(TC_MSG_GOAL_ACCURACY_ACHIEVED, goal.target_accuracy);
     else if (accuracy == TC_GOAL_NOT_REACHED)
-        text += TCSF(31, goal.target_accuracy, goal.target_accuracy - tc_stats_accuracy(&st));
+        text += TCSF(TC_MSG_GOAL_ACCURACY_TO_GO, goal.target_accuracy,
+                     goal.target_accuracy - tc_stats_accuracy(&st));
     return text;
 }
 
@@ -565,7 +570,9 @@ void TCController::applyGenres(const QString &keep)
     ui.startButton->setEnabled(!genreLists.isEmpty() && !session);
     if (!session) {
         // The idle exercise line says whether there is anything to start.
-        setProblemPlain(TCStr(genreLists.isEmpty() ? 55 : 51), TCSystemFont(18));
+        setProblemPlain(
+            TCStr(genreLists.isEmpty() ? TC_MSG_NO_BUILTIN_EXERCISES : TC_MSG_CHOOSE_AND_START),
+            TCSystemFont(18));
         genreChanged();
     }
 }

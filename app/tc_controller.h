@@ -153,8 +153,8 @@ class TCController : public QObject, public TCInputDelegate
     void showAddProblem();
     void openUserProblemFolder();
     void toggleKeyboard();
-    void useJISLayout() { setLayout(0); }
-    void useUSLayout() { setLayout(1); }
+    void useJISLayout() { setLayout(TC_LAYOUT_JIS); }
+    void useUSLayout() { setLayout(TC_LAYOUT_US); }
     void useLanguageAuto() { chooseLanguage("auto"); }
     void useLanguageJapanese() { chooseLanguage("ja"); }
     void useLanguageEnglish() { chooseLanguage("en"); }

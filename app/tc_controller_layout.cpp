@@ -166,27 +166,28 @@ void TCController::buildWindow()
     TCOnWindowActivate(ui.window, [this] { windowDidBecomeKey(); });
     QWidget *c = ui.content;
 
-    ui.genreLabel = TCMakeLabel(c, TCStr(41), TCSystemFont(13));
+    ui.genreLabel = TCMakeLabel(c, TCStr(TC_MSG_CATEGORY), TCSystemFont(13));
     ui.genrePopup = new QComboBox(c);
     fillGenrePopup();
     connect(ui.genrePopup, &QComboBox::activated, this, [this] { genreChanged(); });
 
-    ui.practiceLabel = TCMakeLabel(c, TCStr(42), TCSystemFont(13));
+    ui.practiceLabel = TCMakeLabel(c, TCStr(TC_MSG_MODE), TCSystemFont(13));
     ui.practicePopup = new QComboBox(c);
-    ui.practicePopup->addItems({TCStr(43), TCStr(44), TCStr(45)});
+    ui.practicePopup->addItems(
+        {TCStr(TC_MSG_MODE_FREE), TCStr(TC_MSG_MODE_ONE_MINUTE), TCStr(TC_MSG_MODE_WEAK)});
 
-    ui.judgeLabel = TCMakeLabel(c, TCStr(46), TCSystemFont(13));
+    ui.judgeLabel = TCMakeLabel(c, TCStr(TC_MSG_ERROR_MODE), TCSystemFont(13));
     ui.judgePopup = new QComboBox(c);
-    ui.judgePopup->addItems({TCStr(47), TCStr(48)});
+    ui.judgePopup->addItems({TCStr(TC_MSG_ERROR_MODE_STRICT), TCStr(TC_MSG_ERROR_MODE_FREE)});
 
-    ui.startButton = new QPushButton(TCStr(49), c);
+    ui.startButton = new QPushButton(TCStr(TC_MSG_START), c);
     connect(ui.startButton, &QPushButton::clicked, this, &TCController::start);
-    ui.stopButton = new QPushButton(TCStr(50), c);
+    ui.stopButton = new QPushButton(TCStr(TC_MSG_STOP), c);
     ui.stopButton->setEnabled(false);
     connect(ui.stopButton, &QPushButton::clicked, this, &TCController::stop);
 
     ui.problemField = TCMakeLabel(c, QString(), TCSystemFont(18), true);
-    setProblemPlain(TCStr(51), TCSystemFont(18));
+    setProblemPlain(TCStr(TC_MSG_CHOOSE_AND_START), TCSystemFont(18));
     ui.noteField = TCMakeLabel(c, QString(), TCSystemFont(14), true);
     TCSetTextColor(ui.noteField, TCControlTextColor(c));
 
@@ -205,7 +206,7 @@ void TCController::buildWindow()
 
     ui.reviewField = TCMakeLabel(c, QString(), TCSystemFont(13), true);
     ui.reviewField->setTextFormat(Qt::RichText);
-    ui.reviewButton = new QPushButton(TCStr(52), c);
+    ui.reviewButton = new QPushButton(TCStr(TC_MSG_REVIEW_BUTTON), c);
     ui.reviewButton->setFocusPolicy(Qt::NoFocus);
     ui.reviewButton->setEnabled(false);
     connect(ui.reviewButton, &QPushButton::clicked, this, &TCController::showReview);
@@ -224,16 +225,16 @@ void TCController::buildWindow()
 
     ui.resultField = TCMakeLabel(c, QString(), TCSystemFont(14), true);
 
-    ui.historyButton = new QPushButton(TCStr(53), c);
+    ui.historyButton = new QPushButton(TCStr(TC_MSG_HISTORY_BUTTON), c);
     ui.historyButton->setEnabled(isCommandAvailable(TCMenuCommand::ShowHistory));
     connect(ui.historyButton, &QPushButton::clicked, this, &TCController::showHistory);
-    ui.weakButton = new QPushButton(TCStr(54), c);
+    ui.weakButton = new QPushButton(TCStr(TC_MSG_WEAK_BUTTON), c);
     ui.weakButton->setEnabled(isCommandAvailable(TCMenuCommand::ShowWeakAnalysis));
     connect(ui.weakButton, &QPushButton::clicked, this, &TCController::showWeakAnalysis);
 
     if (genreLists.isEmpty()) {
         ui.startButton->setEnabled(false);
-        setProblemPlain(TCStr(55), TCSystemFont(18));
+        setProblemPlain(TCStr(TC_MSG_NO_BUILTIN_EXERCISES), TCSystemFont(18));
     }
 
     showIdleKeyboard();
@@ -262,7 +263,7 @@ void TCController::fillGenrePopup()
     const QSignalBlocker block(ui.genrePopup);
     ui.genrePopup->clear();
     if (genreLists.isEmpty())
-        ui.genrePopup->addItem(TCStr(40));
+        ui.genrePopup->addItem(TCStr(TC_MSG_NO_EXERCISES));
     else
         ui.genrePopup->addItems(genreLists.names);
 }
@@ -466,11 +467,11 @@ void TCController::setReviewLine(const QString &text, const QString &note)
 {
     const std::optional<QFont> monaco = TCNamedFont(QStringLiteral("Monaco"), 12);
     const QFont textFont = asciiProblems && monaco ? *monaco : TCSystemFont(13, true);
-    ui.reviewField->setText(
-        html_block(html_run(TCStr(62), TCSystemFont(12), TCDisabledControlTextColor(ui.content)) +
-                   html_run(text, textFont, TCControlTextColor(ui.content)) +
-                   html_run(QStringLiteral("\u3000\u2026\u3000") + note, TCSystemFont(13),
-                            TCControlTextColor(ui.content))));
+    ui.reviewField->setText(html_block(
+        html_run(TCStr(TC_MSG_PREVIOUS), TCSystemFont(12), TCDisabledControlTextColor(ui.content)) +
+        html_run(text, textFont, TCControlTextColor(ui.content)) +
+        html_run(QStringLiteral("\u3000\u2026\u3000") + note, TCSystemFont(13),
+                 TCControlTextColor(ui.content))));
 }
 
 void TCController::clearReview()
@@ -489,7 +490,7 @@ void TCController::updateKeyboardGuide()
         return;
     if (!asciiProblems) {
         ui.keyboardView->showGuideForChar(0);
-        ui.keyboardView->setCaption(TCStr(63));
+        ui.keyboardView->setCaption(TCStr(TC_MSG_CAPTION_NO_NEXT_KEY));
         return;
     }
     size_t len = 0;
@@ -497,7 +498,7 @@ void TCController::updateKeyboardGuide()
     const size_t prefix = tc_session_correct_prefix(session);
     if (len > prefix) {
         ui.keyboardView->showGuideForChar(0);
-        ui.keyboardView->setCaption(TCStr(64));
+        ui.keyboardView->setCaption(TCStr(TC_MSG_CAPTION_DELETE_ERROR));
         return;
     }
     const tc_problem &p = problems.items[current];
@@ -507,7 +508,7 @@ void TCController::updateKeyboardGuide()
 void TCController::showIdleKeyboard()
 {
     ui.keyboardView->showGuideForChar(0);
-    ui.keyboardView->setCaption(TCStr(65));
+    ui.keyboardView->setCaption(TCStr(TC_MSG_CAPTION_FINGERS));
 }
 
 // The keys of the session's expected characters: red with the error count
@@ -534,7 +535,7 @@ void TCController::showSessionKeyboard()
     bool anyError = false;
     for (size_t i = 0; i < count; i++) {
         const tc_event &e = events[i];
-        if (e.kind != 0 || e.expected == 0)
+        if (e.kind != TC_EVENT_CHAR || e.expected == 0)
             continue;
         uint64_t key = 0;
         int shift = 0;
@@ -557,12 +558,14 @@ void TCController::showSessionKeyboard()
         }
     }
     ui.keyboardView->showLevels(levels.data(), texts, false);
-    ui.keyboardView->setCaption(TCStr(anyError ? 66 : 67));
+    ui.keyboardView->setCaption(
+        TCStr(anyError ? TC_MSG_CAPTION_SESSION_ERRORS : TC_MSG_CAPTION_SESSION_NO_ERRORS));
 }
 
 void TCController::updateKeyboardButton()
 {
-    ui.keyboardButton->setText(TCStr(keyboardShown ? 56 : 57));
+    ui.keyboardButton->setText(
+        TCStr(keyboardShown ? TC_MSG_KEYBOARD_BUTTON_SHOWN : TC_MSG_KEYBOARD_BUTTON_HIDDEN));
 }
 
 // Qt resizes at once; the window keeps its top edge and relayout() places
@@ -606,8 +609,9 @@ void TCController::chooseLanguage(const char *code)
         return;
     setLanguageSetting(code);
     storeSetting("language", languageSetting);
-    TCRunAlert(ui.window, QString::fromUtf8(tc_str_in(lang, 77)),
-               QString::fromUtf8(tc_str_in(lang, 81)), {QString::fromUtf8(tc_str_in(lang, 82))});
+    TCRunAlert(ui.window, QString::fromUtf8(tc_str_in(lang, TC_MSG_LANGUAGE)),
+               QString::fromUtf8(tc_str_in(lang, TC_MSG_LANGUAGE_NEXT_START)),
+               {QString::fromUtf8(tc_str_in(lang, TC_MSG_OK))});
 }
 
 void TCController::storeSetting(const char *key, const char *value)
@@ -628,9 +632,9 @@ bool TCController::validateMenuItem(TCMenuCommand command) const
     case TCMenuCommand::ToggleKeyboard:
         return keyboardShown;
     case TCMenuCommand::UseJISLayout:
-        return keyboard == tc_keyboard_get(0);
+        return keyboard == tc_keyboard_get(TC_LAYOUT_JIS);
     case TCMenuCommand::UseUSLayout:
-        return keyboard == tc_keyboard_get(1);
+        return keyboard == tc_keyboard_get(TC_LAYOUT_US);
     default:
         return false;
     }

@@ -64,7 +64,8 @@ void TCCollectTxt(const QString &dir, const QString &prefix, bool isUser, TCGenr
         const QString shortName = TCShortGenreName(base);
         lists->paths << TCPathJoin(dir, name);
         lists->setIds << prefix + base;
-        lists->names << (isUser ? TCSF(39, shortName.toUtf8().constData()) : shortName);
+        lists->names << (isUser ? TCSF(TC_MSG_CATEGORY_CUSTOM, shortName.toUtf8().constData())
+                                : shortName);
     }
 }
 

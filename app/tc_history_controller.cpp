@@ -43,25 +43,29 @@ static const struct {
     int width;
     bool right;
 } kColumns[9] = {
-    {110, 150, false}, {41, 86, false}, {42, 80, false}, {46, 100, false}, {111, 84, true},
-    {108, 64, true},   {112, 52, true}, {113, 40, true}, {114, 52, true},
+    {TC_MSG_COLUMN_DATE, 150, false}, {TC_MSG_CATEGORY, 86, false},
+    {TC_MSG_MODE, 80, false},         {TC_MSG_ERROR_MODE, 100, false},
+    {TC_MSG_COLUMN_SPEED, 84, true},  {TC_MSG_ACCURACY, 64, true},
+    {TC_MSG_COLUMN_TIME, 52, true},   {TC_MSG_COLUMN_DONE, 40, true},
+    {TC_MSG_COLUMN_ERRORS, 52, true},
 };
 
 QString TCPracticeName(const char *practice, uint32_t timeLimitMs)
 {
     if (practice && std::strcmp(practice, "timed") == 0) {
         if (timeLimitMs % 60000 == 0)
-            return TCSF(119, unsigned(timeLimitMs / 60000));
-        return TCSF(120, unsigned(timeLimitMs / 1000));
+            return TCSF(TC_MSG_MODE_MINUTES_TEST, unsigned(timeLimitMs / 60000));
+        return TCSF(TC_MSG_MODE_SECONDS_TEST, unsigned(timeLimitMs / 1000));
     }
     if (practice && std::strcmp(practice, "weak") == 0)
-        return TCStr(45);
-    return TCStr(43);
+        return TCStr(TC_MSG_MODE_WEAK);
+    return TCStr(TC_MSG_MODE_FREE);
 }
 
 QString TCJudgeName(const char *judge)
 {
-    return judge && std::strcmp(judge, "free") == 0 ? TCStr(48) : TCStr(47);
+    return judge && std::strcmp(judge, "free") == 0 ? TCStr(TC_MSG_ERROR_MODE_FREE)
+                                                    : TCStr(TC_MSG_ERROR_MODE_STRICT);
 }
 
 // A count for a "%d" of the message table.
@@ -74,11 +78,11 @@ QString TCHistoryController::practiceTimeText(int64_t ms)
 {
     if (ms >= 3600000) {
         const int64_t m = ms / 60000;
-        return TCSF(121, as_int(m / 60), as_int(m % 60));
+        return TCSF(TC_MSG_DURATION_HOURS_MINUTES, as_int(m / 60), as_int(m % 60));
     }
     if (ms >= 60000)
-        return TCSF(122, as_int(ms / 60000));
-    return TCSF(123, as_int(ms / 1000));
+        return TCSF(TC_MSG_DURATION_MINUTES, as_int(ms / 60000));
+    return TCSF(TC_MSG_DURATION_SECONDS, as_int(ms / 1000));
 }
 
 QString TCHistoryController::withThousands(int64_t n)
@@ -247,23 +251,24 @@ void TCHistoryController::buildWindow()
 {
     win = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                    Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
-    TCSetupFixedWindow(win, WIDTH, HEIGHT, TCStr(100));
+    TCSetupFixedWindow(win, WIDTH, HEIGHT, TCStr(TC_MSG_HISTORY_TITLE));
 
-    make_label(win, TCStr(101), {20, 600, 40, 20});
+    make_label(win, TCStr(TC_MSG_HISTORY_FILTER), {20, 600, 40, 20});
     conditionPopup = make_popup(win, {60, 594, 470, 26});
     connect(conditionPopup, &QComboBox::activated, this, &TCHistoryController::conditionChanged);
-    make_label(win, TCStr(102), {550, 600, 40, 20});
+    make_label(win, TCStr(TC_MSG_PERIOD), {550, 600, 40, 20});
     periodPopup = make_popup(win, {590, 594, 230, 26});
-    periodPopup->addItems({TCStr(103), TCStr(104), TCStr(105), TCStr(106)});
+    periodPopup->addItems({TCStr(TC_MSG_PERIOD_EACH), TCStr(TC_MSG_PERIOD_DAILY),
+                           TCStr(TC_MSG_PERIOD_WEEKLY), TCStr(TC_MSG_PERIOD_MONTHLY)});
     periodPopup->setCurrentIndex(TC_TREND_SESSION);
     connect(periodPopup, &QComboBox::activated, this, &TCHistoryController::conditionChanged);
 
     totalsField = make_label(win, QString(), {20, 568, 470, 20});
-    goalLabel = make_label(win, TCStr(107), {494, 568, 120, 20}, Qt::AlignRight);
+    goalLabel = make_label(win, TCStr(TC_MSG_GOAL_SPEED), {494, 568, 120, 20}, Qt::AlignRight);
     goalCpmField = make_field(win, {616, 566, 50, 22});
-    make_label(win, TCStr(108), {668, 568, 64, 20}, Qt::AlignRight);
+    make_label(win, TCStr(TC_MSG_ACCURACY), {668, 568, 64, 20}, Qt::AlignRight);
     goalAccField = make_field(win, {734, 566, 40, 22});
-    goalButton = make_button(win, TCStr(109), {774, 560, 56, 32});
+    goalButton = make_button(win, TCStr(TC_MSG_GOAL_SET), {774, 560, 56, 32});
     connect(goalButton, &QPushButton::clicked, this, &TCHistoryController::saveGoal);
 
     chart = new TCChartView(win);
@@ -291,9 +296,9 @@ void TCHistoryController::buildWindow()
     TCPlace(table, {20, 52, 800, 236}, HEIGHT);
     fit_columns(table);
 
-    csvExport = make_button(win, TCStr(115), {14, 12, 170, 32});
+    csvExport = make_button(win, TCStr(TC_MSG_EXPORT_CSV), {14, 12, 170, 32});
     connect(csvExport, &QPushButton::clicked, this, &TCHistoryController::exportCSV);
-    jsonExport = make_button(win, TCStr(116), {184, 12, 170, 32});
+    jsonExport = make_button(win, TCStr(TC_MSG_EXPORT_JSON), {184, 12, 170, 32});
     connect(jsonExport, &QPushButton::clicked, this, &TCHistoryController::exportJSON);
     statusField = make_label(win, QString(), {364, 20, 456, 18});
     statusField->setFont(TCSystemFont(TCSmallSystemFontSize()));
@@ -347,13 +352,13 @@ void TCHistoryController::reloadConditions()
         tc_history_conditions(history, &conditions, &conditionCount);
 
     conditionPopup->clear();
-    conditionPopup->addItem(TCStr(117));
+    conditionPopup->addItem(TCStr(TC_MSG_ALL_RECORDS));
     for (uint64_t i = 0; i < conditionCount; i++) {
         const tc_condition &c = conditions[i];
         const QByteArray practice = TCPracticeName(c.practice, c.time_limit_ms).toUtf8();
         const QByteArray judge = TCJudgeName(c.judge).toUtf8();
-        conditionPopup->addItem(
-            TCSF(118, c.genre, practice.constData(), judge.constData(), as_int(c.sessions)));
+        conditionPopup->addItem(TCSF(TC_MSG_CONDITION_ITEM, c.genre, practice.constData(),
+                                     judge.constData(), as_int(c.sessions)));
     }
 
     const int found = hadSelection ? conditionPopup->findText(remembered) : -1;
@@ -367,18 +372,19 @@ void TCHistoryController::reloadData()
 {
     const tc_condition *cond = selectedCondition();
     if (!history) {
-        set_fitting_text(totalsField, TCStr(125));
+        set_fitting_text(totalsField, TCStr(TC_MSG_HISTORY_UNAVAILABLE));
         chart->setPoints(nullptr, 0, QString());
         return;
     }
 
     tc_history_totals totals{};
     if (tc_history_get_totals(history, cond, &totals) == TC_OK) {
-        const QByteArray scope = TCStr(cond ? 127 : 128).toUtf8();
+        const QByteArray scope = TCStr(cond ? TC_MSG_TOTALS_CONDITION : TC_MSG_TOTALS_ALL).toUtf8();
         const QByteArray time = practiceTimeText(totals.elapsed_ms).toUtf8();
         const QByteArray chars = withThousands(totals.correct_chars).toUtf8();
-        set_fitting_text(totalsField, TCSF(126, scope.constData(), as_int(totals.sessions),
-                                           time.constData(), chars.constData()));
+        set_fitting_text(totalsField,
+                         TCSF(TC_MSG_TOTALS, scope.constData(), as_int(totals.sessions),
+                              time.constData(), chars.constData()));
     }
 
     reloadGoal();
@@ -387,10 +393,10 @@ void TCHistoryController::reloadData()
         tc_trend_point *points = nullptr;
         uint64_t count = 0;
         tc_history_trend(history, cond, uint32_t(periodPopup->currentIndex()), &points, &count);
-        chart->setPoints(points, count, TCStr(130));
+        chart->setPoints(points, count, TCStr(TC_MSG_CHART_NO_RECORDS));
         tc_history_free(points);
     } else {
-        chart->setPoints(nullptr, 0, TCStr(129));
+        chart->setPoints(nullptr, 0, TCStr(TC_MSG_CHART_CHOOSE_CONDITION));
     }
 
     model->beginReload();
@@ -423,7 +429,7 @@ QString TCHistoryController::cellText(int row, const QString &column) const
         return v < 0 ? QStringLiteral("-") : TCFormat("%.1f%%", v);
     }
     if (column == QLatin1String("elapsed"))
-        return TCSF(124, r.stats.elapsed_ms / 1000.0);
+        return TCSF(TC_MSG_SECONDS, r.stats.elapsed_ms / 1000.0);
     if (column == QLatin1String("completed"))
         return TCFormat("%u", unsigned(r.stats.completed));
     if (column == QLatin1String("misses"))
@@ -478,14 +484,14 @@ void TCHistoryController::saveGoal()
     // Written as "not inside" so that a value that is not a number fails too.
     if ((goal.has_cpm && !(goal.target_cpm > 0 && goal.target_cpm <= 2000)) ||
         (goal.has_accuracy && !(goal.target_accuracy > 0 && goal.target_accuracy <= 100))) {
-        set_status(statusField, TCSF(131));
+        set_status(statusField, TCSF(TC_MSG_GOAL_INVALID));
         return;
     }
 
     if (tc_history_set_goal(history, cond->set_id, &goal) != TC_OK)
-        set_status(statusField, TCStr(133));
+        set_status(statusField, TCStr(TC_MSG_GOAL_SAVE_FAILED));
     else
-        set_status(statusField, TCSF(132, cond->genre));
+        set_status(statusField, TCSF(TC_MSG_GOAL_SAVED, cond->genre));
     reloadGoal();
 }
 
@@ -508,7 +514,7 @@ void TCHistoryController::exportWithExtension(const char *extension, bool json)
     const int st = json ? tc_history_export_json(history, utf8.constData())
                         : tc_history_export_csv(history, utf8.constData());
     if (st == TC_OK)
-        set_status(statusField, TCSF(134, utf8.constData()));
+        set_status(statusField, TCSF(TC_MSG_EXPORTED, utf8.constData()));
     else
-        set_status(statusField, TCSF(135, tc_status_message(st)));
+        set_status(statusField, TCSF(TC_MSG_EXPORT_FAILED, tc_status_message(st)));
 }

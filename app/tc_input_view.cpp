@@ -10,6 +10,7 @@
 // still reach the menus while the box has the focus.
 #include "tc_input_view.h"
 
+#include "tc_message.h"
 #include "tc_toolkit.h"
 
 #include <QContextMenuEvent>
@@ -213,8 +214,8 @@ void TCInputView::dropEvent(QDropEvent *e)
 void TCInputView::contextMenuEvent(QContextMenuEvent *e)
 {
     QMenu menu(this);
-    QAction *copyAction = menu.addAction(TCStr(13), this, &QTextEdit::copy);
+    QAction *copyAction = menu.addAction(TCStr(TC_MSG_MENU_COPY), this, &QTextEdit::copy);
     copyAction->setEnabled(textCursor().hasSelection());
-    menu.addAction(TCStr(14), this, &QTextEdit::selectAll);
+    menu.addAction(TCStr(TC_MSG_MENU_SELECT_ALL), this, &QTextEdit::selectAll);
     menu.exec(e->globalPos());
 }

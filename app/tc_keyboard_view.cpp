@@ -60,7 +60,10 @@ static QColor level_color(unsigned level)
     }
 }
 
-TCKeyboardView::TCKeyboardView(QWidget *parent) : QWidget(parent), kb(tc_keyboard_get(0)) {}
+TCKeyboardView::TCKeyboardView(QWidget *parent)
+    : QWidget(parent), kb(tc_keyboard_get(TC_LAYOUT_JIS))
+{
+}
 
 TCKeyboardView::~TCKeyboardView() = default;
 
@@ -101,17 +104,19 @@ void TCKeyboardView::showGuideForChar(uint32_t cp)
         newTarget = index;
         // Letters show as their capital label, the JIS backslash key as "¥".
         const QByteArray keyName =
-            key.kind == TC_KEY_SPACE ? QByteArray(tc_str(58)) : QByteArray(key.label);
+            key.kind == TC_KEY_SPACE ? QByteArray(tc_str(TC_MSG_SPACE)) : QByteArray(key.label);
         if (needsShift) {
             const int64_t s = tc_keyboard_shift_key(kb, key.finger);
             const bool left =
                 s >= 0 && uint64_t(s) < kb->count && kb->keys[s].kind == TC_KEY_LEFT_SHIFT;
             if (s >= 0 && uint64_t(s) < kb->count)
                 newShift = uint64_t(s);
-            caption = TCSF(94, tc_str(left ? 92 : 93), keyName.constData(),
-                           tc_finger_name(key.finger), tc_str(left ? 83 : 91));
+            caption =
+                TCSF(TC_MSG_NEXT_KEY_SHIFTED, tc_str(left ? TC_MSG_LEFT_SHIFT : TC_MSG_RIGHT_SHIFT),
+                     keyName.constData(), tc_finger_name(key.finger),
+                     tc_str(left ? TC_MSG_FINGER_LEFT_PINKY : TC_MSG_FINGER_RIGHT_PINKY));
         } else {
-            caption = TCSF(95, keyName.constData(), tc_finger_name(key.finger));
+            caption = TCSF(TC_MSG_NEXT_KEY, keyName.constData(), tc_finger_name(key.finger));
         }
     }
     if (heatMode || newTarget != target || newShift != shift) {
@@ -188,7 +193,8 @@ double TCKeyboardView::legendWidth() const
 {
     const QFont font = TCSystemFont(11);
     double w = 0;
-    for (unsigned id : {96u, 97u, 98u, 99u})
+    for (unsigned id :
+         {TC_MSG_LEVEL_STRONG, TC_MSG_LEVEL_PRACTICE, TC_MSG_LEVEL_WEAK, TC_MSG_LEVEL_NO_DATA})
         w += TCTextSize(TCStr(id), font).width() + 16.0 + 14.0;
     return w - 14.0;
 }
@@ -263,7 +269,8 @@ void TCKeyboardView::drawKey(TCCanvas &canvas, uint64_t i, double s) const
 
 void TCKeyboardView::drawLegendAt(TCCanvas &canvas, const QPointF &p) const
 {
-    static const unsigned order[4] = {1, 2, 3, 0};
+    static const unsigned order[4] = {TC_LEVEL_STRONG, TC_LEVEL_PRACTICE, TC_LEVEL_WEAK,
+                                      TC_LEVEL_NO_DATA};
     const QFont font = TCSystemFont(11);
     const QColor textColor = TCControlTextColor(this);
     double x = p.x();
@@ -271,7 +278,9 @@ void TCKeyboardView::drawLegendAt(TCCanvas &canvas, const QPointF &p) const
         const QRectF swatch(x, p.y() + 2.0, 12.0, 12.0);
         canvas.fillRect(swatch, level_color(level));
         canvas.frameRect(swatch, TCGreyColor());
-        const QString label = TCStr(level == 0 ? 99 : 95 + level);
+        const QString label =
+            TCStr(level == TC_LEVEL_NO_DATA ? unsigned(TC_MSG_LEVEL_NO_DATA)
+                                            : TC_MSG_LEVEL_FIRST + (level - TC_LEVEL_STRONG));
         canvas.drawText(label, QPointF(x + 16.0, p.y()), font, textColor);
         x += TCTextSize(label, font).width() + 16.0 + 14.0;
     }

@@ -3,6 +3,7 @@
 // the controller by row and column identifier.
 #include "tc_review_controller.h"
 
+#include "tc_message.h"
 #include "tc_toolkit.h"
 
 #include <QAbstractTableModel>
@@ -24,7 +25,7 @@ struct Column {
     unsigned header;
     int width;
 };
-const Column kColumns[] = {{"text", 156, 300}, {"note", 158, 380}};
+const Column kColumns[] = {{"text", TC_MSG_COLUMN_EXERCISE, 300}, {"note", TC_MSG_NOTE, 380}};
 const int kColumnCount = 2;
 const int kMinColumnWidth = 20;
 
@@ -186,7 +187,7 @@ void TCReviewController::showItems(const QList<TCReviewItem> &newItems, const QS
     items = newItems; // our own copy (implicitly shared, copied on change)
     model->endReset();
     const QByteArray name = genre.toUtf8(); // a null genre gives ""
-    win->setWindowTitle(TCSF(215, name.constData(), unsigned(items.size())));
+    win->setWindowTitle(TCSF(TC_MSG_REVIEW_TITLE, name.constData(), unsigned(items.size())));
     if (!win->isVisible())
         TCCentreWindow(win.get());
     TCShowAndActivate(win.get());

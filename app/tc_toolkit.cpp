@@ -10,6 +10,8 @@
 //     dialog is built, so offscreen tests never block.
 #include "tc_toolkit.h"
 
+#include "tc_message.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -470,7 +472,7 @@ int TCRunAlert(QWidget *parent, const QString &message, const QString &informati
     box.setText(message);
     box.setInformativeText(informative);
     QList<QPushButton *> made;
-    const QStringList titles = buttons.isEmpty() ? QStringList{TCStr(82)} : buttons;
+    const QStringList titles = buttons.isEmpty() ? QStringList{TCStr(TC_MSG_OK)} : buttons;
     for (qsizetype i = 0; i < titles.size(); i++)
         made << box.addButton(titles.at(i),
                               i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);

@@ -60,15 +60,16 @@ struct Column {
 };
 
 const std::vector<Column> kCharColumns = {
-    {"char", 151, 64, false},     {"rate", 152, 62, true},   {"attempts", 153, 46, true},
-    {"confused", 154, 82, false}, {"prev", 155, 110, false},
+    {"char", TC_MSG_COLUMN_CHAR, 64, false},      {"rate", TC_MSG_COLUMN_RATE, 62, true},
+    {"attempts", TC_MSG_COLUMN_TRIES, 46, true},  {"confused", TC_MSG_COLUMN_TYPED_AS, 82, false},
+    {"prev", TC_MSG_COLUMN_PREVIOUS, 110, false},
 };
 
 const std::vector<Column> kProblemColumns = {
-    {"text", 156, 220, false},
-    {"rate", 152, 62, true},
-    {"attempts", 153, 46, true},
-    {"shown", 157, 40, true},
+    {"text", TC_MSG_COLUMN_EXERCISE, 220, false},
+    {"rate", TC_MSG_COLUMN_RATE, 62, true},
+    {"attempts", TC_MSG_COLUMN_TRIES, 46, true},
+    {"shown", TC_MSG_COLUMN_SEEN, 40, true},
 };
 
 // An error rate as the tables and the summary show it: one decimal and a
@@ -85,9 +86,9 @@ QString TCRateText(int64_t tries, int64_t misses)
 QString TCCharName(uint32_t cp)
 {
     if (cp == 0x3000)
-        return TCStr(143);
+        return TCStr(TC_MSG_FULL_WIDTH_SPACE);
     if (cp == 0x20)
-        return TCStr(58);
+        return TCStr(TC_MSG_SPACE);
     const char32_t c = cp;
     return QString::fromUcs4(&c, 1);
 }
@@ -274,21 +275,22 @@ void TCWeakController::buildWindow(const QStringList &names)
 {
     ui.window = new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    TCSetupFixedWindow(ui.window, CONTENT_WIDTH, CONTENT_HEIGHT, TCStr(144));
+    TCSetupFixedWindow(ui.window, CONTENT_WIDTH, CONTENT_HEIGHT, TCStr(TC_MSG_WEAK_TITLE));
     QWidget *c = ui.window;
     const double T = CONTENT_HEIGHT;
 
-    ui.setLabel = TCMakeLabel(c, TCStr(41), TCSystemFont(13));
+    ui.setLabel = TCMakeLabel(c, TCStr(TC_MSG_CATEGORY), TCSystemFont(13));
     TCPlace(ui.setLabel, QRectF(20, 626, 64, 20), T);
     ui.setPopup = new QComboBox(c);
     fillSetPopup(names);
     TCPlace(ui.setPopup, QRectF(84, 620, 260, 26), T);
     connect(ui.setPopup, &QComboBox::activated, this, [this] { optionChanged(); });
 
-    ui.periodLabel = TCMakeLabel(c, TCStr(102), TCSystemFont(13));
+    ui.periodLabel = TCMakeLabel(c, TCStr(TC_MSG_PERIOD), TCSystemFont(13));
     TCPlace(ui.periodLabel, QRectF(360, 626, 40, 20), T);
     ui.periodPopup = new QComboBox(c);
-    ui.periodPopup->addItems({TCStr(146), TCStr(147), TCStr(148)});
+    ui.periodPopup->addItems({TCStr(TC_MSG_WEAK_LAST_14_DAYS), TCStr(TC_MSG_WEAK_LAST_30_DAYS),
+                              TCStr(TC_MSG_WEAK_ALL_TIME)});
     ui.periodPopup->setCurrentIndex(1);
     TCPlace(ui.periodPopup, QRectF(400, 620, 150, 26), T);
     connect(ui.periodPopup, &QComboBox::activated, this, [this] { optionChanged(); });
@@ -303,21 +305,21 @@ void TCWeakController::buildWindow(const QStringList &names)
     ui.summaryField = TCMakeLabel(c, QString(), TCSystemFont(SUMMARY_FONT), true);
     TCPlace(ui.summaryField, QRectF(616, 380, SUMMARY_WIDTH, SUMMARY_HEIGHT), T);
 
-    ui.charLabel = TCMakeLabel(c, TCStr(149), TCSystemFont(13));
+    ui.charLabel = TCMakeLabel(c, TCStr(TC_MSG_WEAK_CHARS), TCSystemFont(13));
     TCPlace(ui.charLabel, QRectF(20, 350, 400, 20), T);
     charModel = new TCWeakTableModel(this, Table::Chars, kCharColumns);
     ui.charTable = make_table(c, charModel);
     charModel->setView(ui.charTable);
     TCPlace(ui.charTable, QRectF(20, 56, 400, 290), T);
 
-    ui.problemLabel = TCMakeLabel(c, TCStr(150), TCSystemFont(13));
+    ui.problemLabel = TCMakeLabel(c, TCStr(TC_MSG_WEAK_EXERCISES), TCSystemFont(13));
     TCPlace(ui.problemLabel, QRectF(440, 350, 400, 20), T);
     problemModel = new TCWeakTableModel(this, Table::Problems, kProblemColumns);
     ui.problemTable = make_table(c, problemModel);
     problemModel->setView(ui.problemTable);
     TCPlace(ui.problemTable, QRectF(440, 56, 400, 290), T);
 
-    ui.helpField = TCMakeLabel(c, TCSF(159, int(TC_WEAK_MIN_TRIES)),
+    ui.helpField = TCMakeLabel(c, TCSF(TC_MSG_WEAK_HELP, int(TC_WEAK_MIN_TRIES)),
                                TCSystemFont(TCSmallSystemFontSize()), true);
     TCSetTextColor(ui.helpField, TCDisabledControlTextColor(c));
     TCPlace(ui.helpField, QRectF(20, 10, 820, 36), T);
@@ -335,7 +337,7 @@ void TCWeakController::fillSetPopup(const QStringList &names)
 {
     const QSignalBlocker block(ui.setPopup);
     ui.setPopup->clear();
-    ui.setPopup->addItem(TCStr(145));
+    ui.setPopup->addItem(TCStr(TC_MSG_WEAK_ALL_CATEGORIES));
     ui.setPopup->addItems(names);
 }
 
@@ -352,7 +354,7 @@ void TCWeakController::setKeyboard(const tc_keyboard *kb)
     if (!kb)
         return;
     ui.keyboardView->setKeyboard(kb);
-    ui.layoutField->setText(TCSF(160, kb->name));
+    ui.layoutField->setText(TCSF(TC_MSG_WEAK_LAYOUT, kb->name));
     if (isVisible())
         updateHeatmap();
 }
@@ -407,7 +409,7 @@ void TCWeakController::reloadData()
     days = TCPeriodDays[period >= 0 && period < 3 ? period : 1];
 
     if (!history) {
-        setSummary(TCStr(162));
+        setSummary(TCStr(TC_MSG_WEAK_HISTORY_UNAVAILABLE));
         charModel->endReload();
         problemModel->endReload();
         return;
@@ -437,7 +439,7 @@ void TCWeakController::reloadData()
             [chars](uint64_t a, uint64_t b) { return TCCompareChars(chars[a], chars[b]) < 0; });
     }
 
-    setSummary(status != TC_OK ? TCSF(163, tc_status_message(status))
+    setSummary(status != TC_OK ? TCSF(TC_MSG_WEAK_FAILED, tc_status_message(status))
                                : summaryText(prevAttempts, prevMisses));
 
     updateHeatmap();
@@ -454,33 +456,37 @@ void TCWeakController::setSummary(const QString &text)
 QString TCWeakController::summaryText(int64_t prevAttempts, int64_t prevMisses) const
 {
     const QChar lf = QLatin1Char('\n');
-    QString text = TCSF(169, int(std::clamp<int64_t>(report.sessions, INT_MIN, INT_MAX)),
+    QString text = TCSF(TC_MSG_WEAK_SESSIONS_TRIES,
+                        int(std::clamp<int64_t>(report.sessions, INT_MIN, INT_MAX)),
                         (long long)report.attempts) +
                    lf;
     const double rate = tc_weak_rate(report.attempts, report.misses);
     if (report.attempts > 0) {
         const QByteArray rateText = TCRateText(report.attempts, report.misses).toUtf8();
-        text += TCSF(170, rateText.constData(), (long long)report.misses) + lf;
+        text += TCSF(TC_MSG_WEAK_RATE_ERRORS, rateText.constData(), (long long)report.misses) + lf;
     }
     if (days > 0 && prevAttempts > 0 && report.attempts > 0) {
         const double prevRate = tc_weak_rate(prevAttempts, prevMisses);
         const QByteArray prevText = TCRateText(prevAttempts, prevMisses).toUtf8();
-        const QByteArray word = TCStr(trend_message(rate - prevRate, 172, 173, 174)).toUtf8();
-        text += TCSF(171, int(days), prevText.constData(), word.constData()) + lf;
+        const QByteArray word = TCStr(trend_message(rate - prevRate, TC_MSG_TREND_IMPROVING,
+                                                    TC_MSG_TREND_INCREASING, TC_MSG_TREND_SAME))
+                                    .toUtf8();
+        text +=
+            TCSF(TC_MSG_WEAK_PREVIOUS_DAYS, int(days), prevText.constData(), word.constData()) + lf;
     }
     if (report.misses > 0) {
-        text += lf + TCStr(175) + lf;
+        text += lf + TCStr(TC_MSG_MISS_PATTERNS) + lf;
         for (int kind = 0; kind < TC_MISS_KINDS; kind++) {
             const int64_t n = report.error_kinds[kind];
             if (n == 0)
                 continue;
-            const QByteArray name = TCStr(164 + unsigned(kind)).toUtf8();
-            text += TCSF(176, name.constData(), (long long)n,
+            const QByteArray name = TCStr(TC_MSG_MISS_FIRST + unsigned(kind)).toUtf8();
+            text += TCSF(TC_MSG_MISS_PATTERN_ITEM, name.constData(), (long long)n,
                          double(n) * 100.0 / double(report.misses)) +
                     lf;
         }
     } else if (report.attempts == 0) {
-        text += lf + TCStr(177);
+        text += lf + TCStr(TC_MSG_WEAK_NO_RECORDS);
     }
     return text;
 }
@@ -515,7 +521,7 @@ void TCWeakController::updateHeatmap()
     }
     keyTexts = texts;
     ui.keyboardView->showLevels(levels.get(), keyTexts, true);
-    ui.keyboardView->setCaption(TCStr(161));
+    ui.keyboardView->setCaption(TCStr(TC_MSG_CAPTION_KEY_RATES));
 }
 
 // ---------------------------------------------------------------------------
@@ -537,14 +543,14 @@ QString TCWeakController::value(Table table, const QString &column, int row) con
         if (column == QLatin1String("char"))
             return TCCharName(c.ch);
         if (column == QLatin1String("rate"))
-            return enough ? TCRateText(c.attempts, c.misses) : TCStr(178);
+            return enough ? TCRateText(c.attempts, c.misses) : TCStr(TC_MSG_LOW);
         if (column == QLatin1String("attempts"))
             return TCFormat("%lld", (long long)c.attempts);
         if (column == QLatin1String("confused")) {
             if (c.confused == 0)
                 return QString();
             const QByteArray name = TCCharName(c.confused).toUtf8();
-            return TCSF(179, name.constData(), (long long)c.confused_count);
+            return TCSF(TC_MSG_TYPED_AS_ITEM, name.constData(), (long long)c.confused_count);
         }
         if (column == QLatin1String("prev")) {
             if (days == 0 || !enough || c.prev_attempts < TC_WEAK_MIN_TRIES)
@@ -552,8 +558,10 @@ QString TCWeakController::value(Table table, const QString &column, int row) con
             const double d =
                 tc_weak_rate(c.attempts, c.misses) - tc_weak_rate(c.prev_attempts, c.prev_misses);
             const QByteArray prev = TCRateText(c.prev_attempts, c.prev_misses).toUtf8();
-            const QByteArray word = TCStr(trend_message(d, 181, 182, 183)).toUtf8();
-            return TCSF(180, prev.constData(), word.constData());
+            const QByteArray word = TCStr(trend_message(d, TC_MSG_CHANGE_BETTER,
+                                                        TC_MSG_CHANGE_WORSE, TC_MSG_CHANGE_SAME))
+                                        .toUtf8();
+            return TCSF(TC_MSG_PREVIOUS_ITEM, prev.constData(), word.constData());
         }
         return QString();
     }
@@ -561,7 +569,8 @@ QString TCWeakController::value(Table table, const QString &column, int row) con
     if (column == QLatin1String("text"))
         return QString::fromUtf8(p.text ? p.text : "");
     if (column == QLatin1String("rate"))
-        return p.attempts < TC_WEAK_MIN_TRIES ? TCStr(178) : TCRateText(p.attempts, p.misses);
+        return p.attempts < TC_WEAK_MIN_TRIES ? TCStr(TC_MSG_LOW)
+                                              : TCRateText(p.attempts, p.misses);
     if (column == QLatin1String("attempts"))
         return TCFormat("%lld", (long long)p.attempts);
     if (column == QLatin1String("shown"))

@@ -22,12 +22,12 @@
  *
  *   no meta ----- CREATE TABLE IF NOT EXISTS meta (autocommit) ----+
  *                                                                  v
- *   version > 2 ----------------------------------------------> status 7, untouched
+ *   version > 2 ----------------------------------------------> TC_ERR_DB_VERSION, untouched
  *   version 2   ----------------------------------------------> open, nothing written
  *   version 1   --BEGIN; goals, settings; version 2; COMMIT---> open
  *   version <=0 --BEGIN; sessions..events; goals, settings;
  *                 version 2; COMMIT-----------------------------> open
- *   any failure inside BEGIN ... COMMIT --ROLLBACK--> status 6 (meta may stay)
+ *   any failure inside BEGIN ... COMMIT --ROLLBACK--> TC_ERR_DATABASE (meta may stay)
  */
 #include "tc_history.h"
 
@@ -299,7 +299,7 @@ int save_rows(sqlite3 *db, const tc_save_info *info, const tc_session *s, const 
         ins.text(3, version);
         ins.text(4, info->genre);
         ins.text(5, info->practice);
-        ins.text(6, tc_session_mode(s) == 1 ? "free" : "strict");
+        ins.text(6, tc_session_mode(s) == TC_JUDGE_FREE ? "free" : "strict");
         ins.text(7, info->input_method);
         ins.integer(8, tc_session_time_limit(s));
         ins.integer(9, st.elapsed_ms);

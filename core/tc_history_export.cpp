@@ -10,7 +10,7 @@
  *      database failure found up front leaves the destination untouched.
  *   2. Once created, the destination is always closed; a JSON document is
  *      always ended with its closing brackets, even after a read error.
- *   3. A write or close failure is status 3, never success.
+ *   3. A write or close failure is TC_ERR_FILE, never success.
  *   4. The database is only read, without a transaction. */
 #include "tc_history.h"
 
@@ -30,7 +30,6 @@ namespace
 
 using tc::Stmt;
 
-constexpr unsigned kCsvHeader = 142;
 constexpr int kColumns = 21;
 constexpr int kSpeedColumn = 17;
 constexpr int kAccuracyColumn = 18;
@@ -248,7 +247,7 @@ int tc_history_export_csv(tc_history *h, const char *path_utf8)
     if (!out)
         return TC_ERR_FILE;
     out.put("\xEF\xBB\xBF", 3);
-    out.put(tc_str(kCsvHeader));
+    out.put(tc_str(TC_MSG_CSV_HEADER));
     int rc;
     while ((rc = st.step()) == SQLITE_ROW) {
         for (int i = 0; i < kColumns; i++) {

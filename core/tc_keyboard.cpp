@@ -12,7 +12,7 @@
  *   2. g_kb[i].keys == g_keys[i] and g_kb[i].count <= KEY_SLOTS.
  *   3. Labels are NUL-terminated within their arrays.
  *
- * States: not built -> built (tc_keyboard_get with layout 0 or 1). The lazy
+ * States: not built -> built (tc_keyboard_get with TC_LAYOUT_JIS or TC_LAYOUT_US). The lazy
  * build is not locked: every caller runs on the application's main thread.
  */
 #include "tc_keyboard.h"
@@ -203,11 +203,11 @@ extern "C" {
 
 const tc_keyboard *tc_keyboard_get(unsigned layout)
 {
-    if (layout > 1)
+    if (layout > TC_LAYOUT_US)
         return nullptr;
     if (!g_built) {
-        build_one(0, JIS_ROWS, "JIS");
-        build_one(1, US_ROWS, "US");
+        build_one(TC_LAYOUT_JIS, JIS_ROWS, "JIS");
+        build_one(TC_LAYOUT_US, US_ROWS, "US");
         g_built = 1;
     }
     return &g_kb[layout];
@@ -215,12 +215,12 @@ const tc_keyboard *tc_keyboard_get(unsigned layout)
 
 int tc_keyboard_from_name(const char *name)
 {
-    return (name != nullptr && std::strcmp(name, "us") == 0) ? 1 : 0;
+    return (name != nullptr && std::strcmp(name, "us") == 0) ? TC_LAYOUT_US : TC_LAYOUT_JIS;
 }
 
 const char *tc_keyboard_setting_name(int layout)
 {
-    return layout == 1 ? "us" : "jis";
+    return layout == TC_LAYOUT_US ? "us" : "jis";
 }
 
 int tc_keyboard_lookup(const tc_keyboard *kb, uint32_t cp, uint64_t *key_index, int *shift)
@@ -268,9 +268,9 @@ int64_t tc_keyboard_shift_key(const tc_keyboard *kb, unsigned finger)
 
 const char *tc_finger_name(unsigned finger)
 {
-    if (finger > 8)
+    if (finger >= TC_MSG_FINGER_COUNT)
         return "";
-    return tc_str(83 + finger);
+    return tc_str(TC_MSG_FINGER_FIRST + finger);
 }
 
 } // extern "C"

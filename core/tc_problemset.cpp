@@ -5,7 +5,7 @@
  * an optional note after it. Empty lines and lines that begin with a TAB are
  * skipped but still count for line numbers. The loader never rejects a file
  * for its content: malformed UTF-8 becomes U+FFFD in the code points, and
- * only input without any exercise is refused (status 4). Appending and
+ * only input without any exercise is refused (TC_ERR_EMPTY). Appending and
  * importing live in tc_problemset_import.cpp.
  *
  * Invariants:
@@ -16,7 +16,7 @@
  *   3. id is the hash of the text bytes only; version is the hash of every
  *      byte of the input, so it changes with any change to the file.
  *   4. After a failure the set is empty; version keeps the input's hash
- *      whenever the input was read (status 2 and 4).
+ *      whenever the input was read (TC_ERR_MEMORY and TC_ERR_EMPTY).
  *   5. An exercise owns one block: its code points, then its text and its
  *      note, each zero-terminated. cps is the block's address; text and
  *      note point into it, so the set is released through cps alone.

@@ -10,13 +10,13 @@
  *   1. typed_len <= typed_cap, event_count <= event_cap,
  *      problem_count <= problem_cap.
  *   2. Events are never removed before tc_session_free; arrays only grow.
- *   3. In mode 0 every kept code point is correct, so the typed text is
+ *   3. In TC_JUDGE_STRICT every kept code point is correct, so the typed text is
  *      always a prefix of the exercise.
  *   4. problem_done implies problem_active and typed == expected.
- *   5. An input refused with status 5 leaves no event and changes no counter,
+ *   5. An input refused with TC_ERR_STATE leaves no event and changes no counter,
  *      except the input that finds the time limit reached: it sets finished.
- *   6. Arrays are replaced only after a successful (re)allocation, so status
- *      2 leaves the session consistent.
+ *   6. Arrays are replaced only after a successful (re)allocation, so
+ *      TC_ERR_MEMORY leaves the session consistent.
  *
  * States and the operations that move between them:
  *
@@ -95,7 +95,7 @@ uint32_t running_elapsed(const tc_session *s, uint64_t now)
 }
 
 /* Runs before every character input and backspace is recorded: starts the
- * clock, compensates a pause, and enforces the time limit (status 5, with
+ * clock, compensates a pause, and enforces the time limit (TC_ERR_STATE, with
  * the session finished). */
 int clock_step(tc_session *s, uint64_t now, uint32_t *t)
 {
@@ -237,8 +237,8 @@ int tc_session_input_cp(tc_session *s, uint32_t cp, uint64_t now_ms)
     const bool in_range = pos < s->expected_len;
     const uint32_t expected = in_range ? s->expected[pos] : 0;
     const bool correct = in_range && cp == expected;
-    tc_event ev{t, s->problem_count - 1, static_cast<uint32_t>(pos), expected, cp, 0,
-                static_cast<uint8_t>(correct ? 1 : 0)};
+    tc_event ev{t,  s->problem_count - 1, static_cast<uint32_t>(pos),           expected,
+                cp, TC_EVENT_CHAR,        static_cast<uint8_t>(correct ? 1 : 0)};
     if (!push_event(s, ev))
         return TC_ERR_MEMORY;
     s->last_t_ms = t;
@@ -250,7 +250,7 @@ int tc_session_input_cp(tc_session *s, uint32_t cp, uint64_t now_ms)
         keep = true;
     } else {
         s->misses++;
-        keep = s->mode == 1;
+        keep = s->mode == TC_JUDGE_FREE;
     }
     if (keep) {
         if (!tc::grow(s->typed, s->typed_cap, s->typed_len + 1, 64))
@@ -293,7 +293,7 @@ int tc_session_input_utf8(tc_session *s, const char *bytes, size_t len, uint64_t
         st = tc_session_input_cp(s, cps[i], now_ms);
         if (st != TC_OK || s->problem_done)
             break;
-        if (s->mode == 0 && s->misses != misses_before)
+        if (s->mode == TC_JUDGE_STRICT && s->misses != misses_before)
             break; /* stop on error: the rest of the text is dropped */
     }
     if (cps != small)
@@ -305,7 +305,7 @@ int tc_session_backspace(tc_session *s, uint64_t now_ms)
 {
     if (s == nullptr)
         return TC_ERR_ARGUMENT;
-    if (s->mode == 0)
+    if (s->mode == TC_JUDGE_STRICT)
         return TC_OK;
     if (!s->problem_active || s->problem_done)
         return TC_ERR_STATE;
@@ -319,7 +319,9 @@ int tc_session_backspace(tc_session *s, uint64_t now_ms)
         return st;
     const size_t pos = s->typed_len - 1;
     const uint32_t expected = pos < s->expected_len ? s->expected[pos] : 0;
-    tc_event ev{t, s->problem_count - 1, static_cast<uint32_t>(pos), expected, s->typed[pos], 1, 0};
+    tc_event ev{t,        s->problem_count - 1, static_cast<uint32_t>(pos),
+                expected, s->typed[pos],        TC_EVENT_BACKSPACE,
+                0};
     if (!push_event(s, ev))
         return TC_ERR_MEMORY;
     s->last_t_ms = t;

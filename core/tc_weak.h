@@ -56,9 +56,10 @@ typedef struct tc_weak_report {
 /* Analyses the sessions of the last `days` days (0: all of them, and no
  * previous period) before `now_unix` (wall-clock seconds), of one exercise
  * set or of all (`set_id` null); the previous period is the same number of
- * days before that. Status 1 for a null handle or report or negative days
- * (the report untouched); otherwise the report is zeroed first, and zeroed
- * again on failure: 2 out of memory, 6 a statement failed. */
+ * days before that. TC_ERR_ARGUMENT for a null handle or report or negative
+ * days (the report untouched); otherwise the report is zeroed first, and
+ * zeroed again on failure: TC_ERR_MEMORY, or TC_ERR_DATABASE when a
+ * statement failed. */
 int   tc_weak_analyze(tc_history *h, const char *set_id, int32_t days,
                       int64_t now_unix, tc_weak_report *out);
 

@@ -291,7 +291,8 @@ TEST(KeyboardViewGuide, LongCaptionIsSetSmallerNotCut)
     English en;
     TCKeyboardView view;
     view.resize(760, 206);
-    view.setCaption(QString::fromUtf8(tc_str(65))); // the idle caption, the longest
+    view.setCaption(
+        QString::fromUtf8(tc_str(TC_MSG_CAPTION_FINGERS))); // the idle caption, the longest
     const QImage image = render(view);
     const double line = TCTextSize(view.caption(), TCSystemFont(13)).height();
     EXPECT_LT(darkest(image, QRectF(115, 7, 300, line)), 80);

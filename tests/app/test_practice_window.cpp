@@ -251,8 +251,8 @@ TEST_F(PracticeWindowTest, TheLanguageChoiceIsStoredAndAnnouncedInTheChosenLangu
     EXPECT_TRUE(ctrl->validateMenuItem(TCMenuCommand::UseLanguageAuto));
     ctrl->useLanguageJapanese();
     ASSERT_EQ(alerts.size(), 1);
-    EXPECT_EQ(alerts[0], QString::fromUtf8(tc_str_in(TC_LANG_JA, 77)) + "|" +
-                             QString::fromUtf8(tc_str_in(TC_LANG_JA, 81)));
+    EXPECT_EQ(alerts[0], QString::fromUtf8(tc_str_in(TC_LANG_JA, TC_MSG_LANGUAGE)) + "|" +
+                             QString::fromUtf8(tc_str_in(TC_LANG_JA, TC_MSG_LANGUAGE_NEXT_START)));
     EXPECT_EQ(tc_lang_get(), TC_LANG_EN); // the running program keeps its language
     EXPECT_TRUE(ctrl->validateMenuItem(TCMenuCommand::UseLanguageJapanese));
     ctrl->useLanguageJapanese(); // already chosen: no alert
@@ -276,7 +276,7 @@ TEST_F(PracticeWindowTest, TheLanguageChoiceIsStoredAndAnnouncedInTheChosenLangu
     make();
     EXPECT_EQ(ctrl->languageChoice(), "en");
     EXPECT_EQ(tc_lang_get(), TC_LANG_JA);
-    EXPECT_EQ(ui().genreLabel->text(), QString::fromUtf8(tc_str_in(TC_LANG_JA, 41)));
+    EXPECT_EQ(ui().genreLabel->text(), QString::fromUtf8(tc_str_in(TC_LANG_JA, TC_MSG_CATEGORY)));
 }
 
 TEST_F(PracticeWindowTest, TheNextKeyIsGuidedOnlyForAsciiSets)

@@ -61,7 +61,8 @@ TEST(ToolkitFormat, LongResultIsWholeNotTruncated)
 {
     LangScope en(TC_LANG_EN);
     const std::string arg(700, 'x');
-    const QString s = TCSF(61, arg.c_str()); // "Could not load the exercises: %s"
+    const QString s =
+        TCSF(TC_MSG_EXERCISES_LOAD_FAILED, arg.c_str()); // "Could not load the exercises: %s"
     EXPECT_EQ(s, QStringLiteral("Could not load the exercises: ") + QString::fromStdString(arg));
     EXPECT_GT(s.toUtf8().size(), 511);
 
@@ -75,13 +76,14 @@ TEST(ToolkitFormat, LongResultIsWholeNotTruncated)
 TEST(ToolkitFormat, InvalidUtf8ResultGivesEmptyString)
 {
     LangScope en(TC_LANG_EN);
-    EXPECT_EQ(TCSF(61, "\xff\xfe"), QString());
-    EXPECT_EQ(TCSF(61, "ok"), QStringLiteral("Could not load the exercises: ok"));
+    EXPECT_EQ(TCSF(TC_MSG_EXERCISES_LOAD_FAILED, "\xff\xfe"), QString());
+    EXPECT_EQ(TCSF(TC_MSG_EXERCISES_LOAD_FAILED, "ok"),
+              QStringLiteral("Could not load the exercises: ok"));
     // An id beyond the table has the empty text, which formats to "".
     EXPECT_EQ(TCSF(TC_MESSAGE_COUNT), QString());
     // Japanese is the current language by default.
     tc_lang_set(TC_LANG_JA);
-    EXPECT_EQ(TCSF(39, "A"), QStringLiteral("A（自作）"));
+    EXPECT_EQ(TCSF(TC_MSG_CATEGORY_CUSTOM, "A"), QStringLiteral("A（自作）"));
 }
 
 TEST(ToolkitFormat, DecimalPointIsDotUnderACommaLocale)
@@ -97,7 +99,7 @@ TEST(ToolkitFormat, DecimalPointIsDotUnderACommaLocale)
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 12.5);
     EXPECT_STREQ(probe, "12,5"); // the fixture really has a decimal comma
-    EXPECT_EQ(TCSF(74, 12.5), QStringLiteral("12.5 chars/min"));
+    EXPECT_EQ(TCSF(TC_MSG_SPEED_CPM, 12.5), QStringLiteral("12.5 chars/min"));
     EXPECT_EQ(TCFormat("%g", 97.5), QStringLiteral("97.5"));
     EXPECT_DOUBLE_EQ(TCLeadingNumber("97.5"), 97.5);
     EXPECT_DOUBLE_EQ(TCLeadingNumber("12,5"), 12.0);
@@ -106,7 +108,7 @@ TEST(ToolkitFormat, DecimalPointIsDotUnderACommaLocale)
     const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
     ASSERT_NE(std::setlocale(LC_NUMERIC, nl_langinfo_l(_NL_LOCALE_NAME(LC_NUMERIC), comma)),
               nullptr);
-    EXPECT_EQ(TCSF(70, 3.25), QStringLiteral("3.2 s left"));
+    EXPECT_EQ(TCSF(TC_MSG_TIME_LEFT, 3.25), QStringLiteral("3.2 s left"));
     EXPECT_DOUBLE_EQ(TCLeadingNumber(QStringLiteral("0.75")), 0.75);
     TCUseCNumericLocale();
     EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
