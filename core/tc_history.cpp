@@ -17,6 +17,8 @@
  *      or not at all; exercise and event seq values count from 0 without
  *      gaps.
  *   5. Every value reaches SQL through a bound parameter.
+ * Debug builds check 2 and 3 (tc::assert_connection_ok) when each function
+ * that writes to the database returns.
  *
  * Opening and upgrading (tc_history_open):
  *
@@ -38,11 +40,12 @@
 
 #include <sqlite3.h>
 
+#include <cassert>
 #include <cstring>
 #include <ctime>
 
 struct tc_history {
-    sqlite3 *db;
+    sqlite3 *db; /* the open connection, owned; schema version 2 */
 };
 
 sqlite3 *tc_history_db(tc_history *h)
@@ -52,6 +55,13 @@ sqlite3 *tc_history_db(tc_history *h)
 
 namespace tc
 {
+
+void assert_connection_ok(sqlite3 *db)
+{
+    assert(sqlite3_get_autocommit(db) != 0);
+    assert(sqlite3_next_stmt(db, nullptr) == nullptr);
+    (void)db;
+}
 
 void format_utc(int64_t unix_seconds, char out[32])
 {
@@ -431,6 +441,7 @@ int tc_history_open(tc_history **out, const char *path_utf8)
     h->db = conn.db;
     conn.db = nullptr;
     *out = h;
+    tc::ConnectionCheck check{h->db};
     return TC_OK;
 }
 
@@ -447,6 +458,7 @@ int tc_history_save(tc_history *h, const tc_save_info *info, const tc_session *s
 {
     if (h == nullptr || info == nullptr || s == nullptr || info->set_id == nullptr)
         return TC_ERR_ARGUMENT;
+    tc::ConnectionCheck check{h->db};
     tc_stats st;
     tc_session_stats(&st, s);
     if (st.attempts == 0 && st.corrections == 0)
@@ -558,6 +570,7 @@ int tc_history_set_goal(tc_history *h, const char *set_id, const tc_goal *goal)
 {
     if (h == nullptr || set_id == nullptr || goal == nullptr)
         return TC_ERR_ARGUMENT;
+    tc::ConnectionCheck check{h->db};
     if (!goal->has_cpm && !goal->has_accuracy) {
         Stmt st(h->db, "DELETE FROM goals WHERE set_id = ?;");
         if (!st)
@@ -611,6 +624,7 @@ int tc_history_set_setting(tc_history *h, const char *key, const char *value)
 {
     if (h == nullptr || key == nullptr || value == nullptr)
         return TC_ERR_ARGUMENT;
+    tc::ConnectionCheck check{h->db};
     Stmt st(h->db, "INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?);");
     if (!st)
         return TC_ERR_DATABASE;

@@ -48,6 +48,23 @@ class Stmt
     sqlite3_stmt *st = nullptr;
 };
 
+/* Checks, in debug builds, that the connection is in autocommit mode and
+ * holds no prepared statement (invariants 2 and 3 of tc_history.cpp). */
+void assert_connection_ok(sqlite3 *db);
+
+/* Runs assert_connection_ok when the enclosing call returns, on every path.
+ * Declared before the call's first Stmt, it runs after their finalizers. */
+struct ConnectionCheck {
+    sqlite3 *db;
+    ~ConnectionCheck()
+    {
+#ifndef NDEBUG
+        if (db != nullptr)
+            assert_connection_ok(db);
+#endif
+    }
+};
+
 /* Copies `text` (null reads as empty) into a field of `size` bytes, always
  * zero-terminated; a text that does not fit is cut before a UTF-8
  * continuation byte, so no character is split. */

@@ -17,6 +17,7 @@
  */
 #include "tc_keyboard.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "tc_message.h"
@@ -184,8 +185,8 @@ void build_one(unsigned layout, const tc_key_row rows[4], const char *name)
             overall = x;
     }
 
-    const float space_x = layout == 0 ? 4.5f : 3.75f;
-    const float space_w = layout == 0 ? 5.0f : 6.25f;
+    const float space_x = layout == TC_LAYOUT_JIS ? 4.5f : 3.75f;
+    const float space_w = layout == TC_LAYOUT_JIS ? 5.0f : 6.25f;
     if (tc_key *k = append(list, space_x, 4.0f, space_w, TC_KEY_SPACE, 4))
         k->normal = 0x20;
 
@@ -196,6 +197,25 @@ void build_one(unsigned layout, const tc_key_row rows[4], const char *name)
     kb.width = overall;
     kb.height = 5.0f;
 }
+
+#ifndef NDEBUG
+/* Invariants 1 to 3 once both layouts are built, checked in debug builds. */
+void assert_keyboards_ok()
+{
+    assert(g_built == 1);
+    for (unsigned i = 0; i < 2; i++) {
+        assert(g_kb[i].keys == g_keys[i] && g_kb[i].count <= KEY_SLOTS);
+        for (uint64_t k = 0; k < g_kb[i].count; k++) {
+            const tc_key &key = g_kb[i].keys[k];
+            assert(std::memchr(key.label, 0, sizeof key.label) != nullptr);
+            assert(std::memchr(key.shift_label, 0, sizeof key.shift_label) != nullptr);
+            assert(key.finger < TC_MSG_FINGER_COUNT);
+        }
+    }
+}
+#else
+inline void assert_keyboards_ok() {}
+#endif
 
 } // namespace
 
@@ -209,6 +229,7 @@ const tc_keyboard *tc_keyboard_get(unsigned layout)
         build_one(TC_LAYOUT_JIS, JIS_ROWS, "JIS");
         build_one(TC_LAYOUT_US, US_ROWS, "US");
         g_built = 1;
+        assert_keyboards_ok();
     }
     return &g_kb[layout];
 }

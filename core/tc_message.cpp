@@ -9,6 +9,8 @@
 
 #include "tc_weak.h"
 
+#include <cassert>
+
 namespace {
 
 const char *const kMessages[TC_MESSAGE_COUNT][2] = {
@@ -36,6 +38,7 @@ void tc_lang_set(int lang)
 {
     if (lang == TC_LANG_JA || lang == TC_LANG_EN)
         g_lang = lang;
+    assert(g_lang == TC_LANG_JA || g_lang == TC_LANG_EN);
 }
 
 int tc_lang_get(void) { return g_lang; }

@@ -20,6 +20,8 @@
  *   5. An exercise owns one block: its code points, then its text and its
  *      note, each zero-terminated. cps is the block's address; text and
  *      note point into it, so the set is released through cps alone.
+ * assert_set_ok checks 1, 2 and 5 in debug builds whenever a load or
+ * tc_problemset_free returns.
  *
  * The loader makes one pass over the input. The text part of a line is
  * scanned byte by byte: the scan finds the TAB or LF that ends it and
@@ -32,6 +34,7 @@
 #include "tc_message.h"
 #include "tc_text.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 
@@ -161,6 +164,32 @@ struct file_guard {
     }
 };
 
+#ifndef NDEBUG
+/* Invariants 1, 2 and 5, checked in debug builds. */
+void assert_set_ok(const tc_problemset *set)
+{
+    assert((set->items == nullptr) == (set->count == 0));
+    uint32_t line = 0;
+    for (size_t i = 0; i < set->count; i++) {
+        const tc_problem &p = set->items[i];
+        assert(p.cps != nullptr && p.cp_count >= 1);
+        /* The text may hold NUL bytes, so its length is not known here. */
+        assert(p.text == reinterpret_cast<char *>(p.cps + p.cp_count));
+        assert(p.note == nullptr || (p.note > p.text && p.note[0] != '\0'));
+        assert(p.line > line);
+        line = p.line;
+    }
+}
+#else
+inline void assert_set_ok(const tc_problemset *) {}
+#endif
+
+/* Checks the set's invariants when a call that fills or empties it returns. */
+struct set_check {
+    const tc_problemset *set;
+    ~set_check() { assert_set_ok(set); }
+};
+
 /* A malloc'd buffer released on every path. */
 struct buffer_guard {
     char *p = nullptr;
@@ -176,6 +205,7 @@ int tc_problemset_load_buffer(tc_problemset *set, const char *bytes, size_t len)
     if (set == nullptr)
         return TC_ERR_ARGUMENT;
     *set = tc_problemset{};
+    set_check check{set};
     if (bytes == nullptr && len != 0)
         return TC_ERR_ARGUMENT;
     uint64_t version = kBasis;
@@ -236,6 +266,7 @@ int tc_problemset_load_file(tc_problemset *set, const char *path_utf8)
     if (set == nullptr)
         return TC_ERR_ARGUMENT;
     *set = tc_problemset{};
+    set_check check{set};
     if (path_utf8 == nullptr)
         return TC_ERR_ARGUMENT;
     file_guard in{tc_fopen(path_utf8, "rb")};
@@ -261,6 +292,7 @@ void tc_problemset_free(tc_problemset *set)
 {
     if (set == nullptr)
         return;
+    set_check check{set};
     release(set->items, set->count);
     set->items = nullptr;
     set->count = 0;
