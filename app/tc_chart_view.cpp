@@ -237,7 +237,7 @@ void TCChartView::drawPlot(TCCanvas &canvas, const QRectF &plot, const QString &
     canvas.drawText(title, QPointF(x + 4, y + h - 16), titleFont(), TCControlTextColor(this));
     if (showAverage) {
         const QByteArray t = title.toUtf8();
-        canvas.drawText(TCSF(TC_MSG_CHART_LEGEND, t.constData(), AverageWindow),
+        canvas.drawText(TCSF(TC_MSG_CHART_LEGEND, t.constData(), int(TC_TREND_WINDOW)),
                         QPointF(x + 160, y + h - 15), label, dim);
     }
 

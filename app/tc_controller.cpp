@@ -82,19 +82,18 @@ void TCController::showWindow()
     TCShowAndActivate(ui.window);
 }
 
-// Opens "Wordloom/history.sqlite3" in the Application Support folder; the
+// Opens "history.sqlite3" in the user data folder (TCUserDataDir); the
 // window works without it, only recording, comparisons, goals, settings and
 // the analyses are unavailable.
 void TCController::openHistory()
 {
-    const std::optional<QString> support = TCAppSupportDir();
-    if (!support) {
+    const std::optional<QString> dir = TCUserDataDir();
+    if (!dir) {
         historyError = TCStr(TC_MSG_HISTORY_NO_PLACE);
         return;
     }
-    const QString dir = TCPathJoin(*support, QStringLiteral("Wordloom"));
-    TCMakeDir(dir);
-    const QByteArray path = TCPathJoin(dir, QStringLiteral("history.sqlite3")).toUtf8();
+    TCMakeDir(*dir);
+    const QByteArray path = TCPathJoin(*dir, QStringLiteral("history.sqlite3")).toUtf8();
     const int st = tc_history_open(&history, path.constData());
     if (st != TC_OK) {
         tc_history_close(history);

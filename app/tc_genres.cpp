@@ -18,11 +18,10 @@
 
 std::optional<QString> userProblemDir()
 {
-    const std::optional<QString> support = TCAppSupportDir();
-    if (!support)
+    const std::optional<QString> data = TCUserDataDir();
+    if (!data)
         return std::nullopt;
-    const QString dir =
-        TCPathJoin(TCPathJoin(*support, QStringLiteral("Wordloom")), QStringLiteral("problems"));
+    const QString dir = TCPathJoin(*data, QStringLiteral("problems"));
     TCMakeDir(dir);
     return dir;
 }

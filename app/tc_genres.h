@@ -27,10 +27,10 @@ struct TCGenreLists {
     bool isEmpty() const { return paths.isEmpty(); }
 };
 
-// The learner's exercise folder, "Wordloom/problems" in the Application
-// Support folder, created (with its parents) when missing; creation failures
+// The learner's exercise folder, "problems" in the user data folder
+// (TCUserDataDir), created (with its parents) when missing; creation failures
 // are ignored and the path is returned anyway. std::nullopt when the platform
-// reports no Application Support folder.
+// reports no data location.
 std::optional<QString> userProblemDir();
 
 // The folder of the built-in categories for the current display language:

@@ -153,17 +153,19 @@ void TCSetArgumentDomain(const QStringList &arguments);
 QString TCPreferredLanguage();
 
 // Platform label stored with each session, such as "linux-x86_64", and the
-// application's version, "1.2.0".
+// application's version, the CMake project version (TAPPORA_VERSION).
 QString TCPlatformLabel();
 QString TCAppVersion();
 
 // ---------------------------------------------------------------------------
 // Folders and files
 
-// The user's Application Support folder (GenericDataLocation: ~/.local/share
-// on Linux, or $XDG_DATA_HOME); not created here (TCMakeDir). std::nullopt
-// when the platform reports none.
-std::optional<QString> TCAppSupportDir();
+// The user's data folder of the program, where the history and the learner's
+// own exercises live: "Wordloom" in the user's data location (~/.local/share
+// or $XDG_DATA_HOME); the folder name is kept from earlier releases so that
+// existing data is found. Not created here (TCMakeDir). std::nullopt when
+// the platform reports no data location.
+std::optional<QString> TCUserDataDir();
 
 // The application's resource folder, the one that holds "problems": the
 // installed data folder (<prefix>/share/tappora next to the executable's

@@ -1,6 +1,6 @@
 // Environment services of the toolkit layer: the clock, the random
 // generator, user defaults and the preferred language, the platform label,
-// the Application Support and resource folders, files and the file browser.
+// the user data and resource folders, files and the file browser.
 //
 // Invariants:
 //  1. The clock and the file-browser call can be replaced (tests); an empty
@@ -181,18 +181,18 @@ QString TCPlatformLabel()
 
 QString TCAppVersion()
 {
-    return QStringLiteral("1.2.0");
+    return QStringLiteral(TAPPORA_VERSION);
 }
 
 // ---------------------------------------------------------------------------
 // Folders and files
 
-std::optional<QString> TCAppSupportDir()
+std::optional<QString> TCUserDataDir()
 {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (dir.isEmpty())
         return std::nullopt;
-    return dir;
+    return TCPathJoin(dir, QStringLiteral("Wordloom"));
 }
 
 QString TCResourceDir()

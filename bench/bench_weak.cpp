@@ -10,6 +10,7 @@
 #include "bench_util.h"
 #include "tappora.h"
 #include "tc_history_internal.h"
+#include "tc_weak_internal.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -30,14 +31,6 @@ constexpr int kEventsPerSession = 1000;
 constexpr int64_t kNow = 1719705600; // 2024-06-30T00:00:00Z
 constexpr int64_t kDay = 86400;
 constexpr int kSpanDays = 90; // sessions spread evenly over the last 90 days
-
-// The analysis's event statement, stepped on its own for the baseline.
-const char *const kEventsSql =
-    "SELECT e.session_id, e.problem_seq, e.pos, e.expected, e.actual, e.kind, e.correct,       "
-    "s.judge, s.started_at >= ?1, sp.problem_id, sp.text FROM events AS e JOIN sessions AS s ON "
-    "s.id = e.session_id JOIN session_problems AS sp ON sp.session_id = e.session_id AND sp.seq = "
-    "e.problem_seq WHERE s.started_at >= ?2 AND (?3 IS NULL OR s.set_id = ?3) ORDER BY "
-    "e.session_id, e.seq;";
 
 void check(int rc, const char *what)
 {
@@ -229,7 +222,7 @@ void BM_StepEvents(benchmark::State &state, int days)
     int64_t rows = 0;
     for (auto _ : state) {
         sqlite3_stmt *q;
-        check(sqlite3_prepare_v2(db, kEventsSql, -1, &q, nullptr), "prepare events");
+        check(sqlite3_prepare_v2(db, tc::kWeakEventsSql, -1, &q, nullptr), "prepare events");
         sqlite3_bind_text(q, 1, current.c_str(), -1, SQLITE_STATIC);
         sqlite3_bind_text(q, 2, previous.c_str(), -1, SQLITE_STATIC);
         rows = 0;

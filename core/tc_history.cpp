@@ -76,21 +76,6 @@ void format_utc(int64_t unix_seconds, char out[32])
         out[0] = 0;
 }
 
-void copy_field(char *field, std::size_t size, const char *text)
-{
-    if (size == 0)
-        return;
-    std::size_t len = text ? std::strlen(text) : 0;
-    if (len > size - 1) {
-        len = size - 1;
-        while (len > 0 && (static_cast<unsigned char>(text[len]) & 0xC0) == 0x80)
-            len--;
-    }
-    if (len > 0)
-        std::memcpy(field, text, len);
-    field[len] = 0;
-}
-
 Stmt::Stmt(sqlite3 *db, const char *sql)
 {
     if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
@@ -388,15 +373,6 @@ void evaluate(tc_goal_state *place, bool has, bool too_short, double value, doub
         *place = value >= target ? TC_GOAL_ACHIEVED : TC_GOAL_NOT_REACHED;
 }
 
-void copy_setting(char *buf, size_t size, const char *text)
-{
-    size_t i = 0;
-    for (; text && text[i] && i + 1 < size; i++)
-        buf[i] = text[i];
-    buf[i] = 0;
-    buf[size - 1] = 0;
-}
-
 } // namespace
 
 extern "C" {
@@ -489,11 +465,15 @@ int tc_history_compare_with_past(tc_history *h, int64_t session_id, tc_past_comp
         speed = speed_of(sqlite3_column_int64(st, 1), elapsed);
     }
     {
+        // clang-format off
         Stmt st(h->db,
-                "SELECT MAX(p.correct_chars * 60000.0 / p.elapsed_ms) FROM sessions AS p, "
-                "sessions AS c WHERE c.id = ?1 AND p.id <> c.id   AND p.set_id = c.set_id "
-                "AND p.practice = c.practice AND p.judge = c.judge   AND p.input_method = "
-                "c.input_method AND p.time_limit_ms = c.time_limit_ms   AND p.elapsed_ms >= ?2;");
+                "SELECT MAX(p.correct_chars * 60000.0 / p.elapsed_ms)"
+                " FROM sessions AS p, sessions AS c"
+                " WHERE c.id = ?1"
+                " AND p.id <> c.id"
+                " AND " TC_SQL_SAME_CONDITION(p, c)
+                " AND p.elapsed_ms >= ?2;");
+        // clang-format on
         if (!st)
             return TC_ERR_DATABASE;
         st.integer(1, session_id);
@@ -507,13 +487,20 @@ int tc_history_compare_with_past(tc_history *h, int64_t session_id, tc_past_comp
     }
     r.new_best = r.comparable && (!r.has_best || speed > r.best_cpm);
     {
+        // clang-format off
         Stmt st(h->db,
-                "SELECT p.correct_chars * 60000.0 / p.elapsed_ms,       CASE WHEN p.attempts > "
-                "0 THEN p.correct_attempts * 100.0 / p.attempts ELSE -1 END FROM sessions AS "
-                "p, sessions AS c WHERE c.id = ?1 AND p.id <> c.id   AND p.set_id = c.set_id "
-                "AND p.practice = c.practice AND p.judge = c.judge   AND p.input_method = "
-                "c.input_method AND p.time_limit_ms = c.time_limit_ms   AND p.elapsed_ms >= "
-                "?2 AND p.id < c.id ORDER BY p.id DESC LIMIT 1;");
+                "SELECT p.correct_chars * 60000.0 / p.elapsed_ms,"
+                " CASE WHEN p.attempts > 0 THEN p.correct_attempts * 100.0 / p.attempts"
+                " ELSE -1 END"
+                " FROM sessions AS p, sessions AS c"
+                " WHERE c.id = ?1"
+                " AND p.id <> c.id"
+                " AND " TC_SQL_SAME_CONDITION(p, c)
+                " AND p.elapsed_ms >= ?2"
+                " AND p.id < c.id"
+                " ORDER BY p.id DESC"
+                " LIMIT 1;");
+        // clang-format on
         if (!st)
             return TC_ERR_DATABASE;
         st.integer(1, session_id);
@@ -613,10 +600,10 @@ int tc_history_get_setting(tc_history *h, const char *key, const char *def, char
     st.text(1, key);
     int rc = st.step();
     if (rc == SQLITE_ROW) {
-        copy_setting(buf, size, reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        tc::copy_field(buf, size, reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
         return TC_OK;
     }
-    copy_setting(buf, size, def);
+    tc::copy_field(buf, size, def);
     return rc == SQLITE_DONE ? TC_OK : TC_ERR_DATABASE;
 }
 

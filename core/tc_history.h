@@ -93,8 +93,8 @@ void tc_goal_evaluate(const tc_goal *goal, const tc_stats *stats,
                       tc_goal_state *speed, tc_goal_state *accuracy);
 
 /* Settings as text pairs. get copies the stored value, or the default (the
- * empty text when none), into buf: at most size - 1 bytes, buf[size - 1]
- * always 0. When the statement cannot be prepared buf is untouched (6). */
+ * empty text when none), into buf: at most size - 1 bytes, cut before a
+ * character so that none is split, and always zero-terminated. When the statement cannot be prepared buf is untouched (6). */
 int  tc_history_get_setting(tc_history *h, const char *key, const char *def,
                             char *buf, size_t size);
 int  tc_history_set_setting(tc_history *h, const char *key, const char *value);
@@ -122,6 +122,11 @@ typedef struct tc_history_row {
 
 /* One chart point: a group's speed and accuracy from its sums, and the
  * mean speed of the point and up to six points before it. */
+/* Points in a trend point's moving average: the point and those before it. */
+#define TC_TREND_WINDOW 7
+
+/* One point of a trend; average_cpm is the plain mean speed of the point
+ * and up to TC_TREND_WINDOW - 1 points before it. */
 typedef struct tc_trend_point {
     char    label[24];
     double  speed_cpm, accuracy, average_cpm;

@@ -22,6 +22,7 @@
 
 #include "tc_message.h"
 #include "tc_text.h"
+#include "tc_text_internal.h"
 
 namespace
 {
@@ -88,16 +89,6 @@ unsigned char finger_for(uint32_t c, float x)
     return x >= 7.0f ? 8 : 0;
 }
 
-/* Copies at most size - 1 bytes of `text` and terminates. */
-void set_label(char *out, std::size_t size, const char *text)
-{
-    std::size_t n = std::strlen(text);
-    if (n > size - 1)
-        n = size - 1;
-    std::memcpy(out, text, n);
-    out[n] = '\0';
-}
-
 /* Writes the UTF-8 form of `cp` as a label (empty for 0). */
 void set_cp_label(char *out, uint32_t cp)
 {
@@ -146,7 +137,7 @@ void build_one(unsigned layout, const tc_key_row rows[4], const char *name)
 
         if (row.lead_label != nullptr) {
             if (tc_key *k = append(list, 0.0f, y, row.lead_width, row.lead_kind, 0))
-                set_label(k->label, sizeof k->label, row.lead_label);
+                tc::copy_field(k->label, sizeof k->label, row.lead_label);
             x = row.lead_width;
         }
 
@@ -167,9 +158,9 @@ void build_one(unsigned layout, const tc_key_row rows[4], const char *name)
                     set_cp_label(k->label, n);
                     set_cp_label(k->shift_label, s);
                     if (layout == 0 && n == '\\')
-                        set_label(k->label, sizeof k->label, "\xC2\xA5"); /* yen sign */
+                        tc::copy_field(k->label, sizeof k->label, "\xC2\xA5"); /* yen sign */
                     else if (layout == 0 && n == 0 && s == '_')
-                        set_label(k->label, sizeof k->label, "\\");
+                        tc::copy_field(k->label, sizeof k->label, "\\");
                 }
             }
             x += width;
@@ -177,7 +168,7 @@ void build_one(unsigned layout, const tc_key_row rows[4], const char *name)
 
         if (row.trail_label != nullptr) {
             if (tc_key *k = append(list, x, y, row.trail_width, row.trail_kind, 8))
-                set_label(k->label, sizeof k->label, row.trail_label);
+                tc::copy_field(k->label, sizeof k->label, row.trail_label);
             x += row.trail_width;
         }
 

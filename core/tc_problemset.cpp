@@ -33,6 +33,7 @@
 #include "tc_alloc.h"
 #include "tc_message.h"
 #include "tc_text.h"
+#include "tc_text_internal.h"
 
 #include <cassert>
 #include <cstdio>
@@ -43,14 +44,12 @@ namespace
 
 constexpr size_t kFirstItems = 64;
 constexpr size_t kFirstRead = 65536;
-constexpr uint64_t kBasis = 0xcbf29ce484222325ull; /* of tc_problem_id */
-constexpr uint64_t kPrime = 0x100000001b3ull;
 
 /* Continues the version hash over n more bytes. */
 uint64_t hash_more(uint64_t h, const char *p, size_t n)
 {
     for (size_t i = 0; i < n; i++)
-        h = (h ^ static_cast<unsigned char>(p[i])) * kPrime;
+        h = tc::fnv_step(h, static_cast<unsigned char>(p[i]));
     return h;
 }
 
@@ -67,15 +66,15 @@ struct text_scan {
  * byte scanned, the removed CR included, the TAB or LF not. */
 text_scan scan_text(const char *p, size_t n, uint64_t *version)
 {
-    uint64_t id = kBasis, v = *version, id_before = kBasis;
+    uint64_t id = tc::kFnvBasis, v = *version, id_before = tc::kFnvBasis;
     size_t i = 0, cps = 0, cps_before = 0;
     for (; i < n; i++) {
         const unsigned char b = static_cast<unsigned char>(p[i]);
         if (b == '\n' || b == '\t')
             break;
         id_before = id, cps_before = cps;
-        id = (id ^ b) * kPrime;
-        v = (v ^ b) * kPrime;
+        id = tc::fnv_step(id, b);
+        v = tc::fnv_step(v, b);
         cps += (b & 0xC0) != 0x80;
     }
     *version = v;
@@ -208,7 +207,7 @@ int tc_problemset_load_buffer(tc_problemset *set, const char *bytes, size_t len)
     set_check check{set};
     if (bytes == nullptr && len != 0)
         return TC_ERR_ARGUMENT;
-    uint64_t version = kBasis;
+    uint64_t version = tc::kFnvBasis;
     size_t pos = 0;
     if (has_bom(bytes, len)) {
         version = hash_more(version, bytes, 3);

@@ -40,6 +40,7 @@
 #include "tc_history_internal.h"
 #include "tc_message.h"
 #include "tc_text.h"
+#include "tc_weak_internal.h"
 
 namespace
 {
@@ -283,18 +284,11 @@ const char *const kCutoffSql = "SELECT strftime('%Y-%m-%dT%H:%M:%SZ', ?1, 'unixe
 const char *const kSessionsSql =
     "SELECT COUNT(*) FROM sessions WHERE started_at >= ?1 AND (?2 IS NULL OR set_id = ?2);";
 
-const char *const kEventsSql =
-    "SELECT e.session_id, e.problem_seq, e.pos, e.expected, e.actual, e.kind, e.correct,       "
-    "s.judge, s.started_at >= ?1, sp.problem_id, sp.text FROM events AS e JOIN sessions AS s ON "
-    "s.id = e.session_id JOIN session_problems AS sp ON sp.session_id = e.session_id AND sp.seq = "
-    "e.problem_seq WHERE s.started_at >= ?2 AND (?3 IS NULL OR s.set_id = ?3) ORDER BY "
-    "e.session_id, e.seq;";
-
 /* Runs the event scan into `g` and the report's counters. */
 int scan_events(sqlite3 *db, const char *set_id, const char *current, const char *previous,
                 gather &g, tc_weak_report *out)
 {
-    Stmt q(db, kEventsSql);
+    Stmt q(db, tc::kWeakEventsSql);
     if (!q)
         return TC_ERR_DATABASE;
     if (!bind_text(q, 1, current) || !bind_text(q, 2, previous) || !bind_text(q, 3, set_id))
@@ -521,9 +515,9 @@ int tc_weak_level_of(int64_t tries, int64_t misses)
     if (tries < TC_WEAK_MIN_TRIES)
         return TC_LEVEL_NO_DATA;
     const double rate = tc_weak_rate(tries, misses);
-    if (rate < 3.0)
+    if (rate < TC_LEVEL_STRONG_BELOW)
         return TC_LEVEL_STRONG;
-    if (rate < 8.0)
+    if (rate < TC_LEVEL_PRACTICE_BELOW)
         return TC_LEVEL_PRACTICE;
     return TC_LEVEL_WEAK;
 }

@@ -78,7 +78,7 @@ void session(tc_history *h, const char *setId, const char *genre, const char *ph
                                practice,
                                "",
                                "linux-x86_64",
-                               "1.2.0"};
+                               TAPPORA_VERSION};
     tc_history_save(h, &info, s, nullptr);
     tc_session_free(s);
 }

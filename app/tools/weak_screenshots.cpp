@@ -137,7 +137,7 @@ void type_session(tc_history *h, const tc_problemset &set, const char *setId, co
                                "free",
                                "",
                                "linux-x86_64",
-                               "1.2.0"};
+                               TAPPORA_VERSION};
     tc_history_save(h, &info, s, nullptr);
     tc_session_free(s);
 }
