@@ -109,7 +109,7 @@ class TCController : public QObject, public TCInputDelegate
     // history.
     ~TCController() override;
 
-    // Centres the window and brings it to the front as the key window.
+    // Centres the window and brings it to the front and activates it (the window with focus).
     void showWindow();
 
     const TCPracticeWidgets &widgets() const { return ui; }

@@ -40,8 +40,8 @@ QString TCBuiltinProblemDir();
 // Appends the categories of one folder to `lists`: the entries whose
 // extension is "txt" in any letter case and whose name does not begin with
 // ".", in the plain (case-sensitive) order of their names. `prefix` starts
-// each set id; `isUser` marks the learner's folder, whose names get message
-// 39. A missing or unreadable folder adds nothing.
+// each set id; `isUser` marks the learner's folder, whose names get
+// TC_MSG_CATEGORY_CUSTOM. A missing or unreadable folder adds nothing.
 void TCCollectTxt(const QString &dir, const QString &prefix, bool isUser, TCGenreLists *lists);
 
 // Scans the built-in folder (prefix "en:" for English, none for Japanese)

@@ -61,7 +61,7 @@ class TCHistoryController : public QObject
     ~TCHistoryController() override;
 
     // Refreshes the pop-up and the contents, centres the window when it is
-    // not on screen, and brings it to the front as the key window.
+    // not on screen, and brings it to the front and activates it (the window with focus).
     void showWindow();
     // Refreshes the pop-up and the contents when the window is on screen;
     // otherwise does nothing.

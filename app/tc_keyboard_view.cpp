@@ -45,7 +45,7 @@ static QColor finger_color(unsigned finger)
 }
 
 // Heat level colours: 1 strong, 2 needs practice, 3 weak; 0 and any other
-// value white level 0.9.
+// value grey 0.9.
 static QColor level_color(unsigned level)
 {
     switch (level) {

@@ -57,7 +57,7 @@ class TCKeyboardView : public QWidget
     void showGuideForChar(uint32_t cp);
 
     // Heat mode: copies one level byte per key of the layout (null: no
-    // levels, keys drawn in white level 0.9), keeps `texts` as the keys'
+    // levels, keys drawn in grey 0.9), keeps `texts` as the keys'
     // corner texts (by key index; a null QString or a missing entry means no
     // text), stores the legend flag, clears the highlight and redraws. The
     // caption is the caller's.

@@ -138,8 +138,8 @@ TCReviewController::~TCReviewController()
 
 void TCReviewController::buildWindow()
 {
-    // 1. Content 720 x 480, titled, closable, miniaturizable and resizable;
-    //    hidden, not destroyed, when closed; at least 400 x 200.
+    // The window: 720 x 480 at first, at least 400 x 200, with title, close,
+    // minimise and maximise buttons; closing hides it (it is shown again).
     win = std::make_unique<QWidget>();
     win->setAttribute(Qt::WA_DeleteOnClose, false);
     win->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -147,9 +147,8 @@ void TCReviewController::buildWindow()
     win->setMinimumSize(400, 200);
     win->resize(720, 480);
 
-    // 2. The scroll view fills the content and follows the window's width
-    //    and height; vertical scroller only. 3. The table (a scroll view of
-    //    its own in Qt) with its two columns.
+    // The table fills the window and follows its size; it scrolls
+    // vertically only, and its two columns share the width.
     model = std::make_unique<TCReviewTableModel>(this);
     tableView = new FittingTable(win.get());
     tableView->setModel(model.get());

@@ -46,7 +46,7 @@ class TCReviewController : public QObject
     // Builds the window on first use, shows a copy of `items`, titles the
     // window with message 215 (the category name, empty when null, and the
     // number of items), centres it unless it is already visible, and brings
-    // it to the front as the key window.
+    // it to the front and activates it (the window with focus).
     void showItems(const QList<TCReviewItem> &items, const QString &genre);
 
     // The table's data source: the number of items, and the cell text of a

@@ -19,7 +19,7 @@
 // The implementation is split by concern: tc_toolkit.cpp (geometry, colours,
 // fonts, drawing, windows, dialogs), tc_toolkit_text.cpp (messages, numbers,
 // normalisation, decoders) and tc_toolkit_env.cpp (clock, random numbers,
-// user defaults, language, folders and files).
+// preferences, language, folders and files).
 #ifndef TC_TOOLKIT_H
 #define TC_TOOLKIT_H
 
@@ -129,27 +129,29 @@ uint32_t TCRandom();
 double TCRandomFraction();
 
 // ---------------------------------------------------------------------------
-// User defaults and language (read only; nothing here is ever written)
+// Preferences and language (read only; nothing here is ever written)
 
-// A user default: the argument domain first ("-TCLanguage en" on the command
-// line), then QSettings (organisation and application "Tappora").
-// std::nullopt when the key is set in neither.
+// A preference ("user default" in the names below): a "-KEY value" pair on
+// the command line first ("-TCLanguage en"), then QSettings (organisation
+// and application "Tappora"). std::nullopt when the key is set in neither.
 std::optional<QVariant> TCUserDefault(const QString &key);
-// The default as a string when it is set (a list gives nullopt).
+// The preference as a string when it is set (a list gives nullopt).
 std::optional<QString> TCUserDefaultString(const QString &key);
-// The default as a boolean: a number or boolean as it is; a text is true when,
+// The preference as a boolean: a number or boolean as it is; a text is true when,
 // after blanks, a sign and leading zeros, it starts with Y, T or a digit 1 to
 // 9 ("YES", "true", "1"); unset or anything else is false.
 bool TCUserDefaultBool(const QString &key);
 
-// Replaces the argument domain (by default QCoreApplication::arguments()).
+// Replaces the command line read for preferences (by default
+// QCoreApplication::arguments()).
 // For tests; the list is the whole command line, program name first.
 void TCSetArgumentDomain(const QStringList &arguments);
 
 // The learner's most preferred language code ("ja-JP", "en-GB"), or the empty
-// string when the platform states none: the user default "AppleLanguages"
-// (its first entry) when set, else the first of QLocale::uiLanguages() (the
-// C and POSIX locales state no language).
+// string when the system states none: the preference "AppleLanguages" (its
+// first entry) when set, else the first of QLocale::uiLanguages() (the C and
+// POSIX locales state no language). The key keeps its name from earlier
+// releases, so existing command lines and settings still work.
 QString TCPreferredLanguage();
 
 // Platform label stored with each session, such as "linux-x86_64", and the
@@ -213,7 +215,7 @@ QRectF TCFlipRect(const QRectF &frame, double contentHeight);
 // ---------------------------------------------------------------------------
 // Colours
 
-// Calibrated RGB, and the grey ("white level") whose components all equal w.
+// An sRGB colour, and the grey whose components all equal w (0 black, 1 white).
 QColor TCRGB(double r, double g, double b, double a = 1.0);
 QColor TCGrey(double w, double a = 1.0);
 
@@ -225,7 +227,7 @@ QColor TCControlTextColor(const QWidget *w = nullptr);         // WindowText
 QColor TCDisabledControlTextColor(const QWidget *w = nullptr); // disabled WindowText
 QColor TCControlBackgroundColor(const QWidget *w = nullptr);   // Base
 QColor TCOrangeColor();                                        // (1.0, 0.5, 0.0)
-QColor TCGreyColor();                                          // white level 0.5
+QColor TCGreyColor();                                          // grey 0.5
 QColor TCRedColor();                                           // (1, 0, 0): error text
 QColor TCGreenColor();                                         // (0, 0.5, 0): success text
 

@@ -1,11 +1,11 @@
 // Environment services of the toolkit layer: the clock, the random
-// generator, user defaults and the preferred language, the platform label,
+// generator, preferences and the preferred language, the platform label,
 // the user data and resource folders, files and the file browser.
 //
 // Invariants:
 //  1. The clock and the file-browser call can be replaced (tests); an empty
 //     replacement restores the platform's.
-//  2. User defaults are read, never written: the argument domain first, then
+//  2. Preferences are read, never written: the command line first, then
 //     QSettings ("Tappora", "Tappora").
 //  3. Everything runs on the main thread; the state below is plain.
 #include "tc_toolkit.h"
@@ -68,7 +68,7 @@ double TCRandomFraction()
 }
 
 // ---------------------------------------------------------------------------
-// User defaults
+// Preferences
 
 // A value of the argument domain: a property-list style array "(a, b)"
 // becomes a string list; anything else stays a string.

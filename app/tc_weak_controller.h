@@ -78,7 +78,7 @@ class TCWeakController : public QObject
     // Shows the window: the first time (and whenever it is hidden) it
     // selects the category of `setId` ("All categories" when empty or
     // unknown) and centres the window; always analyses afresh and brings it
-    // to the front as the key window.
+    // to the front and activates it (the window with focus).
     void showWindowForSet(const QString &setId);
 
     // Replaces the categories (the practice window's list was rebuilt),

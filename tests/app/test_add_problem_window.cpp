@@ -102,7 +102,7 @@ TEST(SafeFileName, TrimsReplacesSeparatorsAndDropsLeadingDots)
         const char *name;
         QString in, out;
     } cases[] = {
-        {"worked example", " ../a:b ", "_a_b"},
+        {"dots, a slash and a colon", " ../a:b ", "_a_b"},
         {"only dots", "...", ""},
         {"dots and spaces", " . .. ", ""},
         {"white space after the dots", ". x", "x"},

@@ -245,9 +245,9 @@ TEST(KeyboardViewGuide, PlainLabelsFadeWhileAKeyIsTargeted)
     TCKeyboardView view;
     view.resize(760, 206);
     const QRectF q = view.keyRect(key_labelled(view.keyboard(), "Q"));
-    EXPECT_LT(darkest(render(view), q.adjusted(3, 3, -3, -3)), 80); // white level 0.15
+    EXPECT_LT(darkest(render(view), q.adjusted(3, 3, -3, -3)), 80); // grey 0.15
     view.showGuideForChar('a');
-    const int faded = darkest(render(view), q.adjusted(3, 3, -3, -3)); // white level 0.45
+    const int faded = darkest(render(view), q.adjusted(3, 3, -3, -3)); // grey 0.45
     EXPECT_GT(faded, 95);
     EXPECT_LT(faded, 140);
 }
