@@ -1,7 +1,9 @@
 // TCController, session flow: creating the controller (history, settings,
-// categories), starting a session, drawing exercises, passing typed text and
-// backspaces to the session engine, the status line driven by the 0.1 s
-// timer, ending the session, saving it and composing the result line.
+// categories), the settings in one place (read by loadSettings, written by
+// storeSetting from the keyboard, layout and language choices, shown by the
+// menu check marks), starting a session, drawing exercises, passing typed
+// text and backspaces to the session engine, the status line driven by the
+// 0.1 s timer, ending the session, saving it and composing the result line.
 //
 // Relies on the core for the session engine, the exercise files, the history
 // and the weak-spot weights, and on the toolkit layer for the clock, the
@@ -134,6 +136,66 @@ void TCController::setLanguageSetting(const char *code)
     const size_t n = std::min(std::strlen(code), sizeof languageSetting - 1);
     std::memcpy(languageSetting, code, n);
     languageSetting[n] = '\0';
+}
+
+void TCController::toggleKeyboard()
+{
+    applyKeyboardShown(!keyboardShown);
+    storeSetting("show_keyboard", keyboardShown ? "1" : "0");
+}
+
+void TCController::setLayout(int layout)
+{
+    const tc_keyboard *kb = tc_keyboard_get(unsigned(layout));
+    if (!kb)
+        return;
+    keyboard = kb;
+    ui.keyboardView->setKeyboard(kb);
+    if (weakController)
+        weakController->setKeyboard(kb);
+    storeSetting("keyboard", tc_keyboard_setting_name(layout));
+    if (session)
+        updateKeyboardGuide();
+    else
+        showIdleKeyboard();
+}
+
+void TCController::chooseLanguage(const char *code)
+{
+    const int lang = std::strcmp(code, "auto") == 0 ? tc_lang_get() : tc_lang_from_code(code);
+    if (std::strcmp(code, languageSetting) == 0)
+        return;
+    setLanguageSetting(code);
+    storeSetting("language", languageSetting);
+    TCRunAlert(ui.window, QString::fromUtf8(tc_str_in(lang, TC_MSG_LANGUAGE)),
+               QString::fromUtf8(tc_str_in(lang, TC_MSG_LANGUAGE_NEXT_START)),
+               {QString::fromUtf8(tc_str_in(lang, TC_MSG_OK))});
+}
+
+void TCController::storeSetting(const char *key, const char *value)
+{
+    if (history && value)
+        tc_history_set_setting(history, key, value); // a failed write is ignored
+}
+
+bool TCController::validateMenuItem(TCMenuCommand command) const
+{
+    switch (command) {
+    case TCMenuCommand::UseLanguageAuto:
+        return std::strcmp(languageSetting, "auto") == 0;
+    case TCMenuCommand::UseLanguageJapanese:
+        return std::strcmp(languageSetting, "ja") == 0;
+    case TCMenuCommand::UseLanguageEnglish:
+        return std::strcmp(languageSetting, "en") == 0;
+    case TCMenuCommand::ToggleKeyboard:
+        return keyboardShown;
+    case TCMenuCommand::UseJISLayout:
+        return keyboard == tc_keyboard_get(TC_LAYOUT_JIS);
+    case TCMenuCommand::UseUSLayout:
+        return keyboard == tc_keyboard_get(TC_LAYOUT_US);
+    default:
+        return false;
+    }
 }
 
 void TCController::releaseSession()

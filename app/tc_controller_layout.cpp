@@ -2,8 +2,8 @@
 // category's exercise region, the vertical layout that adapts to the set and
 // to the screen, the expected text with its done part and cursor, the typed
 // text with its errors, the previous-exercise line, the keyboard guide and
-// the session heat map, showing and hiding the keyboard, the layout and
-// language choices and the menu check marks.
+// the session heat map, and showing and hiding the keyboard. The settings
+// and the menu check marks are in tc_controller.cpp.
 //
 // Frames are bottom-left (TCPlace converts them). The content area is the
 // main window's central widget; its height T is the sum of the bands of
@@ -578,64 +578,4 @@ void TCController::applyKeyboardShown(bool shown)
     keyboardShown = shown;
     updateKeyboardButton();
     relayout();
-}
-
-void TCController::toggleKeyboard()
-{
-    applyKeyboardShown(!keyboardShown);
-    storeSetting("show_keyboard", keyboardShown ? "1" : "0");
-}
-
-void TCController::setLayout(int layout)
-{
-    const tc_keyboard *kb = tc_keyboard_get(unsigned(layout));
-    if (!kb)
-        return;
-    keyboard = kb;
-    ui.keyboardView->setKeyboard(kb);
-    if (weakController)
-        weakController->setKeyboard(kb);
-    storeSetting("keyboard", tc_keyboard_setting_name(layout));
-    if (session)
-        updateKeyboardGuide();
-    else
-        showIdleKeyboard();
-}
-
-void TCController::chooseLanguage(const char *code)
-{
-    const int lang = std::strcmp(code, "auto") == 0 ? tc_lang_get() : tc_lang_from_code(code);
-    if (std::strcmp(code, languageSetting) == 0)
-        return;
-    setLanguageSetting(code);
-    storeSetting("language", languageSetting);
-    TCRunAlert(ui.window, QString::fromUtf8(tc_str_in(lang, TC_MSG_LANGUAGE)),
-               QString::fromUtf8(tc_str_in(lang, TC_MSG_LANGUAGE_NEXT_START)),
-               {QString::fromUtf8(tc_str_in(lang, TC_MSG_OK))});
-}
-
-void TCController::storeSetting(const char *key, const char *value)
-{
-    if (history && value)
-        tc_history_set_setting(history, key, value); // a failed write is ignored
-}
-
-bool TCController::validateMenuItem(TCMenuCommand command) const
-{
-    switch (command) {
-    case TCMenuCommand::UseLanguageAuto:
-        return std::strcmp(languageSetting, "auto") == 0;
-    case TCMenuCommand::UseLanguageJapanese:
-        return std::strcmp(languageSetting, "ja") == 0;
-    case TCMenuCommand::UseLanguageEnglish:
-        return std::strcmp(languageSetting, "en") == 0;
-    case TCMenuCommand::ToggleKeyboard:
-        return keyboardShown;
-    case TCMenuCommand::UseJISLayout:
-        return keyboard == tc_keyboard_get(TC_LAYOUT_JIS);
-    case TCMenuCommand::UseUSLayout:
-        return keyboard == tc_keyboard_get(TC_LAYOUT_US);
-    default:
-        return false;
-    }
 }
