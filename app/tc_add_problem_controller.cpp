@@ -4,16 +4,15 @@
 // Relies on the core's exercise files (loading for the duplicate test,
 // tc_problemset_append, tc_problemset_import), on the category scan of
 // tc_genres.h for which files are categories, on the toolkit for decoding,
-// normalising, panels and alerts, and on the owner for rescanning the
-// practice window's categories and opening the folder.
+// normalising, panels and alerts. Its signals ask the practice window to
+// rescan its categories and to open the folder.
 //
 // Every check of add() and importFile() that fails ends the action with a
-// red status line before anything is written; the owner is told to rescan
+// red status line before anything is written; categoriesChanged is emitted
 // only after a file was actually written.
 #include "tc_add_problem_controller.h"
 
 #include "tappora.h"
-#include "tc_controller.h"
 #include "tc_genres.h"
 #include "tc_toolkit.h"
 
@@ -97,7 +96,7 @@ QString TCSafeFileName(const QString &name)
     }
 }
 
-TCAddProblemController::TCAddProblemController(TCController *owner) : owner(owner)
+TCAddProblemController::TCAddProblemController()
 {
     buildWindow();
 }
@@ -293,7 +292,7 @@ void TCAddProblemController::add()
     ui.noteField->clear();
     reloadFiles(target);
     ui.problemField->setFocus();
-    owner->reloadGenresSelecting(QString());
+    emit categoriesChanged();
 }
 
 void TCAddProblemController::importFile()
@@ -361,7 +360,7 @@ void TCAddProblemController::importFile()
                   true);
         ui.nameField->clear();
         reloadFiles(target);
-        owner->reloadGenresSelecting(QString());
+        emit categoriesChanged();
     } else if (status == TC_ERR_EMPTY) {
         setStatus(skipped > 0 ? TCSF(TC_MSG_IMPORT_NOTHING_SKIPPED, unsigned(skipped))
                               : TCStr(TC_MSG_IMPORT_NOTHING_EMPTY),
@@ -373,5 +372,5 @@ void TCAddProblemController::importFile()
 
 void TCAddProblemController::openFolder()
 {
-    owner->openUserProblemFolder();
+    emit openFolderRequested();
 }

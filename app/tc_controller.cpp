@@ -378,7 +378,7 @@ void TCController::nextProblem()
     showProblem();
 }
 
-void TCController::inputViewDidCommitText(TCInputView *, const QString &text)
+void TCController::typedText(const QString &text)
 {
     if (!session)
         return;
@@ -403,7 +403,7 @@ void TCController::inputViewDidCommitText(TCInputView *, const QString &text)
     updateStatus();
 }
 
-void TCController::inputViewDidBackspace(TCInputView *)
+void TCController::typedBackspace()
 {
     if (!session)
         return;
@@ -671,10 +671,20 @@ void TCController::showWeakAnalysis()
     weakController->showWindowForSet(selectedSetId());
 }
 
+void TCController::listenTo(TCAddProblemController *window)
+{
+    connect(window, &TCAddProblemController::categoriesChanged, this,
+            [this] { reloadGenresSelecting(QString()); });
+    connect(window, &TCAddProblemController::openFolderRequested, this,
+            &TCController::openUserProblemFolder);
+}
+
 void TCController::showAddProblem()
 {
-    if (!addProblemController)
-        addProblemController = std::make_unique<TCAddProblemController>(this);
+    if (!addProblemController) {
+        addProblemController = std::make_unique<TCAddProblemController>();
+        listenTo(addProblemController.get());
+    }
     addProblemController->showWindow();
 }
 

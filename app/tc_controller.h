@@ -97,7 +97,7 @@ struct TCPracticeLayout {
 TCPracticeLayout TCComputePracticeLayout(double regionHeight, bool hasNotes, bool keyboardShown,
                                          double availableHeight);
 
-class TCController : public QObject, public TCInputDelegate
+class TCController : public QObject
 {
     Q_OBJECT
 
@@ -142,6 +142,9 @@ class TCController : public QObject, public TCInputDelegate
     TCHistoryController *historyWindow() const { return historyController.get(); }
     TCWeakController *weakWindow() const { return weakController.get(); }
     TCAddProblemController *addProblemWindow() const { return addProblemController.get(); }
+    // Rescans the categories when `window` has written a file and opens the
+    // learner's folder when it asks (showAddProblem does this for its own).
+    void listenTo(TCAddProblemController *window);
 
   public slots:
     void start();
@@ -164,11 +167,11 @@ class TCController : public QObject, public TCInputDelegate
     void reloadGenresSelecting(const QString &setId = QString());
     void windowDidBecomeKey();
 
-  public:
-    // TCInputDelegate
-    void inputViewDidCommitText(TCInputView *view, const QString &text) override;
-    void inputViewDidBackspace(TCInputView *view) override;
+    // Connected to the typing box's textCommitted and backspacePressed.
+    void typedText(const QString &text);
+    void typedBackspace();
 
+  public:
     void setLayout(int layout);
     void chooseLanguage(const char *code);
     void applyKeyboardShown(bool shown);

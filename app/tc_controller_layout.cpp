@@ -193,7 +193,9 @@ void TCController::buildWindow()
 
     // The typing box is its own scroll view (bezel, vertical scroller).
     ui.inputView = new TCInputView(c);
-    ui.inputView->setInputDelegate(this);
+    QObject::connect(ui.inputView, &TCInputView::textCommitted, this, &TCController::typedText);
+    QObject::connect(ui.inputView, &TCInputView::backspacePressed, this,
+                     &TCController::typedBackspace);
     ui.inputView->setFont(TCSystemFont(18));
     ui.inputView->setUndoRedoEnabled(false);
     ui.inputView->setFrameShape(QFrame::StyledPanel);

@@ -3,7 +3,7 @@
 // Qt delivers typed text on two paths: plain key presses (QKeyEvent with
 // text) and input-method events (QInputMethodEvent with a preedit and a
 // commit string). Both end in commit() style handling below: the text edit
-// inserts, then the delegate hears the text once. Key bindings of the text
+// inserts, then textCommitted carries the text once. Key bindings of the text
 // edit that would edit the content otherwise are refused, and the refused
 // ones also give up their shortcut override, so the application's menu
 // shortcuts (Ctrl+K on X11 is the text edit's "delete to end of line")
@@ -114,9 +114,9 @@ void TCInputView::keyPressEvent(QKeyEvent *e)
         e->accept();
         // During a composition Backspace edits the preedit, which the input
         // method owns; it is not ours to apply or report.
-        if (isComposing() || !inputDelegate)
+        if (isComposing())
             return;
-        inputDelegate->inputViewDidBackspace(this);
+        emit backspacePressed();
         restoreComposition();
         return;
     }
@@ -138,10 +138,8 @@ void TCInputView::keyPressEvent(QKeyEvent *e)
     if (!isReadOnly())
         QTextEdit::keyPressEvent(e);
     inInsert = false;
-    if (inputDelegate) {
-        inputDelegate->inputViewDidCommitText(this, text);
-        restoreComposition();
-    }
+    emit textCommitted(text);
+    restoreComposition();
 }
 
 void TCInputView::inputMethodEvent(QInputMethodEvent *e)
@@ -159,8 +157,8 @@ void TCInputView::inputMethodEvent(QInputMethodEvent *e)
     inInsert = false;
     preedit = e->preeditString();
     preeditAttributes = e->attributes();
-    if (!commit.isEmpty() && inputDelegate) {
-        inputDelegate->inputViewDidCommitText(this, commit);
+    if (!commit.isEmpty()) {
+        emit textCommitted(commit);
         restoreComposition();
     }
 }

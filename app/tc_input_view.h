@@ -1,8 +1,8 @@
 // TCInputView: the typing box of the practice window.
 //
 // A QTextEdit that judges and keeps nothing itself. It turns the platform's
-// text input into exactly two notifications for its delegate (the practice
-// controller): a piece of text was committed, or Backspace was pressed. The
+// text input into exactly two signals, which the practice controller
+// connects to: textCommitted (a piece of text) and backspacePressed. The
 // platform's input methods (Japanese kana-kanji conversion and the like) work
 // as usual: their composition (preedit) text is shown in the box but never
 // reported; only the text they finally commit is, in one piece. Every other
@@ -10,9 +10,9 @@
 // word and line deletion, paste, cut, drops and middle-click paste. Moving the
 // cursor, selecting, Copy and Select All keep their usual behaviour.
 //
-// What the box shows is rebuilt by the controller after each notification
-// from the session's typed text, so whatever the text edit inserts itself is
-// only momentary.
+// What the box shows is rebuilt by the controller after each signal (a
+// direct connection, so before the signal returns) from the session's typed
+// text, so whatever the text edit inserts itself is only momentary.
 //
 // Invariants:
 //  1. Each committed piece of text is reported exactly once, after the text
@@ -21,25 +21,14 @@
 //     insertion inside it is not reported.
 //  3. Backspace outside a composition is reported and never applied; inside
 //     a composition it belongs to the input method and is not reported.
-//  4. The delegate is told even when the view is not editable; the controller
-//     ignores notifications while no session runs.
+//  4. The signals are emitted even when the view is not editable; the
+//     controller ignores them while no session runs.
 #ifndef TC_INPUT_VIEW_H
 #define TC_INPUT_VIEW_H
 
 #include <QInputMethodEvent>
 #include <QList>
 #include <QTextEdit>
-
-class TCInputView;
-
-// The receiver of the two notifications; it outlives the view.
-class TCInputDelegate
-{
-  public:
-    virtual ~TCInputDelegate() = default;
-    virtual void inputViewDidCommitText(TCInputView *view, const QString &text) = 0;
-    virtual void inputViewDidBackspace(TCInputView *view) = 0;
-};
 
 class TCInputView : public QTextEdit
 {
@@ -48,12 +37,15 @@ class TCInputView : public QTextEdit
   public:
     explicit TCInputView(QWidget *parent = nullptr);
 
-    // Stores the delegate without owning it.
-    void setInputDelegate(TCInputDelegate *delegate) { inputDelegate = delegate; }
-
     // An input-method composition is in progress (its preedit is shown).
     bool isComposing() const { return !preedit.isEmpty(); }
     QString compositionText() const { return preedit; }
+
+  signals:
+    // A piece of text was committed: typed keys or an input method's result.
+    void textCommitted(const QString &text);
+    // Backspace was pressed outside a composition; nothing was deleted.
+    void backspacePressed();
 
   public slots:
     // Cut would delete the selection; for this box it does nothing (the key
@@ -75,7 +67,6 @@ class TCInputView : public QTextEdit
   private:
     void restoreComposition();
 
-    TCInputDelegate *inputDelegate = nullptr;
     bool inInsert = false;
     // The composition the input method last showed, re-applied after the
     // controller has rebuilt the content so it stays visible.

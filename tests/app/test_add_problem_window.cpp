@@ -44,7 +44,8 @@ class AddProblemTest : public PracticeTest
     TCAddProblemController &open()
     {
         make();
-        win = std::make_unique<TCAddProblemController>(ctrl.get());
+        win = std::make_unique<TCAddProblemController>();
+        ctrl->listenTo(win.get());
         win->showWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(w().window));
         return *win;
