@@ -17,8 +17,6 @@
 #include "tc_toolkit.h"
 
 #include <QComboBox>
-#include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -43,7 +41,7 @@ struct SetGuard {
 // The name of a category file without its extension, precomposed.
 QString title_of(const QString &path)
 {
-    return TCNFC(QFileInfo(path).completeBaseName());
+    return TCNFC(TCBaseName(path));
 }
 
 // A push button placed from a bottom-left frame.
@@ -186,10 +184,10 @@ void TCAddProblemController::reloadFiles(const QString &preferredPath)
     {
         const QSignalBlocker block(ui.genrePopup);
         ui.genrePopup->clear();
-        const QString preferred = QDir::cleanPath(preferredPath);
+        const QString preferred = TCCleanPath(preferredPath);
         for (qsizetype i = 0; i < files.size(); i++) {
             ui.genrePopup->addItem(title_of(files.at(i)));
-            if (!preferredPath.isEmpty() && QDir::cleanPath(files.at(i)) == preferred)
+            if (!preferredPath.isEmpty() && TCCleanPath(files.at(i)) == preferred)
                 selected = int(i);
         }
         ui.genrePopup->addItem(TCStr(TC_MSG_NEW_CATEGORY));
@@ -332,13 +330,13 @@ void TCAddProblemController::importFile()
     } else {
         QString safe = TCSafeFileName(ui.nameField->text());
         if (safe.isEmpty())
-            safe = TCSafeFileName(TCNFC(QFileInfo(source).completeBaseName()));
+            safe = TCSafeFileName(TCNFC(TCBaseName(source)));
         if (safe.isEmpty()) {
             setStatus(TCStr(TC_MSG_ADD_NAME_MISSING), false);
             return;
         }
         target = TCPathJoin(*dir, safe + QStringLiteral(".txt"));
-        if (QFileInfo::exists(target)) {
+        if (TCPathExists(target)) {
             const int answer = TCRunAlert(
                 window.get(), TCSF(TC_MSG_IMPORT_CATEGORY_EXISTS, safe.toUtf8().constData()),
                 TCStr(TC_MSG_IMPORT_ONLY_NEW), {TCStr(TC_MSG_IMPORT_ADD), TCStr(TC_MSG_CANCEL)});

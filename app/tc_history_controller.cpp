@@ -18,7 +18,6 @@
 
 #include <QAbstractTableModel>
 #include <QComboBox>
-#include <QDateTime>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -502,8 +501,7 @@ void TCHistoryController::exportWithExtension(const char *extension, bool json)
 {
     if (!history)
         return;
-    const QString today =
-        QDateTime::fromSecsSinceEpoch(TCWallSeconds()).toString(QStringLiteral("yyyyMMdd"));
+    const QString today = TCLocalDateStamp();
     const QString proposed =
         QStringLiteral("typing_history_") + today + QLatin1Char('.') + QLatin1String(extension);
     const QString path = TCSavePanel(win, proposed);

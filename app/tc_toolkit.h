@@ -121,6 +121,9 @@ void TCSetClock(std::function<uint64_t()> clock);
 // Wall-clock seconds since 1970 (std::time).
 int64_t TCWallSeconds();
 
+// Today's local date as "yyyyMMdd", from TCWallSeconds.
+QString TCLocalDateStamp();
+
 // The process's pseudo-random generator (std::mt19937). TCRandomSeed seeds
 // it; TCRandom returns a uniform integer in [0, 2^31); TCRandomFraction a
 // uniform double in [0, 1) made from 31 random bits (r / 2^31).
@@ -186,6 +189,16 @@ QStringList TCListDir(const QString &path);
 
 // Joins a folder and a name with "/".
 QString TCPathJoin(const QString &dir, const QString &name);
+
+// A path with "." and ".." resolved and separators made single (QDir).
+QString TCCleanPath(const QString &path);
+
+// The file name without its folder and its last extension ("a/b.c.txt" gives
+// "b.c").
+QString TCBaseName(const QString &path);
+
+// Whether something (a file or a folder) exists at the path.
+bool TCPathExists(const QString &path);
 
 enum class TCReadStatus { Ok, Unreadable, TooLarge };
 // Reads a whole file. A file larger than `maxBytes` (when > 0) is not read

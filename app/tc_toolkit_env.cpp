@@ -11,6 +11,7 @@
 #include "tc_toolkit.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -50,6 +51,11 @@ void TCSetClock(std::function<uint64_t()> clock)
 int64_t TCWallSeconds()
 {
     return int64_t(std::time(nullptr));
+}
+
+QString TCLocalDateStamp()
+{
+    return QDateTime::fromSecsSinceEpoch(TCWallSeconds()).toString(QStringLiteral("yyyyMMdd"));
 }
 
 void TCRandomSeed(uint32_t seed)
@@ -233,6 +239,21 @@ QString TCPathJoin(const QString &dir, const QString &name)
     if (dir.endsWith(QLatin1Char('/')))
         return dir + name;
     return dir + QLatin1Char('/') + name;
+}
+
+QString TCCleanPath(const QString &path)
+{
+    return QDir::cleanPath(path);
+}
+
+QString TCBaseName(const QString &path)
+{
+    return QFileInfo(path).completeBaseName();
+}
+
+bool TCPathExists(const QString &path)
+{
+    return QFileInfo::exists(path);
 }
 
 TCReadStatus TCReadFile(const QString &path, qint64 maxBytes, QByteArray *out)
