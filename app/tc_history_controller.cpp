@@ -15,14 +15,13 @@
 
 #include "tc_chart_view.h"
 #include "tc_toolkit.h"
+#include "tc_toolkit_table.h"
 
-#include <QAbstractTableModel>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTableView>
 
 #include <algorithm>
@@ -99,70 +98,6 @@ QString TCHistoryController::withThousands(int64_t n)
 }
 
 // ---------------------------------------------------------------------------
-// The session table's model: asks the controller by row and column
-// identifier.
-
-class TCHistoryTableModel : public QAbstractTableModel
-{
-  public:
-    explicit TCHistoryTableModel(const TCHistoryController *owner) : owner(owner)
-    {
-        for (const auto &c : kColumns)
-            headers << TCStr(c.header);
-    }
-
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override
-    {
-        return parent.isValid() ? 0 : owner->numberOfRows();
-    }
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override
-    {
-        return parent.isValid() ? 0 : 9;
-    }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (!index.isValid() || index.column() >= 9)
-            return QVariant();
-        // The tool tip shows a cell in full where its column cuts it short
-        // (a long category name).
-        if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-            return owner->cellText(index.row(),
-                                   QLatin1String(TCHistoryController::ColumnIds[index.column()]));
-        if (role == Qt::TextAlignmentRole)
-            return alignment(index.column());
-        return QVariant();
-    }
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-    {
-        if (orientation != Qt::Horizontal || section < 0 || section >= 9)
-            return QVariant();
-        if (role == Qt::DisplayRole)
-            return headers.at(section);
-        if (role == Qt::TextAlignmentRole)
-            return alignment(section);
-        return QVariant();
-    }
-    Qt::ItemFlags flags(const QModelIndex &index) const override
-    {
-        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
-    }
-
-    // The controller replaces its rows between these two calls.
-    void beginReload() { beginResetModel(); }
-    void endReload() { endResetModel(); }
-
-  private:
-    static QVariant alignment(int column)
-    {
-        const Qt::Alignment h = kColumns[column].right ? Qt::AlignRight : Qt::AlignLeft;
-        return QVariant::fromValue(h | Qt::AlignVCenter);
-    }
-
-    const TCHistoryController *owner;
-    QStringList headers;
-};
-
-// ---------------------------------------------------------------------------
 // Building the window
 
 static QLabel *make_label(QWidget *parent, const QString &text, const QRectF &frame,
@@ -220,18 +155,6 @@ static void set_status(QLabel *label, const QString &text)
 // Gives the columns their widths, then spreads what is left of the table's
 // visible width evenly over all of them (the remainder to the first ones),
 // so the columns fill the table as a uniformly resized table does.
-static void fit_columns(QTableView *table)
-{
-    const int visible =
-        table->width() - 2 * table->frameWidth() - table->verticalScrollBar()->sizeHint().width();
-    int sum = 0;
-    for (const auto &c : kColumns)
-        sum += c.width;
-    const int extra = std::max(0, visible - sum);
-    for (int i = 0; i < 9; i++)
-        table->setColumnWidth(i, kColumns[i].width + extra / 9 + (i < extra % 9 ? 1 : 0));
-}
-
 TCHistoryController::TCHistoryController(tc_history *history) : history(history)
 {
     buildWindow();
@@ -276,24 +199,26 @@ void TCHistoryController::buildWindow()
     // The table is its own scroll view (bezel border, vertical scroller).
     // Cells one size below the control font, so that the names of the modes
     // fit their columns.
+    QList<TCTableColumn> columns;
+    for (int i = 0; i < 9; i++)
+        columns << TCTableColumn{ColumnIds[i], kColumns[i].header, kColumns[i].width,
+                                 kColumns[i].right};
+    model = new TCTableModel(
+        columns, [this] { return numberOfRows(); },
+        [this](int row, QLatin1String id) { return cellText(row, id); });
+    model->setAlignedHeaders(true);
     table = new QTableView(win);
+    TCSetupTable(table, model);
     table->setFont(TCSystemFont(12));
     table->setFrameShape(QFrame::StyledPanel);
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    table->setAlternatingRowColors(true);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setWordWrap(false);
-    table->setShowGrid(false);
-    table->verticalHeader()->hide();
-    table->horizontalHeader()->setSectionsMovable(false);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     table->horizontalHeader()->setHighlightSections(false);
-    model = new TCHistoryTableModel(this);
-    table->setModel(model);
     TCPlace(table, {20, 52, 800, 236}, HEIGHT);
-    fit_columns(table);
+    for (int i = 0; i < 9; i++)
+        table->setColumnWidth(i, kColumns[i].width);
+    TCFitColumns(table, TCInnerTableWidth(table));
 
     csvExport = make_button(win, TCStr(TC_MSG_EXPORT_CSV), {14, 12, 170, 32});
     connect(csvExport, &QPushButton::clicked, this, &TCHistoryController::exportCSV);

@@ -37,7 +37,7 @@ class QPushButton;
 class QTableView;
 class QWidget;
 class TCChartView;
-class TCHistoryTableModel;
+class TCTableModel;
 
 // Display name of a practice mode: for "timed" message 119 (whole minutes)
 // or 120 (seconds), "weak" message 45, anything else message 43.
@@ -129,7 +129,7 @@ class TCHistoryController : public QObject
     uint64_t rowCount = 0;
 
     QPushButton *csvExport = nullptr, *jsonExport = nullptr;
-    TCHistoryTableModel *model = nullptr;
+    TCTableModel *model = nullptr;
 };
 
 #endif

@@ -15,13 +15,12 @@
 
 #include "tc_keyboard_view.h"
 #include "tc_toolkit.h"
+#include "tc_toolkit_table.h"
 
-#include <QAbstractTableModel>
 #include <QComboBox>
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
-#include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
 #include <QWidget>
@@ -29,7 +28,6 @@
 #include <algorithm>
 #include <climits>
 #include <new>
-#include <vector>
 
 namespace
 {
@@ -52,20 +50,13 @@ constexpr double SUMMARY_FONT = 12, SUMMARY_MIN_FONT = 9;
 // it is cut short.
 constexpr double CELL_MIN_FONT = 10;
 
-struct Column {
-    const char *id;
-    unsigned title; // message
-    int width;
-    bool right; // values right-aligned
-};
-
-const std::vector<Column> kCharColumns = {
+const QList<TCTableColumn> kCharColumns = {
     {"char", TC_MSG_COLUMN_CHAR, 64, false},      {"rate", TC_MSG_COLUMN_RATE, 62, true},
     {"attempts", TC_MSG_COLUMN_TRIES, 46, true},  {"confused", TC_MSG_COLUMN_TYPED_AS, 82, false},
     {"prev", TC_MSG_COLUMN_PREVIOUS, 110, false},
 };
 
-const std::vector<Column> kProblemColumns = {
+const QList<TCTableColumn> kProblemColumns = {
     {"text", TC_MSG_COLUMN_EXERCISE, 220, false},
     {"rate", TC_MSG_COLUMN_RATE, 62, true},
     {"attempts", TC_MSG_COLUMN_TRIES, 46, true},
@@ -135,93 +126,24 @@ double summary_font_size(const QString &text)
     return size;
 }
 
-// Gives the columns their widths and spreads what is left of the table's
-// width equally over all of them, as a table sized to fit does.
-void fit_columns(QTableView *table, const std::vector<Column> &columns, int tableWidth)
+} // namespace
+
+namespace
 {
-    int sum = 0;
-    for (const Column &c : columns)
-        sum += c.width;
-    const int n = int(columns.size());
-    const int extra = std::max(0, tableWidth - sum);
-    for (int i = 0; i < n; i++) {
-        const int share = extra / n + (i == n - 1 ? extra % n : 0);
-        table->setColumnWidth(i, columns[size_t(i)].width + share);
-    }
+
+// Nothing for a cell that fits its column in the table's font; else the
+// size at which it fits ("全角スペース" in the 64-point "Char" column).
+QVariant fitting_font(const QTableView *view, const QString &text, int column)
+{
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    const double width = view->columnWidth(column) - 2 * margin;
+    if (TCTextSize(text, view->font()).width() <= width)
+        return QVariant();
+    const double size = QFontInfo(view->font()).pixelSize();
+    return TCSystemFont(TCFittingFontSize(text, size, std::min(size, CELL_MIN_FONT), width));
 }
 
 } // namespace
-
-// The data source of one table: rows and cells come from the controller by
-// row and column identifier.
-class TCWeakTableModel : public QAbstractTableModel
-{
-  public:
-    TCWeakTableModel(TCWeakController *owner, TCWeakController::Table table,
-                     const std::vector<Column> &columns)
-        : QAbstractTableModel(owner), owner(owner), table(table), columns(columns)
-    {
-    }
-
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override
-    {
-        return parent.isValid() ? 0 : owner->rowCount(table);
-    }
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override
-    {
-        return parent.isValid() ? 0 : int(columns.size());
-    }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (!index.isValid() || index.column() >= int(columns.size()))
-            return QVariant();
-        const Column &c = columns[size_t(index.column())];
-        // The tool tip shows a cell cut short by its column in full.
-        if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-            return owner->value(table, QLatin1String(c.id), index.row());
-        if (role == Qt::TextAlignmentRole)
-            return QVariant::fromValue(Qt::AlignVCenter |
-                                       (c.right ? Qt::AlignRight : Qt::AlignLeft));
-        if (role == Qt::FontRole && view)
-            return cellFont(owner->value(table, QLatin1String(c.id), index.row()), index.column());
-        return QVariant();
-    }
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-    {
-        if (orientation != Qt::Horizontal || section < 0 || section >= int(columns.size()))
-            return QVariant();
-        if (role == Qt::DisplayRole)
-            return TCStr(columns[size_t(section)].title);
-        return QVariant();
-    }
-    Qt::ItemFlags flags(const QModelIndex &index) const override
-    {
-        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
-    }
-
-    void beginReload() { beginResetModel(); }
-    void endReload() { endResetModel(); }
-    void setView(QTableView *v) { view = v; }
-
-  private:
-    // Nothing for a cell that fits its column in the table's font; else the
-    // size at which it fits ("全角スペース" in the 64-point "Char" column).
-    QVariant cellFont(const QString &text, int column) const
-    {
-        const int margin =
-            view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
-        const double width = view->columnWidth(column) - 2 * margin;
-        if (TCTextSize(text, view->font()).width() <= width)
-            return QVariant();
-        const double size = QFontInfo(view->font()).pixelSize();
-        return TCSystemFont(TCFittingFontSize(text, size, std::min(size, CELL_MIN_FONT), width));
-    }
-
-    TCWeakController *owner;
-    QTableView *view = nullptr;
-    TCWeakController::Table table;
-    const std::vector<Column> &columns;
-};
 
 TCWeakController::TCWeakController(tc_history *history, const QStringList &setIds,
                                    const QStringList &names, QObject *parent)
@@ -244,28 +166,24 @@ TCWeakController::~TCWeakController()
 namespace
 {
 
-QTableView *make_table(QWidget *parent, TCWeakTableModel *model)
+QTableView *make_table(QWidget *parent, TCTableModel *model)
 {
     auto *table = new QTableView(parent);
-    table->setModel(model);
-    table->setAlternatingRowColors(true);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    TCSetupTable(table, model);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
-    table->setShowGrid(false);
-    table->setWordWrap(false);
     table->setTextElideMode(Qt::ElideRight);
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table->setFrameShape(QFrame::StyledPanel);
-    table->verticalHeader()->hide();
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setDefaultSectionSize(20);
     QHeaderView *header = table->horizontalHeader();
-    header->setSectionsMovable(false);
     header->setSectionResizeMode(QHeaderView::Fixed);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setHighlightSections(false);
+    model->setCellFont([table](int, int column, const QString &text) {
+        return fitting_font(table, text, column);
+    });
     return table;
 }
 
@@ -307,16 +225,18 @@ void TCWeakController::buildWindow(const QStringList &names)
 
     ui.charLabel = TCMakeLabel(c, TCStr(TC_MSG_WEAK_CHARS), TCSystemFont(13));
     TCPlace(ui.charLabel, QRectF(20, 350, 400, 20), T);
-    charModel = new TCWeakTableModel(this, Table::Chars, kCharColumns);
+    charModel = new TCTableModel(
+        kCharColumns, [this] { return rowCount(Table::Chars); },
+        [this](int row, QLatin1String id) { return value(Table::Chars, id, row); }, this);
     ui.charTable = make_table(c, charModel);
-    charModel->setView(ui.charTable);
     TCPlace(ui.charTable, QRectF(20, 56, 400, 290), T);
 
     ui.problemLabel = TCMakeLabel(c, TCStr(TC_MSG_WEAK_EXERCISES), TCSystemFont(13));
     TCPlace(ui.problemLabel, QRectF(440, 350, 400, 20), T);
-    problemModel = new TCWeakTableModel(this, Table::Problems, kProblemColumns);
+    problemModel = new TCTableModel(
+        kProblemColumns, [this] { return rowCount(Table::Problems); },
+        [this](int row, QLatin1String id) { return value(Table::Problems, id, row); }, this);
     ui.problemTable = make_table(c, problemModel);
-    problemModel->setView(ui.problemTable);
     TCPlace(ui.problemTable, QRectF(440, 56, 400, 290), T);
 
     ui.helpField = TCMakeLabel(c, TCSF(TC_MSG_WEAK_HELP, int(TC_WEAK_MIN_TRIES)),
@@ -327,9 +247,11 @@ void TCWeakController::buildWindow(const QStringList &names)
     // The columns fill the width left inside the frame and the vertical
     // scroller, which is always shown so that width never changes.
     for (QTableView *table : {ui.charTable, ui.problemTable}) {
-        const int inner = table->width() - 2 * table->frameWidth() -
-                          table->verticalScrollBar()->sizeHint().width();
-        fit_columns(table, table == ui.charTable ? kCharColumns : kProblemColumns, inner);
+        const QList<TCTableColumn> &columns =
+            table == ui.charTable ? kCharColumns : kProblemColumns;
+        for (int i = 0; i < columns.size(); i++)
+            table->setColumnWidth(i, columns.at(i).width);
+        TCFitColumns(table, TCInnerTableWidth(table));
     }
 }
 

@@ -40,7 +40,7 @@ class QLabel;
 class QTableView;
 class QWidget;
 class TCKeyboardView;
-class TCWeakTableModel;
+class TCTableModel;
 
 // The controls of the weak-spot window, created once by buildWindow.
 struct TCWeakWidgets {
@@ -123,7 +123,7 @@ class TCWeakController : public QObject
     tc_history *history = nullptr;
     QStringList setIds;
     TCWeakWidgets ui;
-    TCWeakTableModel *charModel = nullptr, *problemModel = nullptr;
+    TCTableModel *charModel = nullptr, *problemModel = nullptr;
 
     tc_weak_report report{};
     std::unique_ptr<uint64_t[]> charOrder;

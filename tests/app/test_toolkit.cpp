@@ -1,6 +1,7 @@
 // Tests of the toolkit layer: formatting in the C locale, numbers, decoders,
 // placing, drawing, fonts, clock, random numbers, defaults and files.
 #include "tc_toolkit.h"
+#include "tc_toolkit_table.h"
 
 #include "qt_print.h"
 #include "tappora.h"
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -421,3 +423,69 @@ TEST(ToolkitFiles, ReadWholeFileWithLimit)
     EXPECT_EQ(opened, nested);
     TCSetFileBrowserHandler({});
 }
+
+namespace
+{
+
+TEST(ToolkitTables, FitColumnsSharesTheDifferenceEquallyAndKeepsTheMinimum)
+{
+    const struct {
+        const char *name;
+        QList<int> widths;
+        int width;
+        QList<int> fitted;
+    } cases[] = {
+        {"wider, even share", {100, 50}, 170, {110, 60}},
+        {"wider, first columns take the remainder", {40, 40, 40}, 125, {42, 42, 41}},
+        {"narrower, first columns take the remainder", {100, 50}, 139, {95, 44}},
+        {"a column kept at the minimum", {100, 30}, 60, {65, 20}},
+        {"already filling", {70, 30}, 100, {70, 30}},
+    };
+    for (const auto &c : cases) {
+        QList<TCTableColumn> columns;
+        for (int i = 0; i < c.widths.size(); i++)
+            columns << TCTableColumn{"c", TC_MSG_NOTE, c.widths[i], false};
+        TCTableModel model(
+            columns, [] { return 0; }, [](int, QLatin1String) { return QString(); });
+        QTableView table;
+        TCSetupTable(&table, &model);
+        table.horizontalHeader()->setMinimumSectionSize(20);
+        for (int i = 0; i < c.widths.size(); i++)
+            table.setColumnWidth(i, c.widths[i]);
+        TCFitColumns(&table, c.width);
+        QList<int> got;
+        for (int i = 0; i < c.widths.size(); i++)
+            got << table.columnWidth(i);
+        EXPECT_EQ(got, c.fitted) << c.name;
+    }
+}
+
+TEST(ToolkitTables, ModelAsksByRowAndColumnIdentifier)
+{
+    const QList<TCTableColumn> columns = {{"name", TC_MSG_ADD_NAME, 50, false},
+                                          {"count", TC_MSG_COLUMN_TRIES, 30, true}};
+    QStringList asked;
+    TCTableModel model(
+        columns, [] { return 2; },
+        [&asked](int row, QLatin1String id) {
+            asked << QString::number(row) + QLatin1Char(':') + id;
+            return id + QString::number(row);
+        });
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.columnCount(), 2);
+    EXPECT_EQ(model.data(model.index(1, 1), Qt::DisplayRole).toString(), "count1");
+    EXPECT_EQ(model.data(model.index(0, 0), Qt::ToolTipRole).toString(), "name0");
+    EXPECT_EQ(asked, (QStringList{"1:count", "0:name"}));
+    EXPECT_TRUE(model.data(model.index(1, 1), Qt::TextAlignmentRole).value<Qt::Alignment>() &
+                Qt::AlignRight);
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+              TCStr(TC_MSG_ADD_NAME));
+    EXPECT_FALSE(model.headerData(1, Qt::Horizontal, Qt::TextAlignmentRole).isValid());
+    model.setAlignedHeaders(true);
+    EXPECT_TRUE(model.headerData(1, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() &
+                Qt::AlignRight);
+    EXPECT_FALSE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(model.data(model.index(0, 2), Qt::DisplayRole).isValid());
+}
+
+} // namespace
