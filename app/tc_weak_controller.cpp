@@ -223,19 +223,21 @@ void TCWeakController::buildWindow(const QStringList &names)
     ui.summaryField = TCMakeLabel(c, QString(), TCSystemFont(SUMMARY_FONT), true);
     TCPlace(ui.summaryField, QRectF(616, 380, SUMMARY_WIDTH, SUMMARY_HEIGHT), T);
 
+    // Both tables' models ask value() of their table.
+    const auto model_of = [this](Table t, const QList<TCTableColumn> &columns) {
+        return new TCTableModel(
+            columns, [this, t] { return rowCount(t); },
+            [this, t](int row, QLatin1String id) { return value(t, id, row); }, this);
+    };
     ui.charLabel = TCMakeLabel(c, TCStr(TC_MSG_WEAK_CHARS), TCSystemFont(13));
     TCPlace(ui.charLabel, QRectF(20, 350, 400, 20), T);
-    charModel = new TCTableModel(
-        kCharColumns, [this] { return rowCount(Table::Chars); },
-        [this](int row, QLatin1String id) { return value(Table::Chars, id, row); }, this);
+    charModel = model_of(Table::Chars, kCharColumns);
     ui.charTable = make_table(c, charModel);
     TCPlace(ui.charTable, QRectF(20, 56, 400, 290), T);
 
     ui.problemLabel = TCMakeLabel(c, TCStr(TC_MSG_WEAK_EXERCISES), TCSystemFont(13));
     TCPlace(ui.problemLabel, QRectF(440, 350, 400, 20), T);
-    problemModel = new TCTableModel(
-        kProblemColumns, [this] { return rowCount(Table::Problems); },
-        [this](int row, QLatin1String id) { return value(Table::Problems, id, row); }, this);
+    problemModel = model_of(Table::Problems, kProblemColumns);
     ui.problemTable = make_table(c, problemModel);
     TCPlace(ui.problemTable, QRectF(440, 56, 400, 290), T);
 
