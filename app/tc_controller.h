@@ -19,7 +19,7 @@
 //  2. `weights` is non-empty only in a weak-spot session whose preparation
 //     succeeded; it has one entry per exercise.
 //  3. The three category lists always have equal length; the pop-up holds
-//     their names, or the single item message 40 when they are empty.
+//     their names, or the single item TC_MSG_NO_EXERCISES when they are empty.
 //  4. `reviewItems` holds each (text, note) pair at most once, in the order
 //     of first completion.
 //  5. Settings are written only while the history is open.

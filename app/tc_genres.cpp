@@ -1,7 +1,7 @@
 // Exercise categories: scanning the built-in and the learner's folders.
 //
 // Relies on the toolkit layer for the folders, listing and NFC, and on the
-// core for the display language and message 39.
+// core for the display language and TC_MSG_CATEGORY_CUSTOM.
 //
 // Invariants:
 //  1. The three lists of a TCGenreLists grow together, one entry each per

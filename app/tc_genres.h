@@ -5,7 +5,7 @@
 // the history: the file's base name B (without extension, in NFC) for a
 // built-in Japanese category, "en:" + B for a built-in English one, "my:" + B
 // for one of the learner's own. Its display name is B shortened (see
-// TCShortGenreName), formatted with message 39 "%s (custom)" for the
+// TCShortGenreName), formatted with TC_MSG_CATEGORY_CUSTOM "%s (custom)" for the
 // learner's own. The pop-up and its selection belong to the practice
 // controller, which calls these functions.
 #ifndef TC_GENRES_H

@@ -39,10 +39,12 @@ class QWidget;
 class TCChartView;
 class TCTableModel;
 
-// Display name of a practice mode: for "timed" message 119 (whole minutes)
-// or 120 (seconds), "weak" message 45, anything else message 43.
+// Display name of a practice mode: for "timed" TC_MSG_MODE_MINUTES_TEST
+// (whole minutes) or TC_MSG_MODE_SECONDS_TEST, "weak" TC_MSG_MODE_WEAK,
+// anything else TC_MSG_MODE_FREE.
 QString TCPracticeName(const char *practice, uint32_t timeLimitMs);
-// Display name of a judge: message 48 for "free", else message 47.
+// Display name of a judge: TC_MSG_ERROR_MODE_FREE for "free", else
+// TC_MSG_ERROR_MODE_STRICT.
 QString TCJudgeName(const char *judge);
 
 class TCHistoryController : public QObject
@@ -91,8 +93,9 @@ class TCHistoryController : public QObject
     QPushButton *csvButton() const { return csvExport; }
     QPushButton *jsonButton() const { return jsonExport; }
 
-    // Texts of the totals line: a practice time of `ms` (message 121, 122 or
-    // 123) and a number with commas between groups of three digits.
+    // Texts of the totals line: a practice time of `ms`
+    // (TC_MSG_DURATION_HOURS_MINUTES, _MINUTES or _SECONDS) and a number with
+    // commas between groups of three digits.
     static QString practiceTimeText(int64_t ms);
     static QString withThousands(int64_t n);
 

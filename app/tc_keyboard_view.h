@@ -51,7 +51,7 @@ class TCKeyboardView : public QWidget
     QString caption() const { return captionText; }
 
     // Guide for the next character (0 for none): highlights its key and, when
-    // needed, the Shift key, and sets the caption (messages 94 and 95); a
+    // needed, the Shift key, and sets the caption (TC_MSG_NEXT_KEY_SHIFTED or TC_MSG_NEXT_KEY); a
     // character the layout cannot type removes the highlight and empties the
     // caption. Leaves heat mode. An unchanged call does not redraw.
     void showGuideForChar(uint32_t cp);

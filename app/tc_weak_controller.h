@@ -71,7 +71,7 @@ class TCWeakController : public QObject
     ~TCWeakController() override;
 
     // Shows `kb` on the keyboard view and names it in the layout line
-    // (message 160); remaps the current report when the window is visible.
+    // (TC_MSG_WEAK_LAYOUT); remaps the current report when the window is visible.
     // Null does nothing.
     void setKeyboard(const tc_keyboard *kb);
 

@@ -13,7 +13,9 @@
  *      its capacity.
  *   3. Only the trend's fixed key and label expressions are pasted into SQL;
  *      every value from a caller is a bound parameter.
- *   4. Nothing is written to the database. */
+ *   4. Nothing is written to the database.
+ * Debug builds check that every statement is finalized and no transaction is
+ * open when a query returns (tc::ConnectionCheck). */
 #include "tc_history.h"
 
 #include "tc_alloc.h"
@@ -134,6 +136,7 @@ int tc_history_conditions(tc_history *h, tc_condition **out, uint64_t *count)
     *out = nullptr;
     *count = 0;
     // clang-format off
+    tc::ConnectionCheck check{tc_history_db(h)};
     Stmt st(tc_history_db(h),
             "SELECT set_id, MAX(genre), practice, judge, input_method, time_limit_ms,"
             " COUNT(*), MAX(id) AS last"
@@ -167,6 +170,7 @@ int tc_history_list(tc_history *h, const tc_condition *filter, uint64_t limit, t
     " practice, judge, time_limit_ms, elapsed_ms, correct_chars, attempts," \
     " correct_attempts, misses, corrections, completed" \
     " FROM sessions"
+    tc::ConnectionCheck check{tc_history_db(h)};
     Stmt st(tc_history_db(h),
             filter
                 ? TC_LIST_COLUMNS
@@ -206,6 +210,7 @@ int tc_history_trend(tc_history *h, const tc_condition *filter, uint32_t period,
     *count = 0;
     char sql[1024];
     std::snprintf(sql, sizeof sql, kTrendTemplate, kTrendKeys[period], kTrendLabels[period]);
+    tc::ConnectionCheck check{tc_history_db(h)};
     Stmt st(tc_history_db(h), sql);
     if (!st)
         return TC_ERR_DATABASE;
@@ -228,6 +233,7 @@ int tc_history_get_totals(tc_history *h, const tc_condition *filter, tc_history_
         return TC_ERR_ARGUMENT;
     std::memset(out, 0, sizeof *out);
     // clang-format off
+    tc::ConnectionCheck check{tc_history_db(h)};
     Stmt st(tc_history_db(h),
             filter
                 ? "SELECT COUNT(*), TOTAL(elapsed_ms), TOTAL(correct_chars), TOTAL(attempts)"

@@ -486,6 +486,7 @@ int tc_weak_analyze(tc_history *h, const char *set_id, int32_t days, int64_t now
     sqlite3 *db = tc_history_db(h);
     if (db == nullptr)
         return TC_ERR_ARGUMENT;
+    tc::ConnectionCheck check{db}; /* invariant 3: every statement finalized */
     const int st = analyze(db, set_id, days, now_unix, out);
     if (st != TC_OK)
         tc_weak_report_free(out);
