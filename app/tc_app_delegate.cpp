@@ -16,7 +16,7 @@ namespace
 {
 
 const char *const PRODUCT = "Tappora";
-// The credits of the About panel.
+// The credits of the About dialog.
 const char *const AUTHOR = "The Tappora team";
 const char *const AUTHOR_URL = "https://tappora.example.org/";
 
@@ -177,8 +177,8 @@ void TCAppDelegate::applicationDidFinishLaunching()
 void TCAppDelegate::showAbout()
 {
     const QByteArray author(AUTHOR);
-    // The panel is raised and activated, which brings the application to the
-    // front; raising the practice window as well would hide the panel.
+    // The dialog is raised and activated, which brings the application to the
+    // front; raising the practice window as well would hide the dialog.
     TCShowAboutPanel(ctrl->widgets().window, QString::fromLatin1(PRODUCT), TCAppVersion(),
                      TCSF(TC_MSG_ABOUT_AUTHOR, author.constData()),
                      QString::fromLatin1(AUTHOR_URL));

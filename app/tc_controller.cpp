@@ -588,7 +588,7 @@ void TCController::setControlsRunning(bool running)
 }
 
 // ---------------------------------------------------------------------------
-// Categories, secondary windows and the window becoming key
+// Categories, secondary windows and the window being activated
 
 // The set id of the category selected in the pop-up, or empty.
 QString TCController::selectedSetId() const
@@ -597,9 +597,9 @@ QString TCController::selectedSetId() const
     return index >= 0 && index < genreLists.count() ? genreLists.setIds.at(index) : QString();
 }
 
-// The folders are scanned once; the pop-up is rebuilt only when the files
-// changed.
-void TCController::windowDidBecomeKey()
+// When the window is activated outside a session the folders are scanned
+// once; the pop-up is rebuilt only when the files changed.
+void TCController::windowActivated()
 {
     if (session)
         return;

@@ -165,7 +165,7 @@ class TCController : public QObject
     // Rescans the categories and rebuilds the pop-up, selecting `setId`
     // (or the selected category's set id when empty).
     void reloadGenresSelecting(const QString &setId = QString());
-    void windowDidBecomeKey();
+    void windowActivated();
 
     // Connected to the typing box's textCommitted and backspacePressed.
     void typedText(const QString &text);

@@ -163,7 +163,7 @@ void TCController::buildWindow()
     ui.window->setCentralWidget(ui.content);
     ui.content->setFixedSize(int(CONTENT_WIDTH), 680);
     ui.window->setFixedSize(int(CONTENT_WIDTH), 680);
-    TCOnWindowActivate(ui.window, [this] { windowDidBecomeKey(); });
+    TCOnWindowActivate(ui.window, [this] { windowActivated(); });
     QWidget *c = ui.content;
 
     ui.genreLabel = TCMakeLabel(c, TCStr(TC_MSG_CATEGORY), TCSystemFont(13));
@@ -191,7 +191,7 @@ void TCController::buildWindow()
     ui.noteField = TCMakeLabel(c, QString(), TCSystemFont(14), true);
     TCSetTextColor(ui.noteField, TCControlTextColor(c));
 
-    // The typing box is its own scroll view (bezel, vertical scroller).
+    // The typing box is its own scroll area (a frame, a vertical scroll bar).
     ui.inputView = new TCInputView(c);
     QObject::connect(ui.inputView, &TCInputView::textCommitted, this, &TCController::typedText);
     QObject::connect(ui.inputView, &TCInputView::backspacePressed, this,

@@ -5,7 +5,7 @@
 // Relies on the core's history queries, goals and export (tc_history_*),
 // the session statistics (tc_stats_speed_cpm, tc_stats_accuracy) and the
 // message table, and on the toolkit for placing, fonts, colours, trimming,
-// the leading number, the save panel and the wall clock.
+// the leading number, the save dialog and the wall clock.
 //
 // Frames are bottom-left in the 840 x 640 content area (TCPlace converts
 // them). Every refresh runs reloadConditions, then reloadData, which runs
@@ -196,7 +196,7 @@ void TCHistoryController::buildWindow()
     chart = new TCChartView(win);
     TCPlace(chart, {20, 300, 800, 260}, HEIGHT);
 
-    // The table is its own scroll view (bezel border, vertical scroller).
+    // The table is its own scroll area (a frame, a vertical scroll bar).
     // Cells one size below the control font, so that the names of the modes
     // fit their columns.
     QList<TCTableColumn> columns;

@@ -455,7 +455,7 @@ QTimer *TCRepeatingTimer(QObject *parent, std::function<void()> tick)
 }
 
 // ---------------------------------------------------------------------------
-// Alerts and panels
+// Message boxes and file dialogs
 
 static std::function<int(const QString &, const QString &, const QStringList &)> g_alert;
 static std::function<QString()> g_open_panel;

@@ -316,7 +316,7 @@ class TCCanvas
 // ---------------------------------------------------------------------------
 // Controls and windows
 
-// A label: non-editable, non-selectable, no bezel or background, in `font`
+// A label: non-editable, non-selectable, no frame or background, in `font`
 // and the control text colour. `wrap` lets it wrap at word boundaries;
 // otherwise it is one line. Placed later with TCPlace.
 QLabel *TCMakeLabel(QWidget *parent, const QString &text, const QFont &font, bool wrap = false);
@@ -350,7 +350,7 @@ void TCOnWindowActivate(QWidget *window, std::function<void()> handler);
 QTimer *TCRepeatingTimer(QObject *parent, std::function<void()> tick);
 
 // ---------------------------------------------------------------------------
-// Alerts and file panels (modal). Each can be answered by a handler instead
+// Message boxes and file dialogs (modal). Each can be answered by a handler instead
 // of a real dialog, so offscreen tests do not block; an empty handler
 // restores the dialog.
 
@@ -362,19 +362,20 @@ void TCSetAlertHandler(std::function<int(const QString &message, const QString &
                                          const QStringList &buttons)>
                            handler);
 
-// An open panel for one text file (*.txt, *.TXT); the empty string when
+// A file dialog opening one text file (*.txt, *.TXT); the empty string when
 // cancelled.
 QString TCOpenTextFilePanel(QWidget *parent);
 void TCSetOpenPanelHandler(std::function<QString()> handler);
 
-// A save panel starting with `proposedName`; the chosen path, or the empty
+// A file dialog saving to a file named `proposedName` at first; the chosen
+// path, or the empty
 // string when cancelled.
 QString TCSavePanel(QWidget *parent, const QString &proposedName);
 void TCSetSavePanelHandler(std::function<QString(const QString &proposedName)> handler);
 
-// The About panel: application name, icon and version, and the credits: the
+// The About dialog: application name, icon and version, and the credits: the
 // author line and a link to `url`, both in the system font of 11 points,
-// centred. One panel, built on first use, shown and brought to the front.
+// centred. One dialog, built on first use, shown and brought to the front.
 void TCShowAboutPanel(QWidget *parent, const QString &name, const QString &version,
                       const QString &authorLine, const QString &url);
 

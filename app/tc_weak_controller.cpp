@@ -247,7 +247,7 @@ void TCWeakController::buildWindow(const QStringList &names)
     TCPlace(ui.helpField, QRectF(20, 10, 820, 36), T);
 
     // The columns fill the width left inside the frame and the vertical
-    // scroller, which is always shown so that width never changes.
+    // scroll bar, which is always shown so that width never changes.
     for (QTableView *table : {ui.charTable, ui.problemTable}) {
         const QList<TCTableColumn> &columns =
             table == ui.charTable ? kCharColumns : kProblemColumns;
