@@ -46,7 +46,7 @@ void session(tc_history *h, const char *setId, const char *genre, const char *ph
              const char *practice, uint32_t limitMs, int chars, double cpm, double accuracy,
              double daysAgo)
 {
-    tc_session *s = tc_session_new(0);
+    tc_session *s = tc_session_new(TC_JUDGE_STRICT);
     if (!s)
         return;
     if (limitMs)
