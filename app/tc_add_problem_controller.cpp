@@ -4,22 +4,19 @@
 // Relies on the core's exercise files (loading for the duplicate test,
 // tc_problemset_append, tc_problemset_import), on the category scan of
 // tc_genres.h for which files are categories, on the toolkit for decoding,
-// normalising, panels and alerts, and on the owner for rescanning the
-// practice window's categories and opening the folder.
+// normalising, panels and alerts. Its signals ask the practice window to
+// rescan its categories and to open the folder.
 //
 // Every check of add() and importFile() that fails ends the action with a
-// red status line before anything is written; the owner is told to rescan
+// red status line before anything is written; categoriesChanged is emitted
 // only after a file was actually written.
 #include "tc_add_problem_controller.h"
 
 #include "tappora.h"
-#include "tc_controller.h"
 #include "tc_genres.h"
 #include "tc_toolkit.h"
 
 #include <QComboBox>
-#include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -47,7 +44,7 @@ struct SetGuard {
 // The name of a category file without its extension, precomposed.
 QString title_of(const QString &path)
 {
-    return TCNFC(TCReadableName(QFileInfo(path).completeBaseName()));
+    return TCNFC(TCReadableName(TCBaseName(path)));
 }
 
 // The reason shown for a failed add or import: status 3 means the category
@@ -108,7 +105,7 @@ QString TCSafeFileName(const QString &name)
     }
 }
 
-TCAddProblemController::TCAddProblemController(TCController *owner) : owner(owner)
+TCAddProblemController::TCAddProblemController()
 {
     buildWindow();
 }
@@ -131,19 +128,19 @@ void TCAddProblemController::buildWindow()
         std::make_unique<QWidget>(nullptr, Qt::Window | Qt::CustomizeWindowHint |
                                                Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     QWidget *w = window.get();
-    TCSetupFixedWindow(w, kWidth, kHeight, TCStr(184));
+    TCSetupFixedWindow(w, kWidth, kHeight, TCStr(TC_MSG_ADD_TITLE));
     ui.window = w;
 
-    make_label(w, TCStr(41), {20, 348, 80, 20});
+    make_label(w, TCStr(TC_MSG_CATEGORY), {20, 348, 80, 20});
     ui.genrePopup = new QComboBox(w);
     ui.genrePopup->setFont(TCSystemFont(13));
     TCPlace(ui.genrePopup, {100, 342, 250, 26}, kHeight);
     connect(ui.genrePopup, &QComboBox::currentIndexChanged, this,
             &TCAddProblemController::genreChanged);
-    make_label(w, TCStr(185), {360, 348, 50, 20});
+    make_label(w, TCStr(TC_MSG_ADD_NAME), {360, 348, 50, 20});
     ui.nameField = make_field(w, {410, 346, 170, 22});
 
-    make_label(w, TCStr(186), {20, 306, 80, 20});
+    make_label(w, TCStr(TC_MSG_ADD_TEXT), {20, 306, 80, 20});
     ui.problemField = make_field(w, {100, 304, 480, 24}, 15);
 
     make_label(w, TCStr(TC_MSG_ADD_READING), {20, 270, 80, 20});
@@ -153,14 +150,15 @@ void TCAddProblemController::buildWindow()
     ui.readingHint->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     TCSetTextColor(ui.readingHint, TCDisabledControlTextColor(w));
     TCPlace(ui.readingHint, {100, 248, 480, 18}, kHeight);
-    make_label(w, TCStr(158), {20, 230, 80, 20});
+    make_label(w, TCStr(TC_MSG_NOTE), {20, 230, 80, 20});
     ui.noteField = make_field(w, {100, 228, 480, 22});
-    ui.hintLabel = TCMakeLabel(w, TCStr(187), TCSystemFont(TCSmallSystemFontSize()));
+    ui.hintLabel =
+        TCMakeLabel(w, TCStr(TC_MSG_ADD_NOTE_HINT), TCSystemFont(TCSmallSystemFontSize()));
     ui.hintLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     TCSetTextColor(ui.hintLabel, TCDisabledControlTextColor(w));
     TCPlace(ui.hintLabel, {100, 206, 480, 18}, kHeight);
 
-    ui.addButton = make_button(w, TCStr(188), {474, 166, 112, 32});
+    ui.addButton = make_button(w, TCStr(TC_MSG_ADD_BUTTON), {474, 166, 112, 32});
     connect(ui.addButton, &QPushButton::clicked, this, &TCAddProblemController::add);
     // Add is the window's default button: Return in any of its fields adds.
     ui.addButton->setDefault(true);
@@ -171,13 +169,14 @@ void TCAddProblemController::buildWindow()
     TCSetTextColor(ui.statusField, TCRGB(0.1, 0.45, 0.2));
     TCPlace(ui.statusField, {20, 174, 450, 20}, kHeight);
 
-    ui.helpLabel = TCMakeLabel(w, TCStr(189), TCSystemFont(TCSmallSystemFontSize()), true);
+    ui.helpLabel =
+        TCMakeLabel(w, TCStr(TC_MSG_ADD_HELP), TCSystemFont(TCSmallSystemFontSize()), true);
     TCSetTextColor(ui.helpLabel, TCDisabledControlTextColor(w));
     TCPlace(ui.helpLabel, {20, 50, 560, 112}, kHeight);
 
-    ui.importButton = make_button(w, TCStr(191), {14, 12, 220, 32});
+    ui.importButton = make_button(w, TCStr(TC_MSG_IMPORT_BUTTON), {14, 12, 220, 32});
     connect(ui.importButton, &QPushButton::clicked, this, &TCAddProblemController::importFile);
-    ui.folderButton = make_button(w, TCStr(193), {234, 12, 200, 32});
+    ui.folderButton = make_button(w, TCStr(TC_MSG_OPEN_FOLDER_BUTTON), {234, 12, 200, 32});
     connect(ui.folderButton, &QPushButton::clicked, this, &TCAddProblemController::openFolder);
 
     reloadFiles();
@@ -208,13 +207,13 @@ void TCAddProblemController::reloadFiles(const QString &preferredPath)
     {
         const QSignalBlocker block(ui.genrePopup);
         ui.genrePopup->clear();
-        const QString preferred = QDir::cleanPath(preferredPath);
+        const QString preferred = TCCleanPath(preferredPath);
         for (qsizetype i = 0; i < files.size(); i++) {
             ui.genrePopup->addItem(title_of(files.at(i)));
-            if (!preferredPath.isEmpty() && QDir::cleanPath(files.at(i)) == preferred)
+            if (!preferredPath.isEmpty() && TCCleanPath(files.at(i)) == preferred)
                 selected = int(i);
         }
-        ui.genrePopup->addItem(TCStr(194));
+        ui.genrePopup->addItem(TCStr(TC_MSG_NEW_CATEGORY));
         ui.genrePopup->setCurrentIndex(selected);
     }
     genreChanged();
@@ -255,7 +254,7 @@ void TCAddProblemController::add()
 
     const std::optional<QString> dir = problemDir();
     if (!dir) {
-        setStatus(TCStr(195), false);
+        setStatus(TCStr(TC_MSG_ADD_NO_PLACE), false);
         return;
     }
     QString target;
@@ -264,19 +263,19 @@ void TCAddProblemController::add()
     } else {
         const QString safe = TCSafeFileName(ui.nameField->text());
         if (safe.isEmpty()) {
-            setStatus(TCStr(196), false);
+            setStatus(TCStr(TC_MSG_ADD_NAME_MISSING), false);
             ui.nameField->setFocus();
             return;
         }
         target = TCPathJoin(*dir, safe + QStringLiteral(".txt"));
     }
     if (text.isEmpty()) {
-        setStatus(TCStr(197), false);
+        setStatus(TCStr(TC_MSG_ADD_TEXT_MISSING), false);
         ui.problemField->setFocus();
         return;
     }
     if (text.contains(QLatin1Char('\t'))) {
-        setStatus(TCStr(198), false);
+        setStatus(TCStr(TC_MSG_ADD_TEXT_TAB), false);
         return;
     }
 
@@ -284,7 +283,7 @@ void TCAddProblemController::add()
     // short without a word, so it is refused as the core refuses a line
     // break.
     if (text.contains(QChar(0)) || note.contains(QChar(0))) {
-        setStatus(TCSF(200, tc_status_message(TC_ERR_ARGUMENT)), false);
+        setStatus(TCSF(TC_MSG_ADD_FAILED, tc_status_message(TC_ERR_ARGUMENT)), false);
         return;
     }
     // A reading is what romaji practice types: kana, with what kana text
@@ -316,7 +315,7 @@ void TCAddProblemController::add()
                 if (!reading.isEmpty())
                     saveReadingOnly(target, textBytes, reading);
                 else
-                    setStatus(TCStr(199), false);
+                    setStatus(TCStr(TC_MSG_ADD_DUPLICATE), false);
                 return;
             }
             count = unsigned(loaded.set.count + 1);
@@ -325,7 +324,7 @@ void TCAddProblemController::add()
     const int status = tc_problemset_append(path.constData(), textBytes.constData(),
                                             note.isEmpty() ? nullptr : noteBytes.constData());
     if (status != TC_OK) {
-        setStatus(TCSF(200, write_failure(status).constData()), false);
+        setStatus(TCSF(TC_MSG_ADD_FAILED, write_failure(status).constData()), false);
         return;
     }
     // The reading goes beside the category file, NAME.readings.tsv.
@@ -336,7 +335,7 @@ void TCAddProblemController::add()
                                       reading.toUtf8().constData());
     }
     if (readingStatus == TC_OK)
-        setStatus(TCSF(TCPlural(count, TC_MSG_ADDED_ONE_EXERCISE, 201), count), true);
+        setStatus(TCSF(TCPlural(count, TC_MSG_ADDED_ONE_EXERCISE, TC_MSG_ADDED), count), true);
     else
         setStatus(TCSF(TC_MSG_ADD_READING_FAILED, tc_status_message(readingStatus)), false);
     ui.problemField->clear();
@@ -344,7 +343,7 @@ void TCAddProblemController::add()
     ui.readingField->clear();
     reloadFiles(target);
     ui.problemField->setFocus();
-    owner->reloadGenresSelecting(QString());
+    emit categoriesChanged();
 }
 
 void TCAddProblemController::saveReadingOnly(const QString &target, const QByteArray &text,
@@ -367,7 +366,7 @@ void TCAddProblemController::importFile()
 {
     const std::optional<QString> dir = problemDir();
     if (!dir) {
-        setStatus(TCStr(195), false);
+        setStatus(TCStr(TC_MSG_ADD_NO_PLACE), false);
         return;
     }
     const QString source = TCOpenTextFilePanel(window.get());
@@ -379,15 +378,15 @@ void TCAddProblemController::importFile()
     case TCReadStatus::Ok:
         break;
     case TCReadStatus::Unreadable:
-        setStatus(TCStr(202), false);
+        setStatus(TCStr(TC_MSG_IMPORT_READ_FAILED), false);
         return;
     case TCReadStatus::TooLarge:
-        setStatus(TCStr(203), false);
+        setStatus(TCStr(TC_MSG_IMPORT_TOO_LARGE), false);
         return;
     }
     QString decoded, label;
     if (!TCDecodeImportedText(bytes, &decoded, &label)) {
-        setStatus(TCStr(204), false);
+        setStatus(TCStr(TC_MSG_IMPORT_ENCODING), false);
         return;
     }
     bytes.clear();
@@ -400,15 +399,16 @@ void TCAddProblemController::importFile()
     } else {
         QString safe = TCSafeFileName(ui.nameField->text());
         if (safe.isEmpty())
-            safe = TCSafeFileName(TCNFC(QFileInfo(source).completeBaseName()));
+            safe = TCSafeFileName(TCNFC(TCBaseName(source)));
         if (safe.isEmpty()) {
-            setStatus(TCStr(196), false);
+            setStatus(TCStr(TC_MSG_ADD_NAME_MISSING), false);
             return;
         }
         target = TCPathJoin(*dir, safe + QStringLiteral(".txt"));
-        if (QFileInfo::exists(target)) {
-            const int answer = TCRunAlert(window.get(), TCSF(205, safe.toUtf8().constData()),
-                                          TCStr(206), {TCStr(208), TCStr(209)});
+        if (TCPathExists(target)) {
+            const int answer = TCRunAlert(
+                window.get(), TCSF(TC_MSG_IMPORT_CATEGORY_EXISTS, safe.toUtf8().constData()),
+                TCStr(TC_MSG_IMPORT_ONLY_NEW), {TCStr(TC_MSG_IMPORT_ADD), TCStr(TC_MSG_CANCEL)});
             if (answer != 0)
                 return;
         }
@@ -422,22 +422,22 @@ void TCAddProblemController::importFile()
     if (status == TC_OK) {
         const unsigned withSkipped = TCPlural(
             added, TCPlural(skipped, TC_MSG_IMPORTED_ONE_SKIPPED_ONE, TC_MSG_IMPORTED_ONE_SKIPPED),
-            TCPlural(skipped, TC_MSG_IMPORTED_SKIPPED_ONE, 210));
+            TCPlural(skipped, TC_MSG_IMPORTED_SKIPPED_ONE, TC_MSG_IMPORTED_SKIPPED));
         setStatus(skipped > 0 ? TCSF(withSkipped, name.constData(), unsigned(added),
                                      encoding.constData(), unsigned(skipped))
-                              : TCSF(TCPlural(added, TC_MSG_IMPORTED_ONE, 211), name.constData(),
+                              : TCSF(TCPlural(added, TC_MSG_IMPORTED_ONE, TC_MSG_IMPORTED), name.constData(),
                                      unsigned(added), encoding.constData()),
                   true);
         ui.nameField->clear();
         reloadFiles(target);
-        owner->reloadGenresSelecting(QString());
+        emit categoriesChanged();
     } else if (status == TC_ERR_EMPTY) {
-        setStatus(skipped > 0 ? TCSF(TCPlural(skipped, TC_MSG_NOTHING_TO_ADD_ONE_LINE, 212),
+        setStatus(skipped > 0 ? TCSF(TCPlural(skipped, TC_MSG_NOTHING_TO_ADD_ONE_LINE, TC_MSG_IMPORT_NOTHING_SKIPPED),
                                      unsigned(skipped))
-                              : TCStr(213),
+                              : TCStr(TC_MSG_IMPORT_NOTHING_EMPTY),
                   false);
     } else {
-        setStatus(TCSF(214, write_failure(status).constData()), false);
+        setStatus(TCSF(TC_MSG_IMPORT_FAILED, write_failure(status).constData()), false);
     }
 }
 
@@ -445,8 +445,8 @@ void TCAddProblemController::importFile()
 // so the learner can open it another way.
 void TCAddProblemController::openFolder()
 {
-    if (owner->openUserProblemFolder())
-        return;
     const std::optional<QString> dir = problemDir();
-    setStatus(dir ? TCSF(TC_MSG_NO_FILE_MANAGER, dir->toUtf8().constData()) : TCStr(195), false);
+    if (dir && TCOpenInFileBrowser(*dir))
+        return;
+    setStatus(dir ? TCSF(TC_MSG_NO_FILE_MANAGER, dir->toUtf8().constData()) : TCStr(TC_MSG_ADD_NO_PLACE), false);
 }

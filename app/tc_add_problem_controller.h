@@ -7,8 +7,8 @@
 // category's readings file NAME.readings.tsv), or imports every exercise of a
 // text file (UTF-16 with a byte order mark, UTF-8, code page 932 or
 // Shift_JIS). All writing goes through tc_problemset_append and
-// tc_problemset_import; after every successful change the practice window's
-// category list is rescanned through the owner.
+// tc_problemset_import; after every successful change categoriesChanged is
+// emitted, and the practice window rescans its category list.
 //
 // The practice controller creates this controller on first use and keeps
 // it; the window is built once by the constructor, hidden when closed, and
@@ -43,7 +43,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QWidget;
-class TCController;
 
 // The file name of a new category made from the learner's text: white space
 // and line breaks trimmed at both ends (U+3000 included); every "/", "\",
@@ -68,9 +67,8 @@ class TCAddProblemController : public QObject
     Q_OBJECT
 
   public:
-    // Keeps `owner` (not owned; it must outlive this controller) and builds
-    // the window, not shown yet.
-    explicit TCAddProblemController(TCController *owner);
+    // Builds the window, not shown yet.
+    TCAddProblemController();
     ~TCAddProblemController() override;
 
     // Re-reads the folder (item 0 selected), clears the status line, centres
@@ -94,6 +92,10 @@ class TCAddProblemController : public QObject
     // empty function restores the default.
     void setProblemDirProvider(std::function<std::optional<QString>()> provider);
 
+  signals:
+    // An exercise file was written (an exercise added, or a file imported).
+    void categoriesChanged();
+
   public slots:
     void genreChanged();
     void add();
@@ -107,7 +109,6 @@ class TCAddProblemController : public QObject
     // The exercise exists: only its reading is written (status line).
     void saveReadingOnly(const QString &target, const QByteArray &text, const QString &reading);
 
-    TCController *owner;
     std::unique_ptr<QWidget> window;
     TCAddProblemWidgets ui;
     QStringList files;

@@ -17,7 +17,7 @@ namespace
 {
 
 const char *const PRODUCT = "Tappora";
-// The credits of the About panel.
+// The credits of the About dialog.
 const char *const AUTHOR = "The Tappora team";
 const char *const AUTHOR_URL = "https://tappora.example.org/";
 
@@ -86,44 +86,46 @@ QMenuBar *TCAppDelegate::buildMenuBar()
     const QByteArray product(PRODUCT);
 
     QMenu *app = bar->addMenu(QString::fromLatin1(PRODUCT));
-    QAction *about = app->addAction(TCSF(9, product.constData()), this, &TCAppDelegate::showAbout);
+    QAction *about = app->addAction(TCSF(TC_MSG_MENU_ABOUT, product.constData()), this,
+                                    &TCAppDelegate::showAbout);
     about->setMenuRole(QAction::AboutRole);
     app->addSeparator();
-    QAction *hide =
-        app->addAction(TCSF(10, product.constData()), this, &TCAppDelegate::hideApplication);
+    QAction *hide = app->addAction(TCSF(TC_MSG_MENU_HIDE, product.constData()), this,
+                                   &TCAppDelegate::hideApplication);
     hide->setShortcut(QKeySequence(QStringLiteral("Ctrl+H")));
     hide->setMenuRole(QAction::NoRole);
     app->addSeparator();
-    QAction *quit = app->addAction(TCSF(11, product.constData()), qApp, &QApplication::quit);
+    QAction *quit =
+        app->addAction(TCSF(TC_MSG_MENU_QUIT, product.constData()), qApp, &QApplication::quit);
     quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
     quit->setShortcutContext(Qt::ApplicationShortcut);
     quit->setMenuRole(QAction::QuitRole);
 
-    QMenu *edit = bar->addMenu(TCStr(12));
-    QAction *copyAction = edit->addAction(TCStr(13), this, &TCAppDelegate::copy);
+    QMenu *edit = bar->addMenu(TCStr(TC_MSG_MENU_EDIT));
+    QAction *copyAction = edit->addAction(TCStr(TC_MSG_MENU_COPY), this, &TCAppDelegate::copy);
     copyAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+C")));
     copyAction->setMenuRole(QAction::NoRole);
-    QAction *all = edit->addAction(TCStr(14), this, &TCAppDelegate::selectAll);
+    QAction *all = edit->addAction(TCStr(TC_MSG_MENU_SELECT_ALL), this, &TCAppDelegate::selectAll);
     all->setShortcut(QKeySequence(QStringLiteral("Ctrl+A")));
     all->setMenuRole(QAction::NoRole);
 
-    practice = bar->addMenu(TCStr(15));
+    practice = bar->addMenu(TCStr(TC_MSG_MENU_PRACTICE));
     addCommand(
-        practice, TCStr(16), TCMenuCommand::ShowHistory, [](TCController *c) { c->showHistory(); },
-        "Ctrl+Y", false);
+        practice, TCStr(TC_MSG_MENU_SHOW_HISTORY), TCMenuCommand::ShowHistory,
+        [](TCController *c) { c->showHistory(); }, "Ctrl+Y", false);
     addCommand(
-        practice, TCStr(17), TCMenuCommand::ShowWeakAnalysis,
+        practice, TCStr(TC_MSG_MENU_SHOW_WEAK), TCMenuCommand::ShowWeakAnalysis,
         [](TCController *c) { c->showWeakAnalysis(); }, "Ctrl+J", false);
     practice->addSeparator();
     addCommand(
-        practice, TCStr(18), TCMenuCommand::ToggleKeyboard,
+        practice, TCStr(TC_MSG_MENU_SHOW_KEYBOARD), TCMenuCommand::ToggleKeyboard,
         [](TCController *c) { c->toggleKeyboard(); }, "Ctrl+K", true);
     addCommand(
-        practice, TCStr(19), TCMenuCommand::UseJISLayout,
+        practice, TCStr(TC_MSG_MENU_JIS_LAYOUT), TCMenuCommand::UseJISLayout,
         [](TCController *c) { c->useJISLayout(); }, nullptr, true);
     addCommand(
-        practice, TCStr(20), TCMenuCommand::UseUSLayout, [](TCController *c) { c->useUSLayout(); },
-        nullptr, true);
+        practice, TCStr(TC_MSG_MENU_US_LAYOUT), TCMenuCommand::UseUSLayout,
+        [](TCController *c) { c->useUSLayout(); }, nullptr, true);
     practice->addSeparator();
     // Two pairs of radio items: how Japanese is typed, and the romaji guide.
     auto *input = new QActionGroup(practice);
@@ -141,22 +143,22 @@ QMenuBar *TCAppDelegate::buildMenuBar()
         practice, TCStr(TC_MSG_MENU_ROMAJI_KUNREI), TCMenuCommand::UseRomajiKunrei,
         [](TCController *c) { c->useRomajiKunrei(); }, nullptr, true));
     practice->addSeparator();
-    QMenu *language = practice->addMenu(TCStr(77));
+    QMenu *language = practice->addMenu(TCStr(TC_MSG_LANGUAGE));
     addCommand(
-        language, TCStr(78), TCMenuCommand::UseLanguageAuto,
+        language, TCStr(TC_MSG_LANGUAGE_AUTO), TCMenuCommand::UseLanguageAuto,
         [](TCController *c) { c->useLanguageAuto(); }, nullptr, true);
     addCommand(
-        language, TCStr(79), TCMenuCommand::UseLanguageJapanese,
+        language, TCStr(TC_MSG_LANGUAGE_JAPANESE), TCMenuCommand::UseLanguageJapanese,
         [](TCController *c) { c->useLanguageJapanese(); }, nullptr, true);
     addCommand(
-        language, TCStr(80), TCMenuCommand::UseLanguageEnglish,
+        language, TCStr(TC_MSG_LANGUAGE_ENGLISH), TCMenuCommand::UseLanguageEnglish,
         [](TCController *c) { c->useLanguageEnglish(); }, nullptr, true);
     practice->addSeparator();
     addCommand(
-        practice, TCStr(21), TCMenuCommand::ShowAddProblem,
+        practice, TCStr(TC_MSG_MENU_ADD_EXERCISES), TCMenuCommand::ShowAddProblem,
         [](TCController *c) { c->showAddProblem(); }, "Ctrl+N", false);
     addCommand(
-        practice, TCStr(22), TCMenuCommand::OpenUserProblemFolder,
+        practice, TCStr(TC_MSG_MENU_OPEN_MY_FOLDER), TCMenuCommand::OpenUserProblemFolder,
         [](TCController *c) { c->openUserProblemFolder(); }, nullptr, false);
 
     // The layouts and the languages are each one choice of several: radio
@@ -205,10 +207,11 @@ void TCAppDelegate::applicationDidFinishLaunching()
 void TCAppDelegate::showAbout()
 {
     const QByteArray author(AUTHOR);
-    // The panel is raised and activated, which brings the application to the
-    // front; raising the practice window as well would hide the panel.
+    // The dialog is raised and activated, which brings the application to the
+    // front; raising the practice window as well would hide the dialog.
     TCShowAboutPanel(ctrl->widgets().window, QString::fromLatin1(PRODUCT), TCAppVersion(),
-                     TCSF(23, author.constData()), QString::fromLatin1(AUTHOR_URL));
+                     TCSF(TC_MSG_ABOUT_AUTHOR, author.constData()),
+                     QString::fromLatin1(AUTHOR_URL));
 }
 
 // "Hide" has no meaning on every platform: the application's windows are

@@ -1,7 +1,7 @@
 // TCAppDelegate: the application shell. It chooses the display language
 // before any text is shown (TCStartLanguage), creates and owns the practice
 // controller, builds the menu bar from the message table, shows the practice
-// window when launching has finished, and shows the About panel. Every other
+// window when launching has finished, and shows the About dialog. Every other
 // menu command is performed by the controller; the delegate forwards it.
 //
 // Menu bar: "Tappora" (About, Hide, Quit), Edit (Copy, Select All) and

@@ -230,7 +230,7 @@ TCChartView::Legend TCChartView::legend(const QRectF &plot, const QString &title
     Legend out;
     const QFont font = labelFont();
     const QByteArray t = title.toUtf8();
-    const QString text = TCSF(139, t.constData(), AverageWindow);
+    const QString text = TCSF(TC_MSG_CHART_LEGEND, t.constData(), int(TC_TREND_WINDOW));
     const double y = plot.y() + plot.height() - 15;
     const double middle = sp(y + TCTextSize(text, font).height() / 2);
     double x = plot.x() + 160;
@@ -310,10 +310,10 @@ void TCChartView::paintEvent(QPaintEvent *)
     }
 
     const QPointF speed = speedAxis();
-    drawPlot(canvas, speedPlotRect(), speedTitleText.isEmpty() ? TCStr(141) : speedTitleText,
+    drawPlot(canvas, speedPlotRect(), speedTitleText.isEmpty() ? TCStr(TC_MSG_CHART_SPEED) : speedTitleText,
              QString(), speed.x(), speed.y(), 0, true, speedColor(), goalSpeed);
     const QPointF accuracy = accuracyAxis();
-    drawPlot(canvas, accuracyPlotRect(), TCStr(108), QStringLiteral("%"), accuracy.x(),
+    drawPlot(canvas, accuracyPlotRect(), TCStr(TC_MSG_ACCURACY), QStringLiteral("%"), accuracy.x(),
              accuracy.y(), 1, false, accuracyColor(), goalAcc);
 }
 
@@ -352,7 +352,7 @@ void TCChartView::drawPlot(TCCanvas &canvas, const QRectF &plot, const QString &
         const double gy = valueY(plot, goal, ymin, ymax);
         const double right = sp(a.x() + a.width());
         canvas.strokeLine(QPointF(a.x(), gy), QPointF(right, gy), goalColor(0.9), 1.2, {6, 4});
-        const QString text = TCStr(140);
+        const QString text = TCStr(TC_MSG_CHART_GOAL);
         const double tw = TCTextSize(text, label).width();
         canvas.drawText(text, QPointF(sp(right - tw - 2), sp(gy + 1)), label, goalColor(1));
     }

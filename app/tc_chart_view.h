@@ -30,9 +30,6 @@ class TCCanvas;
 class TCChartView : public QWidget
 {
   public:
-    // Moving-average window named in the speed legend (the core's trend
-    // averages over the same number of points).
-    static constexpr int AverageWindow = 7;
     // Dots are drawn at the points only up to this many points.
     static constexpr uint64_t MaxDottedPoints = 60;
 

@@ -1,7 +1,9 @@
 // TCController, session flow: creating the controller (history, settings,
-// categories), starting a session, drawing exercises, passing typed text and
-// backspaces to the session engine, the status line driven by the 0.1 s
-// timer, ending the session, saving it and composing the result line.
+// categories), the settings in one place (read by loadSettings, written by
+// storeSetting from the keyboard, layout and language choices, shown by the
+// menu check marks), starting a session, drawing exercises, passing typed
+// text and backspaces to the session engine, the status line driven by the
+// 0.1 s timer, ending the session, saving it and composing the result line.
 //
 // Relies on the core for the session engine, the exercise files, the history
 // and the weak-spot weights, and on the toolkit layer for the clock, the
@@ -128,19 +130,18 @@ void TCController::checkHistory()
     ui.resultField->setText(historyError);
 }
 
-// Opens "Wordloom/history.sqlite3" in the Application Support folder; the
+// Opens "history.sqlite3" in the user data folder (TCUserDataDir); the
 // window works without it, only recording, comparisons, goals, settings and
 // the analyses are unavailable.
 void TCController::openHistory()
 {
-    const std::optional<QString> support = TCAppSupportDir();
-    if (!support) {
-        historyError = TCStr(24);
+    const std::optional<QString> dir = TCUserDataDir();
+    if (!dir) {
+        historyError = TCStr(TC_MSG_HISTORY_NO_PLACE);
         return;
     }
-    const QString dir = TCPathJoin(*support, QStringLiteral("Wordloom"));
-    TCMakeDir(dir);
-    const QString file = TCPathJoin(dir, QStringLiteral("history.sqlite3"));
+    TCMakeDir(*dir);
+    const QString file = TCPathJoin(*dir, QStringLiteral("history.sqlite3"));
     const QByteArray path = file.toUtf8();
     const int st = tc_history_open(&history, path.constData());
     // An existing file that fails to open is most often locked by another
@@ -150,7 +151,7 @@ void TCController::openHistory()
         tc_history_close(history);
         history = nullptr;
         historyError = historyRetry ? TCSF(TC_MSG_HISTORY_OPEN_RETRIED, tc_status_message(st))
-                                    : TCSF(25, tc_status_message(st));
+                                    : TCSF(TC_MSG_HISTORY_OPEN_FAILED, tc_status_message(st));
     }
 }
 
@@ -180,7 +181,7 @@ void TCController::loadSettings()
     }
 
     const bool english = tc_lang_get() == TC_LANG_EN;
-    keyboard = tc_keyboard_get(english ? 1 : 0);
+    keyboard = tc_keyboard_get(english ? TC_LAYOUT_US : TC_LAYOUT_JIS);
     keyboardShown = true;
     if (!history)
         return;
@@ -218,6 +219,94 @@ void TCController::setLanguageSetting(const char *code)
     const size_t n = std::min(std::strlen(code), sizeof languageSetting - 1);
     std::memcpy(languageSetting, code, n);
     languageSetting[n] = '\0';
+}
+
+void TCController::toggleKeyboard()
+{
+    applyKeyboardShown(!keyboardShown);
+    storeSetting("show_keyboard", keyboardShown ? "1" : "0");
+}
+
+void TCController::setLayout(int layout)
+{
+    const tc_keyboard *kb = tc_keyboard_get(unsigned(layout));
+    if (!kb)
+        return;
+    keyboard = kb;
+    ui.keyboardView->setKeyboard(kb);
+    if (weakController)
+        weakController->setKeyboard(kb);
+    storeSetting("keyboard", tc_keyboard_setting_name(layout));
+    if (session)
+        updateKeyboardGuide();
+    else
+        showIdleKeyboard();
+}
+
+void TCController::chooseLanguage(const char *code)
+{
+    const int lang = std::strcmp(code, "auto") == 0 ? tc_lang_get() : tc_lang_from_code(code);
+    if (std::strcmp(code, languageSetting) == 0)
+        return;
+    setLanguageSetting(code);
+    storeSetting("language", languageSetting);
+    TCRunAlert(ui.window, QString::fromUtf8(tc_str_in(lang, TC_MSG_LANGUAGE)),
+               QString::fromUtf8(tc_str_in(lang, TC_MSG_LANGUAGE_NEXT_START)),
+               {QString::fromUtf8(tc_str_in(lang, TC_MSG_OK))});
+}
+
+void TCController::chooseJapaneseInput(TCJapaneseInput input)
+{
+    if (session || input == japaneseInputSetting)
+        return;
+    japaneseInputSetting = input;
+    storeSetting("japanese_input", input == TCJapaneseInput::Romaji ? "romaji" : "ime");
+    // The exercise region holds the guide line (and readings) only in
+    // romaji; the last session's review stays.
+    measureGenre(ui.genrePopup->currentIndex());
+    relayout();
+}
+
+void TCController::chooseRomajiStyle(TCRomajiStyle style)
+{
+    if (session || style == romajiStyleSetting)
+        return;
+    romajiStyleSetting = style;
+    storeSetting("romaji_style", style == TCRomajiStyle::Kunrei ? "kunrei" : "hepburn");
+}
+
+void TCController::storeSetting(const char *key, const char *value)
+{
+    if (history && value)
+        tc_history_set_setting(history, key, value); // a failed write is ignored
+}
+
+bool TCController::validateMenuItem(TCMenuCommand command) const
+{
+    switch (command) {
+    case TCMenuCommand::UseLanguageAuto:
+        return std::strcmp(languageSetting, "auto") == 0;
+    case TCMenuCommand::UseLanguageJapanese:
+        return std::strcmp(languageSetting, "ja") == 0;
+    case TCMenuCommand::UseLanguageEnglish:
+        return std::strcmp(languageSetting, "en") == 0;
+    case TCMenuCommand::ToggleKeyboard:
+        return keyboardShown;
+    case TCMenuCommand::UseJISLayout:
+        return keyboard == tc_keyboard_get(TC_LAYOUT_JIS);
+    case TCMenuCommand::UseUSLayout:
+        return keyboard == tc_keyboard_get(TC_LAYOUT_US);
+    case TCMenuCommand::UseJapaneseInputMethod:
+        return japaneseInputSetting == TCJapaneseInput::InputMethod;
+    case TCMenuCommand::UseJapaneseRomaji:
+        return japaneseInputSetting == TCJapaneseInput::Romaji;
+    case TCMenuCommand::UseRomajiHepburn:
+        return romajiStyleSetting == TCRomajiStyle::Hepburn;
+    case TCMenuCommand::UseRomajiKunrei:
+        return romajiStyleSetting == TCRomajiStyle::Kunrei;
+    default:
+        return false;
+    }
 }
 
 void TCController::releaseSession()
@@ -262,7 +351,7 @@ void TCController::start()
     const int st = tc_problemset_load_file(&problems, path.constData());
     if (st != TC_OK) {
         tc_problemset_free(&problems);
-        ui.resultField->setText(TCSF(61, tc_status_message(st)));
+        ui.resultField->setText(TCSF(TC_MSG_EXERCISES_LOAD_FAILED, tc_status_message(st)));
         TCSetTextColor(ui.resultField, TCFailureLineColor());
         return;
     }
@@ -303,7 +392,8 @@ void TCController::start()
             current = weightedDraw(false);
     }
 
-    session = tc_session_new(ui.judgePopup->currentIndex() == 1 ? 1 : 0);
+    session = tc_session_new(ui.judgePopup->currentIndex() == TC_JUDGE_FREE ? TC_JUDGE_FREE
+                                                                            : TC_JUDGE_STRICT);
     if (!session) {
         releaseSession();
         return;
@@ -393,7 +483,7 @@ QString TCController::prepareWeakPractice()
         taken[size_t(best)] = true;
         const uint32_t ch = report.chars[best].ch;
         if (ch == 0x20) {
-            names << TCStr(58);
+            names << TCStr(TC_MSG_SPACE);
         } else {
             char bytes[4];
             const size_t n = tc_utf8_encode(ch, bytes);
@@ -403,8 +493,9 @@ QString TCController::prepareWeakPractice()
     tc_weak_report_free(&report);
 
     if (names.isEmpty())
-        return TCSF(59, WEAK_DAYS);
-    return TCSF(60, WEAK_DAYS, names.join(QLatin1Char(' ')).toUtf8().constData());
+        return TCSF(TC_MSG_WEAK_PRACTICE_NONE, WEAK_DAYS);
+    return TCSF(TC_MSG_WEAK_PRACTICE_CHARS, WEAK_DAYS,
+                names.join(QLatin1Char(' ')).toUtf8().constData());
 }
 
 // A draw by weight. After an exercise it avoids repeating that one: up to
@@ -447,7 +538,7 @@ void TCController::nextProblem()
     showProblem();
 }
 
-void TCController::inputViewDidCommitText(TCInputView *, const QString &text)
+void TCController::typedText(const QString &text)
 {
     if (!session)
         return;
@@ -476,7 +567,7 @@ void TCController::inputViewDidCommitText(TCInputView *, const QString &text)
     updateStatus();
 }
 
-void TCController::inputViewDidBackspace(TCInputView *)
+void TCController::typedBackspace()
 {
     if (!session)
         return;
@@ -512,16 +603,16 @@ void TCController::updateStatus()
     if (romaji.imeRefused)
         time = TCStr(TC_MSG_ROMAJI_SWITCH_IME_OFF);
     else if (st.attempts == 0 && st.corrections == 0)
-        time = TCStr(68);
+        time = TCStr(TC_MSG_TIMER_WAITING);
     else if (tc_session_paused(session, now))
-        time = TCSF(69, elapsed);
+        time = TCSF(TC_MSG_TIMER_PAUSED, elapsed);
     else if (limit > 0)
-        time = TCSF(70, std::max(0.0, limit / 1000.0 - elapsed));
+        time = TCSF(TC_MSG_TIME_LEFT, std::max(0.0, limit / 1000.0 - elapsed));
     else
-        time = TCSF(71, elapsed);
+        time = TCSF(TC_MSG_TIME_ELAPSED, elapsed);
     // The pause message makes the line long; it is set smaller rather than
     // losing the counts at the field's right edge.
-    const QString line = TCSF(72, time.toUtf8().constData(), st.completed, st.misses);
+    const QString line = TCSF(TC_MSG_PROGRESS, time.toUtf8().constData(), st.completed, st.misses);
     ui.statusField->setFont(TCSystemFont(TCFittingFontSize(line, 14, 10, ui.statusField->width())));
     ui.statusField->setText(line);
 }
@@ -568,19 +659,19 @@ void TCController::endSession()
     showSessionKeyboard();
 
     const QString speedLabel = speedText(speed);
-    const QString accuracyText = accuracy < 0 ? TCStr(73) : TCFormat("%.1f %%", accuracy);
+    const QString accuracyText = accuracy < 0 ? TCStr(TC_MSG_MEASURING) : TCFormat("%.1f %%", accuracy);
     TCSetTextColor(ui.resultField, TCControlTextColor(ui.window));
-    ui.resultField->setText(TCSF(75, speedLabel.toUtf8().constData(),
+    ui.resultField->setText(TCSF(TC_MSG_RESULT, speedLabel.toUtf8().constData(),
                                  accuracyText.toUtf8().constData(), st.correct_chars, st.completed,
                                  st.misses, st.corrections, st.elapsed_ms / 1000.0,
                                  saveLine.toUtf8().constData()) +
                             TCSpeedResultLine(session));
     ui.statusField->setFont(TCSystemFont(14));
-    ui.statusField->setText(TCStr(76));
+    ui.statusField->setText(TCStr(TC_MSG_FINISHED));
 
     releaseSession();
     ui.inputView->clear();
-    setProblemPlain(TCStr(51), TCSystemFont(18));
+    setProblemPlain(TCStr(TC_MSG_CHOOSE_AND_START), TCSystemFont(18));
     ui.noteField->clear();
     layoutProblem();
     setControlsRunning(false);
@@ -663,29 +754,29 @@ QString TCController::saveHistory()
     int64_t id = 0;
     const int st_save = tc_history_save(history, &info, session, &id);
     if (st_save == TC_ERR_EMPTY)
-        return TCStr(32) + earlierLine;
+        return TCStr(TC_MSG_RECORD_NOTHING_TYPED) + earlierLine;
     if (st_save != TC_OK) {
         saveFailed = true;
         return TCSF(TC_MSG_SESSION_KEPT_UNSAVED, tc_status_message(st_save)) + earlierLine;
     }
     tc_past_comparison past{};
     if (tc_history_compare_with_past(history, id, &past) != TC_OK)
-        return TCSF(33, tc_status_message(TC_ERR_DATABASE));
+        return TCSF(TC_MSG_RECORD_SAVE_FAILED, tc_status_message(TC_ERR_DATABASE));
     if (!past.comparable)
-        return TCSF(34, unsigned(TC_HISTORY_MIN_ELAPSED_MS / 1000)) + earlierLine;
+        return TCSF(TC_MSG_RECORD_SAVED_TOO_SHORT, unsigned(TC_HISTORY_MIN_ELAPSED_MS / 1000)) + earlierLine;
 
     // Romaji speeds are keys per minute.
     const bool keys = romaji.active;
     QString line;
     if (past.new_best && past.has_best)
-        line = TCSF(keys ? TC_MSG_ROMAJI_NEW_BEST : 35, past.best_cpm);
+        line = TCSF(keys ? TC_MSG_ROMAJI_NEW_BEST : TC_MSG_RECORD_NEW_BEST, past.best_cpm);
     else if (past.new_best)
-        line = TCStr(36);
+        line = TCStr(TC_MSG_RECORD_FIRST);
     else
-        line = TCSF(keys ? TC_MSG_ROMAJI_BEST : 37, past.best_cpm);
+        line = TCSF(keys ? TC_MSG_ROMAJI_BEST : TC_MSG_RECORD_BEST, past.best_cpm);
     if (past.has_last) {
         const double speed = tc_stats_speed_cpm(&st);
-        line += TCSF(keys ? TC_MSG_ROMAJI_LAST : 38, past.last_cpm, speed - past.last_cpm);
+        line += TCSF(keys ? TC_MSG_ROMAJI_LAST : TC_MSG_RECORD_LAST_TIME, past.last_cpm, speed - past.last_cpm);
     }
     return line + goalText(st) + earlierLine;
 }
@@ -709,16 +800,18 @@ QString TCController::goalText(const tc_stats &st)
     if (speed == TC_GOAL_NONE && accuracy == TC_GOAL_NONE)
         return QString();
     if (speed == TC_GOAL_TOO_SHORT || accuracy == TC_GOAL_TOO_SHORT)
-        return TCSF(26, unsigned(TC_HISTORY_MIN_ELAPSED_MS / 1000));
-    QString text = TCStr(27);
+        return TCSF(TC_MSG_GOAL_TOO_SHORT, unsigned(TC_HISTORY_MIN_ELAPSED_MS / 1000));
+    QString text = TCStr(TC_MSG_GOAL_PREFIX);
     if (speed == TC_GOAL_ACHIEVED)
-        text += TCSF(28, goal.target_cpm);
+        text += TCSF(TC_MSG_GOAL_SPEED_ACHIEVED, goal.target_cpm);
     else if (speed == TC_GOAL_NOT_REACHED)
-        text += TCSF(29, goal.target_cpm, goal.target_cpm - tc_stats_speed_cpm(&st));
+        text += TCSF(TC_MSG_GOAL_SPEED_TO_GO, goal.target_cpm,
+                     goal.target_cpm - tc_stats_speed_cpm(&st));
     if (accuracy == TC_GOAL_ACHIEVED)
-        text += TCSF(30, goal.target_accuracy);
+        text += TCSF(TC_MSG_GOAL_ACCURACY_ACHIEVED, goal.target_accuracy);
     else if (accuracy == TC_GOAL_NOT_REACHED)
-        text += TCSF(31, goal.target_accuracy, goal.target_accuracy - tc_stats_accuracy(&st));
+        text += TCSF(TC_MSG_GOAL_ACCURACY_TO_GO, goal.target_accuracy,
+                     goal.target_accuracy - tc_stats_accuracy(&st));
     return text;
 }
 
@@ -734,7 +827,7 @@ void TCController::setControlsRunning(bool running)
 }
 
 // ---------------------------------------------------------------------------
-// Categories, secondary windows and the window becoming key
+// Categories, secondary windows and the window being activated
 
 // The set id of the category selected in the pop-up, or empty.
 QString TCController::selectedSetId() const
@@ -743,9 +836,9 @@ QString TCController::selectedSetId() const
     return index >= 0 && index < genreLists.count() ? genreLists.setIds.at(index) : QString();
 }
 
-// The folders are scanned once; the pop-up is rebuilt only when the files
-// changed.
-void TCController::windowDidBecomeKey()
+// When the window is activated outside a session the folders are scanned
+// once; the pop-up is rebuilt only when the files changed.
+void TCController::windowActivated()
 {
     if (session) {
         // Typing goes on where it left off, whatever had the focus.
@@ -788,7 +881,9 @@ void TCController::applyGenres(const QString &keep)
     ui.startButton->setEnabled(!genreLists.isEmpty() && !session);
     if (!session) {
         // The idle exercise line says whether there is anything to start.
-        setProblemPlain(TCStr(genreLists.isEmpty() ? 55 : 51), TCSystemFont(18));
+        setProblemPlain(
+            TCStr(genreLists.isEmpty() ? TC_MSG_NO_BUILTIN_EXERCISES : TC_MSG_CHOOSE_AND_START),
+            TCSystemFont(18));
         genreChanged();
     }
 }
@@ -852,10 +947,18 @@ void TCController::releaseQueryMemory()
     TCReturnFreedMemory();
 }
 
+void TCController::listenTo(TCAddProblemController *window)
+{
+    connect(window, &TCAddProblemController::categoriesChanged, this,
+            [this] { reloadGenresSelecting(QString()); });
+}
+
 void TCController::showAddProblem()
 {
-    if (!addProblemController)
-        addProblemController = std::make_unique<TCAddProblemController>(this);
+    if (!addProblemController) {
+        addProblemController = std::make_unique<TCAddProblemController>();
+        listenTo(addProblemController.get());
+    }
     addProblemController->showWindow();
 }
 

@@ -21,7 +21,7 @@
 //  2. `weights` is non-empty only in a weak-spot session whose preparation
 //     succeeded; it has one entry per exercise.
 //  3. The three category lists always have equal length; the pop-up holds
-//     their names, or the single item message 40 when they are empty.
+//     their names, or the single item TC_MSG_NO_EXERCISES when they are empty.
 //  4. `reviewItems` holds each (text, note) pair at most once, in the order
 //     of first completion.
 //  5. Settings are written only while the history is open.
@@ -120,12 +120,7 @@ struct TCPracticeLayout {
 TCPracticeLayout TCComputePracticeLayout(double regionHeight, bool hasNotes, bool keyboardShown,
                                          double availableHeight);
 
-// The readings file beside a category file (NAME.txt: NAME.readings.tsv),
-// and its readings: null when there is none or it cannot be read.
-QByteArray TCReadingsPathFor(const QString &categoryPath);
-tc_romaji_readings *TCLoadReadingsFor(const QString &categoryPath);
-
-class TCController : public QObject, public TCInputDelegate
+class TCController : public QObject
 {
     Q_OBJECT
 
@@ -141,7 +136,7 @@ class TCController : public QObject, public TCInputDelegate
     // history.
     ~TCController() override;
 
-    // Centres the window and brings it to the front as the key window.
+    // Centres the window and brings it to the front and activates it (the window with focus).
     void showWindow();
 
     const TCPracticeWidgets &widgets() const { return ui; }
@@ -183,6 +178,9 @@ class TCController : public QObject, public TCInputDelegate
     TCHistoryController *historyWindow() const { return historyController.get(); }
     TCWeakController *weakWindow() const { return weakController.get(); }
     TCAddProblemController *addProblemWindow() const { return addProblemController.get(); }
+    // Rescans the categories when `window` has written a file and opens the
+    // learner's folder when it asks (showAddProblem does this for its own).
+    void listenTo(TCAddProblemController *window);
 
   public slots:
     void start();
@@ -196,8 +194,8 @@ class TCController : public QObject, public TCInputDelegate
     // there is no folder or no file manager could be started.
     bool openUserProblemFolder();
     void toggleKeyboard();
-    void useJISLayout() { setLayout(0); }
-    void useUSLayout() { setLayout(1); }
+    void useJISLayout() { setLayout(TC_LAYOUT_JIS); }
+    void useUSLayout() { setLayout(TC_LAYOUT_US); }
     void useLanguageAuto() { chooseLanguage("auto"); }
     void useLanguageJapanese() { chooseLanguage("ja"); }
     void useLanguageEnglish() { chooseLanguage("en"); }
@@ -209,14 +207,14 @@ class TCController : public QObject, public TCInputDelegate
     // Rescans the categories and rebuilds the pop-up, selecting `setId`
     // (or the selected category's set id when empty).
     void reloadGenresSelecting(const QString &setId = QString());
-    void windowDidBecomeKey();
+    void windowActivated();
+
+    // Connected to the typing box's textCommitted and backspacePressed.
+    void typedText(const QString &text);
+    void typedBackspace();
+    void refusedComposition();
 
   public:
-    // TCInputDelegate
-    void inputViewDidCommitText(TCInputView *view, const QString &text) override;
-    void inputViewDidBackspace(TCInputView *view) override;
-    void inputViewDidRefuseComposition(TCInputView *view) override;
-
     // Runs the history's damage check once (after the window is shown, or
     // before the first save); a damaged file is copied beside it first and
     // the practice window says so.

@@ -2,8 +2,8 @@
 // category's exercise region, the vertical layout that adapts to the set and
 // to the screen, the expected text with its done part and cursor, the typed
 // text with its errors, the previous-exercise line, the keyboard guide and
-// the session heat map, showing and hiding the keyboard, the layout and
-// language choices and the menu check marks.
+// the session heat map, and showing and hiding the keyboard. The settings
+// and the menu check marks are in tc_controller.cpp.
 //
 // Frames are bottom-left (TCPlace converts them). The content area is the
 // main window's central widget; its height T is the sum of the bands of
@@ -197,36 +197,41 @@ void TCController::buildWindow()
     ui.window->setCentralWidget(ui.content);
     ui.content->setFixedSize(int(CONTENT_WIDTH), 680);
     ui.window->setFixedSize(int(CONTENT_WIDTH), 680);
-    TCOnWindowActivate(ui.window, [this] { windowDidBecomeKey(); });
+    TCOnWindowActivate(ui.window, [this] { windowActivated(); });
     QWidget *c = ui.content;
 
-    ui.genreLabel = TCMakeLabel(c, TCStr(41), TCSystemFont(13));
+    ui.genreLabel = TCMakeLabel(c, TCStr(TC_MSG_CATEGORY), TCSystemFont(13));
     ui.genrePopup = new QComboBox(c);
     fillGenrePopup();
     connect(ui.genrePopup, &QComboBox::activated, this, [this] { genreChanged(); });
 
-    ui.practiceLabel = TCMakeLabel(c, TCStr(42), TCSystemFont(13));
+    ui.practiceLabel = TCMakeLabel(c, TCStr(TC_MSG_MODE), TCSystemFont(13));
     ui.practicePopup = new QComboBox(c);
-    ui.practicePopup->addItems({TCStr(43), TCStr(44), TCStr(45)});
+    ui.practicePopup->addItems(
+        {TCStr(TC_MSG_MODE_FREE), TCStr(TC_MSG_MODE_ONE_MINUTE), TCStr(TC_MSG_MODE_WEAK)});
 
-    ui.judgeLabel = TCMakeLabel(c, TCStr(46), TCSystemFont(13));
+    ui.judgeLabel = TCMakeLabel(c, TCStr(TC_MSG_ERROR_MODE), TCSystemFont(13));
     ui.judgePopup = new QComboBox(c);
-    ui.judgePopup->addItems({TCStr(47), TCStr(48)});
+    ui.judgePopup->addItems({TCStr(TC_MSG_ERROR_MODE_STRICT), TCStr(TC_MSG_ERROR_MODE_FREE)});
 
-    ui.startButton = new QPushButton(TCStr(49), c);
+    ui.startButton = new QPushButton(TCStr(TC_MSG_START), c);
     connect(ui.startButton, &QPushButton::clicked, this, &TCController::start);
-    ui.stopButton = new QPushButton(TCStr(50), c);
+    ui.stopButton = new QPushButton(TCStr(TC_MSG_STOP), c);
     ui.stopButton->setEnabled(false);
     connect(ui.stopButton, &QPushButton::clicked, this, &TCController::stop);
 
     ui.problemField = TCMakeLabel(c, QString(), TCSystemFont(18), true);
-    setProblemPlain(TCStr(51), TCSystemFont(18));
+    setProblemPlain(TCStr(TC_MSG_CHOOSE_AND_START), TCSystemFont(18));
     ui.noteField = TCMakeLabel(c, QString(), TCSystemFont(14), true);
     TCSetTextColor(ui.noteField, TCControlTextColor(c));
 
-    // The typing box is its own scroll view (bezel, vertical scroller).
+    // The typing box is its own scroll area (a frame, a vertical scroll bar).
     ui.inputView = new TCInputView(c);
-    ui.inputView->setInputDelegate(this);
+    QObject::connect(ui.inputView, &TCInputView::textCommitted, this, &TCController::typedText);
+    QObject::connect(ui.inputView, &TCInputView::compositionRefused, this,
+                     &TCController::refusedComposition);
+    QObject::connect(ui.inputView, &TCInputView::backspacePressed, this,
+                     &TCController::typedBackspace);
     ui.inputView->setFont(TCSystemFont(18));
     ui.inputView->setUndoRedoEnabled(false);
     ui.inputView->setFrameShape(QFrame::StyledPanel);
@@ -239,7 +244,7 @@ void TCController::buildWindow()
 
     ui.reviewField = TCMakeLabel(c, QString(), TCSystemFont(13), true);
     ui.reviewField->setTextFormat(Qt::RichText);
-    ui.reviewButton = new QPushButton(TCStr(52), c);
+    ui.reviewButton = new QPushButton(TCStr(TC_MSG_REVIEW_BUTTON), c);
     ui.reviewButton->setFocusPolicy(Qt::NoFocus);
     ui.reviewButton->setEnabled(false);
     connect(ui.reviewButton, &QPushButton::clicked, this, &TCController::showReview);
@@ -262,18 +267,18 @@ void TCController::buildWindow()
 
     ui.resultField = TCMakeLabel(c, QString(), TCSystemFont(14), true);
 
-    ui.historyButton = new QPushButton(TCStr(53), c);
+    ui.historyButton = new QPushButton(TCStr(TC_MSG_HISTORY_BUTTON), c);
     ui.historyButton->setFocusPolicy(Qt::NoFocus);
     ui.historyButton->setEnabled(isCommandAvailable(TCMenuCommand::ShowHistory));
     connect(ui.historyButton, &QPushButton::clicked, this, &TCController::showHistory);
-    ui.weakButton = new QPushButton(TCStr(54), c);
+    ui.weakButton = new QPushButton(TCStr(TC_MSG_WEAK_BUTTON), c);
     ui.weakButton->setFocusPolicy(Qt::NoFocus);
     ui.weakButton->setEnabled(isCommandAvailable(TCMenuCommand::ShowWeakAnalysis));
     connect(ui.weakButton, &QPushButton::clicked, this, &TCController::showWeakAnalysis);
 
     if (genreLists.isEmpty()) {
         ui.startButton->setEnabled(false);
-        setProblemPlain(TCStr(55), TCSystemFont(18));
+        setProblemPlain(TCStr(TC_MSG_NO_BUILTIN_EXERCISES), TCSystemFont(18));
     }
 
     showIdleKeyboard();
@@ -304,7 +309,7 @@ void TCController::fillGenrePopup()
     const QSignalBlocker block(ui.genrePopup);
     ui.genrePopup->clear();
     if (genreLists.isEmpty())
-        ui.genrePopup->addItem(TCStr(40));
+        ui.genrePopup->addItem(TCStr(TC_MSG_NO_EXERCISES));
     else
         ui.genrePopup->addItems(genreLists.names);
 }
@@ -616,11 +621,11 @@ void TCController::setReviewLine(const QString &text, const QString &note)
 {
     const std::optional<QFont> monaco = TCNamedFont(QStringLiteral("Monaco"), 12);
     const QFont textFont = asciiProblems && monaco ? *monaco : TCSystemFont(13, true);
-    ui.reviewField->setText(
-        html_block(html_run(TCStr(62), TCSystemFont(12), TCDisabledControlTextColor(ui.content)) +
-                   html_run(text, textFont, TCControlTextColor(ui.content)) +
-                   html_run(QStringLiteral("\u3000\u2026\u3000") + note, TCSystemFont(13),
-                            TCControlTextColor(ui.content))));
+    ui.reviewField->setText(html_block(
+        html_run(TCStr(TC_MSG_PREVIOUS), TCSystemFont(12), TCDisabledControlTextColor(ui.content)) +
+        html_run(text, textFont, TCControlTextColor(ui.content)) +
+        html_run(QStringLiteral("\u3000\u2026\u3000") + note, TCSystemFont(13),
+                 TCControlTextColor(ui.content))));
 }
 
 void TCController::clearReview()
@@ -640,7 +645,7 @@ void TCController::updateKeyboardGuide()
     // Romaji letters have keys; kana typed through the input method do not.
     if (!asciiProblems && !romaji.active) {
         ui.keyboardView->showGuideForChar(0);
-        ui.keyboardView->setCaption(TCStr(63));
+        ui.keyboardView->setCaption(TCStr(TC_MSG_CAPTION_NO_NEXT_KEY));
         return;
     }
     size_t len = 0;
@@ -648,7 +653,7 @@ void TCController::updateKeyboardGuide()
     const size_t prefix = tc_session_correct_prefix(session);
     if (len > prefix) {
         ui.keyboardView->showGuideForChar(0);
-        ui.keyboardView->setCaption(TCStr(64));
+        ui.keyboardView->setCaption(TCStr(TC_MSG_CAPTION_DELETE_ERROR));
         return;
     }
     size_t expectedLen = 0;
@@ -659,7 +664,7 @@ void TCController::updateKeyboardGuide()
 void TCController::showIdleKeyboard()
 {
     ui.keyboardView->showGuideForChar(0);
-    ui.keyboardView->setCaption(TCStr(65));
+    ui.keyboardView->setCaption(TCStr(TC_MSG_CAPTION_FINGERS));
 }
 
 // The keys of the session's expected characters: red with the error count
@@ -686,7 +691,7 @@ void TCController::showSessionKeyboard()
     bool anyError = false;
     for (size_t i = 0; i < count; i++) {
         const tc_event &e = events[i];
-        if (e.kind != 0 || e.expected == 0)
+        if (e.kind != TC_EVENT_CHAR || e.expected == 0)
             continue;
         uint64_t key = 0;
         int shift = 0;
@@ -709,12 +714,14 @@ void TCController::showSessionKeyboard()
         }
     }
     ui.keyboardView->showLevels(levels.data(), texts, false);
-    ui.keyboardView->setCaption(TCStr(anyError ? 66 : 67));
+    ui.keyboardView->setCaption(
+        TCStr(anyError ? TC_MSG_CAPTION_SESSION_ERRORS : TC_MSG_CAPTION_SESSION_NO_ERRORS));
 }
 
 void TCController::updateKeyboardButton()
 {
-    ui.keyboardButton->setText(TCStr(keyboardShown ? 56 : 57));
+    ui.keyboardButton->setText(
+        TCStr(keyboardShown ? TC_MSG_KEYBOARD_BUTTON_SHOWN : TC_MSG_KEYBOARD_BUTTON_HIDDEN));
 }
 
 // Qt resizes at once; the window keeps its top edge and relayout() places
@@ -727,91 +734,4 @@ void TCController::applyKeyboardShown(bool shown)
     keyboardShown = shown;
     updateKeyboardButton();
     relayout();
-}
-
-void TCController::toggleKeyboard()
-{
-    applyKeyboardShown(!keyboardShown);
-    storeSetting("show_keyboard", keyboardShown ? "1" : "0");
-}
-
-void TCController::setLayout(int layout)
-{
-    const tc_keyboard *kb = tc_keyboard_get(unsigned(layout));
-    if (!kb)
-        return;
-    keyboard = kb;
-    ui.keyboardView->setKeyboard(kb);
-    if (weakController)
-        weakController->setKeyboard(kb);
-    storeSetting("keyboard", tc_keyboard_setting_name(layout));
-    if (session)
-        updateKeyboardGuide();
-    else
-        showIdleKeyboard();
-}
-
-void TCController::chooseLanguage(const char *code)
-{
-    const int lang = std::strcmp(code, "auto") == 0 ? tc_lang_get() : tc_lang_from_code(code);
-    if (std::strcmp(code, languageSetting) == 0)
-        return;
-    setLanguageSetting(code);
-    storeSetting("language", languageSetting);
-    TCRunAlert(ui.window, QString::fromUtf8(tc_str_in(lang, 77)),
-               QString::fromUtf8(tc_str_in(lang, 81)), {QString::fromUtf8(tc_str_in(lang, 82))});
-}
-
-void TCController::chooseJapaneseInput(TCJapaneseInput input)
-{
-    if (session || input == japaneseInputSetting)
-        return;
-    japaneseInputSetting = input;
-    storeSetting("japanese_input", input == TCJapaneseInput::Romaji ? "romaji" : "ime");
-    // The exercise region holds the guide line (and readings) only in
-    // romaji; the last session's review stays.
-    measureGenre(ui.genrePopup->currentIndex());
-    relayout();
-}
-
-void TCController::chooseRomajiStyle(TCRomajiStyle style)
-{
-    if (session || style == romajiStyleSetting)
-        return;
-    romajiStyleSetting = style;
-    storeSetting("romaji_style", style == TCRomajiStyle::Kunrei ? "kunrei" : "hepburn");
-}
-
-void TCController::storeSetting(const char *key, const char *value)
-{
-    if (history && value)
-        tc_history_set_setting(history, key, value); // a failed write is ignored
-}
-
-bool TCController::validateMenuItem(TCMenuCommand command) const
-{
-    switch (command) {
-    case TCMenuCommand::UseLanguageAuto:
-        return std::strcmp(languageSetting, "auto") == 0;
-    case TCMenuCommand::UseLanguageJapanese:
-        return std::strcmp(languageSetting, "ja") == 0;
-    case TCMenuCommand::UseLanguageEnglish:
-        return std::strcmp(languageSetting, "en") == 0;
-    case TCMenuCommand::ToggleKeyboard:
-        return keyboardShown;
-    case TCMenuCommand::UseJISLayout:
-        return keyboard == tc_keyboard_get(0);
-    case TCMenuCommand::UseUSLayout:
-        return keyboard == tc_keyboard_get(1);
-    case TCMenuCommand::UseJapaneseInputMethod:
-        return japaneseInputSetting == TCJapaneseInput::InputMethod;
-    case TCMenuCommand::UseJapaneseRomaji:
-        return japaneseInputSetting == TCJapaneseInput::Romaji;
-    case TCMenuCommand::UseRomajiHepburn:
-        return romajiStyleSetting == TCRomajiStyle::Hepburn;
-    case TCMenuCommand::UseRomajiKunrei:
-        return romajiStyleSetting == TCRomajiStyle::Kunrei;
-    default:
-        return false;
-    }
 }

@@ -35,26 +35,6 @@ int TCController::romajiStyleCode() const
     return romajiStyleSetting == TCRomajiStyle::Kunrei ? TC_ROMAJI_KUNREI : TC_ROMAJI_HEPBURN;
 }
 
-QByteArray TCReadingsPathFor(const QString &categoryPath)
-{
-    const QByteArray path = categoryPath.toUtf8();
-    QByteArray file(qsizetype(tc_romaji_readings_path(path.constData(), nullptr, 0) + 1), '\0');
-    tc_romaji_readings_path(path.constData(), file.data(), size_t(file.size()));
-    file.resize(qsizetype(std::strlen(file.constData())));
-    return file;
-}
-
-// A readings file that cannot be read counts as none: the exercises with
-// kanji are then left out, as without a file.
-tc_romaji_readings *TCLoadReadingsFor(const QString &categoryPath)
-{
-    tc_romaji_readings *r = nullptr;
-    if (categoryPath.isEmpty() ||
-        tc_romaji_readings_load(TCReadingsPathFor(categoryPath).constData(), &r) != TC_OK)
-        return nullptr;
-    return r;
-}
-
 void TCController::loadReadings(const QString &categoryPath)
 {
     tc_romaji_readings_free(readings);
@@ -135,7 +115,7 @@ void TCController::romajiInput(const QString &text)
     updateStatus();
 }
 
-void TCController::inputViewDidRefuseComposition(TCInputView *)
+void TCController::refusedComposition()
 {
     if (!session || !romaji.active)
         return;
@@ -146,8 +126,8 @@ void TCController::inputViewDidRefuseComposition(TCInputView *)
 QString TCController::speedText(double speed) const
 {
     if (speed < 0)
-        return TCStr(73);
-    return romaji.active ? TCSF(TC_MSG_SPEED_KEYS, speed) : TCSF(74, speed);
+        return TCStr(TC_MSG_MEASURING);
+    return romaji.active ? TCSF(TC_MSG_SPEED_KEYS, speed) : TCSF(TC_MSG_SPEED_CPM, speed);
 }
 
 // Weak-spot weights of a romaji session: each exercise weighs by the letters

@@ -1,7 +1,7 @@
 // Exercise categories: scanning the built-in and the learner's folders.
 //
 // Relies on the toolkit layer for the folders, listing and NFC, and on the
-// core for the display language and message 39.
+// core for the display language and TC_MSG_CATEGORY_CUSTOM.
 //
 // Invariants:
 //  1. The three lists of a TCGenreLists grow together, one entry each per
@@ -17,14 +17,14 @@
 #include "tc_toolkit.h"
 
 #include <algorithm>
+#include <cstring>
 
 std::optional<QString> userProblemDir()
 {
-    const std::optional<QString> support = TCAppSupportDir();
-    if (!support)
+    const std::optional<QString> data = TCUserDataDir();
+    if (!data)
         return std::nullopt;
-    const QString dir =
-        TCPathJoin(TCPathJoin(*support, QStringLiteral("Wordloom")), QStringLiteral("problems"));
+    const QString dir = TCPathJoin(*data, QStringLiteral("problems"));
     TCMakeDir(dir);
     return dir;
 }
@@ -66,7 +66,8 @@ void TCCollectTxt(const QString &dir, const QString &prefix, bool isUser, TCGenr
         const QString shortName = TCShortGenreName(base);
         lists->paths << TCPathJoin(dir, name);
         lists->setIds << prefix + base;
-        lists->names << (isUser ? TCSF(39, shortName.toUtf8().constData()) : shortName);
+        lists->names << (isUser ? TCSF(TC_MSG_CATEGORY_CUSTOM, shortName.toUtf8().constData())
+                                : shortName);
     }
 }
 
@@ -78,4 +79,24 @@ TCGenreLists findGenres()
     if (const std::optional<QString> user = userProblemDir())
         TCCollectTxt(*user, QStringLiteral("my:"), true, &lists);
     return lists;
+}
+
+QByteArray TCReadingsPathFor(const QString &categoryPath)
+{
+    const QByteArray path = TCPathBytes(categoryPath);
+    QByteArray file(qsizetype(tc_romaji_readings_path(path.constData(), nullptr, 0) + 1), '\0');
+    tc_romaji_readings_path(path.constData(), file.data(), size_t(file.size()));
+    file.resize(qsizetype(std::strlen(file.constData())));
+    return file;
+}
+
+// A readings file that cannot be read counts as none: the exercises with
+// kanji are then left out, as without a file.
+tc_romaji_readings *TCLoadReadingsFor(const QString &categoryPath)
+{
+    tc_romaji_readings *r = nullptr;
+    if (categoryPath.isEmpty() ||
+        tc_romaji_readings_load(TCReadingsPathFor(categoryPath).constData(), &r) != TC_OK)
+        return nullptr;
+    return r;
 }

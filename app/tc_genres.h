@@ -5,12 +5,13 @@
 // the history: the file's base name B (without extension, in NFC) for a
 // built-in Japanese category, "en:" + B for a built-in English one, "my:" + B
 // for one of the learner's own. Its display name is B shortened (see
-// TCShortGenreName), formatted with message 39 "%s (custom)" for the
+// TCShortGenreName), formatted with TC_MSG_CATEGORY_CUSTOM "%s (custom)" for the
 // learner's own. The pop-up and its selection belong to the practice
 // controller, which calls these functions.
 #ifndef TC_GENRES_H
 #define TC_GENRES_H
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -27,10 +28,10 @@ struct TCGenreLists {
     bool isEmpty() const { return paths.isEmpty(); }
 };
 
-// The learner's exercise folder, "Wordloom/problems" in the Application
-// Support folder, created (with its parents) when missing; creation failures
+// The learner's exercise folder, "problems" in the user data folder
+// (TCUserDataDir), created (with its parents) when missing; creation failures
 // are ignored and the path is returned anyway. std::nullopt when the platform
-// reports no Application Support folder.
+// reports no data location.
 std::optional<QString> userProblemDir();
 
 // The folder of the built-in categories for the current display language:
@@ -40,8 +41,8 @@ QString TCBuiltinProblemDir();
 // Appends the categories of one folder to `lists`: the entries whose
 // extension is "txt" in any letter case and whose name does not begin with
 // ".", in the plain (case-sensitive) order of their names. `prefix` starts
-// each set id; `isUser` marks the learner's folder, whose names get message
-// 39. A missing or unreadable folder adds nothing.
+// each set id; `isUser` marks the learner's folder, whose names get
+// TC_MSG_CATEGORY_CUSTOM. A missing or unreadable folder adds nothing.
 void TCCollectTxt(const QString &dir, const QString &prefix, bool isUser, TCGenreLists *lists);
 
 // Scans the built-in folder (prefix "en:" for English, none for Japanese)
@@ -52,5 +53,10 @@ TCGenreLists findGenres();
 // or more parts the first and the last are dropped and the rest joined with
 // "_" ("01_Home_row" gives "Home"); with one or two parts the name stays.
 QString TCShortGenreName(const QString &base);
+
+// The readings file beside a category file (NAME.txt: NAME.readings.tsv),
+// and its readings: null when there is none or it cannot be read.
+QByteArray TCReadingsPathFor(const QString &categoryPath);
+struct tc_romaji_readings *TCLoadReadingsFor(const QString &categoryPath);
 
 #endif

@@ -5,7 +5,7 @@
 // Relies on the core's history queries, goals and export (tc_history_*),
 // the session statistics (tc_stats_speed_cpm, tc_stats_accuracy) and the
 // message table, and on the toolkit for placing, fonts, colours, trimming,
-// the leading number, the save panel and the wall clock.
+// the leading number, the save dialog and the wall clock.
 //
 // Frames are bottom-left in the 840 x 640 content area (TCPlace converts
 // them). Every refresh runs reloadConditions, then reloadData, which runs
@@ -15,15 +15,13 @@
 
 #include "tc_chart_view.h"
 #include "tc_toolkit.h"
+#include "tc_toolkit_table.h"
 
-#include <QAbstractTableModel>
 #include <QComboBox>
-#include <QDateTime>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTableView>
 
 #include <algorithm>
@@ -43,25 +41,30 @@ static const struct {
     int width;
     bool right;
 } kColumns[9] = {
-    {110, 150, false}, {41, 86, false}, {42, 80, false}, {46, 100, false}, {111, 84, true},
-    {108, 64, true},   {112, 52, true}, {113, 40, true}, {114, 52, true},
+    {TC_MSG_COLUMN_DATE, 150, false}, {TC_MSG_CATEGORY, 86, false},
+    {TC_MSG_MODE, 80, false},         {TC_MSG_ERROR_MODE, 100, false},
+    {TC_MSG_COLUMN_SPEED, 84, true},  {TC_MSG_ACCURACY, 64, true},
+    {TC_MSG_COLUMN_TIME, 52, true},   {TC_MSG_COLUMN_DONE, 40, true},
+    {TC_MSG_COLUMN_ERRORS, 52, true},
 };
+constexpr int SpeedColumn = 4; // titled characters or, for romaji, keys per minute
 
 QString TCPracticeName(const char *practice, uint32_t timeLimitMs)
 {
     if (practice && std::strcmp(practice, "timed") == 0) {
         if (timeLimitMs % 60000 == 0)
-            return TCSF(119, unsigned(timeLimitMs / 60000));
-        return TCSF(120, unsigned(timeLimitMs / 1000));
+            return TCSF(TC_MSG_MODE_MINUTES_TEST, unsigned(timeLimitMs / 60000));
+        return TCSF(TC_MSG_MODE_SECONDS_TEST, unsigned(timeLimitMs / 1000));
     }
     if (practice && std::strcmp(practice, "weak") == 0)
-        return TCStr(45);
-    return TCStr(43);
+        return TCStr(TC_MSG_MODE_WEAK);
+    return TCStr(TC_MSG_MODE_FREE);
 }
 
 QString TCJudgeName(const char *judge)
 {
-    return judge && std::strcmp(judge, "free") == 0 ? TCStr(48) : TCStr(47);
+    return judge && std::strcmp(judge, "free") == 0 ? TCStr(TC_MSG_ERROR_MODE_FREE)
+                                                    : TCStr(TC_MSG_ERROR_MODE_STRICT);
 }
 
 // A condition of sessions typed as romaji keystrokes (speeds in keys per
@@ -81,11 +84,11 @@ QString TCHistoryController::practiceTimeText(int64_t ms)
 {
     if (ms >= 3600000) {
         const int64_t m = ms / 60000;
-        return TCSF(121, as_int(m / 60), as_int(m % 60));
+        return TCSF(TC_MSG_DURATION_HOURS_MINUTES, as_int(m / 60), as_int(m % 60));
     }
     if (ms >= 60000)
-        return TCSF(122, as_int(ms / 60000));
-    return TCSF(123, as_int(ms / 1000));
+        return TCSF(TC_MSG_DURATION_MINUTES, as_int(ms / 60000));
+    return TCSF(TC_MSG_DURATION_SECONDS, as_int(ms / 1000));
 }
 
 QString TCHistoryController::withThousands(int64_t n)
@@ -101,81 +104,6 @@ QString TCHistoryController::withThousands(int64_t n)
     }
     return out;
 }
-
-// ---------------------------------------------------------------------------
-// The session table's model: asks the controller by row and column
-// identifier.
-
-class TCHistoryTableModel : public QAbstractTableModel
-{
-  public:
-    explicit TCHistoryTableModel(const TCHistoryController *owner) : owner(owner)
-    {
-        for (const auto &c : kColumns)
-            headers << TCStr(c.header);
-    }
-
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override
-    {
-        return parent.isValid() ? 0 : owner->numberOfRows();
-    }
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override
-    {
-        return parent.isValid() ? 0 : 9;
-    }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (!index.isValid() || index.column() >= 9)
-            return QVariant();
-        // The tool tip shows a cell in full where its column cuts it short
-        // (a long category name).
-        if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-            return owner->cellText(index.row(),
-                                   QLatin1String(TCHistoryController::ColumnIds[index.column()]));
-        if (role == Qt::TextAlignmentRole)
-            return alignment(index.column());
-        return QVariant();
-    }
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-    {
-        if (orientation != Qt::Horizontal || section < 0 || section >= 9)
-            return QVariant();
-        if (role == Qt::DisplayRole)
-            return headers.at(section);
-        if (role == Qt::TextAlignmentRole)
-            return alignment(section);
-        return QVariant();
-    }
-    Qt::ItemFlags flags(const QModelIndex &index) const override
-    {
-        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
-    }
-
-    // The speed column's title: characters or, for a romaji condition,
-    // keys per minute.
-    void setSpeedHeader(const QString &title)
-    {
-        if (headers.at(SpeedColumn) == title)
-            return;
-        headers[SpeedColumn] = title;
-        emit headerDataChanged(Qt::Horizontal, SpeedColumn, SpeedColumn);
-    }
-    static constexpr int SpeedColumn = 4;
-
-    // The controller replaces its rows between these two calls.
-    void beginReload() { beginResetModel(); }
-    void endReload() { endResetModel(); }
-
-  private:
-    static QVariant alignment(int column)
-    {
-        const Qt::Alignment h = kColumns[column].right ? Qt::AlignRight : Qt::AlignLeft;
-        return QVariant::fromValue(h | Qt::AlignVCenter);
-    }
-
-    const TCHistoryController *owner;
-    QStringList headers;
-};
 
 // ---------------------------------------------------------------------------
 // Building the window
@@ -237,18 +165,6 @@ static void set_status(QLabel *label, const QString &text, bool failed = false)
 // Gives the columns their widths, then spreads what is left of the table's
 // visible width evenly over all of them (the remainder to the first ones),
 // so the columns fill the table as a uniformly resized table does.
-static void fit_columns(QTableView *table)
-{
-    const int visible =
-        table->width() - 2 * table->frameWidth() - table->verticalScrollBar()->sizeHint().width();
-    int sum = 0;
-    for (const auto &c : kColumns)
-        sum += c.width;
-    const int extra = std::max(0, visible - sum);
-    for (int i = 0; i < 9; i++)
-        table->setColumnWidth(i, kColumns[i].width + extra / 9 + (i < extra % 9 ? 1 : 0));
-}
-
 TCHistoryController::TCHistoryController(tc_history *history) : history(history)
 {
     buildWindow();
@@ -267,23 +183,24 @@ void TCHistoryController::buildWindow()
 {
     win = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                    Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
-    TCSetupFixedWindow(win, WIDTH, HEIGHT, TCStr(100));
+    TCSetupFixedWindow(win, WIDTH, HEIGHT, TCStr(TC_MSG_HISTORY_TITLE));
 
-    make_label(win, TCStr(101), {20, 600, 40, 20});
+    make_label(win, TCStr(TC_MSG_HISTORY_FILTER), {20, 600, 40, 20});
     conditionPopup = make_popup(win, {60, 594, 470, 26});
     connect(conditionPopup, &QComboBox::activated, this, &TCHistoryController::conditionChanged);
-    make_label(win, TCStr(102), {550, 600, 40, 20});
+    make_label(win, TCStr(TC_MSG_PERIOD), {550, 600, 40, 20});
     periodPopup = make_popup(win, {590, 594, 230, 26});
-    periodPopup->addItems({TCStr(103), TCStr(104), TCStr(105), TCStr(106)});
+    periodPopup->addItems({TCStr(TC_MSG_PERIOD_EACH), TCStr(TC_MSG_PERIOD_DAILY),
+                           TCStr(TC_MSG_PERIOD_WEEKLY), TCStr(TC_MSG_PERIOD_MONTHLY)});
     periodPopup->setCurrentIndex(TC_TREND_SESSION);
     connect(periodPopup, &QComboBox::activated, this, &TCHistoryController::conditionChanged);
 
     totalsField = make_label(win, QString(), {20, 568, 470, 20});
-    goalLabel = make_label(win, TCStr(107), {494, 568, 120, 20}, Qt::AlignRight);
+    goalLabel = make_label(win, TCStr(TC_MSG_GOAL_SPEED), {494, 568, 120, 20}, Qt::AlignRight);
     goalCpmField = make_field(win, {616, 566, 50, 22});
-    make_label(win, TCStr(108), {668, 568, 64, 20}, Qt::AlignRight);
+    make_label(win, TCStr(TC_MSG_ACCURACY), {668, 568, 64, 20}, Qt::AlignRight);
     goalAccField = make_field(win, {734, 566, 40, 22});
-    goalButton = make_button(win, TCStr(109), {774, 560, 56, 32});
+    goalButton = make_button(win, TCStr(TC_MSG_GOAL_SET), {774, 560, 56, 32});
     connect(goalButton, &QPushButton::clicked, this, &TCHistoryController::saveGoal);
     // Set is the default button of the goal fields: Return in either sets.
     goalButton->setDefault(true);
@@ -293,32 +210,34 @@ void TCHistoryController::buildWindow()
     chart = new TCChartView(win);
     TCPlace(chart, {20, 300, 800, 260}, HEIGHT);
 
-    // The table is its own scroll view (bezel border, vertical scroller).
+    // The table is its own scroll area (a frame, a vertical scroll bar).
     // Cells one size below the control font, so that the names of the modes
     // fit their columns.
+    QList<TCTableColumn> columns;
+    for (int i = 0; i < 9; i++)
+        columns << TCTableColumn{ColumnIds[i], kColumns[i].header, kColumns[i].width,
+                                 kColumns[i].right};
+    model = new TCTableModel(
+        columns, [this] { return numberOfRows(); },
+        [this](int row, QLatin1String id) { return cellText(row, id); });
+    model->setAlignedHeaders(true);
     table = new QTableView(win);
+    TCSetupTable(table, model);
     table->setFont(TCSystemFont(12));
     table->setFrameShape(QFrame::StyledPanel);
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    table->setAlternatingRowColors(true);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setWordWrap(false);
-    table->setShowGrid(false);
-    table->verticalHeader()->hide();
     TCUseCompactRows(table);
-    table->horizontalHeader()->setSectionsMovable(false);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     table->horizontalHeader()->setHighlightSections(false);
-    model = new TCHistoryTableModel(this);
-    table->setModel(model);
     TCPlace(table, {20, 52, 800, 236}, HEIGHT);
-    fit_columns(table);
+    for (int i = 0; i < 9; i++)
+        table->setColumnWidth(i, kColumns[i].width);
+    TCFitColumns(table, TCInnerTableWidth(table));
 
-    csvExport = make_button(win, TCStr(115), {14, 12, 170, 32});
+    csvExport = make_button(win, TCStr(TC_MSG_EXPORT_CSV), {14, 12, 170, 32});
     connect(csvExport, &QPushButton::clicked, this, &TCHistoryController::exportCSV);
-    jsonExport = make_button(win, TCStr(116), {184, 12, 170, 32});
+    jsonExport = make_button(win, TCStr(TC_MSG_EXPORT_JSON), {184, 12, 170, 32});
     connect(jsonExport, &QPushButton::clicked, this, &TCHistoryController::exportJSON);
     statusField = make_label(win, QString(), {364, 20, 456, 18});
     statusField->setFont(TCSystemFont(TCSmallSystemFontSize()));
@@ -376,13 +295,13 @@ void TCHistoryController::reloadConditions()
         tc_history_conditions(history, &conditions, &conditionCount);
 
     conditionPopup->clear();
-    conditionPopup->addItem(TCStr(117));
+    conditionPopup->addItem(TCStr(TC_MSG_ALL_RECORDS));
     for (uint64_t i = 0; i < conditionCount; i++) {
         const tc_condition &c = conditions[i];
         const QByteArray practice = TCPracticeName(c.practice, c.time_limit_ms).toUtf8();
         const QByteArray judge = TCJudgeName(c.judge).toUtf8();
         // Romaji results are a condition of their own; the item says so.
-        const unsigned item = is_romaji(c) ? TC_MSG_HISTORY_CONDITION_ROMAJI : 118;
+        const unsigned item = is_romaji(c) ? TC_MSG_HISTORY_CONDITION_ROMAJI : TC_MSG_CONDITION_ITEM;
         conditionPopup->addItem(
             TCSF(item, c.genre, practice.constData(), judge.constData(), as_int(c.sessions)));
     }
@@ -398,22 +317,22 @@ void TCHistoryController::reloadData()
 {
     const tc_condition *cond = selectedCondition();
     const bool keys = cond && is_romaji(*cond);
-    model->setSpeedHeader(TCStr(keys ? TC_MSG_HISTORY_SPEED_KEYS : 111));
+    model->setColumnTitle(SpeedColumn, keys ? TC_MSG_HISTORY_SPEED_KEYS : TC_MSG_COLUMN_SPEED);
     chart->setSpeedTitle(keys ? TCStr(TC_MSG_CHART_SPEED_KEYS) : QString());
     if (!history) {
-        set_fitting_text(totalsField, TCStr(125));
+        set_fitting_text(totalsField, TCStr(TC_MSG_HISTORY_UNAVAILABLE));
         chart->setPoints(nullptr, 0, QString());
         return;
     }
 
     tc_history_totals totals{};
     if (tc_history_get_totals(history, cond, &totals) == TC_OK) {
-        const QByteArray scope = TCStr(cond ? 127 : 128).toUtf8();
+        const QByteArray scope = TCStr(cond ? TC_MSG_TOTALS_CONDITION : TC_MSG_TOTALS_ALL).toUtf8();
         const QByteArray time = practiceTimeText(totals.elapsed_ms).toUtf8();
         const QByteArray chars = withThousands(totals.correct_chars).toUtf8();
         const int sessions = as_int(totals.sessions);
         set_fitting_text(totalsField,
-                         TCSF(TCPlural(sessions, TC_MSG_TOTALS_ONE_SESSION, 126), scope.constData(),
+                         TCSF(TCPlural(sessions, TC_MSG_TOTALS_ONE_SESSION, TC_MSG_TOTALS), scope.constData(),
                               sessions, time.constData(), chars.constData()));
     }
 
@@ -423,10 +342,10 @@ void TCHistoryController::reloadData()
         tc_trend_point *points = nullptr;
         uint64_t count = 0;
         tc_history_trend(history, cond, uint32_t(periodPopup->currentIndex()), &points, &count);
-        chart->setPoints(points, count, TCStr(130));
+        chart->setPoints(points, count, TCStr(TC_MSG_CHART_NO_RECORDS));
         tc_history_free(points);
     } else {
-        chart->setPoints(nullptr, 0, TCStr(129));
+        chart->setPoints(nullptr, 0, TCStr(TC_MSG_CHART_CHOOSE_CONDITION));
     }
 
     model->beginReload();
@@ -459,7 +378,7 @@ QString TCHistoryController::cellText(int row, const QString &column) const
         return v < 0 ? QStringLiteral("-") : TCFormat("%.1f%%", v);
     }
     if (column == QLatin1String("elapsed"))
-        return TCSF(124, r.stats.elapsed_ms / 1000.0);
+        return TCSF(TC_MSG_SECONDS, r.stats.elapsed_ms / 1000.0);
     if (column == QLatin1String("completed"))
         return TCFormat("%u", unsigned(r.stats.completed));
     if (column == QLatin1String("misses"))
@@ -516,14 +435,14 @@ void TCHistoryController::saveGoal()
     // Written as "not inside" so that a value that is not a number fails too.
     if ((goal.has_cpm && !(goal.target_cpm > 0 && goal.target_cpm <= 2000)) ||
         (goal.has_accuracy && !(goal.target_accuracy > 0 && goal.target_accuracy <= 100))) {
-        set_status(statusField, TCSF(131), true);
+        set_status(statusField, TCSF(TC_MSG_GOAL_INVALID), true);
         return;
     }
 
     if (tc_history_set_goal(history, cond->set_id, &goal) != TC_OK)
-        set_status(statusField, TCStr(133), true);
+        set_status(statusField, TCStr(TC_MSG_GOAL_SAVE_FAILED), true);
     else
-        set_status(statusField, TCSF(132, cond->genre));
+        set_status(statusField, TCSF(TC_MSG_GOAL_SAVED, cond->genre));
     reloadGoal();
 }
 
@@ -534,8 +453,7 @@ void TCHistoryController::exportWithExtension(const char *extension, bool json)
 {
     if (!history)
         return;
-    const QString today =
-        QDateTime::fromSecsSinceEpoch(TCWallSeconds()).toString(QStringLiteral("yyyyMMdd"));
+    const QString today = TCLocalDateStamp();
     const QString proposed =
         QStringLiteral("typing_history_") + today + QLatin1Char('.') + QLatin1String(extension);
     const QString path = TCSavePanel(win, proposed);
@@ -550,10 +468,10 @@ void TCHistoryController::exportWithExtension(const char *extension, bool json)
     const int st = json ? tc_history_export_json(history, utf8.constData())
                         : tc_history_export_csv(history, utf8.constData());
     if (st == TC_OK)
-        set_status(statusField, TCSF(134, utf8.constData()));
+        set_status(statusField, TCSF(TC_MSG_EXPORTED, utf8.constData()));
     else
         set_status(statusField,
-                   TCSF(135, st == TC_ERR_FILE ? TCStr(TC_MSG_FILE_NOT_WRITTEN).toUtf8().constData()
+                   TCSF(TC_MSG_EXPORT_FAILED, st == TC_ERR_FILE ? TCStr(TC_MSG_FILE_NOT_WRITTEN).toUtf8().constData()
                                                : tc_status_message(st)),
                    true);
 }

@@ -37,12 +37,14 @@ class QPushButton;
 class QTableView;
 class QWidget;
 class TCChartView;
-class TCHistoryTableModel;
+class TCTableModel;
 
-// Display name of a practice mode: for "timed" message 119 (whole minutes)
-// or 120 (seconds), "weak" message 45, anything else message 43.
+// Display name of a practice mode: for "timed" TC_MSG_MODE_MINUTES_TEST
+// (whole minutes) or TC_MSG_MODE_SECONDS_TEST, "weak" TC_MSG_MODE_WEAK,
+// anything else TC_MSG_MODE_FREE.
 QString TCPracticeName(const char *practice, uint32_t timeLimitMs);
-// Display name of a judge: message 48 for "free", else message 47.
+// Display name of a judge: TC_MSG_ERROR_MODE_FREE for "free", else
+// TC_MSG_ERROR_MODE_STRICT.
 QString TCJudgeName(const char *judge);
 
 class TCHistoryController : public QObject
@@ -61,7 +63,7 @@ class TCHistoryController : public QObject
     ~TCHistoryController() override;
 
     // Refreshes the pop-up and the contents, centres the window when it is
-    // not on screen, and brings it to the front as the key window.
+    // not on screen, and brings it to the front and activates it (the window with focus).
     void showWindow();
     // Refreshes the pop-up and the contents when the window is on screen;
     // otherwise does nothing.
@@ -91,8 +93,9 @@ class TCHistoryController : public QObject
     QPushButton *csvButton() const { return csvExport; }
     QPushButton *jsonButton() const { return jsonExport; }
 
-    // Texts of the totals line: a practice time of `ms` (message 121, 122 or
-    // 123) and a number with commas between groups of three digits.
+    // Texts of the totals line: a practice time of `ms`
+    // (TC_MSG_DURATION_HOURS_MINUTES, _MINUTES or _SECONDS) and a number with
+    // commas between groups of three digits.
     static QString practiceTimeText(int64_t ms);
     static QString withThousands(int64_t n);
 
@@ -129,7 +132,7 @@ class TCHistoryController : public QObject
     uint64_t rowCount = 0;
 
     QPushButton *csvExport = nullptr, *jsonExport = nullptr;
-    TCHistoryTableModel *model = nullptr;
+    TCTableModel *model = nullptr;
 };
 
 #endif

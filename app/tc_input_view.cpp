@@ -3,13 +3,14 @@
 // Qt delivers typed text on two paths: plain key presses (QKeyEvent with
 // text) and input-method events (QInputMethodEvent with a preedit and a
 // commit string). Both end in commit() style handling below: the text edit
-// inserts, then the delegate hears the text once. Key bindings of the text
+// inserts, then textCommitted carries the text once. Key bindings of the text
 // edit that would edit the content otherwise are refused, and the refused
 // ones also give up their shortcut override, so the application's menu
 // shortcuts (Ctrl+K on X11 is the text edit's "delete to end of line")
 // still reach the menus while the box has the focus.
 #include "tc_input_view.h"
 
+#include "tc_message.h"
 #include "tc_toolkit.h"
 
 #include <QContextMenuEvent>
@@ -115,9 +116,9 @@ void TCInputView::keyPressEvent(QKeyEvent *e)
         e->accept();
         // During a composition Backspace edits the preedit, which the input
         // method owns; it is not ours to apply or report.
-        if (isComposing() || !inputDelegate)
+        if (isComposing())
             return;
-        inputDelegate->inputViewDidBackspace(this);
+        emit backspacePressed();
         restoreComposition();
         return;
     }
@@ -139,10 +140,8 @@ void TCInputView::keyPressEvent(QKeyEvent *e)
     if (!isReadOnly())
         QTextEdit::keyPressEvent(e);
     inInsert = false;
-    if (inputDelegate) {
-        inputDelegate->inputViewDidCommitText(this, text);
-        restoreComposition();
-    }
+    emit textCommitted(text);
+    restoreComposition();
 }
 
 // QTextEdit::setReadOnly switches the input method on again, so this is
@@ -178,8 +177,8 @@ void TCInputView::inputMethodEvent(QInputMethodEvent *e)
 {
     if (keysOnly && !inInsert) {
         e->accept();
-        if ((!e->commitString().isEmpty() || !e->preeditString().isEmpty()) && inputDelegate)
-            inputDelegate->inputViewDidRefuseComposition(this);
+        if (!e->commitString().isEmpty() || !e->preeditString().isEmpty())
+            emit compositionRefused();
         return;
     }
     if (inInsert) {
@@ -195,8 +194,8 @@ void TCInputView::inputMethodEvent(QInputMethodEvent *e)
     inInsert = false;
     preedit = e->preeditString();
     preeditAttributes = e->attributes();
-    if (!commit.isEmpty() && inputDelegate) {
-        inputDelegate->inputViewDidCommitText(this, commit);
+    if (!commit.isEmpty()) {
+        emit textCommitted(commit);
         restoreComposition();
     }
 }
@@ -250,8 +249,8 @@ void TCInputView::dropEvent(QDropEvent *e)
 void TCInputView::contextMenuEvent(QContextMenuEvent *e)
 {
     QMenu menu(this);
-    QAction *copyAction = menu.addAction(TCStr(13), this, &QTextEdit::copy);
+    QAction *copyAction = menu.addAction(TCStr(TC_MSG_MENU_COPY), this, &QTextEdit::copy);
     copyAction->setEnabled(textCursor().hasSelection());
-    menu.addAction(TCStr(14), this, &QTextEdit::selectAll);
+    menu.addAction(TCStr(TC_MSG_MENU_SELECT_ALL), this, &QTextEdit::selectAll);
     menu.exec(e->globalPos());
 }

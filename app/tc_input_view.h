@@ -1,8 +1,9 @@
 // TCInputView: the typing box of the practice window.
 //
 // A QTextEdit that judges and keeps nothing itself. It turns the platform's
-// text input into exactly two notifications for its delegate (the practice
-// controller): a piece of text was committed, or Backspace was pressed. The
+// text input into signals, which the practice controller connects to:
+// textCommitted (a piece of text) and backspacePressed, and in keys-only
+// mode compositionRefused. The
 // platform's input methods (Japanese kana-kanji conversion and the like) work
 // as usual: their composition (preedit) text is shown in the box but never
 // reported; only the text they finally commit is, in one piece. Every other
@@ -10,9 +11,9 @@
 // word and line deletion, paste, cut, drops and middle-click paste. Moving the
 // cursor, selecting, Copy and Select All keep their usual behaviour.
 //
-// What the box shows is rebuilt by the controller after each notification
-// from the session's typed text, so whatever the text edit inserts itself is
-// only momentary.
+// What the box shows is rebuilt by the controller after each signal (a
+// direct connection, so before the signal returns) from the session's typed
+// text, so whatever the text edit inserts itself is only momentary.
 //
 // Invariants:
 //  1. Each committed piece of text is reported exactly once, after the text
@@ -21,8 +22,8 @@
 //     insertion inside it is not reported.
 //  3. Backspace outside a composition is reported and never applied; inside
 //     a composition it belongs to the input method and is not reported.
-//  4. The delegate is told even when the view is not editable; the controller
-//     ignores notifications while no session runs.
+//  4. The signals are emitted even when the view is not editable; the
+//     controller ignores them while no session runs.
 //  5. In keys-only mode no composition is ever shown or kept: `preedit` is
 //     empty.
 #ifndef TC_INPUT_VIEW_H
@@ -32,20 +33,6 @@
 #include <QList>
 #include <QTextEdit>
 
-class TCInputView;
-
-// The receiver of the two notifications; it outlives the view.
-class TCInputDelegate
-{
-  public:
-    virtual ~TCInputDelegate() = default;
-    virtual void inputViewDidCommitText(TCInputView *view, const QString &text) = 0;
-    virtual void inputViewDidBackspace(TCInputView *view) = 0;
-    // Keys-only mode: the input method sent text (a composition or a commit)
-    // although it is switched off for the box; nothing was inserted.
-    virtual void inputViewDidRefuseComposition(TCInputView *) {}
-};
-
 class TCInputView : public QTextEdit
 {
     Q_OBJECT
@@ -53,14 +40,11 @@ class TCInputView : public QTextEdit
   public:
     explicit TCInputView(QWidget *parent = nullptr);
 
-    // Stores the delegate without owning it.
-    void setInputDelegate(TCInputDelegate *delegate) { inputDelegate = delegate; }
-
     // Keys-only mode (romaji practice): the platform's input method is
     // switched off for the box, so each key arrives as its plain letter and
     // is reported as committed text; anything an input method still sends is
     // neither shown nor reported as text, only refused
-    // (inputViewDidRefuseComposition). Off by default.
+    // (compositionRefused). Off by default.
     void setKeysOnly(bool on);
     bool isKeysOnly() const { return keysOnly; }
     // Keys-only mode answers that no input method is enabled here.
@@ -69,6 +53,15 @@ class TCInputView : public QTextEdit
     // An input-method composition is in progress (its preedit is shown).
     bool isComposing() const { return !preedit.isEmpty(); }
     QString compositionText() const { return preedit; }
+
+  signals:
+    // A piece of text was committed: typed keys or an input method's result.
+    void textCommitted(const QString &text);
+    // Backspace was pressed outside a composition; nothing was deleted.
+    void backspacePressed();
+    // Keys-only mode: the input method sent text (a composition or a commit)
+    // although it is switched off for the box; nothing was inserted.
+    void compositionRefused();
 
   public slots:
     // Cut would delete the selection; for this box it does nothing (the key
@@ -90,7 +83,6 @@ class TCInputView : public QTextEdit
   private:
     void restoreComposition();
 
-    TCInputDelegate *inputDelegate = nullptr;
     bool inInsert = false;
     bool keysOnly = false;
     Qt::InputMethodHints normalHints;

@@ -44,7 +44,7 @@ static QColor finger_color(unsigned finger)
 }
 
 // Heat level colours: 1 strong, 2 needs practice, 3 weak; 0 and any other
-// value white level 0.9.
+// value grey 0.9.
 static QColor level_color(unsigned level)
 {
     switch (level) {
@@ -59,7 +59,10 @@ static QColor level_color(unsigned level)
     }
 }
 
-TCKeyboardView::TCKeyboardView(QWidget *parent) : QWidget(parent), kb(tc_keyboard_get(0)) {}
+TCKeyboardView::TCKeyboardView(QWidget *parent)
+    : QWidget(parent), kb(tc_keyboard_get(TC_LAYOUT_JIS))
+{
+}
 
 TCKeyboardView::~TCKeyboardView() = default;
 
@@ -100,17 +103,19 @@ void TCKeyboardView::showGuideForChar(uint32_t cp)
         newTarget = index;
         // Letters show as their capital label, the JIS backslash key as "¥".
         const QByteArray keyName =
-            key.kind == TC_KEY_SPACE ? QByteArray(tc_str(58)) : QByteArray(key.label);
+            key.kind == TC_KEY_SPACE ? QByteArray(tc_str(TC_MSG_SPACE)) : QByteArray(key.label);
         if (needsShift) {
             const int64_t s = tc_keyboard_shift_key(kb, key.finger);
             const bool left =
                 s >= 0 && uint64_t(s) < kb->count && kb->keys[s].kind == TC_KEY_LEFT_SHIFT;
             if (s >= 0 && uint64_t(s) < kb->count)
                 newShift = uint64_t(s);
-            caption = TCSF(94, tc_str(left ? 92 : 93), keyName.constData(),
-                           tc_finger_name(key.finger), tc_str(left ? 83 : 91));
+            caption =
+                TCSF(TC_MSG_NEXT_KEY_SHIFTED, tc_str(left ? TC_MSG_LEFT_SHIFT : TC_MSG_RIGHT_SHIFT),
+                     keyName.constData(), tc_finger_name(key.finger),
+                     tc_str(left ? TC_MSG_FINGER_LEFT_PINKY : TC_MSG_FINGER_RIGHT_PINKY));
         } else {
-            caption = TCSF(95, keyName.constData(), tc_finger_name(key.finger));
+            caption = TCSF(TC_MSG_NEXT_KEY, keyName.constData(), tc_finger_name(key.finger));
         }
     }
     if (heatMode || newTarget != target || newShift != shift) {
@@ -329,7 +334,8 @@ void TCKeyboardView::drawKey(TCCanvas &canvas, uint64_t i, double s) const
 
 void TCKeyboardView::drawLegendAt(TCCanvas &canvas, const QPointF &p) const
 {
-    static const unsigned order[4] = {1, 2, 3, 0};
+    static const unsigned order[4] = {TC_LEVEL_STRONG, TC_LEVEL_PRACTICE, TC_LEVEL_WEAK,
+                                      TC_LEVEL_NO_DATA};
     const QFont font = TCSystemFont(11);
     const QColor textColor = TCControlTextColor(this);
     double x = p.x();

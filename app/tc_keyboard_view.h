@@ -54,13 +54,13 @@ class TCKeyboardView : public QWidget
     QString caption() const { return captionText; }
 
     // Guide for the next character (0 for none): highlights its key and, when
-    // needed, the Shift key, and sets the caption (messages 94 and 95); a
+    // needed, the Shift key, and sets the caption (TC_MSG_NEXT_KEY_SHIFTED or TC_MSG_NEXT_KEY); a
     // character the layout cannot type removes the highlight and empties the
     // caption. Leaves heat mode. An unchanged call does not redraw.
     void showGuideForChar(uint32_t cp);
 
     // Heat mode: copies one level byte per key of the layout (null: no
-    // levels, keys drawn in white level 0.9), keeps `texts` as the keys'
+    // levels, keys drawn in grey 0.9), keeps `texts` as the keys'
     // corner texts (by key index; a null QString or a missing entry means no
     // text), stores the legend flag, clears the highlight and redraws. The
     // caption is the caller's.
@@ -127,7 +127,8 @@ class TCKeyboardView : public QWidget
     QStringList keyTexts;
     QString captionText;
     bool showLegend = false;
-    unsigned legendIds[4] = {99, 96, 97, 98}; // by level 0 to 3
+    unsigned legendIds[4] = {TC_MSG_LEVEL_NO_DATA, TC_MSG_LEVEL_STRONG, TC_MSG_LEVEL_PRACTICE,
+                            TC_MSG_LEVEL_WEAK}; // by level 0 to 3
     int redraws = 0;
 };
 

@@ -1,128 +1,27 @@
 // The session review window: a resizable window whose whole content is one
-// table of (exercise text, note) pairs, answered by a small model that asks
-// the controller by row and column identifier.
+// table of (exercise text, note) pairs, answered by the toolkit's table
+// model, which asks the controller by row and column identifier.
 #include "tc_review_controller.h"
 
 #include "tappora.h"
 #include "tc_toolkit.h"
+#include "tc_toolkit_table.h"
 
-#include <QAbstractTableModel>
-#include <QEvent>
 #include <QHeaderView>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QWidget>
-
-#include <algorithm>
 
 namespace
 {
 
 // The two columns, in display order: identifier, header message, width at
 // the window's first size.
-struct Column {
-    const char *id;
-    unsigned header;
-    int width;
-};
-const Column kColumns[] = {{"text", 156, 300}, {"note", 158, 380}};
-const int kColumnCount = 2;
+const QList<TCTableColumn> kColumns = {{"text", TC_MSG_COLUMN_EXERCISE, 300, false},
+                                       {"note", TC_MSG_NOTE, 380, false}};
 const int kMinColumnWidth = 20;
 
-// A table whose columns always fill the width of its viewport: a change of
-// that width is shared equally by both columns (as the practice window's
-// table columns resize uniformly with the window).
-class FittingTable : public QTableView
-{
-  public:
-    using QTableView::QTableView;
-
-  protected:
-    bool viewportEvent(QEvent *event) override
-    {
-        if (event->type() == QEvent::Resize)
-            fit();
-        return QTableView::viewportEvent(event);
-    }
-
-  private:
-    void fit()
-    {
-        QHeaderView *h = horizontalHeader();
-        const int avail = viewport()->width();
-        int used = 0;
-        for (int i = 0; i < kColumnCount; i++)
-            used += h->sectionSize(i);
-        const int delta = avail - used;
-        if (delta == 0)
-            return;
-        const int first = std::max(kMinColumnWidth, h->sectionSize(0) + delta / 2);
-        const int second = std::max(kMinColumnWidth, avail - first);
-        h->resizeSection(0, first);
-        h->resizeSection(1, second);
-    }
-};
-
 } // namespace
-
-// The table's data source: rows and cells come from the controller.
-class TCReviewTableModel : public QAbstractTableModel
-{
-  public:
-    explicit TCReviewTableModel(const TCReviewController *owner)
-        : owner(owner), textFont(TCNamedFontOr(QStringLiteral("Monaco"), 12, 12)),
-          noteFont(TCSystemFont(13))
-    {
-    }
-
-    // Wraps a replacement of the controller's list.
-    void beginReset() { beginResetModel(); }
-    void endReset() { endResetModel(); }
-
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override
-    {
-        return parent.isValid() ? 0 : owner->numberOfRows();
-    }
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override
-    {
-        return parent.isValid() ? 0 : kColumnCount;
-    }
-
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (!index.isValid() || index.column() < 0 || index.column() >= kColumnCount)
-            return QVariant();
-        const bool isText = index.column() == 0;
-        switch (role) {
-        case Qt::DisplayRole:
-        case Qt::ToolTipRole: // the whole text when the cell cuts it off
-            return owner->objectValue(QLatin1String(kColumns[index.column()].id), index.row());
-        case Qt::FontRole:
-            return isText ? textFont : noteFont;
-        default:
-            return QVariant();
-        }
-    }
-
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-    {
-        if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount)
-            return QVariant();
-        if (role == Qt::DisplayRole)
-            return TCStr(kColumns[section].header);
-        return QVariant();
-    }
-
-    Qt::ItemFlags flags(const QModelIndex &index) const override
-    {
-        // Selectable, never editable.
-        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
-    }
-
-  private:
-    const TCReviewController *owner;
-    QFont textFont, noteFont;
-};
 
 TCReviewController::TCReviewController() = default;
 
@@ -138,8 +37,8 @@ TCReviewController::~TCReviewController()
 
 void TCReviewController::buildWindow()
 {
-    // 1. Content 720 x 480, titled, closable, miniaturizable and resizable;
-    //    hidden, not destroyed, when closed; at least 400 x 200.
+    // The window: 720 x 480 at first, at least 400 x 200, with title, close,
+    // minimise and maximise buttons; closing hides it (it is shown again).
     win = std::make_unique<QWidget>();
     win->setAttribute(Qt::WA_DeleteOnClose, false);
     win->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -147,32 +46,31 @@ void TCReviewController::buildWindow()
     win->setMinimumSize(400, 200);
     win->resize(720, 480);
 
-    // 2. The scroll view fills the content and follows the window's width
-    //    and height; vertical scroller only. 3. The table (a scroll view of
-    //    its own in Qt) with its two columns.
-    model = std::make_unique<TCReviewTableModel>(this);
-    tableView = new FittingTable(win.get());
-    tableView->setModel(model.get());
-    tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // The table fills the window and follows its size; it scrolls
+    // vertically only, and its two columns share the width.
+    model = std::make_unique<TCTableModel>(
+        kColumns, [this] { return numberOfRows(); },
+        [this](int row, QLatin1String id) { return objectValue(id, row); });
+    const QFont textFont = TCNamedFontOr(QStringLiteral("Monaco"), 12, 12);
+    const QFont noteFont = TCSystemFont(13);
+    model->setCellFont([textFont, noteFont](int, int column, const QString &) {
+        return column == 0 ? textFont : noteFont;
+    });
+    tableView = new TCFillingTableView(win.get());
+    TCSetupTable(tableView, model.get());
     tableView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    tableView->setAlternatingRowColors(true);
-    tableView->setWordWrap(false);
-    tableView->setShowGrid(false);
     TCHideCellFocusFrame(tableView);
-    tableView->verticalHeader()->hide();
     tableView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     tableView->verticalHeader()->setMinimumSectionSize(20);
     tableView->verticalHeader()->setDefaultSectionSize(20);
     QHeaderView *header = tableView->horizontalHeader();
-    header->setSectionsMovable(false);
     header->setStretchLastSection(false);
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setMinimumSectionSize(kMinColumnWidth);
-    for (int i = 0; i < kColumnCount; i++)
-        header->resizeSection(i, kColumns[i].width);
+    for (int i = 0; i < kColumns.size(); i++)
+        header->resizeSection(i, kColumns.at(i).width);
 
     auto *layout = new QVBoxLayout(win.get());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -184,9 +82,9 @@ void TCReviewController::showItems(const QList<TCReviewItem> &newItems, const QS
 {
     if (!win)
         buildWindow();
-    model->beginReset();
+    model->beginReload();
     items = newItems; // our own copy (implicitly shared, copied on change)
-    model->endReset();
+    model->endReload();
     const QByteArray name = genre.toUtf8(); // a null genre gives ""
     win->setWindowTitle(TCSF(TCPlural(items.size(), TC_MSG_REVIEW_TITLE_ONE, 215), name.constData(),
                              unsigned(items.size())));

@@ -30,7 +30,7 @@
 
 class QTableView;
 class QWidget;
-class TCReviewTableModel;
+class TCTableModel;
 
 // A review item: the exercise's text (as stored in its file) and its note.
 using TCReviewItem = QPair<QString, QString>;
@@ -44,9 +44,9 @@ class TCReviewController : public QObject
     ~TCReviewController() override;
 
     // Builds the window on first use, shows a copy of `items`, titles the
-    // window with message 215 (the category name, empty when null, and the
+    // window with TC_MSG_REVIEW_TITLE (the category name, empty when null, and the
     // number of items), centres it unless it is already visible, and brings
-    // it to the front as the key window.
+    // it to the front and activates it (the window with focus).
     void showItems(const QList<TCReviewItem> &items, const QString &genre);
 
     // The table's data source: the number of items, and the cell text of a
@@ -64,7 +64,7 @@ class TCReviewController : public QObject
 
     std::unique_ptr<QWidget> win;
     QTableView *tableView = nullptr; // owned by the window
-    std::unique_ptr<TCReviewTableModel> model;
+    std::unique_ptr<TCTableModel> model;
     QList<TCReviewItem> items;
 };
 

@@ -10,6 +10,8 @@
 //     dialog is built, so offscreen tests never block.
 #include "tc_toolkit.h"
 
+#include "tc_message.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -652,7 +654,7 @@ QTimer *TCRepeatingTimer(QObject *parent, std::function<void()> tick)
 }
 
 // ---------------------------------------------------------------------------
-// Alerts and panels
+// Message boxes and file dialogs
 
 static std::function<int(const QString &, const QString &, const QStringList &)> g_alert;
 static std::function<QString()> g_open_panel;
@@ -669,7 +671,7 @@ int TCRunAlert(QWidget *parent, const QString &message, const QString &informati
     box.setText(message);
     box.setInformativeText(informative);
     QList<QPushButton *> made;
-    const QStringList titles = buttons.isEmpty() ? QStringList{TCStr(82)} : buttons;
+    const QStringList titles = buttons.isEmpty() ? QStringList{TCStr(TC_MSG_OK)} : buttons;
     for (qsizetype i = 0; i < titles.size(); i++)
         made << box.addButton(titles.at(i),
                               i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);

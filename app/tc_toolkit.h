@@ -19,7 +19,7 @@
 // The implementation is split by concern: tc_toolkit.cpp (geometry, colours,
 // fonts, drawing, windows, dialogs), tc_toolkit_text.cpp (messages, numbers,
 // normalisation, decoders) and tc_toolkit_env.cpp (clock, random numbers,
-// user defaults, language, folders and files).
+// preferences, language, folders and files).
 #ifndef TC_TOOLKIT_H
 #define TC_TOOLKIT_H
 
@@ -129,6 +129,9 @@ void TCSetClock(std::function<uint64_t()> clock);
 // Wall-clock seconds since 1970 (std::time).
 int64_t TCWallSeconds();
 
+// Today's local date as "yyyyMMdd", from TCWallSeconds.
+QString TCLocalDateStamp();
+
 // The process's pseudo-random generator (std::mt19937). TCRandomSeed seeds
 // it; TCRandom returns a uniform integer in [0, 2^31); TCRandomFraction a
 // uniform double in [0, 1) made from 31 random bits (r / 2^31).
@@ -137,27 +140,29 @@ uint32_t TCRandom();
 double TCRandomFraction();
 
 // ---------------------------------------------------------------------------
-// User defaults and language (read only; nothing here is ever written)
+// Preferences and language (read only; nothing here is ever written)
 
-// A user default: the argument domain first ("-TCLanguage en" on the command
-// line), then QSettings (organisation and application "Tappora").
-// std::nullopt when the key is set in neither.
+// A preference ("user default" in the names below): a "-KEY value" pair on
+// the command line first ("-TCLanguage en"), then QSettings (organisation
+// and application "Tappora"). std::nullopt when the key is set in neither.
 std::optional<QVariant> TCUserDefault(const QString &key);
-// The default as a string when it is set (a list gives nullopt).
+// The preference as a string when it is set (a list gives nullopt).
 std::optional<QString> TCUserDefaultString(const QString &key);
-// The default as a boolean: a number or boolean as it is; a text is true when,
+// The preference as a boolean: a number or boolean as it is; a text is true when,
 // after blanks, a sign and leading zeros, it starts with Y, T or a digit 1 to
 // 9 ("YES", "true", "1"); unset or anything else is false.
 bool TCUserDefaultBool(const QString &key);
 
-// Replaces the argument domain (by default QCoreApplication::arguments()).
+// Replaces the command line read for preferences (by default
+// QCoreApplication::arguments()).
 // For tests; the list is the whole command line, program name first.
 void TCSetArgumentDomain(const QStringList &arguments);
 
 // The learner's most preferred language code ("ja-JP", "en-GB"), or the empty
-// string when the platform states none: the user default "AppleLanguages"
-// (its first entry) when set, else the first of QLocale::uiLanguages() (the
-// C and POSIX locales state no language).
+// string when the system states none: the preference "AppleLanguages" (its
+// first entry) when set, else the first of QLocale::uiLanguages() (the C and
+// POSIX locales state no language). The key keeps its name from earlier
+// releases, so existing command lines and settings still work.
 QString TCPreferredLanguage();
 
 // Installs Qt's own translations (file dialogs, standard buttons, the text
@@ -168,17 +173,19 @@ QString TCPreferredLanguage();
 bool TCUseQtTranslations(int lang);
 
 // Platform label stored with each session, such as "linux-x86_64", and the
-// application's version, "1.2.0".
+// application's version, the CMake project version (TAPPORA_VERSION).
 QString TCPlatformLabel();
 QString TCAppVersion();
 
 // ---------------------------------------------------------------------------
 // Folders and files
 
-// The user's Application Support folder (GenericDataLocation: ~/.local/share
-// on Linux, or $XDG_DATA_HOME); not created here (TCMakeDir). std::nullopt
-// when the platform reports none.
-std::optional<QString> TCAppSupportDir();
+// The user's data folder of the program, where the history and the learner's
+// own exercises live: "Wordloom" in the user's data location (~/.local/share
+// or $XDG_DATA_HOME); the folder name is kept from earlier releases so that
+// existing data is found. Not created here (TCMakeDir). std::nullopt when
+// the platform reports no data location.
+std::optional<QString> TCUserDataDir();
 
 // The application's resource folder, the one that holds "problems": the
 // installed data folder (<prefix>/share/tappora next to the executable's
@@ -221,6 +228,16 @@ TCFileStamp TCFileStampOf(const QString &path);
 // Joins a folder and a name with "/".
 QString TCPathJoin(const QString &dir, const QString &name);
 
+// A path with "." and ".." resolved and separators made single (QDir).
+QString TCCleanPath(const QString &path);
+
+// The file name without its folder and its last extension ("a/b.c.txt" gives
+// "b.c").
+QString TCBaseName(const QString &path);
+
+// Whether something (a file or a folder) exists at the path.
+bool TCPathExists(const QString &path);
+
 enum class TCReadStatus { Ok, Unreadable, TooLarge };
 // Reads a whole file. A file larger than `maxBytes` (when > 0) is not read
 // and gives TooLarge. `out` is emptied unless the result is Ok.
@@ -258,7 +275,7 @@ QRectF TCFlipRect(const QRectF &frame, double contentHeight);
 // ---------------------------------------------------------------------------
 // Colours
 
-// Calibrated RGB, and the grey ("white level") whose components all equal w.
+// An sRGB colour, and the grey whose components all equal w (0 black, 1 white).
 QColor TCRGB(double r, double g, double b, double a = 1.0);
 QColor TCGrey(double w, double a = 1.0);
 
@@ -270,7 +287,7 @@ QColor TCControlTextColor(const QWidget *w = nullptr);         // WindowText
 QColor TCDisabledControlTextColor(const QWidget *w = nullptr); // disabled WindowText
 QColor TCControlBackgroundColor(const QWidget *w = nullptr);   // Base
 QColor TCOrangeColor();                                        // (1.0, 0.5, 0.0)
-QColor TCGreyColor();                                          // white level 0.5
+QColor TCGreyColor();                                          // grey 0.5
 QColor TCRedColor();                                           // (1, 0, 0): error text
 QColor TCGreenColor();                                         // (0, 0.5, 0): success text
 QColor TCFailureLineColor(); // (0.85, 0.15, 0.15): a status or result line reporting a failure
@@ -357,7 +374,7 @@ class TCCanvas
 // ---------------------------------------------------------------------------
 // Controls and windows
 
-// A label: non-editable, non-selectable, no bezel or background, in `font`
+// A label: non-editable, non-selectable, no frame or background, in `font`
 // and the control text colour. `wrap` lets it wrap at word boundaries;
 // otherwise it is one line. Placed later with TCPlace.
 QLabel *TCMakeLabel(QWidget *parent, const QString &text, const QFont &font, bool wrap = false);
@@ -417,7 +434,7 @@ void TCQuitApplication();
 QTimer *TCRepeatingTimer(QObject *parent, std::function<void()> tick);
 
 // ---------------------------------------------------------------------------
-// Alerts and file panels (modal). Each can be answered by a handler instead
+// Message boxes and file dialogs (modal). Each can be answered by a handler instead
 // of a real dialog, so offscreen tests do not block; an empty handler
 // restores the dialog.
 
@@ -429,19 +446,20 @@ void TCSetAlertHandler(std::function<int(const QString &message, const QString &
                                          const QStringList &buttons)>
                            handler);
 
-// An open panel for one text file (*.txt, *.TXT); the empty string when
+// A file dialog opening one text file (*.txt, *.TXT); the empty string when
 // cancelled.
 QString TCOpenTextFilePanel(QWidget *parent);
 void TCSetOpenPanelHandler(std::function<QString()> handler);
 
-// A save panel starting with `proposedName`; the chosen path, or the empty
+// A file dialog saving to a file named `proposedName` at first; the chosen
+// path, or the empty
 // string when cancelled.
 QString TCSavePanel(QWidget *parent, const QString &proposedName);
 void TCSetSavePanelHandler(std::function<QString(const QString &proposedName)> handler);
 
-// The About panel: application name, icon and version, and the credits: the
+// The About dialog: application name, icon and version, and the credits: the
 // author line and a link to `url`, both in the system font of 11 points,
-// centred. One panel, built on first use, shown and brought to the front.
+// centred. One dialog, built on first use, shown and brought to the front.
 void TCShowAboutPanel(QWidget *parent, const QString &name, const QString &version,
                       const QString &authorLine, const QString &url);
 

@@ -1,12 +1,12 @@
 // Environment services of the toolkit layer: the clock, the random
-// generator, user defaults and the preferred language, the platform label,
-// Qt's own translations, the Application Support and resource folders, files
-// and the file browser.
+// generator, preferences and the preferred language, the platform label,
+// Qt's own translations, the user data and resource folders, files and the
+// file browser.
 //
 // Invariants:
 //  1. The clock and the file-browser call can be replaced (tests); an empty
 //     replacement restores the platform's.
-//  2. User defaults are read, never written: the argument domain first, then
+//  2. Preferences are read, never written: the command line first, then
 //     QSettings ("Tappora", "Tappora").
 //  3. Everything runs on the main thread; the state below is plain.
 #include "tc_toolkit.h"
@@ -14,6 +14,7 @@
 #include "tappora.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -62,6 +63,11 @@ int64_t TCWallSeconds()
     return int64_t(std::time(nullptr));
 }
 
+QString TCLocalDateStamp()
+{
+    return QDateTime::fromSecsSinceEpoch(TCWallSeconds()).toString(QStringLiteral("yyyyMMdd"));
+}
+
 void TCRandomSeed(uint32_t seed)
 {
     g_random.seed(seed);
@@ -78,7 +84,7 @@ double TCRandomFraction()
 }
 
 // ---------------------------------------------------------------------------
-// User defaults
+// Preferences
 
 // A value of the argument domain: a property-list style array "(a, b)"
 // becomes a string list; anything else stays a string.
@@ -211,18 +217,18 @@ QString TCPlatformLabel()
 
 QString TCAppVersion()
 {
-    return QStringLiteral("1.2.0");
+    return QStringLiteral(TAPPORA_VERSION);
 }
 
 // ---------------------------------------------------------------------------
 // Folders and files
 
-std::optional<QString> TCAppSupportDir()
+std::optional<QString> TCUserDataDir()
 {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (dir.isEmpty())
         return std::nullopt;
-    return dir;
+    return TCPathJoin(dir, QStringLiteral("Wordloom"));
 }
 
 QString TCResourceDir()
@@ -396,6 +402,21 @@ static bool open_regular(const QString &path, QFile *f)
         return false;
     }
     return true;
+}
+
+QString TCCleanPath(const QString &path)
+{
+    return QDir::cleanPath(path);
+}
+
+QString TCBaseName(const QString &path)
+{
+    return QFileInfo(path).completeBaseName();
+}
+
+bool TCPathExists(const QString &path)
+{
+    return QFileInfo::exists(path);
 }
 
 TCReadStatus TCReadFile(const QString &path, qint64 maxBytes, QByteArray *out)

@@ -15,14 +15,13 @@
 
 #include "tc_keyboard_view.h"
 #include "tc_toolkit.h"
+#include "tc_toolkit_table.h"
 #include "tc_weak_speed_view.h"
 
-#include <QAbstractTableModel>
 #include <QComboBox>
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
-#include <QScrollBar>
 #include <QStyle>
 #include <QTabBar>
 #include <QTableView>
@@ -33,7 +32,6 @@
 #include <initializer_list>
 #include <cstring>
 #include <new>
-#include <vector>
 
 namespace
 {
@@ -59,23 +57,17 @@ constexpr double SUMMARY_FONT = 12, SUMMARY_MIN_FONT = 9;
 // it is cut short.
 constexpr double CELL_MIN_FONT = 10;
 
-struct Column {
-    const char *id;
-    unsigned title; // message
-    int width;
-    bool right; // values right-aligned
+const QList<TCTableColumn> kCharColumns = {
+    {"char", TC_MSG_COLUMN_CHAR, 64, false},      {"rate", TC_MSG_COLUMN_RATE, 62, true},
+    {"attempts", TC_MSG_COLUMN_TRIES, 46, true},  {"confused", TC_MSG_COLUMN_TYPED_AS, 82, false},
+    {"prev", TC_MSG_COLUMN_PREVIOUS, 110, false},
 };
 
-const std::vector<Column> kCharColumns = {
-    {"char", 151, 64, false},     {"rate", 152, 62, true},   {"attempts", 153, 46, true},
-    {"confused", 154, 82, false}, {"prev", 155, 110, false},
-};
-
-const std::vector<Column> kProblemColumns = {
-    {"text", 156, 220, false},
-    {"rate", 152, 62, true},
-    {"attempts", 153, 46, true},
-    {"shown", 157, 40, true},
+const QList<TCTableColumn> kProblemColumns = {
+    {"text", TC_MSG_COLUMN_EXERCISE, 220, false},
+    {"rate", TC_MSG_COLUMN_RATE, 62, true},
+    {"attempts", TC_MSG_COLUMN_TRIES, 46, true},
+    {"shown", TC_MSG_COLUMN_SEEN, 40, true},
 };
 
 // An error rate as the tables and the summary show it: one decimal and a
@@ -92,9 +84,9 @@ QString TCRateText(int64_t tries, int64_t misses)
 QString TCCharName(uint32_t cp)
 {
     if (cp == 0x3000)
-        return TCStr(143);
+        return TCStr(TC_MSG_FULL_WIDTH_SPACE);
     if (cp == 0x20)
-        return TCStr(58);
+        return TCStr(TC_MSG_SPACE);
     const char32_t c = cp;
     return QString::fromUcs4(&c, 1);
 }
@@ -141,93 +133,24 @@ double summary_font_size(const QString &text)
     return size;
 }
 
-// Gives the columns their widths and spreads what is left of the table's
-// width equally over all of them, as a table sized to fit does.
-void fit_columns(QTableView *table, const std::vector<Column> &columns, int tableWidth)
+} // namespace
+
+namespace
 {
-    int sum = 0;
-    for (const Column &c : columns)
-        sum += c.width;
-    const int n = int(columns.size());
-    const int extra = std::max(0, tableWidth - sum);
-    for (int i = 0; i < n; i++) {
-        const int share = extra / n + (i == n - 1 ? extra % n : 0);
-        table->setColumnWidth(i, columns[size_t(i)].width + share);
-    }
+
+// Nothing for a cell that fits its column in the table's font; else the
+// size at which it fits ("全角スペース" in the 64-point "Char" column).
+QVariant fitting_font(const QTableView *view, const QString &text, int column)
+{
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    const double width = view->columnWidth(column) - 2 * margin;
+    if (TCTextSize(text, view->font()).width() <= width)
+        return QVariant();
+    const double size = QFontInfo(view->font()).pixelSize();
+    return TCSystemFont(TCFittingFontSize(text, size, std::min(size, CELL_MIN_FONT), width));
 }
 
 } // namespace
-
-// The data source of one table: rows and cells come from the controller by
-// row and column identifier.
-class TCWeakTableModel : public QAbstractTableModel
-{
-  public:
-    TCWeakTableModel(TCWeakController *owner, TCWeakController::Table table,
-                     const std::vector<Column> &columns)
-        : QAbstractTableModel(owner), owner(owner), table(table), columns(columns)
-    {
-    }
-
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override
-    {
-        return parent.isValid() ? 0 : owner->rowCount(table);
-    }
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override
-    {
-        return parent.isValid() ? 0 : int(columns.size());
-    }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (!index.isValid() || index.column() >= int(columns.size()))
-            return QVariant();
-        const Column &c = columns[size_t(index.column())];
-        // The tool tip shows a cell cut short by its column in full.
-        if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-            return owner->value(table, QLatin1String(c.id), index.row());
-        if (role == Qt::TextAlignmentRole)
-            return QVariant::fromValue(Qt::AlignVCenter |
-                                       (c.right ? Qt::AlignRight : Qt::AlignLeft));
-        if (role == Qt::FontRole && view)
-            return cellFont(owner->value(table, QLatin1String(c.id), index.row()), index.column());
-        return QVariant();
-    }
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-    {
-        if (orientation != Qt::Horizontal || section < 0 || section >= int(columns.size()))
-            return QVariant();
-        if (role == Qt::DisplayRole)
-            return TCStr(columns[size_t(section)].title);
-        return QVariant();
-    }
-    Qt::ItemFlags flags(const QModelIndex &index) const override
-    {
-        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
-    }
-
-    void beginReload() { beginResetModel(); }
-    void endReload() { endResetModel(); }
-    void setView(QTableView *v) { view = v; }
-
-  private:
-    // Nothing for a cell that fits its column in the table's font; else the
-    // size at which it fits ("全角スペース" in the 64-point "Char" column).
-    QVariant cellFont(const QString &text, int column) const
-    {
-        const int margin =
-            view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
-        const double width = view->columnWidth(column) - 2 * margin;
-        if (TCTextSize(text, view->font()).width() <= width)
-            return QVariant();
-        const double size = QFontInfo(view->font()).pixelSize();
-        return TCSystemFont(TCFittingFontSize(text, size, std::min(size, CELL_MIN_FONT), width));
-    }
-
-    TCWeakController *owner;
-    QTableView *view = nullptr;
-    TCWeakController::Table table;
-    const std::vector<Column> &columns;
-};
 
 TCWeakController::TCWeakController(tc_history *history, const QStringList &setIds,
                                    const QStringList &names, QObject *parent)
@@ -250,28 +173,24 @@ TCWeakController::~TCWeakController()
 namespace
 {
 
-QTableView *make_table(QWidget *parent, TCWeakTableModel *model)
+QTableView *make_table(QWidget *parent, TCTableModel *model)
 {
     auto *table = new QTableView(parent);
-    table->setModel(model);
-    table->setAlternatingRowColors(true);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    TCSetupTable(table, model);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
-    table->setShowGrid(false);
-    table->setWordWrap(false);
     table->setTextElideMode(Qt::ElideRight);
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table->setFrameShape(QFrame::StyledPanel);
-    table->verticalHeader()->hide();
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setDefaultSectionSize(20);
     QHeaderView *header = table->horizontalHeader();
-    header->setSectionsMovable(false);
     header->setSectionResizeMode(QHeaderView::Fixed);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setHighlightSections(false);
+    model->setCellFont([table](int, int column, const QString &text) {
+        return fitting_font(table, text, column);
+    });
     return table;
 }
 
@@ -281,7 +200,7 @@ void TCWeakController::buildWindow(const QStringList &names)
 {
     ui.window = new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    TCSetupFixedWindow(ui.window, CONTENT_WIDTH, CONTENT_HEIGHT, TCStr(144));
+    TCSetupFixedWindow(ui.window, CONTENT_WIDTH, CONTENT_HEIGHT, TCStr(TC_MSG_WEAK_TITLE));
     QWidget *c = ui.window;
     const double T = CONTENT_HEIGHT;
 
@@ -292,17 +211,18 @@ void TCWeakController::buildWindow(const QStringList &names)
     TCPlace(ui.viewTabs, QRectF(20, 658, 400, 30), T);
     connect(ui.viewTabs, &QTabBar::currentChanged, this, [this](int i) { showView(i); });
 
-    ui.setLabel = TCMakeLabel(c, TCStr(41), TCSystemFont(13));
+    ui.setLabel = TCMakeLabel(c, TCStr(TC_MSG_CATEGORY), TCSystemFont(13));
     TCPlace(ui.setLabel, QRectF(20, 626, 64, 20), T);
     ui.setPopup = new QComboBox(c);
     fillSetPopup(names);
     TCPlace(ui.setPopup, QRectF(84, 620, 260, 26), T);
     connect(ui.setPopup, &QComboBox::activated, this, [this] { optionChanged(); });
 
-    ui.periodLabel = TCMakeLabel(c, TCStr(102), TCSystemFont(13));
+    ui.periodLabel = TCMakeLabel(c, TCStr(TC_MSG_PERIOD), TCSystemFont(13));
     TCPlace(ui.periodLabel, QRectF(360, 626, 40, 20), T);
     ui.periodPopup = new QComboBox(c);
-    ui.periodPopup->addItems({TCStr(146), TCStr(147), TCStr(148)});
+    ui.periodPopup->addItems({TCStr(TC_MSG_WEAK_LAST_14_DAYS), TCStr(TC_MSG_WEAK_LAST_30_DAYS),
+                              TCStr(TC_MSG_WEAK_ALL_TIME)});
     ui.periodPopup->setCurrentIndex(1);
     TCPlace(ui.periodPopup, QRectF(400, 620, 150, 26), T);
     connect(ui.periodPopup, &QComboBox::activated, this, [this] { optionChanged(); });
@@ -322,21 +242,25 @@ void TCWeakController::buildWindow(const QStringList &names)
     ui.summaryField = TCMakeLabel(c, QString(), TCSystemFont(SUMMARY_FONT), true);
     TCPlace(ui.summaryField, QRectF(616, 380, SUMMARY_WIDTH, SUMMARY_HEIGHT), T);
 
-    ui.charLabel = TCMakeLabel(c, TCStr(149), TCSystemFont(13));
+    // Both tables' models ask value() of their table.
+    const auto model_of = [this](Table t, const QList<TCTableColumn> &columns) {
+        return new TCTableModel(
+            columns, [this, t] { return rowCount(t); },
+            [this, t](int row, QLatin1String id) { return value(t, id, row); }, this);
+    };
+    ui.charLabel = TCMakeLabel(c, TCStr(TC_MSG_WEAK_CHARS), TCSystemFont(13));
     TCPlace(ui.charLabel, QRectF(20, 350, 400, 20), T);
-    charModel = new TCWeakTableModel(this, Table::Chars, kCharColumns);
+    charModel = model_of(Table::Chars, kCharColumns);
     ui.charTable = make_table(c, charModel);
-    charModel->setView(ui.charTable);
     TCPlace(ui.charTable, QRectF(20, 56, 400, 290), T);
 
-    ui.problemLabel = TCMakeLabel(c, TCStr(150), TCSystemFont(13));
+    ui.problemLabel = TCMakeLabel(c, TCStr(TC_MSG_WEAK_EXERCISES), TCSystemFont(13));
     TCPlace(ui.problemLabel, QRectF(440, 350, 400, 20), T);
-    problemModel = new TCWeakTableModel(this, Table::Problems, kProblemColumns);
+    problemModel = model_of(Table::Problems, kProblemColumns);
     ui.problemTable = make_table(c, problemModel);
-    problemModel->setView(ui.problemTable);
     TCPlace(ui.problemTable, QRectF(440, 56, 400, 290), T);
 
-    ui.helpField = TCMakeLabel(c, TCSF(159, int(TC_WEAK_MIN_TRIES)),
+    ui.helpField = TCMakeLabel(c, TCSF(TC_MSG_WEAK_HELP, int(TC_WEAK_MIN_TRIES)),
                                TCSystemFont(TCSmallSystemFontSize()), true);
     TCSetTextColor(ui.helpField, TCDisabledControlTextColor(c));
     TCPlace(ui.helpField, QRectF(20, 10, 820, 36), T);
@@ -346,11 +270,13 @@ void TCWeakController::buildWindow(const QStringList &names)
     ui.speedView->hide();
 
     // The columns fill the width left inside the frame and the vertical
-    // scroller, which is always shown so that width never changes.
+    // scroll bar, which is always shown so that width never changes.
     for (QTableView *table : {ui.charTable, ui.problemTable}) {
-        const int inner = table->width() - 2 * table->frameWidth() -
-                          table->verticalScrollBar()->sizeHint().width();
-        fit_columns(table, table == ui.charTable ? kCharColumns : kProblemColumns, inner);
+        const QList<TCTableColumn> &columns =
+            table == ui.charTable ? kCharColumns : kProblemColumns;
+        for (int i = 0; i < columns.size(); i++)
+            table->setColumnWidth(i, columns.at(i).width);
+        TCFitColumns(table, TCInnerTableWidth(table));
     }
 }
 
@@ -403,7 +329,7 @@ void TCWeakController::fillSetPopup(const QStringList &names)
 {
     const QSignalBlocker block(ui.setPopup);
     ui.setPopup->clear();
-    ui.setPopup->addItem(TCStr(145));
+    ui.setPopup->addItem(TCStr(TC_MSG_WEAK_ALL_CATEGORIES));
     ui.setPopup->addItems(names);
 }
 
@@ -421,7 +347,7 @@ void TCWeakController::setKeyboard(const tc_keyboard *kb)
         return;
     ui.keyboardView->setKeyboard(kb);
     ui.speedView->setKeyboard(kb);
-    ui.layoutField->setText(TCSF(160, kb->name));
+    ui.layoutField->setText(TCSF(TC_MSG_WEAK_LAYOUT, kb->name));
     placeTopRow();
     if (isVisible())
         updateHeatmap();
@@ -513,7 +439,7 @@ void TCWeakController::reloadData()
     days = TCPeriodDays[period >= 0 && period < 3 ? period : 1];
 
     if (!history) {
-        setSummary(TCStr(162));
+        setSummary(TCStr(TC_MSG_WEAK_HISTORY_UNAVAILABLE));
         charModel->endReload();
         problemModel->endReload();
         return;
@@ -546,7 +472,7 @@ void TCWeakController::reloadData()
             [chars](uint64_t a, uint64_t b) { return TCCompareChars(chars[a], chars[b]) < 0; });
     }
 
-    setSummary(status != TC_OK ? TCSF(163, tc_status_message(status))
+    setSummary(status != TC_OK ? TCSF(TC_MSG_WEAK_FAILED, tc_status_message(status))
                                : summaryText(prevAttempts, prevMisses));
 
     updateHeatmap();
@@ -566,34 +492,37 @@ QString TCWeakController::summaryText(int64_t prevAttempts, int64_t prevMisses) 
     const int sessions = int(std::clamp<int64_t>(report.sessions, INT_MIN, INT_MAX));
     const unsigned counts = TCPlural(
         sessions, TCPlural(report.attempts, TC_MSG_ONE_SESSION_ONE_TRY, TC_MSG_ONE_SESSION_TRIES),
-        TCPlural(report.attempts, TC_MSG_SESSIONS_ONE_TRY, 169));
+        TCPlural(report.attempts, TC_MSG_SESSIONS_ONE_TRY, TC_MSG_WEAK_SESSIONS_TRIES));
     QString text = TCSF(counts, sessions, (long long)report.attempts) + lf;
     const double rate = tc_weak_rate(report.attempts, report.misses);
     if (report.attempts > 0) {
         const QByteArray rateText = TCRateText(report.attempts, report.misses).toUtf8();
-        text += TCSF(TCPlural(report.misses, TC_MSG_ERROR_RATE_ONE_ERROR, 170),
+        text += TCSF(TCPlural(report.misses, TC_MSG_ERROR_RATE_ONE_ERROR, TC_MSG_WEAK_RATE_ERRORS),
                      rateText.constData(), (long long)report.misses) +
                 lf;
     }
     if (days > 0 && prevAttempts > 0 && report.attempts > 0) {
         const double prevRate = tc_weak_rate(prevAttempts, prevMisses);
         const QByteArray prevText = TCRateText(prevAttempts, prevMisses).toUtf8();
-        const QByteArray word = TCStr(trend_message(rate - prevRate, 172, 173, 174)).toUtf8();
-        text += TCSF(171, int(days), prevText.constData(), word.constData()) + lf;
+        const QByteArray word = TCStr(trend_message(rate - prevRate, TC_MSG_TREND_IMPROVING,
+                                                    TC_MSG_TREND_INCREASING, TC_MSG_TREND_SAME))
+                                    .toUtf8();
+        text +=
+            TCSF(TC_MSG_WEAK_PREVIOUS_DAYS, int(days), prevText.constData(), word.constData()) + lf;
     }
     if (report.misses > 0) {
-        text += lf + TCStr(175) + lf;
+        text += lf + TCStr(TC_MSG_MISS_PATTERNS) + lf;
         for (int kind = 0; kind < TC_MISS_KINDS; kind++) {
             const int64_t n = report.error_kinds[kind];
             if (n == 0)
                 continue;
-            const QByteArray name = TCStr(164 + unsigned(kind)).toUtf8();
-            text += TCSF(176, name.constData(), (long long)n,
+            const QByteArray name = TCStr(TC_MSG_MISS_FIRST + unsigned(kind)).toUtf8();
+            text += TCSF(TC_MSG_MISS_PATTERN_ITEM, name.constData(), (long long)n,
                          double(n) * 100.0 / double(report.misses)) +
                     lf;
         }
     } else if (report.attempts == 0) {
-        text += lf + TCStr(177);
+        text += lf + TCStr(TC_MSG_WEAK_NO_RECORDS);
     }
     return text;
 }
@@ -628,7 +557,7 @@ void TCWeakController::updateHeatmap()
     }
     keyTexts = texts;
     ui.keyboardView->showLevels(levels.get(), keyTexts, true);
-    ui.keyboardView->setCaption(TCStr(161));
+    ui.keyboardView->setCaption(TCStr(TC_MSG_CAPTION_KEY_RATES));
 }
 
 // ---------------------------------------------------------------------------
@@ -650,14 +579,14 @@ QString TCWeakController::value(Table table, const QString &column, int row) con
         if (column == QLatin1String("char"))
             return TCCharName(c.ch);
         if (column == QLatin1String("rate"))
-            return enough ? TCRateText(c.attempts, c.misses) : TCStr(178);
+            return enough ? TCRateText(c.attempts, c.misses) : TCStr(TC_MSG_LOW);
         if (column == QLatin1String("attempts"))
             return TCFormat("%lld", (long long)c.attempts);
         if (column == QLatin1String("confused")) {
             if (c.confused == 0)
                 return QString();
             const QByteArray name = TCCharName(c.confused).toUtf8();
-            return TCSF(179, name.constData(), (long long)c.confused_count);
+            return TCSF(TC_MSG_TYPED_AS_ITEM, name.constData(), (long long)c.confused_count);
         }
         if (column == QLatin1String("prev")) {
             if (days == 0 || !enough || c.prev_attempts < TC_WEAK_MIN_TRIES)
@@ -665,8 +594,10 @@ QString TCWeakController::value(Table table, const QString &column, int row) con
             const double d =
                 tc_weak_rate(c.attempts, c.misses) - tc_weak_rate(c.prev_attempts, c.prev_misses);
             const QByteArray prev = TCRateText(c.prev_attempts, c.prev_misses).toUtf8();
-            const QByteArray word = TCStr(trend_message(d, 181, 182, 183)).toUtf8();
-            return TCSF(180, prev.constData(), word.constData());
+            const QByteArray word = TCStr(trend_message(d, TC_MSG_CHANGE_BETTER,
+                                                        TC_MSG_CHANGE_WORSE, TC_MSG_CHANGE_SAME))
+                                        .toUtf8();
+            return TCSF(TC_MSG_PREVIOUS_ITEM, prev.constData(), word.constData());
         }
         return QString();
     }
@@ -674,7 +605,8 @@ QString TCWeakController::value(Table table, const QString &column, int row) con
     if (column == QLatin1String("text"))
         return QString::fromUtf8(p.text ? p.text : "");
     if (column == QLatin1String("rate"))
-        return p.attempts < TC_WEAK_MIN_TRIES ? TCStr(178) : TCRateText(p.attempts, p.misses);
+        return p.attempts < TC_WEAK_MIN_TRIES ? TCStr(TC_MSG_LOW)
+                                              : TCRateText(p.attempts, p.misses);
     if (column == QLatin1String("attempts"))
         return TCFormat("%lld", (long long)p.attempts);
     if (column == QLatin1String("shown"))

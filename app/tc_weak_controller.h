@@ -49,8 +49,8 @@ class QTabBar;
 class QTableView;
 class QWidget;
 class TCKeyboardView;
+class TCTableModel;
 class TCWeakSpeedView;
-class TCWeakTableModel;
 
 // The controls of the weak-spot window, created once by buildWindow.
 struct TCWeakWidgets {
@@ -87,14 +87,14 @@ class TCWeakController : public QObject
     ~TCWeakController() override;
 
     // Shows `kb` on the keyboard view and names it in the layout line
-    // (message 160); remaps the current report when the window is visible.
+    // (TC_MSG_WEAK_LAYOUT); remaps the current report when the window is visible.
     // Null does nothing.
     void setKeyboard(const tc_keyboard *kb);
 
     // Shows the window: the first time (and whenever it is hidden) it
     // selects the category of `setId` ("All categories" when empty or
     // unknown) and centres the window; always analyses afresh and brings it
-    // to the front as the key window.
+    // to the front and activates it (the window with focus).
     void showWindowForSet(const QString &setId);
 
     // Replaces the categories (the practice window's list was rebuilt),
@@ -155,7 +155,7 @@ class TCWeakController : public QObject
     tc_history *history = nullptr;
     QStringList setIds;
     TCWeakWidgets ui;
-    TCWeakTableModel *charModel = nullptr, *problemModel = nullptr;
+    TCTableModel *charModel = nullptr, *problemModel = nullptr;
 
     tc_weak_report report{};
     std::unique_ptr<uint64_t[]> charOrder;

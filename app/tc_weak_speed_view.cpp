@@ -50,32 +50,32 @@ struct Column {
 };
 
 const std::vector<Column> kCharColumns = {
-    {"char", 151, 70, false},
+    {"char", TC_MSG_COLUMN_CHAR, 70, false},
     {"median", TC_MSG_SPEED_COL_TIME, 70, true},
     {"intervals", TC_MSG_SPEED_COL_INTERVALS, 74, true},
-    {"prev", 155, 170, false},
+    {"prev", TC_MSG_COLUMN_PREVIOUS, 170, false},
 };
 
 const std::vector<Column> kPairColumns = {
     {"pair", TC_MSG_SPEED_COL_PAIR, 70, false},
     {"median", TC_MSG_SPEED_COL_TIME, 70, true},
     {"intervals", TC_MSG_SPEED_COL_INTERVALS, 74, true},
-    {"prev", 155, 170, false},
+    {"prev", TC_MSG_COLUMN_PREVIOUS, 170, false},
 };
 
 const std::vector<Column> kFingerColumns = {
     {"finger", TC_MSG_SPEED_COL_FINGER, 104, false},
-    {"attempts", 153, 38, true},
-    {"rate", 152, 56, true},
+    {"attempts", TC_MSG_COLUMN_TRIES, 38, true},
+    {"rate", TC_MSG_COLUMN_RATE, 56, true},
     {"median", TC_MSG_SPEED_COL_TIME, 48, true},
 };
 
 QString char_name(uint32_t cp)
 {
     if (cp == 0x3000)
-        return TCStr(143);
+        return TCStr(TC_MSG_FULL_WIDTH_SPACE);
     if (cp == 0x20)
-        return TCStr(58);
+        return TCStr(TC_MSG_SPACE);
     const char32_t c = cp;
     return QString::fromUcs4(&c, 1);
 }
@@ -83,7 +83,7 @@ QString char_name(uint32_t cp)
 // A median, or "Low" below the minimum of intervals.
 QString median_text(const tc_speed_stat &s)
 {
-    return s.intervals < TC_SPEED_MIN_INTERVALS ? TCStr(178) : TCSF(TC_MSG_SPEED_MS, s.median_ms);
+    return s.intervals < TC_SPEED_MIN_INTERVALS ? TCStr(TC_MSG_LOW) : TCSF(TC_MSG_SPEED_MS, s.median_ms);
 }
 
 // The previous period beside the current one: its median and whether the
@@ -93,10 +93,10 @@ QString prev_text(const tc_speed_stat &s, int32_t days)
     if (days == 0 || s.median_ms < 0 || s.prev_median_ms < 0)
         return QString();
     const double d = s.median_ms - s.prev_median_ms;
-    const unsigned word = d < -TREND_MS ? 181 : d > TREND_MS ? 182 : 183;
+    const unsigned word = d < -TREND_MS ? TC_MSG_CHANGE_BETTER : d > TREND_MS ? TC_MSG_CHANGE_WORSE : TC_MSG_CHANGE_SAME;
     const QByteArray prev = TCSF(TC_MSG_SPEED_MS, s.prev_median_ms).toUtf8();
     const QByteArray w = TCStr(word).toUtf8();
-    return TCSF(180, prev.constData(), w.constData());
+    return TCSF(TC_MSG_PREVIOUS_ITEM, prev.constData(), w.constData());
 }
 
 int heat_level(double ms)
@@ -322,9 +322,9 @@ void TCWeakSpeedView::reload(tc_history *h, const char *set, const char *input, 
                                   TCWallSeconds(), keyboard->keyboard(), &report);
     updateHeatmap();
     if (!history)
-        keyboard->setCaption(TCStr(162));
+        keyboard->setCaption(TCStr(TC_MSG_WEAK_HISTORY_UNAVAILABLE));
     else if (status != TC_OK)
-        keyboard->setCaption(TCSF(163, tc_status_message(status)));
+        keyboard->setCaption(TCSF(TC_MSG_WEAK_FAILED, tc_status_message(status)));
     resetModels(false);
 }
 
@@ -381,7 +381,7 @@ QString TCWeakSpeedView::value(Table t, const QString &column, int row) const
             return TCFormat("%lld", (long long)s.attempts);
         if (column == QLatin1String("rate"))
             return s.attempts < TC_WEAK_MIN_TRIES
-                       ? TCStr(178)
+                       ? TCStr(TC_MSG_LOW)
                        : TCFormat("%.1f%%", tc_weak_rate(s.attempts, s.misses));
         if (column == QLatin1String("median"))
             return median_text(s);

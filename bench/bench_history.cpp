@@ -98,7 +98,7 @@ const tc_session *hour_session()
     static std::unique_ptr<tc_session, void (*)(tc_session *)> s(nullptr, tc_session_free);
     if (s)
         return s.get();
-    s.reset(tc_session_new(0));
+    s.reset(tc_session_new(TC_JUDGE_STRICT));
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> letter('a', 'z');
     uint64_t now = 1000;

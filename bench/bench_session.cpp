@@ -24,7 +24,7 @@ void BM_SessionInputKeepErrors(benchmark::State &state)
     uint64_t judged = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        tc_session *s = tc_session_new(1);
+        tc_session *s = tc_session_new(TC_JUDGE_FREE);
         state.ResumeTiming();
         uint64_t now = 0;
         for (int p = 0; p < 200; p++) {
@@ -57,7 +57,7 @@ void BM_SessionInputUtf8Pieces(benchmark::State &state)
     uint64_t judged = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        tc_session *s = tc_session_new(1);
+        tc_session *s = tc_session_new(TC_JUDGE_FREE);
         state.ResumeTiming();
         for (int p = 0; p < 1000; p++) {
             tc_session_set_problem(s, cps.data(), cps.size());

@@ -238,7 +238,7 @@ void BM_StepEvents(benchmark::State &state, int days)
     int64_t rows = 0;
     for (auto _ : state) {
         sqlite3_stmt *q;
-        check(sqlite3_prepare_v2(db, kEventsSql, -1, &q, nullptr), "prepare events");
+        check(sqlite3_prepare_v2(db, tc::kWeakEventsSql, -1, &q, nullptr), "prepare events");
         sqlite3_bind_text(q, 1, current.c_str(), -1, SQLITE_STATIC);
         sqlite3_bind_text(q, 2, previous.c_str(), -1, SQLITE_STATIC);
         rows = 0;
@@ -352,9 +352,9 @@ BENCHMARK_CAPTURE(BM_Analyze, all, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StepEvents, last30, 30)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Analyze, last30, 30)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HeavyStep, former_last30, &kEventsSql, 30)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_HeavyStep, last30, &tc::weak_events_sql, 30)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HeavyStep, last30, &tc::kWeakEventsSql, 30)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HeavyStep, former_all, &kEventsSql, 0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_HeavyStep, all, &tc::weak_events_sql, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HeavyStep, all, &tc::kWeakEventsSql, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HeavyAnalyze, last30, 30)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HeavyAnalyze, all, 0)->Unit(benchmark::kMillisecond);
 

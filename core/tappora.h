@@ -1,7 +1,23 @@
 /* Tappora core library: the umbrella header.
  *
  * Every front end, test and tool includes this one header. It compiles as
- * C11 and as C++20 and pulls in only <stddef.h>, <stdint.h> and <stdio.h>. */
+ * C11 and as C++20 and pulls in only <stddef.h>, <stdint.h> and <stdio.h>.
+ *
+ * Words of this system, and the names the code and the stored files keep
+ * for them:
+ *   exercise    one text to type, with an optional note (`problem`: tc_problem,
+ *               tc_problemset, session_problems).
+ *   category    one exercise file, shown by its name (`genre`); its set id
+ *               (`set_id`) names it in the history.
+ *   mode        free practice, a timed test or weak-spot practice (`practice`:
+ *               "free", "timed", "weak").
+ *   error mode  stop on error or keep errors (`judge`: "strict" and "free",
+ *               TC_JUDGE_STRICT and TC_JUDGE_FREE).
+ *   condition   set, mode, error mode, input method and time limit: the key
+ *               under which results are compared, charted and totalled
+ *               (tc_condition).
+ *   session     one practice run from the first key to its end (tc_session);
+ *               its record in the history is a session row. */
 #ifndef TAPPORA_H
 #define TAPPORA_H
 

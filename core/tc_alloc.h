@@ -1,5 +1,5 @@
 /* Internal: the core's allocation functions (not part of the public
- * interface). Every allocation of the core that can fail with status 2 goes
+ * interface). Every allocation of the core that can fail with TC_ERR_MEMORY goes
  * through these, so tests can make the n-th allocation fail and check that
  * the structure stays consistent. */
 #ifndef TC_ALLOC_H

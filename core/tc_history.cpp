@@ -17,17 +17,19 @@
  *      or not at all; exercise and event seq values count from 0 without
  *      gaps.
  *   5. Every value reaches SQL through a bound parameter.
+ * Debug builds check 2 and 3 (tc::assert_connection_ok) when each function
+ * that writes to the database returns.
  *
  * Opening and upgrading (tc_history_open):
  *
  *   no meta ----- CREATE TABLE IF NOT EXISTS meta (autocommit) ----+
  *                                                                  v
- *   version > 2 ----------------------------------------------> status 7, untouched
+ *   version > 2 ----------------------------------------------> TC_ERR_DB_VERSION, untouched
  *   version 2   ----------------------------------------------> open
  *   version 1   --BEGIN; goals, settings; version 2; COMMIT---> open
  *   version <=0 --BEGIN; sessions..events; goals, settings;
  *                 version 2; COMMIT-----------------------------> open
- *   any failure inside BEGIN ... COMMIT --ROLLBACK--> status 6 (meta may stay)
+ *   any failure inside BEGIN ... COMMIT --ROLLBACK--> TC_ERR_DATABASE (meta may stay)
  *
  * Every open of a version-2 file then adds the history window's two
  * indexes when they are missing (a file that has them is not written).
@@ -41,11 +43,12 @@
 
 #include <sqlite3.h>
 
+#include <cassert>
 #include <cstring>
 #include <ctime>
 
 struct tc_history {
-    sqlite3 *db;
+    sqlite3 *db; /* the open connection, owned; schema version 2 */
 };
 
 sqlite3 *tc_history_db(tc_history *h)
@@ -55,6 +58,13 @@ sqlite3 *tc_history_db(tc_history *h)
 
 namespace tc
 {
+
+void assert_connection_ok(sqlite3 *db)
+{
+    assert(sqlite3_get_autocommit(db) != 0);
+    assert(sqlite3_next_stmt(db, nullptr) == nullptr);
+    (void)db;
+}
 
 void format_utc(int64_t unix_seconds, char out[32])
 {
@@ -67,21 +77,6 @@ void format_utc(int64_t unix_seconds, char out[32])
         return;
     if (strftime(out, 32, "%Y-%m-%dT%H:%M:%SZ", &tm) == 0)
         out[0] = 0;
-}
-
-void copy_field(char *field, std::size_t size, const char *text)
-{
-    if (size == 0)
-        return;
-    std::size_t len = text ? std::strlen(text) : 0;
-    if (len > size - 1) {
-        len = size - 1;
-        while (len > 0 && (static_cast<unsigned char>(text[len]) & 0xC0) == 0x80)
-            len--;
-    }
-    if (len > 0)
-        std::memcpy(field, text, len);
-    field[len] = 0;
 }
 
 Stmt::Stmt(sqlite3 *db, const char *sql)
@@ -337,7 +332,7 @@ int save_rows(sqlite3 *db, const tc_save_info *info, const tc_session *s, const 
         ins.text(3, version);
         ins.text(4, info->genre);
         ins.text(5, info->practice);
-        ins.text(6, tc_session_mode(s) == 1 ? "free" : "strict");
+        ins.text(6, tc_session_mode(s) == TC_JUDGE_FREE ? "free" : "strict");
         ins.text(7, info->input_method);
         ins.integer(8, tc_session_time_limit(s));
         ins.integer(9, st.elapsed_ms);
@@ -416,15 +411,6 @@ void evaluate(tc_goal_state *place, bool has, bool too_short, double value, doub
         *place = value >= target ? TC_GOAL_ACHIEVED : TC_GOAL_NOT_REACHED;
 }
 
-void copy_setting(char *buf, size_t size, const char *text)
-{
-    size_t i = 0;
-    for (; text && text[i] && i + 1 < size; i++)
-        buf[i] = text[i];
-    buf[i] = 0;
-    buf[size - 1] = 0;
-}
-
 } // namespace
 
 extern "C" {
@@ -471,6 +457,7 @@ int tc_history_open(tc_history **out, const char *path_utf8)
     h->db = conn.db;
     conn.db = nullptr;
     *out = h;
+    tc::ConnectionCheck check{h->db};
     return TC_OK;
 }
 
@@ -493,6 +480,7 @@ int tc_history_save(tc_history *h, const tc_save_info *info, const tc_session *s
 {
     if (h == nullptr || info == nullptr || s == nullptr || info->set_id == nullptr)
         return TC_ERR_ARGUMENT;
+    tc::ConnectionCheck check{h->db};
     tc_stats st;
     tc_session_stats(&st, s);
     if (st.attempts == 0 && st.corrections == 0)
@@ -523,11 +511,15 @@ int tc_history_compare_with_past(tc_history *h, int64_t session_id, tc_past_comp
         speed = speed_of(sqlite3_column_int64(st, 1), elapsed);
     }
     {
+        // clang-format off
         Stmt st(h->db,
-                "SELECT MAX(p.correct_chars * 60000.0 / p.elapsed_ms) FROM sessions AS p, "
-                "sessions AS c WHERE c.id = ?1 AND p.id <> c.id   AND p.set_id = c.set_id "
-                "AND p.practice = c.practice AND p.judge = c.judge   AND p.input_method = "
-                "c.input_method AND p.time_limit_ms = c.time_limit_ms   AND p.elapsed_ms >= ?2;");
+                "SELECT MAX(p.correct_chars * 60000.0 / p.elapsed_ms)"
+                " FROM sessions AS p, sessions AS c"
+                " WHERE c.id = ?1"
+                " AND p.id <> c.id"
+                " AND " TC_SQL_SAME_CONDITION(p, c)
+                " AND p.elapsed_ms >= ?2;");
+        // clang-format on
         if (!st)
             return TC_ERR_DATABASE;
         st.integer(1, session_id);
@@ -541,13 +533,20 @@ int tc_history_compare_with_past(tc_history *h, int64_t session_id, tc_past_comp
     }
     r.new_best = r.comparable && (!r.has_best || speed > r.best_cpm);
     {
+        // clang-format off
         Stmt st(h->db,
-                "SELECT p.correct_chars * 60000.0 / p.elapsed_ms,       CASE WHEN p.attempts > "
-                "0 THEN p.correct_attempts * 100.0 / p.attempts ELSE -1 END FROM sessions AS "
-                "p, sessions AS c WHERE c.id = ?1 AND p.id <> c.id   AND p.set_id = c.set_id "
-                "AND p.practice = c.practice AND p.judge = c.judge   AND p.input_method = "
-                "c.input_method AND p.time_limit_ms = c.time_limit_ms   AND p.elapsed_ms >= "
-                "?2 AND p.id < c.id ORDER BY p.id DESC LIMIT 1;");
+                "SELECT p.correct_chars * 60000.0 / p.elapsed_ms,"
+                " CASE WHEN p.attempts > 0 THEN p.correct_attempts * 100.0 / p.attempts"
+                " ELSE -1 END"
+                " FROM sessions AS p, sessions AS c"
+                " WHERE c.id = ?1"
+                " AND p.id <> c.id"
+                " AND " TC_SQL_SAME_CONDITION(p, c)
+                " AND p.elapsed_ms >= ?2"
+                " AND p.id < c.id"
+                " ORDER BY p.id DESC"
+                " LIMIT 1;");
+        // clang-format on
         if (!st)
             return TC_ERR_DATABASE;
         st.integer(1, session_id);
@@ -604,6 +603,7 @@ int tc_history_set_goal(tc_history *h, const char *set_id, const tc_goal *goal)
 {
     if (h == nullptr || set_id == nullptr || goal == nullptr)
         return TC_ERR_ARGUMENT;
+    tc::ConnectionCheck check{h->db};
     if (!goal->has_cpm && !goal->has_accuracy) {
         Stmt st(h->db, "DELETE FROM goals WHERE set_id = ?;");
         if (!st)
@@ -646,10 +646,10 @@ int tc_history_get_setting(tc_history *h, const char *key, const char *def, char
     st.text(1, key);
     int rc = st.step();
     if (rc == SQLITE_ROW) {
-        copy_setting(buf, size, reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        tc::copy_field(buf, size, reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
         return TC_OK;
     }
-    copy_setting(buf, size, def);
+    tc::copy_field(buf, size, def);
     return rc == SQLITE_DONE ? TC_OK : TC_ERR_DATABASE;
 }
 
@@ -657,6 +657,7 @@ int tc_history_set_setting(tc_history *h, const char *key, const char *value)
 {
     if (h == nullptr || key == nullptr || value == nullptr)
         return TC_ERR_ARGUMENT;
+    tc::ConnectionCheck check{h->db};
     Stmt st(h->db, "INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?);");
     if (!st)
         return TC_ERR_DATABASE;

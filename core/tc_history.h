@@ -3,9 +3,10 @@
  * the history window; CSV and JSON export.
  *
  * A handle owns one connection and is used from one thread. Every call ends
- * its statements and transactions before it returns. Statuses: 0 success,
- * 1 a missing argument, 2 no memory, 3 a file that cannot be written, 4 an
- * empty session, 6 a database failure, 7 a file of a newer schema. */
+ * its statements and transactions before it returns. Statuses: TC_OK,
+ * TC_ERR_ARGUMENT a missing argument, TC_ERR_MEMORY, TC_ERR_FILE a file that
+ * cannot be written, TC_ERR_EMPTY an empty session, TC_ERR_DATABASE a
+ * database failure, TC_ERR_DB_VERSION a file of a newer schema. */
 #ifndef TC_HISTORY_H
 #define TC_HISTORY_H
 
@@ -56,8 +57,9 @@ typedef enum tc_goal_state {
 } tc_goal_state;
 
 /* Opens (creating or upgrading to schema version 2) the database at the
- * UTF-8 path; *out is none on any failure. 7 leaves a newer file untouched;
- * a read-only file opens for reading, and writes to it then give 6. */
+ * UTF-8 path; *out is none on any failure. TC_ERR_DB_VERSION leaves a newer
+ * file untouched; a read-only file opens for reading, and writes to it then
+ * give TC_ERR_DATABASE. */
 int  tc_history_open(tc_history **out, const char *path_utf8);
 
 /* Closes the connection and releases the handle; accepts none. */
@@ -69,21 +71,22 @@ void tc_history_close(tc_history *h);
 void tc_history_release_memory(tc_history *h);
 
 /* Stores a finished session with its exercises and events in one
- * transaction, all or nothing: 4 when nothing was typed, 6 on any database
- * failure (rolled back). The new id goes to *session_id when given. */
+ * transaction, all or nothing: TC_ERR_EMPTY when nothing was typed,
+ * TC_ERR_DATABASE on any database failure (rolled back). The new id goes to *session_id when given. */
 int  tc_history_save(tc_history *h, const tc_save_info *info,
                      const tc_session *s, int64_t *session_id);
 
 /* Compares a stored session with the best (any other id) and the last
  * (newest smaller id) session of its condition lasting at least
- * TC_HISTORY_MIN_ELAPSED_MS; 1 for an unknown id. *out is cleared first. */
+ * TC_HISTORY_MIN_ELAPSED_MS; TC_ERR_ARGUMENT for an unknown id. *out is
+ * cleared first. */
 int  tc_history_compare_with_past(tc_history *h, int64_t session_id,
                                   tc_past_comparison *out);
 
 /* The number of stored sessions. */
 int  tc_history_count(tc_history *h, uint64_t *count);
 
-/* Goals, keyed by set id alone. get: no goal is status 0 with both flags 0
+/* Goals, keyed by set id alone. get: no goal is TC_OK with both flags 0
  * (*out is cleared first). set: both flags 0 removes the goal. */
 int  tc_history_get_goal(tc_history *h, const char *set_id, tc_goal *out);
 int  tc_history_set_goal(tc_history *h, const char *set_id, const tc_goal *goal);
@@ -95,8 +98,8 @@ void tc_goal_evaluate(const tc_goal *goal, const tc_stats *stats,
                       tc_goal_state *speed, tc_goal_state *accuracy);
 
 /* Settings as text pairs. get copies the stored value, or the default (the
- * empty text when none), into buf: at most size - 1 bytes, buf[size - 1]
- * always 0. When the statement cannot be prepared buf is untouched (6). */
+ * empty text when none), into buf: at most size - 1 bytes, cut before a
+ * character so that none is split, and always zero-terminated. When the statement cannot be prepared buf is untouched (6). */
 int  tc_history_get_setting(tc_history *h, const char *key, const char *def,
                             char *buf, size_t size);
 int  tc_history_set_setting(tc_history *h, const char *key, const char *value);
@@ -124,6 +127,11 @@ typedef struct tc_history_row {
 
 /* One chart point: a group's speed and accuracy from its sums, and the
  * mean speed of the point and up to six points before it. */
+/* Points in a trend point's moving average: the point and those before it. */
+#define TC_TREND_WINDOW 7
+
+/* One point of a trend; average_cpm is the plain mean speed of the point
+ * and up to TC_TREND_WINDOW - 1 points before it. */
 typedef struct tc_trend_point {
     char    label[24];
     double  speed_cpm, accuracy, average_cpm;
@@ -148,7 +156,8 @@ int  tc_history_list(tc_history *h, const tc_condition *filter, uint64_t limit,
 
 /* The trend of one condition per session, local day, local week from Monday
  * or local month (tc_trend_period), oldest first; sessions shorter than
- * TC_HISTORY_MIN_ELAPSED_MS are left out. A period above 3 is status 1. */
+ * TC_HISTORY_MIN_ELAPSED_MS are left out. A period above TC_TREND_MONTH is
+ * TC_ERR_ARGUMENT. */
 int  tc_history_trend(tc_history *h, const tc_condition *filter, uint32_t period,
                       tc_trend_point **out, uint64_t *count);
 
@@ -175,9 +184,10 @@ void tc_history_free(void *array);
  * JSON (with every session's exercises and events). Both stream row by row
  * into a new file beside the destination that replaces it only when
  * complete, so on any failure an earlier file of that name stays as it was.
- * 3 when the file cannot be created, written or finished, or when it is the
- * history's own file (tc_history_is_own_file); 6 when reading fails, or
- * when the sessions do not come in increasing id order (a damaged file). */
+ * TC_ERR_FILE when the file cannot be created, written or finished, or when
+ * it is the history's own file (tc_history_is_own_file); TC_ERR_DATABASE
+ * when reading fails, or when the sessions do not come in increasing id
+ * order (a damaged file). */
 int  tc_history_export_csv(tc_history *h, const char *path_utf8);
 int  tc_history_export_json(tc_history *h, const char *path_utf8);
 

@@ -14,10 +14,10 @@
  *      over it only when complete; any failure removes the new file, so an
  *      earlier file of that name stays as it was.
  *   4. Every write is checked: the first failed write stops the export with
- *      status 3, never success.
+ *      TC_ERR_FILE, never success.
  *   5. Sessions are read in increasing id order; an id that does not
  *      increase can only come from a damaged file and stops the export with
- *      status 6, so a cycling cursor cannot write forever.
+ *      TC_ERR_DATABASE, so a cycling cursor cannot write forever.
  *   6. The database is only read, without a transaction. */
 #include "tc_history.h"
 
@@ -44,7 +44,6 @@ namespace
 
 using tc::Stmt;
 
-constexpr unsigned kCsvHeader = 142;
 constexpr int kColumns = 21;
 constexpr int kSpeedColumn = 17;
 constexpr int kAccuracyColumn = 18;
@@ -374,7 +373,7 @@ int tc_history_export_csv(tc_history *h, const char *path_utf8)
     if (out.open(tc_history_db(h), path_utf8) != TC_OK)
         return TC_ERR_FILE;
     out.put("\xEF\xBB\xBF", 3);
-    out.put(tc_str(kCsvHeader));
+    out.put(tc_str(TC_MSG_CSV_HEADER));
     int rc = SQLITE_DONE;
     int64_t previous = INT64_MIN;
     while (out.good() && (rc = st.step()) == SQLITE_ROW) {

@@ -9,12 +9,32 @@
 #define TC_HISTORY_INTERNAL_H
 
 #include "tc_history.h"
+#include "tc_text_internal.h"
 
 #include <cstddef>
 #include <cstdint>
 
 struct sqlite3;
 struct sqlite3_stmt;
+
+/* SQL fragments of "the same condition" (set, mode, error mode, input method,
+ * time limit), the key under which sessions are compared, charted and
+ * totalled. CONDITION_IS_BOUND matches the condition Stmt::condition binds
+ * to ?1 to ?5; SAME_CONDITION(a, b) matches rows a and b of sessions. */
+// clang-format off
+#define TC_SQL_CONDITION_IS_BOUND \
+    "set_id = ?1" \
+    " AND practice = ?2" \
+    " AND judge = ?3" \
+    " AND input_method = ?4" \
+    " AND time_limit_ms = ?5"
+#define TC_SQL_SAME_CONDITION(a, b) \
+    #a ".set_id = " #b ".set_id" \
+    " AND " #a ".practice = " #b ".practice" \
+    " AND " #a ".judge = " #b ".judge" \
+    " AND " #a ".input_method = " #b ".input_method" \
+    " AND " #a ".time_limit_ms = " #b ".time_limit_ms"
+// clang-format on
 
 /* The handle's open connection, or null for a null handle. */
 sqlite3 *tc_history_db(tc_history *h);
@@ -48,10 +68,22 @@ class Stmt
     sqlite3_stmt *st = nullptr;
 };
 
-/* Copies `text` (null reads as empty) into a field of `size` bytes, always
- * zero-terminated; a text that does not fit is cut before a UTF-8
- * continuation byte, so no character is split. */
-void copy_field(char *field, std::size_t size, const char *text);
+/* Checks, in debug builds, that the connection is in autocommit mode and
+ * holds no prepared statement (invariants 2 and 3 of tc_history.cpp). */
+void assert_connection_ok(sqlite3 *db);
+
+/* Runs assert_connection_ok when the enclosing call returns, on every path.
+ * Declared before the call's first Stmt, it runs after their finalizers. */
+struct ConnectionCheck {
+    sqlite3 *db;
+    ~ConnectionCheck()
+    {
+#ifndef NDEBUG
+        if (db != nullptr)
+            assert_connection_ok(db);
+#endif
+    }
+};
 
 } // namespace tc
 

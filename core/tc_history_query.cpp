@@ -13,7 +13,9 @@
  *      its capacity.
  *   3. Only the trend's fixed key and label expressions are pasted into SQL;
  *      every value from a caller is a bound parameter.
- *   4. Nothing is written to the database. */
+ *   4. Nothing is written to the database.
+ * Debug builds check that every statement is finalized and no transaction is
+ * open when a query returns (tc::ConnectionCheck). */
 #include "tc_history.h"
 
 #include "tc_alloc.h"
@@ -31,7 +33,6 @@ namespace
 using tc::Stmt;
 
 constexpr size_t kFirstCapacity = 32;
-constexpr size_t kTrendWindow = 7;
 
 const char *column(sqlite3_stmt *st, int i)
 {
@@ -97,14 +98,23 @@ constexpr const char *kTrendLabels[4] = {
     "date(MIN(started_at), 'localtime', 'weekday 0', '-6 days')",
     "strftime('%Y-%m', MIN(started_at), 'localtime')",
 };
+// clang-format off
 constexpr const char *kTrendTemplate =
-    "SELECT %s AS k, %s, SUM(correct_chars) * 60000.0 / SUM(elapsed_ms), CASE WHEN "
-    "SUM(attempts) > 0 THEN SUM(correct_attempts) * 100.0 / SUM(attempts) ELSE -1 END, COUNT(*) "
-    "FROM sessions WHERE set_id = ?1 AND practice = ?2 AND judge = ?3 AND input_method = ?4 AND "
-    "time_limit_ms = ?5 AND elapsed_ms >= ?6 GROUP BY k ORDER BY k;";
+    "SELECT %s AS k, %s,"
+    " SUM(correct_chars) * 60000.0 / SUM(elapsed_ms),"
+    " CASE WHEN SUM(attempts) > 0 THEN SUM(correct_attempts) * 100.0 / SUM(attempts)"
+    " ELSE -1 END,"
+    " COUNT(*)"
+    " FROM sessions"
+    " WHERE " TC_SQL_CONDITION_IS_BOUND
+    " AND elapsed_ms >= ?6"
+    " GROUP BY k"
+    " ORDER BY k;";
+// clang-format on
 
 /* Each point's moving average: the plain mean speed of the point and up to
- * six points before it, each point weighing the same. */
+ * TC_TREND_WINDOW - 1 points before it, each point weighing the same. */
+
 /* A TOTAL() as an integer: a crafted file can hold sums beyond int64_t
  * (or not a number), which a plain conversion does not define. */
 int64_t clamped_total(double v)
@@ -121,7 +131,7 @@ int64_t clamped_total(double v)
 void moving_average(tc_trend_point *p, size_t n)
 {
     for (size_t j = 0; j < n; j++) {
-        size_t first = j + 1 > kTrendWindow ? j + 1 - kTrendWindow : 0;
+        size_t first = j + 1 > TC_TREND_WINDOW ? j + 1 - TC_TREND_WINDOW : 0;
         double sum = 0.0;
         for (size_t i = first; i <= j; i++)
             sum += p[i].speed_cpm;
@@ -139,10 +149,15 @@ int tc_history_conditions(tc_history *h, tc_condition **out, uint64_t *count)
         return TC_ERR_ARGUMENT;
     *out = nullptr;
     *count = 0;
+    // clang-format off
+    tc::ConnectionCheck check{tc_history_db(h)};
     Stmt st(tc_history_db(h),
-            "SELECT set_id, MAX(genre), practice, judge, input_method, "
-            "time_limit_ms, COUNT(*), MAX(id) AS last FROM sessions GROUP BY "
-            "set_id, practice, judge, input_method, time_limit_ms ORDER BY last DESC;");
+            "SELECT set_id, MAX(genre), practice, judge, input_method, time_limit_ms,"
+            " COUNT(*), MAX(id) AS last"
+            " FROM sessions"
+            " GROUP BY set_id, practice, judge, input_method, time_limit_ms"
+            " ORDER BY last DESC;");
+    // clang-format on
     if (!st)
         return TC_ERR_DATABASE;
     return collect(st, out, count, [](tc_condition &c, sqlite3_stmt *row) {
@@ -163,17 +178,24 @@ int tc_history_list(tc_history *h, const tc_condition *filter, uint64_t limit, t
         return TC_ERR_ARGUMENT;
     *out = nullptr;
     *count = 0;
+    // clang-format off
+#define TC_LIST_COLUMNS \
+    "SELECT id, strftime('%Y-%m-%d %H:%M', started_at, 'localtime'), set_id, genre," \
+    " practice, judge, time_limit_ms, elapsed_ms, correct_chars, attempts," \
+    " correct_attempts, misses, corrections, completed" \
+    " FROM sessions"
+    tc::ConnectionCheck check{tc_history_db(h)};
     Stmt st(tc_history_db(h),
             filter
-                ? "SELECT id, strftime('%Y-%m-%d %H:%M', started_at, 'localtime'), set_id, genre, "
-                  "practice, judge, time_limit_ms, elapsed_ms, correct_chars, attempts, "
-                  "correct_attempts, misses, corrections, completed FROM sessions WHERE set_id = "
-                  "?1 AND practice = ?2 AND judge = ?3 AND input_method = ?4 AND time_limit_ms = "
-                  "?5 ORDER BY started_at DESC, id DESC LIMIT ?6;"
-                : "SELECT id, strftime('%Y-%m-%d %H:%M', started_at, 'localtime'), set_id, genre, "
-                  "practice, judge, time_limit_ms, elapsed_ms, correct_chars, attempts, "
-                  "correct_attempts, misses, corrections, completed FROM sessions ORDER BY "
-                  "started_at DESC, id DESC LIMIT ?6;");
+                ? TC_LIST_COLUMNS
+                  " WHERE " TC_SQL_CONDITION_IS_BOUND
+                  " ORDER BY started_at DESC, id DESC"
+                  " LIMIT ?6;"
+                : TC_LIST_COLUMNS
+                  " ORDER BY started_at DESC, id DESC"
+                  " LIMIT ?6;");
+#undef TC_LIST_COLUMNS
+    // clang-format on
     if (!st)
         return TC_ERR_DATABASE;
     if (filter)
@@ -195,12 +217,14 @@ int tc_history_list(tc_history *h, const tc_condition *filter, uint64_t limit, t
 int tc_history_trend(tc_history *h, const tc_condition *filter, uint32_t period,
                      tc_trend_point **out, uint64_t *count)
 {
-    if (h == nullptr || filter == nullptr || out == nullptr || count == nullptr || period > 3)
+    if (h == nullptr || filter == nullptr || out == nullptr || count == nullptr ||
+        period > TC_TREND_MONTH)
         return TC_ERR_ARGUMENT;
     *out = nullptr;
     *count = 0;
     char sql[1024];
     std::snprintf(sql, sizeof sql, kTrendTemplate, kTrendKeys[period], kTrendLabels[period]);
+    tc::ConnectionCheck check{tc_history_db(h)};
     Stmt st(tc_history_db(h), sql);
     if (!st)
         return TC_ERR_DATABASE;
@@ -222,13 +246,16 @@ int tc_history_get_totals(tc_history *h, const tc_condition *filter, tc_history_
     if (h == nullptr || out == nullptr)
         return TC_ERR_ARGUMENT;
     std::memset(out, 0, sizeof *out);
+    // clang-format off
+    tc::ConnectionCheck check{tc_history_db(h)};
     Stmt st(tc_history_db(h),
             filter
-                ? "SELECT COUNT(*), TOTAL(elapsed_ms), TOTAL(correct_chars), TOTAL(attempts) FROM "
-                  "sessions WHERE set_id = ?1 AND practice = ?2 AND judge = ?3 AND input_method = "
-                  "?4 AND time_limit_ms = ?5;"
-                : "SELECT COUNT(*), TOTAL(elapsed_ms), TOTAL(correct_chars), TOTAL(attempts) FROM "
-                  "sessions;");
+                ? "SELECT COUNT(*), TOTAL(elapsed_ms), TOTAL(correct_chars), TOTAL(attempts)"
+                  " FROM sessions"
+                  " WHERE " TC_SQL_CONDITION_IS_BOUND ";"
+                : "SELECT COUNT(*), TOTAL(elapsed_ms), TOTAL(correct_chars), TOTAL(attempts)"
+                  " FROM sessions;");
+    // clang-format on
     if (!st)
         return TC_ERR_DATABASE;
     if (filter)

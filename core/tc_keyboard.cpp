@@ -12,15 +12,17 @@
  *   2. g_kb[i].keys == g_keys[i] and g_kb[i].count <= KEY_SLOTS.
  *   3. Labels are NUL-terminated within their arrays.
  *
- * States: not built -> built (tc_keyboard_get with layout 0 or 1). The lazy
+ * States: not built -> built (tc_keyboard_get with TC_LAYOUT_JIS or TC_LAYOUT_US). The lazy
  * build is not locked: every caller runs on the application's main thread.
  */
 #include "tc_keyboard.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "tc_message.h"
 #include "tc_text.h"
+#include "tc_text_internal.h"
 
 namespace
 {
@@ -87,16 +89,6 @@ unsigned char finger_for(uint32_t c, float x)
     return x >= 7.0f ? 8 : 0;
 }
 
-/* Copies at most size - 1 bytes of `text` and terminates. */
-void set_label(char *out, std::size_t size, const char *text)
-{
-    std::size_t n = std::strlen(text);
-    if (n > size - 1)
-        n = size - 1;
-    std::memcpy(out, text, n);
-    out[n] = '\0';
-}
-
 /* Writes the UTF-8 form of `cp` as a label (empty for 0). */
 void set_cp_label(char *out, uint32_t cp)
 {
@@ -145,7 +137,7 @@ void build_one(unsigned layout, const tc_key_row rows[4], const char *name)
 
         if (row.lead_label != nullptr) {
             if (tc_key *k = append(list, 0.0f, y, row.lead_width, row.lead_kind, 0))
-                set_label(k->label, sizeof k->label, row.lead_label);
+                tc::copy_field(k->label, sizeof k->label, row.lead_label);
             x = row.lead_width;
         }
 
@@ -166,9 +158,9 @@ void build_one(unsigned layout, const tc_key_row rows[4], const char *name)
                     set_cp_label(k->label, n);
                     set_cp_label(k->shift_label, s);
                     if (layout == 0 && n == '\\')
-                        set_label(k->label, sizeof k->label, "\xC2\xA5"); /* yen sign */
+                        tc::copy_field(k->label, sizeof k->label, "\xC2\xA5"); /* yen sign */
                     else if (layout == 0 && n == 0 && s == '_')
-                        set_label(k->label, sizeof k->label, "\\");
+                        tc::copy_field(k->label, sizeof k->label, "\\");
                 }
             }
             x += width;
@@ -176,7 +168,7 @@ void build_one(unsigned layout, const tc_key_row rows[4], const char *name)
 
         if (row.trail_label != nullptr) {
             if (tc_key *k = append(list, x, y, row.trail_width, row.trail_kind, 8))
-                set_label(k->label, sizeof k->label, row.trail_label);
+                tc::copy_field(k->label, sizeof k->label, row.trail_label);
             x += row.trail_width;
         }
 
@@ -184,8 +176,8 @@ void build_one(unsigned layout, const tc_key_row rows[4], const char *name)
             overall = x;
     }
 
-    const float space_x = layout == 0 ? 4.5f : 3.75f;
-    const float space_w = layout == 0 ? 5.0f : 6.25f;
+    const float space_x = layout == TC_LAYOUT_JIS ? 4.5f : 3.75f;
+    const float space_w = layout == TC_LAYOUT_JIS ? 5.0f : 6.25f;
     if (tc_key *k = append(list, space_x, 4.0f, space_w, TC_KEY_SPACE, 4))
         k->normal = 0x20;
 
@@ -197,30 +189,50 @@ void build_one(unsigned layout, const tc_key_row rows[4], const char *name)
     kb.height = 5.0f;
 }
 
+#ifndef NDEBUG
+/* Invariants 1 to 3 once both layouts are built, checked in debug builds. */
+void assert_keyboards_ok()
+{
+    assert(g_built == 1);
+    for (unsigned i = 0; i < 2; i++) {
+        assert(g_kb[i].keys == g_keys[i] && g_kb[i].count <= KEY_SLOTS);
+        for (uint64_t k = 0; k < g_kb[i].count; k++) {
+            const tc_key &key = g_kb[i].keys[k];
+            assert(std::memchr(key.label, 0, sizeof key.label) != nullptr);
+            assert(std::memchr(key.shift_label, 0, sizeof key.shift_label) != nullptr);
+            assert(key.finger < TC_MSG_FINGER_COUNT);
+        }
+    }
+}
+#else
+inline void assert_keyboards_ok() {}
+#endif
+
 } // namespace
 
 extern "C" {
 
 const tc_keyboard *tc_keyboard_get(unsigned layout)
 {
-    if (layout > 1)
+    if (layout > TC_LAYOUT_US)
         return nullptr;
     if (!g_built) {
-        build_one(0, JIS_ROWS, "JIS");
-        build_one(1, US_ROWS, "US");
+        build_one(TC_LAYOUT_JIS, JIS_ROWS, "JIS");
+        build_one(TC_LAYOUT_US, US_ROWS, "US");
         g_built = 1;
+        assert_keyboards_ok();
     }
     return &g_kb[layout];
 }
 
 int tc_keyboard_from_name(const char *name)
 {
-    return (name != nullptr && std::strcmp(name, "us") == 0) ? 1 : 0;
+    return (name != nullptr && std::strcmp(name, "us") == 0) ? TC_LAYOUT_US : TC_LAYOUT_JIS;
 }
 
 const char *tc_keyboard_setting_name(int layout)
 {
-    return layout == 1 ? "us" : "jis";
+    return layout == TC_LAYOUT_US ? "us" : "jis";
 }
 
 int tc_keyboard_lookup(const tc_keyboard *kb, uint32_t cp, uint64_t *key_index, int *shift)
@@ -268,9 +280,9 @@ int64_t tc_keyboard_shift_key(const tc_keyboard *kb, unsigned finger)
 
 const char *tc_finger_name(unsigned finger)
 {
-    if (finger > 8)
+    if (finger >= TC_MSG_FINGER_COUNT)
         return "";
-    return tc_str(83 + finger);
+    return tc_str(TC_MSG_FINGER_FIRST + finger);
 }
 
 } // extern "C"

@@ -44,15 +44,19 @@ typedef struct tc_keyboard {
     float         width, height;
 } tc_keyboard;
 
-/* Layout 0 (JIS) or 1 (US); null for any other index. The pointer for an
+/* Layout indexes. */
+enum { TC_LAYOUT_JIS = 0, TC_LAYOUT_US = 1 };
+
+/* Layout TC_LAYOUT_JIS or TC_LAYOUT_US; null for any other index. The pointer for an
  * index never changes. */
 const tc_keyboard *tc_keyboard_get(unsigned layout);
 
-/* The layout index of a stored "keyboard" setting: 1 for exactly "us", else
- * 0 (also for null). */
+/* The layout index of a stored "keyboard" setting: TC_LAYOUT_US for exactly
+ * "us", else TC_LAYOUT_JIS (also for null). */
 int          tc_keyboard_from_name(const char *name);
 
-/* The setting value of a layout: "us" for 1, "jis" for anything else. */
+/* The setting value of a layout: "us" for TC_LAYOUT_US, "jis" for anything
+ * else. */
 const char  *tc_keyboard_setting_name(int layout);
 
 /* Finds the first character key or space bar typing `cp` (without Shift

@@ -1,15 +1,32 @@
 /* Status codes, the message table and the display language.
  *
- * The table is constant data (tc_message_table.inc): TC_MESSAGE_COUNT rows
- * in id order, Japanese then English, never changed at run time. The only
- * state is the process-wide display language.
+ * The table is constant data (tc_message_table.inc): one row per message in
+ * id order, Japanese then English, never changed at run time. The only state
+ * is the process-wide display language.
  *
  * Invariant: g_lang is always TC_LANG_JA or TC_LANG_EN. */
 #include "tc_message.h"
 
+#include "tc_weak.h"
+
+#include <cassert>
+
 namespace {
 
+const char *const kMessages[TC_MESSAGE_COUNT][2] = {
+#define TC_MESSAGE(name, ja, en) {ja, en},
 #include "tc_message_table.inc"
+#undef TC_MESSAGE
+};
+
+// Each run of messages picked by index covers exactly the codes it names.
+static_assert(int(TC_MSG_STATUS_COUNT) == TC_ERR_UNKNOWN + 1);
+static_assert(TC_MSG_STATUS_FIRST + TC_MSG_STATUS_COUNT - 1 == TC_MSG_STATUS_UNKNOWN);
+static_assert(TC_MSG_FINGER_FIRST + TC_MSG_FINGER_COUNT - 1 == TC_MSG_FINGER_RIGHT_PINKY);
+static_assert(int(TC_MSG_LEVEL_COUNT) == TC_LEVEL_WEAK - TC_LEVEL_STRONG + 1);
+static_assert(TC_MSG_LEVEL_FIRST + TC_MSG_LEVEL_COUNT - 1 == TC_MSG_LEVEL_WEAK);
+static_assert(int(TC_MSG_MISS_COUNT) == int(TC_MISS_KINDS));
+static_assert(TC_MSG_MISS_FIRST + TC_MSG_MISS_COUNT - 1 == TC_MSG_MISS_OTHER);
 
 int g_lang = TC_LANG_JA;
 
@@ -21,6 +38,7 @@ void tc_lang_set(int lang)
 {
     if (lang == TC_LANG_JA || lang == TC_LANG_EN)
         g_lang = lang;
+    assert(g_lang == TC_LANG_JA || g_lang == TC_LANG_EN);
 }
 
 int tc_lang_get(void) { return g_lang; }
@@ -49,7 +67,7 @@ const char *tc_status_message(int status)
 {
     if (status < 0 || status > TC_ERR_UNKNOWN)
         status = TC_ERR_UNKNOWN;
-    return tc_str(static_cast<unsigned>(status));
+    return tc_str(static_cast<unsigned>(TC_MSG_STATUS_FIRST + status));
 }
 
 } // extern "C"

@@ -5,7 +5,7 @@
  * an optional note after it. Empty lines and lines that begin with a TAB are
  * skipped but still count for line numbers. The loader never rejects a file
  * for its content: malformed UTF-8 becomes U+FFFD in the code points, and
- * only input without any exercise is refused (status 4). Appending and
+ * only input without any exercise is refused (TC_ERR_EMPTY). Appending and
  * importing live in tc_problemset_import.cpp.
  *
  * Invariants:
@@ -16,11 +16,13 @@
  *   3. id is the hash of the text bytes only; version is the hash of every
  *      byte of the input, so it changes with any change to the file.
  *   4. After a failure the set is empty; version keeps the input's hash
- *      whenever the input was read (status 2 and 4).
+ *      whenever the input was read (TC_ERR_MEMORY and TC_ERR_EMPTY).
  *   5. The whole set is one block: the exercise array, then every text and
  *      note (each zero-terminated), then every code point array. items is
  *      the block's address; all other pointers point into it, so the set
  *      is released through items alone.
+ * assert_set_ok checks 1, 2 and 5 in debug builds whenever a load or
+ * tc_problemset_free returns.
  *
  * The block is sized once from bounds that the input fixes: at most one
  * exercise per line, a line's text and note with their zero bytes take no
@@ -40,6 +42,7 @@
 #include "tc_text.h"
 #include "tc_text_internal.h"
 
+#include <cassert>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -49,14 +52,12 @@ namespace
 {
 
 constexpr size_t kFirstRead = 65536;
-constexpr uint64_t kBasis = 0xcbf29ce484222325ull; /* of tc_problem_id */
-constexpr uint64_t kPrime = 0x100000001b3ull;
 
 /* Continues the version hash over n more bytes. */
 uint64_t hash_more(uint64_t h, const char *p, size_t n)
 {
     for (size_t i = 0; i < n; i++)
-        h = (h ^ static_cast<unsigned char>(p[i])) * kPrime;
+        h = tc::fnv_step(h, static_cast<unsigned char>(p[i]));
     return h;
 }
 
@@ -77,7 +78,7 @@ struct text_scan {
 text_scan scan_text(const char *p, size_t n, char *copy, uint32_t *cps, uint64_t *version)
 {
     const auto *u = reinterpret_cast<const unsigned char *>(p);
-    uint64_t id = kBasis, v = *version, id_before = kBasis;
+    uint64_t id = tc::kFnvBasis, v = *version, id_before = tc::kFnvBasis;
     size_t i = 0, count = 0;
     while (i < n) {
         const unsigned char b = u[i];
@@ -85,16 +86,16 @@ text_scan scan_text(const char *p, size_t n, char *copy, uint32_t *cps, uint64_t
             if (b == '\n' || b == '\t')
                 break;
             id_before = id;
-            id = (id ^ b) * kPrime;
-            v = (v ^ b) * kPrime;
+            id = tc::fnv_step(id, b);
+            v = tc::fnv_step(v, b);
             copy[i++] = static_cast<char>(b);
             cps[count++] = b;
             continue;
         }
         const size_t step = tc::utf8_decode_step(u + i, n - i, &cps[count++]);
         for (const size_t stop = i + step; i < stop; i++) {
-            id = (id ^ u[i]) * kPrime;
-            v = (v ^ u[i]) * kPrime;
+            id = tc::fnv_step(id, u[i]);
+            v = tc::fnv_step(v, u[i]);
             copy[i] = static_cast<char>(u[i]);
         }
     }
@@ -182,6 +183,35 @@ struct file_guard {
     }
 };
 
+#ifndef NDEBUG
+/* Invariants 1, 2 and 5, checked in debug builds. */
+void assert_set_ok(const tc_problemset *set)
+{
+    assert((set->items == nullptr) == (set->count == 0));
+    const char *strings = reinterpret_cast<const char *>(set->items + set->count);
+    uint32_t line = 0;
+    for (size_t i = 0; i < set->count; i++) {
+        const tc_problem &p = set->items[i];
+        assert(p.cps != nullptr && p.cp_count >= 1);
+        /* The strings follow the exercise array, the code points the
+         * strings (invariant 5); a text may hold NUL bytes, so its length
+         * is not known here. */
+        assert(p.text >= strings && reinterpret_cast<const char *>(p.cps) > p.text);
+        assert(p.note == nullptr || (p.note > p.text && p.note[0] != '\0'));
+        assert(p.line > line);
+        line = p.line;
+    }
+}
+#else
+inline void assert_set_ok(const tc_problemset *) {}
+#endif
+
+/* Checks the set's invariants when a call that fills or empties it returns. */
+struct set_check {
+    const tc_problemset *set;
+    ~set_check() { assert_set_ok(set); }
+};
+
 /* A malloc'd buffer released on every path. */
 struct buffer_guard {
     char *p = nullptr;
@@ -197,9 +227,10 @@ int tc_problemset_load_buffer(tc_problemset *set, const char *bytes, size_t len)
     if (set == nullptr)
         return TC_ERR_ARGUMENT;
     *set = tc_problemset{};
+    set_check check{set};
     if (bytes == nullptr && len != 0)
         return TC_ERR_ARGUMENT;
-    uint64_t version = kBasis;
+    uint64_t version = tc::kFnvBasis;
     size_t pos = 0;
     if (has_bom(bytes, len)) {
         version = hash_more(version, bytes, 3);
@@ -281,6 +312,7 @@ int tc_problemset_load_file(tc_problemset *set, const char *path_utf8)
     if (set == nullptr)
         return TC_ERR_ARGUMENT;
     *set = tc_problemset{};
+    set_check check{set};
     if (path_utf8 == nullptr)
         return TC_ERR_ARGUMENT;
     file_guard in{tc_fopen_regular(path_utf8)};
@@ -306,6 +338,7 @@ void tc_problemset_free(tc_problemset *set)
 {
     if (set == nullptr)
         return;
+    set_check check{set};
     tc::mem_free(set->items); /* invariant 5 */
     set->items = nullptr;
     set->count = 0;

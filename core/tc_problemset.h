@@ -35,14 +35,15 @@ typedef struct tc_problemset {
 } tc_problemset;
 
 /* Loads exercises from a buffer into `set` (zeroed first; empty again after
- * any failure, with `version` still set for 2 and 4): 0, 1 a null set or
- * null bytes with a length, 2 memory, 4 no exercise. Any bytes are accepted:
+ * any failure, with `version` still set for TC_ERR_MEMORY and TC_ERR_EMPTY):
+ * TC_OK; TC_ERR_ARGUMENT a null set or null bytes with a length;
+ * TC_ERR_MEMORY; TC_ERR_EMPTY no exercise. Any bytes are accepted:
  * malformed UTF-8 becomes U+FFFD in `cps`. */
 int tc_problemset_load_buffer(tc_problemset *set, const char *bytes, size_t len);
 
-/* Loads a file: as the buffer form, plus 1 for a null path and 3 when the
- * file cannot be opened, read or closed, or is not a regular file (a FIFO
- * or a device is refused without waiting on it). */
+/* Loads a file: as the buffer form, plus TC_ERR_ARGUMENT for a null path
+ * and TC_ERR_FILE when the file cannot be opened, read or closed, or is not
+ * a regular file (a FIFO or a device is refused without waiting on it). */
 int tc_problemset_load_file(tc_problemset *set, const char *path_utf8);
 
 /* Releases everything the set owns and zeroes it; accepts null. */
@@ -51,24 +52,25 @@ void tc_problemset_free(tc_problemset *set);
 /* Appends one exercise as a line of the file: the text, a TAB and the note
  * when the note is not null or empty, an LF. A new or empty file first gets
  * the byte order mark, a file whose last line lacks its LF gets one. No
- * trimming and no duplicate check. 0; 1 a null path, or a text (null or
- * empty not allowed) or note holding TAB, CR, LF or malformed UTF-8; 3 the
- * file cannot be opened or written, or is not a regular file. A failed write
- * puts the file back byte for byte as it was (a file it created is
- * removed). */
+ * trimming and no duplicate check. TC_OK; TC_ERR_ARGUMENT a null path, or a
+ * text (null or empty not allowed) or note holding TAB, CR, LF or malformed
+ * UTF-8; TC_ERR_FILE the file cannot be opened or written, or is not a
+ * regular file. A failed write puts the file back byte for byte as it was (a
+ * file it created is removed). */
 int tc_problemset_append(const char *path_utf8, const char *text, const char *note);
 
 /* Appends every new, valid line of the UTF-8 `bytes` to the file. Text and
  * note are trimmed of spaces, TABs and U+3000; TABs inside the note become
  * spaces. Blank lines are ignored; invalid lines and duplicates (of the
  * file's exercises or of earlier lines) are skipped. `added` and `skipped`
- * (each may be null) get the counts, also on failure. 0 something added;
- * 1 a null path or null bytes with a length; 2 memory (lines written so far
- * stay); 3 the file cannot be opened or written, or is not a regular file:
- * the file is then put back byte for byte as it was (a file it created is
- * removed); 4 nothing added. A text that adds nothing leaves the file
- * untouched, not even created. The file is written only between whole
- * lines, so a process killed between two writes leaves no cut line. */
+ * (each may be null) get the counts, also on failure. TC_OK something added;
+ * TC_ERR_ARGUMENT a null path or null bytes with a length; TC_ERR_MEMORY
+ * (nothing is written then); TC_ERR_FILE the file cannot be opened or
+ * written, or is not a regular file: the file is then put back byte for
+ * byte as it was (a file it created is removed); TC_ERR_EMPTY nothing
+ * added. A text that adds nothing leaves the file untouched, not even
+ * created. The file is written only between whole lines, so a process
+ * killed between two writes leaves no cut line. */
 int tc_problemset_import(const char *path_utf8, const char *bytes, size_t len,
                          size_t *added, size_t *skipped);
 

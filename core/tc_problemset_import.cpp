@@ -28,6 +28,7 @@
 #include "tc_message.h"
 #include "tc_text.h"
 
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -220,8 +221,9 @@ void trim(const char *&p, size_t &n)
 
 /* Open-addressing set of exercise ids, at most half full (invariant 1). */
 struct id_table {
-    uint64_t *slots = nullptr;
-    size_t mask = 0;
+    uint64_t *slots = nullptr; /* keys (invariant 2), 0 for an empty slot */
+    size_t mask = 0;           /* capacity - 1, the capacity a power of two */
+    size_t used = 0;           /* keys inserted */
 
     ~id_table() { tc::mem_free(slots); }
 
@@ -253,6 +255,8 @@ struct id_table {
             i = (i + 1) & mask;
         }
         slots[i] = key;
+        used++;
+        assert(2 * used <= mask + 1); /* invariant 1, checked in debug builds */
         return true;
     }
 };

@@ -10,20 +10,26 @@
  *   1. typed_len <= typed_cap, event_count <= event_cap,
  *      problem_count <= problem_cap.
  *   2. Events are never removed before tc_session_free; arrays only grow.
- *   3. In mode 0 every kept code point is correct, so the typed text is
+ *   3. In TC_JUDGE_STRICT every kept code point is correct, so the typed text is
  *      always a prefix of the exercise.
  *   4. problem_done implies problem_active and typed == expected.
- *   5. An input refused with status 5 leaves no event and changes no counter,
+ *   5. An input refused with TC_ERR_STATE leaves no event and changes no counter,
  *      except the input that finds the time limit reached: it sets finished.
- *   6. Arrays are replaced only after a successful (re)allocation, so status
- *      2 leaves the session consistent.
+ *   6. Arrays are replaced only after a successful (re)allocation, so
+ *      TC_ERR_MEMORY leaves the session consistent.
  *
- * States and the operations that move between them:
+ * States and the functions that move between them (assert_session_ok checks
+ * the invariants after each of them in debug builds):
  *
- *   created --set_problem--> exercise active --input completes--> complete
- *      ^                        ^    |                               |
- *      |                        +----+-- set_problem <---------------+
- *   (any state) --finish, or an input at/after the limit--> finished
+ *   created --tc_session_set_problem--> exercise active
+ *   exercise active --tc_session_set_problem--> exercise active (the next one)
+ *   exercise active --tc_session_input_cp (or _utf8) types the last code
+ *                     point correctly--> exercise complete
+ *   exercise active --tc_session_input_cp, tc_session_backspace--> exercise
+ *                     active (typed text and counters change)
+ *   exercise complete --tc_session_set_problem--> exercise active
+ *   any state --tc_session_finish, or tc_session_input_cp/_backspace at or
+ *               after the time limit--> finished (no more input or exercises)
  *
  * The clock starts with the first character or backspace input, not when an
  * exercise is set. */
@@ -33,42 +39,43 @@
 #include "tc_message.h"
 #include "tc_text.h"
 
+#include <cassert>
 #include <cstring>
 
 struct tc_session {
-    int32_t mode;
-    uint32_t time_limit_ms;
-    int32_t started;
-    uint64_t start_ms;
-    uint32_t last_t_ms;
-    int32_t finished;
-    uint32_t elapsed_ms;
-    int32_t pause_between;
-    int32_t paused;
-    uint64_t pause_start_ms;
+    int32_t mode;            /* TC_JUDGE_STRICT or TC_JUDGE_FREE, as created */
+    uint32_t time_limit_ms;  /* 0 for none; fixed once started */
+    int32_t started;         /* 1 from the first input, when the clock starts */
+    uint64_t start_ms;       /* caller's clock at the start, moved on by pauses */
+    uint32_t last_t_ms;      /* elapsed time of the last recorded input */
+    int32_t finished;        /* 1 after tc_session_finish or a time-up input */
+    uint32_t elapsed_ms;     /* the final elapsed time, once finished */
+    int32_t pause_between;   /* 1: the clock pauses between exercises */
+    int32_t paused;          /* 1 from a completion to the next input (pause_between) */
+    uint64_t pause_start_ms; /* caller's clock when the pause began */
 
-    uint32_t *expected;
-    size_t expected_len;
-    size_t expected_cap; /* entries allocated for expected; a replaced rest may grow it */
-    int32_t problem_active;
-    int32_t problem_done;
-    uint32_t problem_count;
-    char **problem_texts;
-    uint64_t *problem_ids;
-    size_t problem_cap;
+    uint32_t *expected;     /* code points of the current exercise (owned) */
+    size_t expected_len;    /* their count, >= 1 once an exercise is set */
+    size_t expected_cap;    /* entries allocated; a replaced rest may grow it */
+    int32_t problem_active; /* 1 once the first exercise is set */
+    int32_t problem_done;   /* 1 when the current exercise is typed complete */
+    uint32_t problem_count; /* exercises given so far, current one included */
+    char **problem_texts;   /* UTF-8 text of each exercise given (owned) */
+    uint64_t *problem_ids;  /* tc_problem_id of each of those texts */
+    size_t problem_cap;     /* capacity of both problem arrays */
 
-    uint32_t *typed;
-    size_t typed_len, typed_cap;
+    uint32_t *typed;             /* typed code points of the current exercise */
+    size_t typed_len, typed_cap; /* their count and the array's capacity */
 
-    tc_event *events;
+    tc_event *events; /* every recorded input, oldest first */
     size_t event_count, event_cap;
 
-    uint32_t attempts;
-    uint32_t correct_attempts;
-    uint32_t misses;
-    uint32_t corrections;
-    uint32_t completed;
-    uint32_t completed_chars;
+    uint32_t attempts;         /* character inputs judged */
+    uint32_t correct_attempts; /* of those, the correct ones */
+    uint32_t misses;           /* of those, the wrong ones */
+    uint32_t corrections;      /* backspaces recorded */
+    uint32_t completed;        /* exercises typed complete */
+    uint32_t completed_chars;  /* code points of the completed exercises */
 };
 
 namespace {
@@ -96,7 +103,7 @@ uint32_t running_elapsed(const tc_session *s, uint64_t now)
 }
 
 /* Runs before every character input and backspace is recorded: starts the
- * clock, compensates a pause, and enforces the time limit (status 5, with
+ * clock, compensates a pause, and enforces the time limit (TC_ERR_STATE, with
  * the session finished). */
 int clock_step(tc_session *s, uint64_t now, uint32_t *t)
 {
@@ -136,6 +143,42 @@ size_t correct_prefix(const tc_session *s)
     return i;
 }
 
+#ifndef NDEBUG
+/* The invariants above, checked in debug builds. */
+void assert_session_ok(const tc_session *s)
+{
+    assert(s->typed_len <= s->typed_cap);
+    assert(s->event_count <= s->event_cap);
+    assert(s->problem_count <= s->problem_cap);
+    assert(s->attempts == s->correct_attempts + s->misses);
+    assert(s->event_count == size_t{s->attempts} + s->corrections);
+    assert(s->event_count == 0 || s->events[s->event_count - 1].problem_seq < s->problem_count);
+    assert(s->started || s->event_count == 0);
+    assert(s->completed <= s->problem_count);
+    if (s->problem_active)
+        assert(s->expected != nullptr && s->expected_len > 0 && s->problem_count > 0);
+    else
+        assert(s->problem_count == 0 && !s->problem_done && s->typed_len == 0);
+    if (s->mode == TC_JUDGE_STRICT && s->problem_active)
+        assert(s->typed_len <= s->expected_len && correct_prefix(s) == s->typed_len);
+    if (s->problem_done)
+        assert(s->typed_len == s->expected_len && correct_prefix(s) == s->typed_len);
+    assert(!s->finished || s->time_limit_ms == 0 || s->elapsed_ms <= s->time_limit_ms);
+}
+#else
+inline void assert_session_ok(const tc_session *) {}
+#endif
+
+/* Checks the invariants when a mutating call returns, on every path. */
+struct SessionCheck {
+    const tc_session *s;
+    ~SessionCheck()
+    {
+        if (s != nullptr)
+            assert_session_ok(s);
+    }
+};
+
 } // namespace
 
 extern "C" {
@@ -143,6 +186,7 @@ extern "C" {
 tc_session *tc_session_new(int mode)
 {
     auto *s = static_cast<tc_session *>(tc::mem_calloc(1, sizeof(tc_session)));
+    SessionCheck check{s};
     if (s != nullptr)
         s->mode = mode;
     return s;
@@ -164,6 +208,7 @@ void tc_session_free(tc_session *s)
 
 int tc_session_set_time_limit(tc_session *s, uint32_t limit_ms)
 {
+    SessionCheck check{s};
     if (s == nullptr)
         return TC_ERR_ARGUMENT;
     if (s->started)
@@ -174,6 +219,7 @@ int tc_session_set_time_limit(tc_session *s, uint32_t limit_ms)
 
 int tc_session_set_pause_between(tc_session *s, int flag)
 {
+    SessionCheck check{s};
     if (s == nullptr)
         return TC_ERR_ARGUMENT;
     s->pause_between = flag != 0 ? 1 : 0;
@@ -182,6 +228,7 @@ int tc_session_set_pause_between(tc_session *s, int flag)
 
 int tc_session_set_problem(tc_session *s, const uint32_t *cps, size_t len)
 {
+    SessionCheck check{s};
     if (s == nullptr || cps == nullptr || len == 0)
         return TC_ERR_ARGUMENT;
     if (s->finished)
@@ -254,6 +301,7 @@ const uint32_t *tc_session_expected(const tc_session *s, size_t *len)
 
 int tc_session_input_cp(tc_session *s, uint32_t cp, uint64_t now_ms)
 {
+    SessionCheck check{s};
     if (s == nullptr)
         return TC_ERR_ARGUMENT;
     if (!s->problem_active || s->problem_done || s->finished)
@@ -267,8 +315,8 @@ int tc_session_input_cp(tc_session *s, uint32_t cp, uint64_t now_ms)
     const bool in_range = pos < s->expected_len;
     const uint32_t expected = in_range ? s->expected[pos] : 0;
     const bool correct = in_range && cp == expected;
-    tc_event ev{t, s->problem_count - 1, static_cast<uint32_t>(pos), expected, cp, 0,
-                static_cast<uint8_t>(correct ? 1 : 0)};
+    tc_event ev{t,  s->problem_count - 1, static_cast<uint32_t>(pos),           expected,
+                cp, TC_EVENT_CHAR,        static_cast<uint8_t>(correct ? 1 : 0)};
     if (!push_event(s, ev))
         return TC_ERR_MEMORY;
     s->last_t_ms = t;
@@ -280,7 +328,7 @@ int tc_session_input_cp(tc_session *s, uint32_t cp, uint64_t now_ms)
         keep = true;
     } else {
         s->misses++;
-        keep = s->mode == 1;
+        keep = s->mode == TC_JUDGE_FREE;
     }
     if (keep) {
         if (!tc::grow(s->typed, s->typed_cap, s->typed_len + 1, 64))
@@ -302,6 +350,7 @@ int tc_session_input_cp(tc_session *s, uint32_t cp, uint64_t now_ms)
 
 int tc_session_input_utf8(tc_session *s, const char *bytes, size_t len, uint64_t now_ms)
 {
+    SessionCheck check{s};
     if (s == nullptr || (bytes == nullptr && len != 0))
         return TC_ERR_ARGUMENT;
     /* Typed text arrives in small pieces; longer text takes a heap buffer.
@@ -323,7 +372,7 @@ int tc_session_input_utf8(tc_session *s, const char *bytes, size_t len, uint64_t
         st = tc_session_input_cp(s, cps[i], now_ms);
         if (st != TC_OK || s->problem_done)
             break;
-        if (s->mode == 0 && s->misses != misses_before)
+        if (s->mode == TC_JUDGE_STRICT && s->misses != misses_before)
             break; /* stop on error: the rest of the text is dropped */
     }
     if (cps != small)
@@ -333,9 +382,10 @@ int tc_session_input_utf8(tc_session *s, const char *bytes, size_t len, uint64_t
 
 int tc_session_backspace(tc_session *s, uint64_t now_ms)
 {
+    SessionCheck check{s};
     if (s == nullptr)
         return TC_ERR_ARGUMENT;
-    if (s->mode == 0)
+    if (s->mode == TC_JUDGE_STRICT)
         return TC_OK;
     if (!s->problem_active || s->problem_done)
         return TC_ERR_STATE;
@@ -349,7 +399,9 @@ int tc_session_backspace(tc_session *s, uint64_t now_ms)
         return st;
     const size_t pos = s->typed_len - 1;
     const uint32_t expected = pos < s->expected_len ? s->expected[pos] : 0;
-    tc_event ev{t, s->problem_count - 1, static_cast<uint32_t>(pos), expected, s->typed[pos], 1, 0};
+    tc_event ev{t,        s->problem_count - 1, static_cast<uint32_t>(pos),
+                expected, s->typed[pos],        TC_EVENT_BACKSPACE,
+                0};
     if (!push_event(s, ev))
         return TC_ERR_MEMORY;
     s->last_t_ms = t;
@@ -360,6 +412,7 @@ int tc_session_backspace(tc_session *s, uint64_t now_ms)
 
 void tc_session_finish(tc_session *s, uint64_t now_ms)
 {
+    SessionCheck check{s};
     if (s == nullptr || s->finished)
         return;
     s->elapsed_ms = s->started ? running_elapsed(s, now_ms) : 0;

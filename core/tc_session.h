@@ -20,29 +20,40 @@ typedef struct tc_stats {
              misses, corrections, completed;
 } tc_stats;
 
+/* Kinds of a recorded input (stored in the history's events). */
+enum { TC_EVENT_CHAR = 0, TC_EVENT_BACKSPACE = 1 };
+
 /* One recorded input. */
 typedef struct tc_event {
     uint32_t t_ms, problem_seq, pos, expected, actual;
-    uint8_t  kind;      /* 0 character, 1 backspace */
+    uint8_t  kind;      /* TC_EVENT_CHAR or TC_EVENT_BACKSPACE */
     uint8_t  correct;
 } tc_event;
 
-/* A new session with judge mode 0 (stop on error) or 1 (keep errors); null
- * when memory is exhausted. */
+/* Error modes (judge modes): stored in the history as "strict" and "free". */
+enum {
+    TC_JUDGE_STRICT = 0, /* Stop on error: a miss is counted, not kept */
+    TC_JUDGE_FREE = 1    /* Keep errors: a miss stays until backspaced */
+};
+
+/* A new session with judge mode TC_JUDGE_STRICT or TC_JUDGE_FREE; null when
+ * memory is exhausted. */
 tc_session *tc_session_new(int mode);
 
 /* Releases the session and everything it owns; accepts null. */
 void tc_session_free(tc_session *s);
 
-/* Time limit in ms (0 = none): 1 for null, 5 once started, else 0. */
+/* Time limit in ms (0 = none): TC_ERR_ARGUMENT for null, TC_ERR_STATE once
+ * started, else TC_OK. */
 int tc_session_set_time_limit(tc_session *s, uint32_t limit_ms);
 
-/* Pause the clock between exercises (any non-zero flag means on): 1 for
- * null, else 0; allowed at any time. */
+/* Pause the clock between exercises (any non-zero flag means on):
+ * TC_ERR_ARGUMENT for null, else TC_OK; allowed at any time. */
 int tc_session_set_pause_between(tc_session *s, int flag);
 
-/* Sets the next exercise (copied): 1 for null/empty, 5 when finished, 2 when
- * memory runs out (session unchanged), else 0. */
+/* Sets the next exercise (copied): TC_ERR_ARGUMENT for null/empty,
+ * TC_ERR_STATE when finished, TC_ERR_MEMORY when memory runs out (session
+ * unchanged), else TC_OK. */
 int tc_session_set_problem(tc_session *s, const uint32_t *cps, size_t len);
 
 /* Replaces the not-yet-typed rest of the current exercise's expected text:
@@ -58,17 +69,19 @@ int tc_session_replace_rest(tc_session *s, const uint32_t *cps, size_t len);
 const uint32_t *tc_session_expected(const tc_session *s, size_t *len);
 
 /* Judges typed UTF-8 text, all at `now_ms`: stops after a completing code
- * point, in mode 0 after a miss, and at the first non-zero status. */
+ * point, in TC_JUDGE_STRICT after a miss, and at the first status other than
+ * TC_OK. */
 int tc_session_input_utf8(tc_session *s, const char *bytes, size_t len, uint64_t now_ms);
 
-/* Judges one typed code point: 1 null, 5 no active or already complete
- * exercise, finished, or time up (which finishes the session), 2 memory. */
+/* Judges one typed code point: TC_ERR_ARGUMENT null; TC_ERR_STATE no active
+ * or already complete exercise, finished, or time up (which finishes the
+ * session); TC_ERR_MEMORY. */
 int tc_session_input_cp(tc_session *s, uint32_t cp, uint64_t now_ms);
 
-/* Removes the last typed code point and records it: 1 null; 0 with nothing
- * done in mode 0 or when the typed text is empty; 5 no active or already
- * complete exercise, finished, or time up (which finishes the session); 2
- * memory. */
+/* Removes the last typed code point and records it: TC_ERR_ARGUMENT null;
+ * TC_OK with nothing done in TC_JUDGE_STRICT or when the typed text is
+ * empty; TC_ERR_STATE no active or already complete exercise, finished, or
+ * time up (which finishes the session); TC_ERR_MEMORY. */
 int tc_session_backspace(tc_session *s, uint64_t now_ms);
 
 /* Ends the session; does nothing for null or an already finished one. */
@@ -102,7 +115,7 @@ uint32_t tc_session_problem_count(const tc_session *s);
  * when the index is not below the problem count. */
 const char *tc_session_problem_utf8(const tc_session *s, size_t index, uint64_t *id);
 
-/* Judge mode and time limit (null: 0). */
+/* Judge mode and time limit (null: TC_JUDGE_STRICT and 0). */
 int tc_session_mode(const tc_session *s);
 uint32_t tc_session_time_limit(const tc_session *s);
 

@@ -8,6 +8,8 @@
 #include "tc_text.h"
 #include "tc_text_internal.h"
 
+#include "tc_text_internal.h"
+
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -133,14 +135,12 @@ size_t tc_utf8_encode(uint32_t cp, char out[4])
 
 uint64_t tc_problem_id(const void *bytes, size_t len)
 {
-    uint64_t h = 0xcbf29ce484222325ull;
+    uint64_t h = tc::kFnvBasis;
     const auto *p = static_cast<const unsigned char *>(bytes);
     if (p == nullptr)
         return h;
-    for (size_t i = 0; i < len; i++) {
-        h ^= p[i];
-        h *= 0x100000001b3ull;
-    }
+    for (size_t i = 0; i < len; i++)
+        h = tc::fnv_step(h, p[i]);
     return h;
 }
 
@@ -189,3 +189,23 @@ FILE *tc_fopen_regular(const char *path_utf8)
 }
 
 } // extern "C"
+
+namespace tc
+{
+
+void copy_field(char *field, std::size_t size, const char *text)
+{
+    if (size == 0)
+        return;
+    std::size_t len = text ? std::strlen(text) : 0;
+    if (len > size - 1) {
+        len = size - 1;
+        while (len > 0 && (static_cast<unsigned char>(text[len]) & 0xC0) == 0x80)
+            len--;
+    }
+    if (len > 0)
+        std::memcpy(field, text, len);
+    field[len] = 0;
+}
+
+} // namespace tc

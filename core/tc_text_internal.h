@@ -1,5 +1,8 @@
-/* Internal: the UTF-8 decoder's single step, for a loader that decodes
- * while it scans (not part of the public interface; C++ only). */
+/* Internal: text helpers shared by core areas (not part of the public
+ * interface; C++ only): the UTF-8 decoder's single step, for a loader that
+ * decodes while it scans; the step of the 64-bit FNV-1a hash of exercise ids
+ * (tc_problem_id) and exercise-file versions; and the copy of a text into a
+ * fixed-size field. */
 #ifndef TC_TEXT_INTERNAL_H
 #define TC_TEXT_INTERNAL_H
 
@@ -15,6 +18,20 @@ namespace tc
  * continuation bytes after p[0], so a character never runs past an ASCII
  * byte such as a TAB, CR or LF. */
 size_t utf8_decode_step(const unsigned char *p, std::size_t rest, uint32_t *cp);
+
+constexpr uint64_t kFnvBasis = 0xcbf29ce484222325ull; /* the hash of no bytes */
+constexpr uint64_t kFnvPrime = 0x100000001b3ull;
+
+/* Hash h of some bytes continued by one more byte b. */
+constexpr uint64_t fnv_step(uint64_t h, unsigned char b)
+{
+    return (h ^ b) * kFnvPrime;
+}
+
+/* Copies `text` (null reads as empty) into a field of `size` bytes, always
+ * zero-terminated (nothing is written when size is 0); a text that does not
+ * fit is cut before a UTF-8 continuation byte, so no character is split. */
+void copy_field(char *field, std::size_t size, const char *text);
 
 } // namespace tc
 

@@ -42,23 +42,6 @@
 #include "tc_text.h"
 #include "tc_weak_internal.h"
 
-/* The events of the sessions in both periods, by session and sequence. The
- * walk starts from the sessions (CROSS JOIN keeps that order), so only the
- * events of the chosen sessions are read, each session's in key order, and
- * the rows arrive in the order asked for without sorting. */
-// clang-format off
-const char *const tc::weak_events_sql =
-    "SELECT e.session_id, e.problem_seq, e.pos, e.expected, e.actual, e.kind, e.correct,"
-    " s.judge, s.started_at >= ?1, sp.problem_id, sp.text"
-    " FROM sessions AS s"
-    " CROSS JOIN events AS e ON e.session_id = s.id"
-    " CROSS JOIN session_problems AS sp ON sp.session_id = e.session_id AND sp.seq = e.problem_seq"
-    " WHERE s.started_at >= ?2"
-    " AND (?3 IS NULL OR s.set_id = ?3)"
-    " AND (?4 IS NULL OR s.input_method = ?4)"
-    " ORDER BY s.id, e.seq;";
-// clang-format on
-
 namespace
 {
 
@@ -295,18 +278,24 @@ enum {
     COL_TEXT
 };
 
-const char *const kCutoffSql = "SELECT strftime('%Y-%m-%dT%H:%M:%SZ', ?1, 'unixepoch'),       "
-                               "strftime('%Y-%m-%dT%H:%M:%SZ', ?2, 'unixepoch');";
+// clang-format off
+const char *const kCutoffSql =
+    "SELECT strftime('%Y-%m-%dT%H:%M:%SZ', ?1, 'unixepoch'),"
+    " strftime('%Y-%m-%dT%H:%M:%SZ', ?2, 'unixepoch');";
 
 const char *const kSessionsSql =
-    "SELECT COUNT(*) FROM sessions WHERE started_at >= ?1 AND (?2 IS NULL OR set_id = ?2) AND (?3 "
-    "IS NULL OR input_method = ?3);";
+    "SELECT COUNT(*)"
+    " FROM sessions"
+    " WHERE started_at >= ?1"
+    " AND (?2 IS NULL OR set_id = ?2)"
+    " AND (?3 IS NULL OR input_method = ?3);";
+// clang-format on
 
 /* Runs the event scan into `g` and the report's counters. */
 int scan_events(sqlite3 *db, const char *set_id, const char *input_method, const char *current,
                 const char *previous, gather &g, tc_weak_report *out)
 {
-    Stmt q(db, tc::weak_events_sql);
+    Stmt q(db, tc::kWeakEventsSql);
     if (!q)
         return TC_ERR_DATABASE;
     if (!bind_text(q, 1, current) || !bind_text(q, 2, previous) || !bind_text(q, 3, set_id) ||
@@ -513,6 +502,7 @@ int tc_weak_analyze_input(tc_history *h, const char *set_id, const char *input_m
     sqlite3 *db = tc_history_db(h);
     if (db == nullptr)
         return TC_ERR_ARGUMENT;
+    tc::ConnectionCheck check{db}; /* invariant 3: every statement finalized */
     const int st = analyze(db, set_id, input_method, days, now_unix, out);
     if (st != TC_OK)
         tc_weak_report_free(out);
@@ -542,9 +532,9 @@ int tc_weak_level_of(int64_t tries, int64_t misses)
     if (tries < TC_WEAK_MIN_TRIES)
         return TC_LEVEL_NO_DATA;
     const double rate = tc_weak_rate(tries, misses);
-    if (rate < 3.0)
+    if (rate < TC_LEVEL_STRONG_BELOW)
         return TC_LEVEL_STRONG;
-    if (rate < 8.0)
+    if (rate < TC_LEVEL_PRACTICE_BELOW)
         return TC_LEVEL_PRACTICE;
     return TC_LEVEL_WEAK;
 }

@@ -22,6 +22,10 @@ extern "C" {
 enum { TC_MISS_CASE = 0, TC_MISS_WIDTH, TC_MISS_SKIPPED, TC_MISS_EXTRA,
        TC_MISS_OTHER, TC_MISS_KINDS };
 enum { TC_LEVEL_NO_DATA = 0, TC_LEVEL_STRONG, TC_LEVEL_PRACTICE, TC_LEVEL_WEAK };
+/* Error rates in percent below which a level is strong, or needs practice;
+ * from the second on it is weak. */
+#define TC_LEVEL_STRONG_BELOW 3.0
+#define TC_LEVEL_PRACTICE_BELOW 8.0
 
 /* One expected character: tries and misses in the current and the previous
  * period, and the character most often typed instead (current period; 0 and
@@ -56,9 +60,10 @@ typedef struct tc_weak_report {
 /* Analyses the sessions of the last `days` days (0: all of them, and no
  * previous period) before `now_unix` (wall-clock seconds), of one exercise
  * set or of all (`set_id` null); the previous period is the same number of
- * days before that. Status 1 for a null handle or report or negative days
- * (the report untouched); otherwise the report is zeroed first, and zeroed
- * again on failure: 2 out of memory, 6 a statement failed. */
+ * days before that. TC_ERR_ARGUMENT for a null handle or report or negative
+ * days (the report untouched); otherwise the report is zeroed first, and
+ * zeroed again on failure: TC_ERR_MEMORY, or TC_ERR_DATABASE when a
+ * statement failed. */
 int   tc_weak_analyze(tc_history *h, const char *set_id, int32_t days,
                       int64_t now_unix, tc_weak_report *out);
 
@@ -75,8 +80,9 @@ void  tc_weak_report_free(tc_weak_report *r);
 /* misses * 100 / tries, or -1.0 for tries <= 0. */
 double tc_weak_rate(int64_t tries, int64_t misses);
 
-/* TC_LEVEL_NO_DATA below 10 tries; else STRONG below 3 %, PRACTICE below
- * 8 %, WEAK from 8 %. */
+/* TC_LEVEL_NO_DATA below TC_WEAK_MIN_TRIES tries; else STRONG below
+ * TC_LEVEL_STRONG_BELOW percent, PRACTICE below TC_LEVEL_PRACTICE_BELOW, WEAK
+ * from it. */
 int   tc_weak_level_of(int64_t tries, int64_t misses);
 
 /* The kind of a miss (TC_MISS_*), tested in order: ASCII letters equal but

@@ -1,17 +1,32 @@
-/* Internal: the weak-spot analysis's event statement, for the test that
- * proves it gives the same rows in the same order as the statement it
- * replaced (not part of the public interface; C++ only). */
+/* Internal: the weak-spot analysis's event statement, shared with its
+ * benchmark and with the test that proves it gives the same rows in the
+ * same order as the statement it replaced (not part of the public
+ * interface; C++ only). */
 #ifndef TC_WEAK_INTERNAL_H
 #define TC_WEAK_INTERNAL_H
 
 namespace tc
 {
 
-/* ?1 the current period's cut-off, ?2 the previous period's, ?3 the set id
- * or NULL for every set, ?4 the input method or NULL for every session. Columns: session id, exercise sequence, position,
- * expected, actual, kind, correct, judge, in the current period, exercise
- * id, exercise text. */
-extern const char *const weak_events_sql;
+/* Every character input and backspace of the sessions started at or after
+ * ?2 (of set ?3, or of every set when ?3 is null; typed through input
+ * method ?4, or any when ?4 is null), in session and event order, with the
+ * session's judge, whether the session is in the current period (started at
+ * or after ?1) and the exercise's id and text. The columns are those of the
+ * enum in tc_weak.cpp. It starts from the sessions, so a period reads only
+ * its own sessions' events; CROSS JOIN keeps that order of the loops. */
+// clang-format off
+constexpr const char *kWeakEventsSql =
+    "SELECT e.session_id, e.problem_seq, e.pos, e.expected, e.actual, e.kind, e.correct,"
+    " s.judge, s.started_at >= ?1, sp.problem_id, sp.text"
+    " FROM sessions AS s"
+    " CROSS JOIN events AS e ON e.session_id = s.id"
+    " CROSS JOIN session_problems AS sp ON sp.session_id = e.session_id AND sp.seq = e.problem_seq"
+    " WHERE s.started_at >= ?2"
+    " AND (?3 IS NULL OR s.set_id = ?3)"
+    " AND (?4 IS NULL OR s.input_method = ?4)"
+    " ORDER BY s.id, e.seq;";
+// clang-format on
 
 } // namespace tc
 

@@ -12,6 +12,8 @@
  */
 #include "tc_weak.h"
 
+#include <cassert>
+
 namespace
 {
 
@@ -78,8 +80,12 @@ void tc_weak_weights(const tc_weak_report *r, const tc_problemset *set, double *
 {
     if (set == nullptr || weights == nullptr || set->items == nullptr || set->count == 0)
         return;
-    for (size_t j = 0; j < set->count; ++j)
+    for (size_t j = 0; j < set->count; ++j) {
         weights[j] = r == nullptr ? kBase : weight_of(r, set->items[j]);
+        /* Invariants 1 and 2, checked in debug builds. */
+        assert(r != nullptr || weights[j] == kBase);
+        assert(weights[j] >= kBase && weights[j] <= kCap);
+    }
 }
 
 uint64_t tc_weak_pick(const double *weights, uint64_t count, double x)

@@ -15,7 +15,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTAPPORA_BUILD_FUZZ=ON -DTAPPORA_BUILD_APP=OFF -DTAPPORA_BUILD_TESTS=OFF \
-  -DTAPPORA_BUILD_BENCH=OFF >/dev/null
+  -DTAPPORA_BUILD_BENCH=OFF -DTAPPORA_WERROR="${TAPPORA_WERROR:-OFF}" >/dev/null
 cmake --build "$dir" -j "$(nproc)"
 
 status=0

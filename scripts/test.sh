@@ -15,7 +15,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_build() { # dir, extra cmake arguments...
   local dir=$1
   shift
-  cmake -S . -B "$dir" -G Ninja -DTAPPORA_BUILD_BENCH=OFF "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DTAPPORA_BUILD_BENCH=OFF -DTAPPORA_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
 }
@@ -27,6 +27,6 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 run_build build/asan -DCMAKE_BUILD_TYPE=Debug -DTAPPORA_SANITIZE=ON
 
 echo "== fuzz smoke runs"
-bash scripts/fuzz.sh 10
+TAPPORA_WERROR=ON bash scripts/fuzz.sh 10
 
 echo "== all tests passed"

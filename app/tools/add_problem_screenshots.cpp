@@ -158,7 +158,8 @@ bool render(const Shot &shot, const QString &dir)
     g_data = data.filePath("data");
     tc_lang_set(shot.lang);
     TCController owner;
-    TCAddProblemController w(&owner);
+    TCAddProblemController w;
+    owner.listenTo(&w);
     w.showWindow();
     shot.act(w);
     return TCGrabShot(w.widgets().window, dir, shot.name);

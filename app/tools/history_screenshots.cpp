@@ -46,7 +46,7 @@ void session(tc_history *h, const char *setId, const char *genre, const char *ph
              const char *practice, uint32_t limitMs, int chars, double cpm, double accuracy,
              double daysAgo)
 {
-    tc_session *s = tc_session_new(0);
+    tc_session *s = tc_session_new(TC_JUDGE_STRICT);
     if (!s)
         return;
     if (limitMs)
@@ -78,7 +78,7 @@ void session(tc_history *h, const char *setId, const char *genre, const char *ph
                                practice,
                                "",
                                "linux-x86_64",
-                               "1.2.0"};
+                               TAPPORA_VERSION};
     tc_history_save(h, &info, s, nullptr);
     tc_session_free(s);
 }

@@ -48,7 +48,7 @@ std::unique_ptr<QWidget> idle(unsigned layout)
 {
     auto view = keyboard(760, 206, layout);
     view->showGuideForChar(0);
-    view->setCaption(TCStr(65));
+    view->setCaption(TCStr(TC_MSG_CAPTION_FINGERS));
     return view;
 }
 
@@ -70,7 +70,7 @@ std::unique_ptr<QWidget> heat(unsigned layout)
         texts << text;
     }
     view->showLevels(levels.data(), texts, true);
-    view->setCaption(TCStr(161));
+    view->setCaption(TCStr(TC_MSG_CAPTION_KEY_RATES));
     return view;
 }
 

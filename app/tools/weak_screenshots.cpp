@@ -153,7 +153,7 @@ void type_session(tc_history *h, const tc_problemset &set, const char *setId, co
                 else if (wrong == 0)
                     wrong = neighbour(cp, kind < 0.6);
                 tc_session_input_cp(s, wrong, t += 190);
-                if (mode == 1)
+                if (mode == TC_JUDGE_FREE)
                     tc_session_backspace(s, t += 260);
             }
             tc_session_input_cp(s, cp, t += pace);
@@ -168,7 +168,7 @@ void type_session(tc_history *h, const tc_problemset &set, const char *setId, co
                                "free",
                                "",
                                "linux-x86_64",
-                               "1.2.0"};
+                               TAPPORA_VERSION};
     tc_history_save(h, &info, s, nullptr);
     tc_session_free(s);
 }

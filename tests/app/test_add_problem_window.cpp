@@ -48,7 +48,8 @@ class AddProblemTest : public PracticeTest
     TCAddProblemController &open()
     {
         make();
-        win = std::make_unique<TCAddProblemController>(ctrl.get());
+        win = std::make_unique<TCAddProblemController>();
+        ctrl->listenTo(win.get());
         win->showWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(w().window));
         return *win;
@@ -114,7 +115,7 @@ TEST(SafeFileName, TrimsReplacesSeparatorsAndDropsLeadingDots)
         const char *name;
         QString in, out;
     } cases[] = {
-        {"worked example", " ../a:b ", "_a_b"},
+        {"dots, a slash and a colon", " ../a:b ", "_a_b"},
         {"only dots", "...", ""},
         {"dots and spaces", " . .. ", ""},
         {"white space after the dots", ". x", "x"},
@@ -158,7 +159,7 @@ TEST_F(AddProblemTest, WindowFramesAndTexts)
     EXPECT_EQ(frame(w().importButton), QRectF(14, 12, 220, 32));
     EXPECT_EQ(frame(w().folderButton), QRectF(234, 12, 200, 32));
     EXPECT_EQ(w().problemField->font(), TCSystemFont(15));
-    EXPECT_EQ(w().helpLabel->text(), TCStr(189));
+    EXPECT_EQ(w().helpLabel->text(), TCStr(TC_MSG_ADD_HELP));
     EXPECT_TRUE(w().helpLabel->wordWrap());
     EXPECT_EQ(w().importButton->text(), "Import TXT File…");
     EXPECT_EQ(w().folderButton->text(), "Open Exercises Folder");
@@ -212,19 +213,21 @@ TEST_F(AddProblemTest, EachRefusedAddShowsItsMessageAndWritesNothing)
         QString message;
         QLineEdit *TCAddProblemWidgets::*focus; // null: focus not moved
     } cases[] = {
-        {"no name for a new category", true, "", "cat", "", TCStr(196),
+        {"no name for a new category", true, "", "cat", "", TCStr(TC_MSG_ADD_NAME_MISSING),
          &TCAddProblemWidgets::nameField},
-        {"a name of dots and spaces", true, " . .. ", "cat", "", TCStr(196),
+        {"a name of dots and spaces", true, " . .. ", "cat", "", TCStr(TC_MSG_ADD_NAME_MISSING),
          &TCAddProblemWidgets::nameField},
-        {"empty text", false, "", QStringLiteral(" \u3000 "), "note", TCStr(197),
+        {"empty text", false, "", QStringLiteral(" \u3000 "), "note",
+         TCStr(TC_MSG_ADD_TEXT_MISSING), &TCAddProblemWidgets::problemField},
+        {"empty text, new category", true, "fresh", "", "", TCStr(TC_MSG_ADD_TEXT_MISSING),
          &TCAddProblemWidgets::problemField},
-        {"empty text, new category", true, "fresh", "", "", TCStr(197),
-         &TCAddProblemWidgets::problemField},
-        {"TAB in the text", false, "", "ls\t-l", "", TCStr(198), nullptr},
-        {"duplicate after trimming", false, "", " hello ", "", TCStr(199), nullptr},
-        {"TAB in the note", false, "", "cat", "a\tb", TCSF(200, tc_status_message(1)), nullptr},
+        {"TAB in the text", false, "", "ls\t-l", "", TCStr(TC_MSG_ADD_TEXT_TAB), nullptr},
+        {"duplicate after trimming", false, "", " hello ", "", TCStr(TC_MSG_ADD_DUPLICATE),
+         nullptr},
+        {"TAB in the note", false, "", "cat", "a\tb",
+         TCSF(TC_MSG_ADD_FAILED, tc_status_message(TC_ERR_ARGUMENT)), nullptr},
         {"NUL in the text", false, "", QString::fromUtf16(u"ca\0t", 4), "",
-         TCSF(200, tc_status_message(1)), nullptr},
+         TCSF(TC_MSG_ADD_FAILED, tc_status_message(TC_ERR_ARGUMENT)), nullptr},
     };
     open();
     for (const auto &c : cases) {
@@ -262,7 +265,7 @@ TEST_F(AddProblemTest, NoFolderIsReportedBeforeAnythingElse)
     EXPECT_EQ(statusColour(), red());
     w().importButton->click();
     EXPECT_EQ(panelShown, 0); // no panel without a place to import into
-    EXPECT_EQ(status(), TCStr(195));
+    EXPECT_EQ(status(), TCStr(TC_MSG_ADD_NO_PLACE));
 }
 
 TEST_F(AddProblemTest, AddingToAnExistingCategoryAppendsTheLineAndCounts)
@@ -333,7 +336,7 @@ TEST_F(AddProblemTest, AddingToACategoryThatCannotBeWrittenReportsTheFileError)
     selectItem("folder");
     w().problemField->setText("cat");
     w().addButton->click();
-    EXPECT_EQ(status(), TCSF(200, TCStr(TC_MSG_FILE_NOT_WRITTEN).toUtf8().constData()));
+    EXPECT_EQ(status(), TCSF(TC_MSG_ADD_FAILED, TCStr(TC_MSG_FILE_NOT_WRITTEN).toUtf8().constData()));
     EXPECT_EQ(statusColour(), red());
     EXPECT_EQ(w().problemField->text(), "cat");
 }
@@ -354,9 +357,9 @@ TEST_F(AddProblemTest, AFullDiskLeavesTheCategoryAsItWasAndSaysSo)
         FileSizeLimit full(64);
         w().problemField->setText(QString(100, QLatin1Char('x')));
         w().addButton->click();
-        EXPECT_EQ(status(), TCSF(200, TCStr(TC_MSG_FILE_NOT_WRITTEN).toUtf8().constData()));
+        EXPECT_EQ(status(), TCSF(TC_MSG_ADD_FAILED, TCStr(TC_MSG_FILE_NOT_WRITTEN).toUtf8().constData()));
         importFrom(from);
-        EXPECT_EQ(status(), TCSF(214, TCStr(TC_MSG_FILE_NOT_WRITTEN).toUtf8().constData()));
+        EXPECT_EQ(status(), TCSF(TC_MSG_IMPORT_FAILED, TCStr(TC_MSG_FILE_NOT_WRITTEN).toUtf8().constData()));
     }
     EXPECT_EQ(read(userFile("mine.txt")), before);
 }
@@ -394,7 +397,7 @@ TEST_F(AddProblemTest, ImportDetectsEachEncodingAndWritesUtf8)
         importFrom(source(QString::fromLatin1(c.file), c.bytes));
         const QString base = QFileInfo(QString::fromLatin1(c.file)).completeBaseName();
         const unsigned count = c.written.count('\n');
-        EXPECT_EQ(status(), TCSF(TCPlural(count, TC_MSG_IMPORTED_ONE, 211),
+        EXPECT_EQ(status(), TCSF(TCPlural(count, TC_MSG_IMPORTED_ONE, TC_MSG_IMPORTED),
                                  base.toUtf8().constData(), count, c.label));
         EXPECT_EQ(statusColour(), green());
         EXPECT_EQ(read(userFile(base + ".txt")), c.written);
@@ -442,13 +445,13 @@ TEST_F(AddProblemTest, ImportRefusesUnreadableTooLargeAndUndecodableFiles)
         QString path;
         QString message;
     } cases[] = {
-        {"missing file", tmp.filePath("import/none.txt"), TCStr(202)},
-        {"a FIFO, which is never waited on", fifo("import/pipe.txt"), TCStr(202)},
-        {"one byte over 8 MB", source("big.txt", limit + "\n\n"), TCStr(203)},
+        {"missing file", tmp.filePath("import/none.txt"), TCStr(TC_MSG_IMPORT_READ_FAILED)},
+        {"a FIFO, which is never waited on", fifo("import/pipe.txt"), TCStr(TC_MSG_IMPORT_READ_FAILED)},
+        {"one byte over 8 MB", source("big.txt", limit + "\n\n"), TCStr(TC_MSG_IMPORT_TOO_LARGE)},
         {"invalid in UTF-8, code page 932 and Shift_JIS", source("bad.txt", "ok\n\x82\x20\n"),
-         TCStr(204)},
+         TCStr(TC_MSG_IMPORT_ENCODING)},
         {"UTF-16 of odd length: nothing else is tried", source("odd.txt", "\xFF\xFE\x61\x00\x62"),
-         TCStr(204)},
+         TCStr(TC_MSG_IMPORT_ENCODING)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -524,7 +527,7 @@ TEST_F(AddProblemTest, ImportNamesTheNewCategoryAfterTheFileWhenTheNameIsUnusabl
     // Neither the field nor the file gives a name.
     selectNew();
     importFrom(source("...txt", "Rome\n"));
-    EXPECT_EQ(status(), TCStr(196));
+    EXPECT_EQ(status(), TCStr(TC_MSG_ADD_NAME_MISSING));
     EXPECT_EQ(statusColour(), red());
 }
 
@@ -534,7 +537,7 @@ TEST_F(AddProblemTest, ImportIntoATargetThatCannotBeOpenedReportsTheStatus)
     open();
     selectItem("folder");
     importFrom(source("a.txt", "cat\n"));
-    EXPECT_EQ(status(), TCSF(214, TCStr(TC_MSG_FILE_NOT_WRITTEN).toUtf8().constData()));
+    EXPECT_EQ(status(), TCSF(TC_MSG_IMPORT_FAILED, TCStr(TC_MSG_FILE_NOT_WRITTEN).toUtf8().constData()));
     EXPECT_EQ(statusColour(), red());
 }
 
@@ -543,7 +546,7 @@ TEST_F(AddProblemTest, ShowingAgainRereadsTheFolderAndKeepsTheFields)
     open();
     w().problemField->setText("half typed");
     w().addButton->click(); // no name yet: a status to clear
-    ASSERT_EQ(status(), TCStr(196));
+    ASSERT_EQ(status(), TCStr(TC_MSG_ADD_NAME_MISSING));
     w().window->close();
     EXPECT_FALSE(w().window->isVisible());
 

@@ -123,7 +123,8 @@ TEST_F(AppStartTest, TheStoredLanguageAppliesWithoutTCLanguage)
     storeLanguage("xx"); // anything else is ignored
     TCAppDelegate &again = launch({"-AppleLanguages", "(ja-JP)"});
     EXPECT_EQ(tc_lang_get(), TC_LANG_JA);
-    EXPECT_EQ(again.menuBar()->actions()[2]->text(), QString::fromUtf8(tc_str_in(TC_LANG_JA, 15)));
+    EXPECT_EQ(again.menuBar()->actions()[2]->text(),
+              QString::fromUtf8(tc_str_in(TC_LANG_JA, TC_MSG_MENU_PRACTICE)));
     EXPECT_EQ(again.controller()->languageChoice(), "auto");
 }
 

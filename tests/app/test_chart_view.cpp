@@ -379,7 +379,7 @@ TEST_F(ChartTest, LegendMarksAreDrawnAsLines)
 {
     set({point(100, 95), point(120, 96)});
     const QRectF sp = view.speedPlotRect();
-    const TCChartView::Legend legend = TCChartView::legend(sp, TCStr(141));
+    const TCChartView::Legend legend = TCChartView::legend(sp, TCStr(TC_MSG_CHART_SPEED));
     ASSERT_EQ(legend.marks.size(), 2);
     EXPECT_FALSE(legend.marks[0].average);
     EXPECT_TRUE(legend.marks[1].average);
@@ -405,7 +405,7 @@ TEST_F(ChartTest, LegendMarksAreDrawnAsLines)
     EXPECT_GE(gaps, 2);
 
     tc_lang_set(TC_LANG_JA);
-    const TCChartView::Legend ja = TCChartView::legend(sp, TCStr(141));
+    const TCChartView::Legend ja = TCChartView::legend(sp, TCStr(TC_MSG_CHART_SPEED));
     EXPECT_EQ(ja.marks.size(), 2);
     for (const TCChartView::LegendText &t : ja.texts)
         EXPECT_FALSE(t.text.contains(QChar(0x2501)) || t.text.contains(QChar(0x2505)));

@@ -581,7 +581,7 @@ TEST_F(ControllerTest, RescanWhenTheWindowBecomesKeyKeepsTheSelection)
     writeUser("A.TXT", "a\n");
     writeUser(".hidden.txt", "h\n");
     writeUser("notes.md", "n\n");
-    ctrl->windowDidBecomeKey();
+    ctrl->windowActivated();
     EXPECT_EQ(ctrl->genres().setIds, (QStringList{"en:01_B_x", "my:A", "my:b"}));
     EXPECT_EQ(ui().genrePopup->count(), 3);
     EXPECT_EQ(ui().genrePopup->itemText(1), "A (custom)");
@@ -589,13 +589,13 @@ TEST_F(ControllerTest, RescanWhenTheWindowBecomesKeyKeepsTheSelection)
 
     // The selected file removed: the first category is selected.
     QFile::remove(tmp.filePath("data/Wordloom/problems/b.txt"));
-    ctrl->windowDidBecomeKey();
+    ctrl->windowActivated();
     EXPECT_EQ(ui().genrePopup->currentIndex(), 0);
 
     // While a session runs, nothing is rescanned.
     startWith("en:01_B_x");
     writeUser("c.txt", "c\n");
-    ctrl->windowDidBecomeKey();
+    ctrl->windowActivated();
     EXPECT_EQ(ui().genrePopup->count(), 2);
 }
 
@@ -613,13 +613,13 @@ TEST_F(ControllerTest, NoCategoriesMeansNoStart)
     // A file added to the learner's folder: the window can start again and
     // no longer says that nothing was found.
     writeUser("mine.txt", "abc\n");
-    ctrl->windowDidBecomeKey();
+    ctrl->windowActivated();
     EXPECT_EQ(ui().genrePopup->itemText(0), "mine (custom)");
     EXPECT_TRUE(ui().startButton->isEnabled());
     EXPECT_EQ(ctrl->problemText(), kIdle);
     // And removed again.
     QFile::remove(tmp.filePath("data/Wordloom/problems/mine.txt"));
-    ctrl->windowDidBecomeKey();
+    ctrl->windowActivated();
     EXPECT_FALSE(ui().startButton->isEnabled());
     EXPECT_EQ(ctrl->problemText(), "No exercise files (TXT) were found in the app.");
 }

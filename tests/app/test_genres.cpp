@@ -19,7 +19,7 @@
 namespace
 {
 
-// A temporary resource folder and Application Support folder (through
+// A temporary resource folder and user data location (through
 // XDG_DATA_HOME); restores the environment and Japanese afterwards.
 class GenresTest : public ::testing::Test
 {

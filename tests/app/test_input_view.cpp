@@ -18,15 +18,21 @@
 namespace
 {
 
-// Records the notifications; when `refresh` is set it rebuilds the box the
-// way the controller does (the whole text replaced, cursor at the end).
-struct Recorder : TCInputDelegate {
+// Records the signals; when `refresh` is set it rebuilds the box the way
+// the controller does (the whole text replaced, cursor at the end).
+struct Recorder {
     QStringList commits;
     int backspaces = 0;
     QString refreshWith;
     bool refresh = false;
 
-    void inputViewDidCommitText(TCInputView *view, const QString &text) override
+    void listenTo(TCInputView *view)
+    {
+        QObject::connect(view, &TCInputView::textCommitted,
+                         [this, view](const QString &text) { committed(view, text); });
+        QObject::connect(view, &TCInputView::backspacePressed, [this] { ++backspaces; });
+    }
+    void committed(TCInputView *view, const QString &text)
     {
         commits << text;
         if (refresh) {
@@ -35,7 +41,6 @@ struct Recorder : TCInputDelegate {
             view->moveCursor(QTextCursor::End);
         }
     }
-    void inputViewDidBackspace(TCInputView *) override { ++backspaces; }
 };
 
 // What an input method sends: a new composition, and a commit that may
@@ -71,7 +76,7 @@ class InputViewTest : public ::testing::Test
         window->resize(400, 120);
         view = new TCInputView(window.get());
         view->setGeometry(10, 10, 380, 100);
-        view->setInputDelegate(&rec);
+        rec.listenTo(view);
         // Somewhere Tab could move the focus to.
         (new QLineEdit(window.get()))->setGeometry(10, 112, 100, 6);
         window->show();

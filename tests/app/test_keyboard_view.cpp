@@ -245,9 +245,9 @@ TEST(KeyboardViewGuide, PlainLabelsFadeWhileAKeyIsTargeted)
     TCKeyboardView view;
     view.resize(760, 206);
     const QRectF q = view.keyRect(key_labelled(view.keyboard(), "Q"));
-    EXPECT_LT(darkest(render(view), q.adjusted(3, 3, -3, -3)), 80); // white level 0.15
+    EXPECT_LT(darkest(render(view), q.adjusted(3, 3, -3, -3)), 80); // grey 0.15
     view.showGuideForChar('a');
-    const int faded = darkest(render(view), q.adjusted(3, 3, -3, -3)); // white level 0.45
+    const int faded = darkest(render(view), q.adjusted(3, 3, -3, -3)); // grey 0.45
     EXPECT_GT(faded, 95);
     EXPECT_LT(faded, 140);
 }
@@ -291,7 +291,8 @@ TEST(KeyboardViewGuide, LongCaptionIsSetSmallerNotCut)
     English en;
     TCKeyboardView view;
     view.resize(760, 206);
-    view.setCaption(QString::fromUtf8(tc_str(65))); // the idle caption, the longest
+    view.setCaption(
+        QString::fromUtf8(tc_str(TC_MSG_CAPTION_FINGERS))); // the idle caption, the longest
     const QImage image = render(view);
     const double line = TCTextSize(view.caption(), TCSystemFont(13)).height();
     EXPECT_LT(darkest(image, QRectF(115, 7, 300, line)), 80);

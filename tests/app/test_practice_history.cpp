@@ -239,7 +239,7 @@ TEST_F(PracticeHistoryTest, TypingGoesOnAfterVisitingTheHistoryWindow)
     ui().stopButton->setFocusPolicy(Qt::StrongFocus);
     ui().stopButton->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), ui().stopButton);
-    ctrl->windowDidBecomeKey();
+    ctrl->windowActivated();
     EXPECT_EQ(QApplication::focusWidget(), ui().inputView);
 }
 

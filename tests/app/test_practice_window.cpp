@@ -163,7 +163,7 @@ TEST_F(PracticeWindowTest, MeasuringCategoriesCapsAndCachesTheRegion)
     ctrl->reloadGenresSelecting("en:01_Short_x");
     EXPECT_DOUBLE_EQ(ctrl->measuredRegionHeight(), 140);
     writeBuiltin("01_Short_x.txt", "abc\tnote\n");
-    ctrl->windowDidBecomeKey();
+    ctrl->windowActivated();
     const double noteLine = TCWrappedTextHeight("note", TCSystemFont(14), 760) + 4;
     EXPECT_DOUBLE_EQ(ctrl->measuredRegionHeight(), 32 + noteLine);
     EXPECT_TRUE(ctrl->selectedSetHasNotes());
@@ -310,8 +310,8 @@ TEST_F(PracticeWindowTest, TheLanguageChoiceIsStoredAndAnnouncedInTheChosenLangu
     EXPECT_TRUE(ctrl->validateMenuItem(TCMenuCommand::UseLanguageAuto));
     ctrl->useLanguageJapanese();
     ASSERT_EQ(alerts.size(), 1);
-    EXPECT_EQ(alerts[0], QString::fromUtf8(tc_str_in(TC_LANG_JA, 77)) + "|" +
-                             QString::fromUtf8(tc_str_in(TC_LANG_JA, 81)));
+    EXPECT_EQ(alerts[0], QString::fromUtf8(tc_str_in(TC_LANG_JA, TC_MSG_LANGUAGE)) + "|" +
+                             QString::fromUtf8(tc_str_in(TC_LANG_JA, TC_MSG_LANGUAGE_NEXT_START)));
     EXPECT_EQ(tc_lang_get(), TC_LANG_EN); // the running program keeps its language
     EXPECT_TRUE(ctrl->validateMenuItem(TCMenuCommand::UseLanguageJapanese));
     ctrl->useLanguageJapanese(); // already chosen: no alert
@@ -335,7 +335,7 @@ TEST_F(PracticeWindowTest, TheLanguageChoiceIsStoredAndAnnouncedInTheChosenLangu
     make();
     EXPECT_EQ(ctrl->languageChoice(), "en");
     EXPECT_EQ(tc_lang_get(), TC_LANG_JA);
-    EXPECT_EQ(ui().genreLabel->text(), QString::fromUtf8(tc_str_in(TC_LANG_JA, 41)));
+    EXPECT_EQ(ui().genreLabel->text(), QString::fromUtf8(tc_str_in(TC_LANG_JA, TC_MSG_CATEGORY)));
 }
 
 TEST_F(PracticeWindowTest, TheNextKeyIsGuidedOnlyForAsciiSets)

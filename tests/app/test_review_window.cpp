@@ -139,8 +139,9 @@ TEST_F(ReviewTest, DataSourceAnswersByColumnIdentifierAndRow)
     EXPECT_EQ(r.window()->windowTitle(),
               QStringLiteral("\u4ECA\u56DE\u306E\u304A\u3055\u3089\u3044\u3000\u30B7\u30A7\u30EB"
                              "\uFF082 \u554F\uFF09"));
-    EXPECT_EQ(r.table()->model()->headerData(0, Qt::Horizontal).toString(), TCStr(156));
-    EXPECT_EQ(r.table()->model()->headerData(1, Qt::Horizontal).toString(), TCStr(158));
+    EXPECT_EQ(r.table()->model()->headerData(0, Qt::Horizontal).toString(),
+              TCStr(TC_MSG_COLUMN_EXERCISE));
+    EXPECT_EQ(r.table()->model()->headerData(1, Qt::Horizontal).toString(), TCStr(TC_MSG_NOTE));
 }
 
 TEST_F(ReviewTest, ShowsACopyThatChangesOnlyWhenShownAgain)

@@ -1,6 +1,7 @@
 // Tests of the toolkit layer: formatting in the C locale, numbers, decoders,
 // placing, drawing, fonts, clock, random numbers, defaults and files.
 #include "tc_toolkit.h"
+#include "tc_toolkit_table.h"
 
 #include "qt_print.h"
 #include "tappora.h"
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -61,7 +63,8 @@ TEST(ToolkitFormat, LongResultIsWholeNotTruncated)
 {
     LangScope en(TC_LANG_EN);
     const std::string arg(700, 'x');
-    const QString s = TCSF(61, arg.c_str()); // "Could not load the exercises: %s"
+    const QString s =
+        TCSF(TC_MSG_EXERCISES_LOAD_FAILED, arg.c_str()); // "Could not load the exercises: %s"
     EXPECT_EQ(s, QStringLiteral("Could not load the exercises: ") + QString::fromStdString(arg));
     EXPECT_GT(s.toUtf8().size(), 511);
 
@@ -75,13 +78,14 @@ TEST(ToolkitFormat, LongResultIsWholeNotTruncated)
 TEST(ToolkitFormat, InvalidUtf8ResultGivesEmptyString)
 {
     LangScope en(TC_LANG_EN);
-    EXPECT_EQ(TCSF(61, "\xff\xfe"), QString());
-    EXPECT_EQ(TCSF(61, "ok"), QStringLiteral("Could not load the exercises: ok"));
+    EXPECT_EQ(TCSF(TC_MSG_EXERCISES_LOAD_FAILED, "\xff\xfe"), QString());
+    EXPECT_EQ(TCSF(TC_MSG_EXERCISES_LOAD_FAILED, "ok"),
+              QStringLiteral("Could not load the exercises: ok"));
     // An id beyond the table has the empty text, which formats to "".
     EXPECT_EQ(TCSF(TC_MESSAGE_COUNT), QString());
     // Japanese is the current language by default.
     tc_lang_set(TC_LANG_JA);
-    EXPECT_EQ(TCSF(39, "A"), QStringLiteral("A（自作）"));
+    EXPECT_EQ(TCSF(TC_MSG_CATEGORY_CUSTOM, "A"), QStringLiteral("A（自作）"));
 }
 
 TEST(ToolkitFormat, DecimalPointIsDotUnderACommaLocale)
@@ -97,7 +101,7 @@ TEST(ToolkitFormat, DecimalPointIsDotUnderACommaLocale)
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 12.5);
     EXPECT_STREQ(probe, "12,5"); // the fixture really has a decimal comma
-    EXPECT_EQ(TCSF(74, 12.5), QStringLiteral("12.5 chars/min"));
+    EXPECT_EQ(TCSF(TC_MSG_SPEED_CPM, 12.5), QStringLiteral("12.5 chars/min"));
     EXPECT_EQ(TCFormat("%g", 97.5), QStringLiteral("97.5"));
     EXPECT_DOUBLE_EQ(TCLeadingNumber("97.5"), 97.5);
     EXPECT_DOUBLE_EQ(TCLeadingNumber("12,5"), 12.0);
@@ -106,7 +110,7 @@ TEST(ToolkitFormat, DecimalPointIsDotUnderACommaLocale)
     const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
     ASSERT_NE(std::setlocale(LC_NUMERIC, nl_langinfo_l(_NL_LOCALE_NAME(LC_NUMERIC), comma)),
               nullptr);
-    EXPECT_EQ(TCSF(70, 3.25), QStringLiteral("3.2 s left"));
+    EXPECT_EQ(TCSF(TC_MSG_TIME_LEFT, 3.25), QStringLiteral("3.2 s left"));
     EXPECT_DOUBLE_EQ(TCLeadingNumber(QStringLiteral("0.75")), 0.75);
     TCUseCNumericLocale();
     EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
@@ -419,3 +423,69 @@ TEST(ToolkitFiles, ReadWholeFileWithLimit)
     EXPECT_EQ(opened, nested);
     TCSetFileBrowserHandler({});
 }
+
+namespace
+{
+
+TEST(ToolkitTables, FitColumnsSharesTheDifferenceEquallyAndKeepsTheMinimum)
+{
+    const struct {
+        const char *name;
+        QList<int> widths;
+        int width;
+        QList<int> fitted;
+    } cases[] = {
+        {"wider, even share", {100, 50}, 170, {110, 60}},
+        {"wider, first columns take the remainder", {40, 40, 40}, 125, {42, 42, 41}},
+        {"narrower, first columns take the remainder", {100, 50}, 139, {95, 44}},
+        {"a column kept at the minimum", {100, 30}, 60, {65, 20}},
+        {"already filling", {70, 30}, 100, {70, 30}},
+    };
+    for (const auto &c : cases) {
+        QList<TCTableColumn> columns;
+        for (int i = 0; i < c.widths.size(); i++)
+            columns << TCTableColumn{"c", TC_MSG_NOTE, c.widths[i], false};
+        TCTableModel model(
+            columns, [] { return 0; }, [](int, QLatin1String) { return QString(); });
+        QTableView table;
+        TCSetupTable(&table, &model);
+        table.horizontalHeader()->setMinimumSectionSize(20);
+        for (int i = 0; i < c.widths.size(); i++)
+            table.setColumnWidth(i, c.widths[i]);
+        TCFitColumns(&table, c.width);
+        QList<int> got;
+        for (int i = 0; i < c.widths.size(); i++)
+            got << table.columnWidth(i);
+        EXPECT_EQ(got, c.fitted) << c.name;
+    }
+}
+
+TEST(ToolkitTables, ModelAsksByRowAndColumnIdentifier)
+{
+    const QList<TCTableColumn> columns = {{"name", TC_MSG_ADD_NAME, 50, false},
+                                          {"count", TC_MSG_COLUMN_TRIES, 30, true}};
+    QStringList asked;
+    TCTableModel model(
+        columns, [] { return 2; },
+        [&asked](int row, QLatin1String id) {
+            asked << QString::number(row) + QLatin1Char(':') + id;
+            return id + QString::number(row);
+        });
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.columnCount(), 2);
+    EXPECT_EQ(model.data(model.index(1, 1), Qt::DisplayRole).toString(), "count1");
+    EXPECT_EQ(model.data(model.index(0, 0), Qt::ToolTipRole).toString(), "name0");
+    EXPECT_EQ(asked, (QStringList{"1:count", "0:name"}));
+    EXPECT_TRUE(model.data(model.index(1, 1), Qt::TextAlignmentRole).value<Qt::Alignment>() &
+                Qt::AlignRight);
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+              TCStr(TC_MSG_ADD_NAME));
+    EXPECT_FALSE(model.headerData(1, Qt::Horizontal, Qt::TextAlignmentRole).isValid());
+    model.setAlignedHeaders(true);
+    EXPECT_TRUE(model.headerData(1, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() &
+                Qt::AlignRight);
+    EXPECT_FALSE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(model.data(model.index(0, 2), Qt::DisplayRole).isValid());
+}
+
+} // namespace

@@ -548,8 +548,9 @@ TEST_F(WeakWindowTest, ALongSummaryIsSetSmallerToFitItsField)
     TCWeakController &w = make(history);
     w.showWindowForSet(QString::fromUtf8(DRILL));
     const QLabel *field = w.widgets().summaryField;
-    for (unsigned kind = 164; kind <= 168; kind++)
-        EXPECT_TRUE(summary().contains(TCSF(176, TCStr(kind).toUtf8().constData(), 100LL, 20.0)))
+    for (unsigned kind = TC_MSG_MISS_FIRST; kind < TC_MSG_MISS_FIRST + TC_MSG_MISS_COUNT; kind++)
+        EXPECT_TRUE(summary().contains(
+            TCSF(TC_MSG_MISS_PATTERN_ITEM, TCStr(kind).toUtf8().constData(), 100LL, 20.0)))
             << kind;
     EXPECT_LT(field->font().pointSizeF(), TCSystemFont(12).pointSizeF());
     EXPECT_LE(TCWrappedTextHeight(summary(), field->font(), field->width()), field->height());

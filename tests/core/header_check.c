@@ -8,5 +8,5 @@ int header_check_c(void)
     tc_stats st = {0};
     tc_problemset set = {0};
     (void)set;
-    return tc_stats_speed_cpm(&st) < 0.0 && tc_str(0)[0] != '\0' ? 0 : 1;
+    return tc_stats_speed_cpm(&st) < 0.0 && tc_str(TC_MSG_STATUS_OK)[0] != '\0' ? 0 : 1;
 }

@@ -1205,3 +1205,20 @@ TEST_F(HistoryTest, QuickCheckOfABusyFileIsStatus6NotDamage)
     EXPECT_EQ(damaged, 0);
     other.exec("ROLLBACK;");
 }
+
+TEST_F(HistoryTest, ASettingCutToItsBufferKeepsWholeCharacters)
+{
+    ASSERT_EQ(tc_history_set_setting(h, "note", "日本"), TC_OK);
+    // Cut before the character that does not fit whole, default text too.
+    for (size_t size : {4u, 5u, 6u}) {
+        char buf[8];
+        std::memset(buf, 'x', sizeof buf);
+        EXPECT_EQ(tc_history_get_setting(h, "note", nullptr, buf, size), TC_OK);
+        EXPECT_STREQ(buf, "日") << size;
+        EXPECT_EQ(tc_history_get_setting(h, "missing", "日本", buf, size), TC_OK);
+        EXPECT_STREQ(buf, "日") << size;
+    }
+    char three[3];
+    EXPECT_EQ(tc_history_get_setting(h, "note", nullptr, three, sizeof three), TC_OK);
+    EXPECT_STREQ(three, "");
+}

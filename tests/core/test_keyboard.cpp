@@ -401,5 +401,5 @@ TEST(Keyboard, FingerNamesFollowTheDisplayLanguage)
     LangGuard ja(TC_LANG_JA);
     for (unsigned f = 0; f < 9; ++f)
         EXPECT_STREQ(tc_finger_name(f), tc_str_in(TC_LANG_JA, 83 + f));
-    EXPECT_STRNE(tc_finger_name(4), tc_str_in(TC_LANG_EN, 87));
+    EXPECT_STRNE(tc_finger_name(4), tc_str_in(TC_LANG_EN, TC_MSG_FINGER_THUMB));
 }

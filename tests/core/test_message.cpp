@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <regex>
 #include <string>
 
 namespace {
@@ -184,6 +186,52 @@ TEST(SingularMessages, MatchTheirPluralsButForTheEnglishNoun)
         EXPECT_EQ(conversions(tc_str_in(TC_LANG_JA, p.one)),
                   conversions(tc_str_in(TC_LANG_EN, p.one)));
     }
+}
+
+// The table's rows carry their id in a comment; the names take their value
+// from the row's position. A row added, removed or moved anywhere but the
+// end would shift every later name away from its documented id.
+TEST(MessageTable, EachRowsCommentedIdIsItsPosition)
+{
+    std::ifstream in(TAPPORA_SOURCE_DIR "/core/tc_message_table.inc");
+    ASSERT_TRUE(in.good());
+    const std::regex comment(R"(^/\*\s*(\d+) .*\*/$)");
+    const std::regex row(R"(^TC_MESSAGE\((TC_MSG_[A-Z0-9_]+),$)");
+    std::string line;
+    unsigned rows = 0;
+    long pending = -1;
+    while (std::getline(in, line)) {
+        std::smatch m;
+        if (std::regex_match(line, m, comment)) {
+            pending = std::stol(m[1]);
+        } else if (std::regex_match(line, m, row)) {
+            EXPECT_EQ(pending, long(rows)) << m[1];
+            pending = -1;
+            rows++;
+        }
+    }
+    EXPECT_EQ(rows, unsigned(TC_MESSAGE_COUNT));
+}
+
+TEST(MessageTable, NamesStandForTheirIds)
+{
+    // One name from each area of the table and every first id of a run.
+    EXPECT_EQ(TC_MSG_STATUS_UNKNOWN, 8);
+    EXPECT_EQ(TC_MSG_START, 49);
+    EXPECT_EQ(TC_MSG_FINISHED, 76);
+    EXPECT_EQ(TC_MSG_FINGER_FIRST, 83);
+    EXPECT_EQ(TC_MSG_LEVEL_FIRST, 96);
+    EXPECT_EQ(TC_MSG_CSV_HEADER, 142);
+    EXPECT_EQ(TC_MSG_MISS_FIRST, 164);
+    EXPECT_EQ(TC_MSG_MENU_ABOUT_MNEMONIC, 230);
+    EXPECT_EQ(TC_MSG_ADDED_ONE_EXERCISE, 236);
+    EXPECT_EQ(TC_MESSAGE_COUNT, TC_MSG_FILE_TOO_LARGE_TO_PRACTISE + 1);
+    tc_lang_set(TC_LANG_EN);
+    EXPECT_STREQ(tc_str(TC_MSG_START), "Start");
+    EXPECT_STREQ(tc_str(TC_MSG_FINGER_FIRST + TC_MSG_FINGER_COUNT - 1), "right pinky");
+    EXPECT_STREQ(tc_str(TC_MSG_MISS_FIRST + unsigned(TC_MISS_OTHER)), "Other mistypes");
+    EXPECT_STREQ(tc_str(TC_MSG_LEVEL_FIRST + unsigned(TC_LEVEL_WEAK - TC_LEVEL_STRONG)), "Weak");
+    tc_lang_set(TC_LANG_JA);
 }
 
 TEST(LangFromCode, JapaneseOnlyForJaAndItsRegions)

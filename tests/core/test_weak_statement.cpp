@@ -163,7 +163,7 @@ TEST(WeakStatement, GivesTheRowsOfTheFormerStatementInTheSameOrder)
                     const Rows before =
                         run(tc_history_db(h), kOldEventsSql, period[0], period[1], set, input);
                     const Rows after =
-                        run(tc_history_db(h), tc::weak_events_sql, period[0], period[1], set, input);
+                        run(tc_history_db(h), tc::kWeakEventsSql, period[0], period[1], set, input);
                     EXPECT_EQ(after, before);
                     compared += before.size();
                 }

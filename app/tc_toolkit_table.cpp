@@ -1,0 +1,125 @@
+// The toolkit's tables: the model that asks its window by row and column
+// identifier, the shared set-up and the column fitting.
+#include "tc_toolkit_table.h"
+
+#include "tc_toolkit.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableView>
+
+#include <algorithm>
+
+TCTableModel::TCTableModel(QList<TCTableColumn> columns, RowCount rows, Cell cell,
+                           QObject *parent)
+    : QAbstractTableModel(parent), columns(std::move(columns)), rows(std::move(rows)),
+      cell(std::move(cell))
+{
+}
+
+void TCTableModel::setColumnTitle(int column, unsigned title)
+{
+    if (column < 0 || column >= int(columns.size()) || columns.at(column).title == title)
+        return;
+    columns[column].title = title;
+    emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+int TCTableModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : rows();
+}
+
+int TCTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(columns.size());
+}
+
+QVariant TCTableModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.column() < 0 || index.column() >= int(columns.size()))
+        return QVariant();
+    const QLatin1String id(columns.at(index.column()).id);
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return cell(index.row(), id);
+    case Qt::TextAlignmentRole:
+        return alignment(index.column());
+    case Qt::FontRole:
+        return cellFont ? cellFont(index.row(), index.column(), cell(index.row(), id))
+                        : QVariant();
+    default:
+        return QVariant();
+    }
+}
+
+QVariant TCTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= int(columns.size()))
+        return QVariant();
+    if (role == Qt::DisplayRole)
+        return TCStr(columns.at(section).title);
+    if (role == Qt::TextAlignmentRole && alignedHeaders)
+        return alignment(section);
+    return QVariant();
+}
+
+Qt::ItemFlags TCTableModel::flags(const QModelIndex &index) const
+{
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+QVariant TCTableModel::alignment(int column) const
+{
+    const Qt::Alignment h = columns.at(column).right ? Qt::AlignRight : Qt::AlignLeft;
+    return QVariant::fromValue(h | Qt::AlignVCenter);
+}
+
+void TCSetupTable(QTableView *table, TCTableModel *model)
+{
+    table->setModel(model);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setAlternatingRowColors(true);
+    table->setShowGrid(false);
+    table->setWordWrap(false);
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setSectionsMovable(false);
+}
+
+void TCFitColumns(QTableView *table, int width)
+{
+    QHeaderView *header = table->horizontalHeader();
+    const int n = header->count();
+    if (n == 0)
+        return;
+    int sum = 0;
+    for (int i = 0; i < n; i++)
+        sum += header->sectionSize(i);
+    const int delta = width - sum;
+    // Floor division, so a negative remainder is shared the same way.
+    int share = delta / n, rest = delta % n;
+    if (rest < 0) {
+        share--;
+        rest += n;
+    }
+    for (int i = 0; i < n; i++) {
+        const int w = header->sectionSize(i) + share + (i < rest ? 1 : 0);
+        header->resizeSection(i, std::max(header->minimumSectionSize(), w));
+    }
+}
+
+bool TCFillingTableView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::Resize)
+        TCFitColumns(this, viewport()->width());
+    return QTableView::viewportEvent(event);
+}
+
+int TCInnerTableWidth(const QTableView *table)
+{
+    return table->width() - 2 * table->frameWidth() -
+           table->verticalScrollBar()->sizeHint().width();
+}
