@@ -13,5 +13,6 @@
 #include "tc_weak.h"
 #include "tc_keyboard.h"
 #include "tc_romaji.h"
+#include "tc_compose.h"
 
 #endif

@@ -233,6 +233,37 @@ void json_events(Out &out, Stmt &st)
     out.ch(']');
 }
 
+/* The session's compositions of the input method, as an added member after
+ * "events"; a session without any (and a file without the table, which
+ * `st` then is not prepared for) writes nothing, so its bytes stay those of
+ * a history without compositions. */
+void json_compositions(Out &out, Stmt &st, int64_t id)
+{
+    if (!st)
+        return;
+    sqlite3_reset(st);
+    st.integer(1, id);
+    bool first = true;
+    while (st.step() == SQLITE_ROW) {
+        out.put(first ? ",\n      \"compositions\": [" : ", ");
+        first = false;
+        out.put("{\"problem_seq\": ");
+        out.num(sqlite3_column_int64(st, 0));
+        out.put(", \"keys\": ");
+        out.num(sqlite3_column_int64(st, 1));
+        out.put(", \"deletions\": ");
+        out.num(sqlite3_column_int64(st, 2));
+        out.put(", \"conversion_miss_event\": ");
+        if (sqlite3_column_type(st, 3) == SQLITE_NULL)
+            out.put("null");
+        else
+            out.num(sqlite3_column_int64(st, 3));
+        out.ch('}');
+    }
+    if (!first)
+        out.ch(']');
+}
+
 } // namespace
 
 extern "C" {
@@ -278,6 +309,8 @@ int tc_history_export_json(tc_history *h, const char *path_utf8)
                     "WHERE session_id = ? ORDER BY seq;");
     if (!sessions || !problems || !events)
         return TC_ERR_DATABASE;
+    Stmt compositions(db, "SELECT problem_seq, keys, deletions, miss_seq FROM compositions "
+                          "WHERE session_id = ? ORDER BY seq;");
     Out out(path_utf8);
     if (!out)
         return TC_ERR_FILE;
@@ -303,6 +336,7 @@ int tc_history_export_json(tc_history *h, const char *path_utf8)
         sqlite3_reset(events);
         events.integer(1, id);
         json_events(out, events);
+        json_compositions(out, compositions, id);
         out.ch('}');
     }
     out.put("\n  ]\n}\n");

@@ -67,6 +67,10 @@ TEST_F(HistoryTest, NewFileHasTheWholeSchemaAndReopeningWritesNothing)
 {
     auto objects = schema(path);
     std::vector<std::string> want = {
+        "table|compositions|CREATE TABLE compositions(  session_id INTEGER NOT NULL REFERENCES "
+        "sessions(id) ON DELETE CASCADE,  seq INTEGER NOT NULL,  problem_seq INTEGER NOT NULL,  "
+        "keys INTEGER NOT NULL,  deletions INTEGER NOT NULL,  miss_seq INTEGER,  PRIMARY KEY "
+        "(session_id, seq))",
         "table|events|CREATE TABLE events(  session_id INTEGER NOT NULL REFERENCES sessions(id) ON "
         "DELETE CASCADE,  seq INTEGER NOT NULL,  t_ms INTEGER NOT NULL,  problem_seq INTEGER NOT "
         "NULL,  pos INTEGER NOT NULL,  expected INTEGER NOT NULL,  actual INTEGER NOT NULL,  kind "
@@ -182,7 +186,8 @@ TEST(HistoryOpen, VersionTextsBelowOneMakeANewHistory)
         EXPECT_EQ(tc_history_set_setting(h, "language", "en"), TC_OK);
         tc_history_close(h);
         Raw raw(path);
-        EXPECT_EQ(raw.one("SELECT COUNT(*) FROM sqlite_master WHERE sql IS NOT NULL;"), "7");
+        /* The seven objects of version 2 and the compositions table. */
+        EXPECT_EQ(raw.one("SELECT COUNT(*) FROM sqlite_master WHERE sql IS NOT NULL;"), "8");
         EXPECT_EQ(raw.one("SELECT value FROM meta WHERE key = 'schema_version';"), "2");
     }
 }
