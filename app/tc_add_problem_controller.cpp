@@ -314,11 +314,9 @@ void TCAddProblemController::add()
     // The reading goes beside the category file, NAME.readings.tsv.
     int readingStatus = TC_OK;
     if (!reading.isEmpty()) {
-        const size_t n = tc_romaji_readings_path(path.constData(), nullptr, 0);
-        QByteArray readingsPath(qsizetype(n + 1), '\0');
-        tc_romaji_readings_path(path.constData(), readingsPath.data(), size_t(readingsPath.size()));
-        readingStatus = tc_romaji_readings_append(readingsPath.constData(), textBytes.constData(),
-                                                  reading.toUtf8().constData());
+        readingStatus =
+            tc_romaji_readings_append(TCReadingsPathFor(target).constData(), textBytes.constData(),
+                                      reading.toUtf8().constData());
     }
     if (readingStatus == TC_OK)
         setStatus(TCSF(201, count), true);

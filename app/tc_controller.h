@@ -5,7 +5,9 @@
 // The session flow (start, judging typed text, the 0.1 s timer, the end of a
 // session, saving it and the result line) is in tc_controller.cpp; building
 // the window, its layout and everything it shows are in
-// tc_controller_layout.cpp.
+// tc_controller_layout.cpp; sessions typed as romaji keystrokes (readings,
+// the exercises that can be typed, the matcher of each exercise) in
+// tc_controller_romaji.cpp.
 //
 // States: Idle (no session) and Running (a session exists). start() moves
 // from Idle to Running when the exercises load and the session is created;
@@ -23,6 +25,9 @@
 //  4. `reviewItems` holds each (text, note) pair at most once, in the order
 //     of first completion.
 //  5. Settings are written only while the history is open.
+//  6. `romaji.active` holds only while Running, for a set that is not
+//     ASCII-only typed with the romaji setting; the typing box is in
+//     keys-only mode exactly then.
 #ifndef TC_CONTROLLER_H
 #define TC_CONTROLLER_H
 
@@ -113,6 +118,11 @@ struct TCPracticeLayout {
 };
 TCPracticeLayout TCComputePracticeLayout(double regionHeight, bool hasNotes, bool keyboardShown,
                                          double availableHeight);
+
+// The readings file beside a category file (NAME.txt: NAME.readings.tsv),
+// and its readings: null when there is none or it cannot be read.
+QByteArray TCReadingsPathFor(const QString &categoryPath);
+tc_romaji_readings *TCLoadReadingsFor(const QString &categoryPath);
 
 class TCController : public QObject, public TCInputDelegate
 {

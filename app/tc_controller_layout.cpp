@@ -326,15 +326,7 @@ void TCController::measureGenre(int index)
     if (tc_problemset_load_file(&set, file.constData()) == TC_OK) {
         const bool ascii = isAsciiSet(set);
         const bool romajiSet = romajiApplies(ascii);
-        tc_romaji_readings *setReadings = nullptr;
-        if (romajiSet) {
-            const QByteArray rpath = path.toUtf8();
-            QByteArray rfile(qsizetype(tc_romaji_readings_path(rpath.constData(), nullptr, 0) + 1),
-                             '\0');
-            tc_romaji_readings_path(rpath.constData(), rfile.data(), size_t(rfile.size()));
-            if (tc_romaji_readings_load(rfile.constData(), &setReadings) != TC_OK)
-                setReadings = nullptr;
-        }
+        tc_romaji_readings *setReadings = romajiSet ? TCLoadReadingsFor(path) : nullptr;
         const QFont noteFont = TCSystemFont(14);
         double textMax = 28, noteMax = 0;
         for (size_t i = 0; i < set.count; i++) {
@@ -723,7 +715,10 @@ void TCController::chooseJapaneseInput(TCJapaneseInput input)
         return;
     japaneseInputSetting = input;
     storeSetting("japanese_input", input == TCJapaneseInput::Romaji ? "romaji" : "ime");
-    genreChanged(); // the exercise region holds the guide line only in romaji
+    // The exercise region holds the guide line (and readings) only in
+    // romaji; the last session's review stays.
+    measureGenre(ui.genrePopup->currentIndex());
+    relayout();
 }
 
 void TCController::chooseRomajiStyle(TCRomajiStyle style)

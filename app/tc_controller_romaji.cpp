@@ -23,6 +23,8 @@
 #include "tc_guide_line_view.h"
 #include "tc_toolkit.h"
 
+#include <cstring>
+
 bool TCController::romajiApplies(bool asciiSet) const
 {
     return japaneseInputSetting == TCJapaneseInput::Romaji && !asciiSet;
@@ -33,20 +35,30 @@ int TCController::romajiStyleCode() const
     return romajiStyleSetting == TCRomajiStyle::Kunrei ? TC_ROMAJI_KUNREI : TC_ROMAJI_HEPBURN;
 }
 
+QByteArray TCReadingsPathFor(const QString &categoryPath)
+{
+    const QByteArray path = categoryPath.toUtf8();
+    QByteArray file(qsizetype(tc_romaji_readings_path(path.constData(), nullptr, 0) + 1), '\0');
+    tc_romaji_readings_path(path.constData(), file.data(), size_t(file.size()));
+    file.resize(qsizetype(std::strlen(file.constData())));
+    return file;
+}
+
 // A readings file that cannot be read counts as none: the exercises with
 // kanji are then left out, as without a file.
+tc_romaji_readings *TCLoadReadingsFor(const QString &categoryPath)
+{
+    tc_romaji_readings *r = nullptr;
+    if (categoryPath.isEmpty() ||
+        tc_romaji_readings_load(TCReadingsPathFor(categoryPath).constData(), &r) != TC_OK)
+        return nullptr;
+    return r;
+}
+
 void TCController::loadReadings(const QString &categoryPath)
 {
     tc_romaji_readings_free(readings);
-    readings = nullptr;
-    if (categoryPath.isEmpty())
-        return;
-    const QByteArray path = categoryPath.toUtf8();
-    const size_t n = tc_romaji_readings_path(path.constData(), nullptr, 0);
-    QByteArray file(qsizetype(n + 1), '\0');
-    tc_romaji_readings_path(path.constData(), file.data(), size_t(file.size()));
-    if (tc_romaji_readings_load(file.constData(), &readings) != TC_OK)
-        readings = nullptr;
+    readings = TCLoadReadingsFor(categoryPath);
 }
 
 // The shuffled order of a romaji session holds the typeable exercises only.

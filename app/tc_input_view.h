@@ -63,6 +63,8 @@ class TCInputView : public QTextEdit
     // (inputViewDidRefuseComposition). Off by default.
     void setKeysOnly(bool on);
     bool isKeysOnly() const { return keysOnly; }
+    // Keys-only mode answers that no input method is enabled here.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
     // An input-method composition is in progress (its preedit is shown).
     bool isComposing() const { return !preedit.isEmpty(); }
@@ -77,7 +79,6 @@ class TCInputView : public QTextEdit
     bool event(QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void inputMethodEvent(QInputMethodEvent *e) override;
-    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     bool focusNextPrevChild(bool next) override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;

@@ -345,12 +345,12 @@ void TCWeakController::placeTopRow()
     const double shift = inputOffered ? 60 : 0;
     TCPlace(ui.setPopup, QRectF(84, 620, 260 - shift, 26), T);
     TCPlace(ui.periodLabel, QRectF(360 - shift, 626, 40, 20), T);
-    TCPlace(ui.periodPopup, QRectF(400 - shift, 620, 150, 26), T);
-    TCPlace(ui.inputLabel, QRectF(504, 626, 40, 20), T);
-    TCPlace(ui.inputPopup, QRectF(544, 620, 130, 26), T);
+    TCPlace(ui.periodPopup, QRectF(400 - shift, 620, inputOffered ? 120 : 150, 26), T);
+    TCPlace(ui.inputLabel, QRectF(472, 626, 40, 20), T);
+    TCPlace(ui.inputPopup, QRectF(512, 620, 120, 26), T);
     ui.inputLabel->setVisible(inputOffered);
     ui.inputPopup->setVisible(inputOffered);
-    const QRectF layout = inputOffered ? QRectF(686, 626, 160, 20) : QRectF(566, 626, 280, 20);
+    const QRectF layout = inputOffered ? QRectF(644, 626, 202, 20) : QRectF(566, 626, 280, 20);
     TCPlace(ui.layoutField, layout, T);
     const QString text = ui.layoutField->text();
     const QFont font =

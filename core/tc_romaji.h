@@ -38,7 +38,8 @@ enum {
 };
 
 /* 1 when `n` > 0 and every code point of the text has a romaji spelling
- * (kana, printable ASCII, U+3000, U+FF01..U+FF5E, 。、・「」ー～), else 0
+ * (kana, printable ASCII, U+3000, U+FF01..U+FF5E, 。、・「」ー～ and 〜
+ * U+301C, which the ~ key gives through the input method), else 0
  * (also for null). */
 int tc_romaji_typeable(const uint32_t *cps, size_t n);
 

@@ -38,7 +38,7 @@ struct table_row {
 
 // clang-format off
 constexpr table_row ROWS[] = {
-    {"あ", "a", nullptr}, {"い", "i yi", nullptr}, {"う", "u wu whu", nullptr},
+    {"あ", "a", nullptr}, {"い", "i", nullptr}, {"う", "u wu whu", nullptr},
     {"え", "e", nullptr}, {"お", "o", nullptr},
     {"ぁ", "xa la", nullptr}, {"ぃ", "xi li xyi lyi", nullptr}, {"ぅ", "xu lu", nullptr},
     {"ぇ", "xe le xye lye", nullptr}, {"ぉ", "xo lo", nullptr},
@@ -71,7 +71,7 @@ constexpr table_row ROWS[] = {
     {"れ", "re", nullptr}, {"ろ", "ro", nullptr},
     {"わ", "wa", nullptr}, {"ゐ", "wyi", nullptr}, {"ゑ", "wye", nullptr},
     {"を", "wo", nullptr}, {"ゎ", "xwa lwa", nullptr},
-    {"ん", "nn xn", nullptr},
+    {"ん", "nn xn n'", nullptr},
     {"ゔ", "vu", nullptr}, {"ゕ", "xka lka", nullptr}, {"ゖ", "xke lke", nullptr},
 
     {"きゃ", "kya", nullptr}, {"きぃ", "kyi", nullptr}, {"きゅ", "kyu", nullptr},
@@ -98,9 +98,8 @@ constexpr table_row ROWS[] = {
     {"みぇ", "mye", nullptr}, {"みょ", "myo", nullptr},
     {"りゃ", "rya", nullptr}, {"りぃ", "ryi", nullptr}, {"りゅ", "ryu", nullptr},
     {"りぇ", "rye", nullptr}, {"りょ", "ryo", nullptr},
-    {"くゃ", "qya", nullptr}, {"くゅ", "qyu", nullptr}, {"くょ", "qyo", nullptr},
-    {"くぁ", "qa kwa qwa", nullptr}, {"くぃ", "qi qwi", nullptr}, {"くぅ", "qwu", nullptr},
-    {"くぇ", "qe qwe", nullptr}, {"くぉ", "qo qwo", nullptr},
+    {"くぁ", "qa kwa", nullptr}, {"くぃ", "qi kwi", nullptr}, {"くぅ", "kwu", nullptr},
+    {"くぇ", "qe kwe", nullptr}, {"くぉ", "qo kwo", nullptr},
     {"ぐぁ", "gwa", nullptr}, {"ぐぃ", "gwi", nullptr}, {"ぐぅ", "gwu", nullptr},
     {"ぐぇ", "gwe", nullptr}, {"ぐぉ", "gwo", nullptr},
     {"すぁ", "swa", nullptr}, {"すぃ", "swi", nullptr}, {"すぅ", "swu", nullptr},
@@ -115,8 +114,8 @@ constexpr table_row ROWS[] = {
     {"とぇ", "twe", nullptr}, {"とぉ", "two", nullptr},
     {"どぁ", "dwa", nullptr}, {"どぃ", "dwi", nullptr}, {"どぅ", "dwu", nullptr},
     {"どぇ", "dwe", nullptr}, {"どぉ", "dwo", nullptr},
-    {"ふぁ", "fa", nullptr}, {"ふぃ", "fi fyi", nullptr}, {"ふぇ", "fe fye", nullptr},
-    {"ふぉ", "fo", nullptr}, {"ふゃ", "fya", nullptr}, {"ふゅ", "fyu", nullptr},
+    {"ふぁ", "fa hwa", nullptr}, {"ふぃ", "fi hwi", nullptr}, {"ふぇ", "fe hwe", nullptr},
+    {"ふぉ", "fo hwo", nullptr}, {"ふゃ", "fya", nullptr}, {"ふゅ", "fyu hwyu", nullptr},
     {"ふょ", "fyo", nullptr},
     {"うぁ", "wha", nullptr}, {"うぃ", "wi whi", nullptr}, {"うぇ", "we whe", nullptr},
     {"うぉ", "who", nullptr}, {"いぇ", "ye", nullptr},
@@ -133,6 +132,23 @@ constexpr uint8_t kSmallKanaCost = 4;
 /* ん as nn costs more than as the single n the matcher allows before most
  * consonants, so the guide writes しんぶん as shinbunn. */
 constexpr uint8_t kNnCost = 1;
+
+/* Japanese punctuation and the key that types it. */
+struct symbol_key {
+    uint32_t cp;
+    uint32_t key;
+};
+
+constexpr symbol_key SYMBOL_KEYS[] = {
+    {0x3000, ' '}, /* ideographic space */
+    {0x3001, ','}, /* 、 */
+    {0x3002, '.'}, /* 。 */
+    {0x300C, '['}, /* 「 */
+    {0x300D, ']'}, /* 」 */
+    {0x30FB, '/'}, /* ・ */
+    {0x30FC, '-'}, /* ー */
+    {0x301C, '~'}, /* 〜: what the ~ key gives through the input method */
+};
 
 constexpr uint32_t kKanaFirst = 0x3041, kKanaLast = 0x3096;
 constexpr std::size_t kKanaCount = kKanaLast - kKanaFirst + 1;
@@ -234,24 +250,10 @@ uint32_t romaji_unit(uint32_t cp)
         return cp - 0x60;
     if (cp >= 0xFF01 && cp <= 0xFF5E)
         return cp - 0xFEE0;
-    switch (cp) {
-    case 0x3000:
-        return ' ';
-    case 0x3001:
-        return ','; /* 、 */
-    case 0x3002:
-        return '.'; /* 。 */
-    case 0x300C:
-        return '['; /* 「 */
-    case 0x300D:
-        return ']'; /* 」 */
-    case 0x30FB:
-        return '/'; /* ・ */
-    case 0x30FC:
-        return '-'; /* ー */
-    default:
-        return 0;
-    }
+    for (const symbol_key &k : SYMBOL_KEYS)
+        if (k.cp == cp)
+            return k.key;
+    return 0;
 }
 
 const romaji_spelling *romaji_spellings(uint32_t kana, std::size_t *count)

@@ -1,7 +1,9 @@
 // Renders the practice window offscreen in its main states into PNG files
 // (scripts/screenshots.sh): idle, a running session of a Japanese and of an
-// ASCII category with the keyboard shown and hidden, and the window after a
-// session with its result line and heat map.
+// ASCII category with the keyboard shown and hidden, the window after a
+// session with its result line and heat map, and romaji sessions (hiragana,
+// katakana, a kanji phrase typed through its reading) with their guide line
+// and heat map.
 //
 //   tappora_practice_screenshots OUTDIR [NAME...]   all shots, or those named
 //   tappora_practice_screenshots --list             the shot names
@@ -12,6 +14,7 @@
 #include "shot_runner.h"
 #include "tc_app_delegate.h"
 #include "tc_controller.h"
+#include "tc_guide_line_view.h"
 #include "tc_toolkit.h"
 
 #include <QApplication>
@@ -62,6 +65,13 @@ void start(TCController &c, const char *setId, int practice, int judge)
     c.start();
 }
 
+// Romaji: types the first `n` letters of the current guide, then `extra`.
+void romajiSome(TCController &c, int n, const QString &extra = QString())
+{
+    key(c, c.guideLine().letters.left(n));
+    key(c, extra);
+}
+
 // Types the first `n` code points of the current exercise, then `extra`.
 void typeSome(TCController &c, int n, const QString &extra = QString())
 {
@@ -101,6 +111,40 @@ std::vector<Shot> shots()
              start(c, "en:08_Shell commands_cli", 0, 0);
              key(c, c.problemText());
              typeSome(c, 2);
+         }},
+        {"practice-romaji-hiragana", TC_LANG_JA, true,
+         [](TCController &c) {
+             c.useJapaneseRomaji();
+             start(c, "08_ひらがな_hiragana", 0, 0);
+             romajiSome(c, c.guideLine().letters.size()); // one exercise done
+             romajiSome(c, 3, QStringLiteral("q"));       // then a miss
+         }},
+        {"practice-romaji-katakana", TC_LANG_JA, true,
+         [](TCController &c) {
+             c.useJapaneseRomaji();
+             c.useRomajiKunrei();
+             start(c, "09_カタカナ_katakana", 0, 1);
+             romajiSome(c, 2);
+         }},
+        {"practice-romaji-kanji", TC_LANG_JA, true,
+         [](TCController &c) {
+             c.useJapaneseRomaji();
+             start(c, "10_日常のフレーズ_phrases", 0, 0);
+             romajiSome(c, 5);
+         }},
+        {"practice-romaji-after-session", TC_LANG_JA, true,
+         [](TCController &c) {
+             c.useJapaneseRomaji();
+             start(c, "08_ひらがな_hiragana", 0, 1);
+             for (int i = 0; i < 4; i++) {
+                 const QString guide = c.guideLine().letters;
+                 key(c, guide.left(2) + QStringLiteral("q"));
+                 QKeyEvent bs(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+                 QApplication::sendEvent(c.widgets().inputView, &bs);
+                 key(c, c.guideLine().letters.mid(2));
+             }
+             g_now += 4000;
+             c.stop();
          }},
         {"practice-after-session", TC_LANG_EN, true,
          [](TCController &c) {

@@ -1,7 +1,8 @@
 // Renders the weak-spot window offscreen in its main states into PNG files
 // (scripts/screenshots.sh): a Japanese and an English learner's history of
 // several weeks over the built-in categories (all categories, one category,
-// all time, both layouts), and the window without any record.
+// all time, both layouts), the hiragana typed both ways with the romaji
+// sessions chosen in the input pop-up, and the window without any record.
 //
 //   tappora_weak_screenshots OUTDIR [NAME...]   all shots, or those named
 //   tappora_weak_screenshots --list             the shot names
@@ -43,9 +44,10 @@ struct Shot {
     const char *name;
     int lang;
     unsigned layout;
-    int period;        // period pop-up item
-    const char *setId; // selected category, null for all
-    bool history;      // records or none
+    int period;          // period pop-up item
+    const char *setId;   // selected category, null for all
+    bool history;        // records or none
+    bool romaji = false; // also romaji sessions, and the input pop-up on romaji
 };
 
 uint32_t g_seed = 12345;
@@ -142,6 +144,62 @@ void type_session(tc_history *h, const tc_problemset &set, const char *setId, co
     tc_session_free(s);
 }
 
+// Types one romaji session over the category's kana exercises, key by key
+// through the matcher (the learner misses some letters), and stores it.
+void type_romaji_session(tc_history *h, const tc_problemset &set, const char *setId,
+                         const QString &name, double daysAgo, const Learner &learner)
+{
+    tc_session *s = tc_session_new(0);
+    if (!s)
+        return;
+    uint64_t t = 1000;
+    for (size_t k = 0; k < std::min<size_t>(set.count, 14); k++) {
+        const tc_problem &p = set.items[size_t(chance() * double(set.count)) % set.count];
+        tc_romaji *m = nullptr;
+        if (tc_romaji_new(p.cps, p.cp_count, TC_ROMAJI_HEPBURN, &m) != TC_OK)
+            continue;
+        if (tc_romaji_session_start(m, s) == TC_OK) {
+            while (!tc_session_problem_done(s)) {
+                size_t len = 0;
+                const uint32_t *guide = tc_session_expected(s, &len);
+                const size_t at = tc_session_correct_prefix(s);
+                if (at >= len)
+                    break;
+                const uint32_t key = guide[at];
+                if (chance() < learner.weak.value(key, 0.01))
+                    tc_romaji_session_input(m, s, neighbour(key, chance() < 0.5), t += 150);
+                tc_romaji_session_input(m, s, key, t += 130);
+            }
+        }
+        tc_romaji_free(m);
+    }
+    tc_session_finish(s, t + 300);
+    const QByteArray genre = name.toUtf8();
+    const tc_save_info info = {TCWallSeconds() - int64_t(daysAgo * 86400.0),
+                               setId,
+                               set.version,
+                               genre.constData(),
+                               "free",
+                               "romaji",
+                               "linux-x86_64",
+                               "1.2.0"};
+    tc_history_save(h, &info, s, nullptr);
+    tc_session_free(s);
+}
+
+// Romaji practice of one category over the last weeks.
+void record_romaji(tc_history *h, const TCGenreLists &genres, const char *setId, int sessions,
+                   const Learner &learner)
+{
+    const qsizetype i = genres.setIds.indexOf(QString::fromUtf8(setId));
+    tc_problemset set{};
+    if (i < 0 || tc_problemset_load_file(&set, genres.paths[i].toUtf8().constData()) != TC_OK)
+        return;
+    for (int k = 0; k < sessions; k++)
+        type_romaji_session(h, set, setId, genres.names[i], 0.3 + 3.0 * k, learner);
+    tc_problemset_free(&set);
+}
+
 // Several weeks of practice: older sessions are more careless.
 void record_history(tc_history *h, const TCGenreLists &genres, const std::vector<Plan> &plans,
                     const Learner &learner)
@@ -172,6 +230,7 @@ std::vector<Shot> shots()
         {"weak-ja", TC_LANG_JA, 0, 1, nullptr, true},
         {"weak-ja-hiragana", TC_LANG_JA, 0, 1, "08_ひらがな_hiragana", true},
         {"weak-ja-empty", TC_LANG_JA, 0, 1, nullptr, false},
+        {"weak-ja-hiragana-romaji", TC_LANG_JA, 0, 1, "08_ひらがな_hiragana", true, true},
         {"weak-en", TC_LANG_EN, 1, 1, "en:06_Common words_words", true},
         {"weak-en-alltime", TC_LANG_EN, 0, 2, nullptr, true},
         {"weak-en-14days", TC_LANG_EN, 1, 0, "en:08_Shell commands_cli", true},
@@ -205,9 +264,18 @@ bool render(const Shot &shot, const QString &dir)
                             {"en:07_Sentences_text", 4}},
                            english_learner());
     }
+    if (shot.romaji) {
+        Learner romaji = japanese_learner();
+        romaji.weak.insert('n', 0.10);
+        romaji.weak.insert('h', 0.06);
+        romaji.weak.insert('t', 0.07);
+        record_romaji(h, genres, "08_ひらがな_hiragana", 8, romaji);
+    }
     bool ok = true;
     {
         TCWeakController weak(h, genres.setIds, genres.names);
+        if (shot.romaji)
+            weak.setInput(TCWeakController::Input::Romaji);
         weak.setKeyboard(tc_keyboard_get(shot.layout));
         weak.showWindowForSet(shot.setId ? QString::fromUtf8(shot.setId) : QString());
         if (weak.widgets().periodPopup->currentIndex() != shot.period) {

@@ -50,6 +50,7 @@ struct Rec {
     int64_t started = MAY1;
     const char *text = "asdf jkl";
     const char *typed = "asdf jkl";
+    const char *input = ""; // "romaji" for a session typed as romaji keys
 };
 
 class HistoryWindowTest : public HistoryTest
@@ -90,7 +91,7 @@ class HistoryWindowTest : public HistoryTest
         }
         tc_session_finish(s, 1000 + r.elapsedMs);
         const tc_save_info info = {r.started,  r.setId, 0x1234,         r.genre,
-                                   r.practice, "",      "linux-x86_64", "1.2.0"};
+                                   r.practice, r.input, "linux-x86_64", "1.2.0"};
         EXPECT_EQ(tc_history_save(history, &info, s, nullptr), TC_OK);
         tc_session_free(s);
     }
@@ -661,6 +662,47 @@ TEST_F(HistoryWindowTest, WithoutAHistoryTheWindowSaysSoAndDoesNothing)
     c.jsonButton()->click();
     EXPECT_TRUE(proposed.isEmpty());
     EXPECT_FALSE(QFile::exists(savePath));
+}
+
+} // namespace
+
+namespace
+{
+
+// Romaji results are a condition of their own, named so in the pop-up; for
+// it the table and the chart speak of keys per minute, and the speed goal
+// (characters per minute) is not drawn.
+TEST_F(HistoryWindowTest, ARomajiConditionIsNamedAndMeasuredInKeysPerMinute)
+{
+    Rec kana;
+    kana.genre = "Kana";
+    record(kana);
+    Rec romaji = kana;
+    romaji.input = "romaji";
+    record(romaji);
+    tc_goal goal{1, 150, 1, 95};
+    ASSERT_EQ(tc_history_set_goal(history, DRILL, &goal), TC_OK);
+    shown();
+    EXPECT_EQ(popupTitles(), (QStringList{"All records (choose a filter to see the charts)",
+                                          "Kana / Free practice / Stop on error / romaji (1)",
+                                          "Kana / Free practice / Stop on error (1)"}));
+    QAbstractItemModel *model = ctrl->tableView()->model();
+    const auto speedHeader = [&] { return model->headerData(4, Qt::Horizontal).toString(); };
+
+    choose(ctrl->conditionPopupWidget(), 2);
+    EXPECT_EQ(speedHeader(), "Speed (cpm)");
+    EXPECT_EQ(ctrl->chartView()->speedTitle(), "");
+    EXPECT_EQ(ctrl->chartView()->goalCpm(), 150);
+
+    choose(ctrl->conditionPopupWidget(), 1);
+    EXPECT_EQ(speedHeader(), "Speed (kpm)");
+    EXPECT_EQ(ctrl->chartView()->speedTitle(), "Speed (keys/min)");
+    EXPECT_LT(ctrl->chartView()->goalCpm(), 0);
+    EXPECT_EQ(ctrl->chartView()->goalAccuracy(), 95);
+    EXPECT_EQ(ctrl->numberOfRows(), 1);
+
+    choose(ctrl->conditionPopupWidget(), 0);
+    EXPECT_EQ(speedHeader(), "Speed (cpm)");
 }
 
 } // namespace

@@ -44,7 +44,8 @@ class WeakWindowTest : public HistoryTest
 
     // Types the exercises one after another in one session (judge mode 0
     // "strict" or 1 "free") and stores it as started `daysAgo` days ago.
-    void record(const char *setId, int mode, double daysAgo, const std::vector<Typed> &typed)
+    void record(const char *setId, int mode, double daysAgo, const std::vector<Typed> &typed,
+                const char *input = "")
     {
         tc_session *s = tc_session_new(mode);
         ASSERT_NE(s, nullptr);
@@ -68,7 +69,7 @@ class WeakWindowTest : public HistoryTest
                                    0x1234,
                                    "Home row",
                                    "free",
-                                   "",
+                                   input,
                                    "linux-x86_64",
                                    "1.2.0"};
         EXPECT_EQ(tc_history_save(history, &info, s, nullptr), TC_OK);
@@ -359,7 +360,8 @@ TEST_F(WeakWindowTest, HeatMapByKeyAndLayoutSwitchWithoutNewAnalysis)
 
     // Once the window is reloaded the new session counts.
     w.reloadIfVisible();
-    EXPECT_EQ(keyHeat('b'), std::make_pair(int(TC_LEVEL_PRACTICE), QStringLiteral("7%"))); // 14 tries, 1 miss
+    EXPECT_EQ(keyHeat('b'),
+              std::make_pair(int(TC_LEVEL_PRACTICE), QStringLiteral("7%"))); // 14 tries, 1 miss
     EXPECT_TRUE(summary().startsWith(QStringLiteral("2 sessions   70 tries\n")));
 }
 
@@ -550,3 +552,59 @@ TEST_F(WeakWindowTest, ALongSummaryIsSetSmallerToFitItsField)
     select(2, 1);
     EXPECT_EQ(field->font(), TCSystemFont(12));
 }
+
+namespace
+{
+
+// A category with romaji sessions offers the input beside the category and
+// the period; each input is analysed on its own (letters or kana), and a
+// category without romaji sessions counts every session as before.
+TEST_F(WeakWindowTest, TheInputIsOfferedForCategoriesWithRomajiSessions)
+{
+    record(DRILL, 0, 1, {{"kkkkkkkkkk", "kkjkkjkkkkkk"}}, "romaji");         // letters
+    record(DRILL, 0, 1, {{"かかかかかかかかかか", "かかかかかかかかかか"}}); // kana
+    record(WORDS, 0, 1, {{"hhhhhhhhhh", "hhhhhhhhhh"}});
+    TCWeakController &w = make(history);
+    const TCWeakWidgets &ui = w.widgets();
+    const auto frame = [](const QWidget *c) {
+        const QRect g = c->geometry();
+        return QRectF(g.x(), 660 - g.y() - g.height(), g.width(), g.height());
+    };
+
+    w.showWindowForSet(QString::fromUtf8(WORDS));
+    EXPECT_FALSE(w.offersInput());
+    EXPECT_FALSE(ui.inputPopup->isVisible());
+    EXPECT_EQ(frame(ui.setPopup), QRectF(84, 620, 260, 26));
+    EXPECT_EQ(frame(ui.periodPopup), QRectF(400, 620, 150, 26));
+    EXPECT_EQ(frame(ui.layoutField), QRectF(566, 626, 280, 20));
+
+    select(1, 1); // the drill, which has romaji sessions
+    EXPECT_TRUE(w.offersInput());
+    EXPECT_TRUE(ui.inputPopup->isVisible());
+    EXPECT_EQ(ui.inputPopup->itemText(0), "Input method");
+    EXPECT_EQ(ui.inputPopup->itemText(1), "Romaji");
+    EXPECT_EQ(ui.inputLabel->text(), "Input");
+    EXPECT_EQ(frame(ui.setPopup), QRectF(84, 620, 200, 26));
+    EXPECT_EQ(frame(ui.periodPopup), QRectF(340, 620, 120, 26));
+    EXPECT_EQ(frame(ui.inputPopup), QRectF(512, 620, 120, 26));
+    EXPECT_EQ(frame(ui.layoutField), QRectF(644, 626, 202, 20));
+    EXPECT_EQ(ui.inputPopup->currentIndex(), 0);
+    EXPECT_EQ(charRows(), QStringList{QStringLiteral("か|0.0%|10||")});
+    EXPECT_EQ(keyHeat('k').first, TC_LEVEL_NO_DATA);
+
+    ui.inputPopup->setCurrentIndex(1);
+    w.optionChanged();
+    EXPECT_EQ(charRows(), QStringList{"k|16.7%|12|→ j (2)|"});
+    EXPECT_EQ(keyHeat('k'), (std::pair<int, QString>{TC_LEVEL_WEAK, "17%"}));
+    EXPECT_TRUE(summary().startsWith("1 sessions   12 tries")) << summary().toStdString();
+
+    // All categories: there are romaji sessions, so the input is offered.
+    select(0, 1);
+    EXPECT_TRUE(w.offersInput());
+    EXPECT_EQ(charRows(), QStringList{"k|16.7%|12|→ j (2)|"});
+    ui.inputPopup->setCurrentIndex(0);
+    w.optionChanged();
+    EXPECT_EQ(charRows(), (QStringList{"h|0.0%|10||", QStringLiteral("か|0.0%|10||")}));
+}
+
+} // namespace

@@ -27,12 +27,13 @@ TEST_F(Messages, EveryIdHasTextInBothLanguages)
 
 TEST_F(Messages, UnknownIdOrLanguageGivesEmptyString)
 {
-    for (auto [lang, id] : {std::pair{0, 231u}, {1, 231u}, {0, 1000u}, {2, 0u}, {-1, 0u}, {1, ~0u}}) {
+    for (auto [lang, id] : {std::pair{0, unsigned{TC_MESSAGE_COUNT}}, {1, unsigned{TC_MESSAGE_COUNT}},
+                           {0, 1000u}, {2, 0u}, {-1, 0u}, {1, ~0u}}) {
         const char *t = tc_str_in(lang, id);
         ASSERT_NE(t, nullptr);
         EXPECT_STREQ(t, "") << lang << "/" << id;
     }
-    EXPECT_STREQ(tc_str(231), "");
+    EXPECT_STREQ(tc_str(TC_MESSAGE_COUNT), "");
 }
 
 TEST_F(Messages, CurrentLanguageSelectsTheText)

@@ -538,4 +538,93 @@ TEST_F(OutOfMemory, NewSessionAndLongTextBuffer)
     EXPECT_EQ(events(s.get()).size(), 0u);
 }
 
+// Replacing the untyped rest: only the expected text after the typed
+// letters changes; counters, events, the clock and the stored text stay.
+std::string expected(const tc_session *s)
+{
+    size_t n = 0;
+    const uint32_t *p = tc_session_expected(s, &n);
+    return utf8_of(p, n);
+}
+
+int replace(tc_session *s, const std::string &rest)
+{
+    auto v = cps_of(rest);
+    return tc_session_replace_rest(s, v.data(), v.size());
+}
+
+TEST(ReplaceRest, KeepsTheTypedPartAndEverythingRecorded)
+{
+    auto s = make(0);
+    set(s.get(), "shinbunn");
+    ASSERT_EQ(type(s.get(), "s", 100), 0);
+    const tc_stats before = stats(s.get());
+    ASSERT_EQ(replace(s.get(), "inbunn"), TC_OK);
+    EXPECT_EQ(expected(s.get()), "sinbunn");
+    EXPECT_EQ(typed(s.get()), "s");
+    const tc_stats after = stats(s.get());
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+    EXPECT_EQ(events(s.get()).size(), 1u);
+    EXPECT_STREQ(tc_session_problem_utf8(s.get(), 0, nullptr), "shinbunn")
+        << "the stored exercise stays as it was given";
+
+    /* A longer rest grows the expected text; the clock has not moved. */
+    ASSERT_EQ(replace(s.get(), std::string(200, 'i')), TC_OK);
+    EXPECT_EQ(expected(s.get()).size(), 201u);
+    EXPECT_EQ(tc_session_elapsed_ms(s.get(), 100), 0u);
+    ASSERT_EQ(replace(s.get(), "i"), TC_OK);
+    EXPECT_EQ(type(s.get(), "i", 150), 0);
+    EXPECT_EQ(tc_session_problem_done(s.get()), 1);
+    EXPECT_EQ(stats(s.get()).correct_chars, 2u) << "the completed length is what was typed";
+}
+
+TEST(ReplaceRest, RefusedWhereNoRestIsOpen)
+{
+    auto s = make(1);
+    const uint32_t x = 'x';
+    EXPECT_EQ(tc_session_replace_rest(nullptr, &x, 1), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_session_replace_rest(s.get(), &x, 1), TC_ERR_STATE) << "no exercise";
+    set(s.get(), "ab");
+    EXPECT_EQ(tc_session_replace_rest(s.get(), nullptr, 1), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_session_replace_rest(s.get(), &x, 0), TC_ERR_ARGUMENT);
+    type(s.get(), "abc", 0); /* not complete: keep-errors mode keeps the c */
+    EXPECT_EQ(tc_session_replace_rest(s.get(), &x, 1), TC_ERR_STATE)
+        << "the typed text runs past the expected text";
+    tc_session_backspace(s.get(), 1);
+    tc_session_backspace(s.get(), 1);
+    type(s.get(), "b", 2);
+    ASSERT_EQ(tc_session_problem_done(s.get()), 1);
+    EXPECT_EQ(tc_session_replace_rest(s.get(), &x, 1), TC_ERR_STATE) << "complete";
+    set(s.get(), "cd");
+    tc_session_finish(s.get(), 3);
+    EXPECT_EQ(tc_session_replace_rest(s.get(), &x, 1), TC_ERR_STATE) << "finished";
+    EXPECT_EQ(expected(s.get()), "cd");
+    EXPECT_EQ(tc_session_expected(nullptr, nullptr), nullptr);
+}
+
+TEST(ReplaceRest, KeptMissIsJudgedAgainstTheNewRest)
+{
+    auto s = make(1);
+    set(s.get(), "abc");
+    type(s.get(), "x", 0);
+    ASSERT_EQ(replace(s.get(), "yz"), TC_OK);
+    EXPECT_EQ(expected(s.get()), "ayz") << "position 0 has been judged and stays";
+    type(s.get(), "y", 1);
+    const auto ev = events(s.get());
+    ASSERT_EQ(ev.size(), 2u);
+    expect_event(ev[1], 1, 0, 1, 'y', 'y', 0, 1);
+}
+
+TEST_F(OutOfMemory, ReplaceRestLeavesTheSessionUnchanged)
+{
+    auto s = make(0);
+    set(s.get(), "ab");
+    tc::mem_fail_after(1);
+    EXPECT_EQ(replace(s.get(), "xyz"), TC_ERR_MEMORY);
+    tc::mem_fail_after(0);
+    EXPECT_EQ(expected(s.get()), "ab");
+    EXPECT_EQ(type(s.get(), "ab", 0), 0);
+    EXPECT_EQ(tc_session_problem_done(s.get()), 1);
+}
+
 } // namespace

@@ -3,7 +3,9 @@
 # folder, picks the learner's own category with the mouse wheel, presses
 # Start, types one exercise with real X key events (xdotool, XTEST), presses
 # Stop, and checks the new session and its events in history.sqlite3. Then
-# Ctrl+Q quits the program.
+# Ctrl+Q quits the program. A second run, started with
+# "-TCJapaneseInput romaji", types しんぶん as romaji keys (sinbunn, with one
+# wrong key) and checks that the session is stored as romaji letters.
 #
 #   e2e_practice.sh PROGRAM
 #
@@ -53,15 +55,18 @@ mkdir -p "$data/Wordloom/problems"
 printf 'fj jf\n' >"$data/Wordloom/problems/e2e.txt"
 db="$data/Wordloom/history.sqlite3"
 
-env XDG_DATA_HOME="$data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work" \
-  QT_QPA_PLATFORM=xcb QT_IM_MODULE= LC_ALL=C.UTF-8 \
-  "$prog" -TCLanguage en >"$work/app.out" 2>"$work/app.err" &
-apid=$!
-
-win=
+# launch ARGS...: starts the program in the background and focuses its
+# window ($apid, $win).
+apid= win=
+launch() {
+  env XDG_DATA_HOME="$data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work" \
+    QT_QPA_PLATFORM=xcb QT_IM_MODULE= LC_ALL=C.UTF-8 \
+    "$prog" "$@" >"$work/app.out" 2>"$work/app.err" &
+  apid=$!
+  until_ok 15 find_window || fail "the practice window did not appear"
+  xdotool windowfocus --sync "$win" || fail "could not focus the window"
+}
 find_window() { win=$(xdotool search --onlyvisible --pid "$apid" 2>/dev/null | head -1); [ -n "$win" ]; }
-until_ok 15 find_window || fail "the practice window did not appear"
-xdotool windowfocus --sync "$win" || fail "could not focus the window"
 
 # Content-relative points inside the controls (the menu bar is 20 to 30
 # points high): the category pop-up, Start and Stop.
@@ -69,13 +74,29 @@ menu=24
 popup_x=174 popup_y=$((menu + 33))
 start_x=689 stop_x=755 button_y=$((menu + 34))
 
-xdotool mousemove --window "$win" $popup_x $popup_y click --repeat 30 --delay 10 5
-xdotool mousemove --window "$win" $start_x $button_y click 1
-xdotool type --delay 60 'fj jf'
-xdotool mousemove --window "$win" $stop_x $button_y click 1
+# practise KEYS: the last category (the mouse wheel on the pop-up), Start,
+# the keys, Stop.
+practise() {
+  xdotool mousemove --window "$win" $popup_x $popup_y click --repeat 30 --delay 10 5
+  xdotool mousemove --window "$win" $start_x $button_y click 1
+  xdotool type --delay 60 "$1"
+  xdotool mousemove --window "$win" $stop_x $button_y click 1
+}
+sessions_saved() { [ "$(sqlite3 "$db" 'SELECT count(*) FROM sessions' 2>/dev/null)" = "$1" ]; }
 
-session_saved() { [ "$(sqlite3 "$db" 'SELECT count(*) FROM sessions' 2>/dev/null)" = 1 ]; }
-until_ok 15 session_saved || fail "no session was recorded in $db"
+# quit: Ctrl+Q ends the program with status 0.
+quit() {
+  xdotool key --window "$win" ctrl+q 2>/dev/null || xdotool key ctrl+q
+  exited() { ! kill -0 "$apid" 2>/dev/null; }
+  until_ok 10 exited || fail "Ctrl+Q did not quit the program"
+  wait "$apid"; status=$?
+  apid=
+  [ "$status" = 0 ] || fail "the program exited with status $status"
+}
+
+launch -TCLanguage en
+practise 'fj jf'
+until_ok 15 sessions_saved 1 || fail "no session was recorded in $db"
 
 row=$(sqlite3 -separator '|' "$db" \
   "SELECT set_id, genre, practice, judge, completed, correct_chars, attempts, misses FROM sessions")
@@ -87,12 +108,28 @@ kinds=$(sqlite3 "$db" "SELECT count(*) FROM events WHERE kind = 0 AND correct = 
 shown=$(sqlite3 "$db" "SELECT text FROM session_problems WHERE seq = 0")
 [ "$shown" = "fj jf" ] || fail "first exercise is '$shown'"
 
-# Ctrl+Q quits.
-xdotool key --window "$win" ctrl+q 2>/dev/null || xdotool key ctrl+q
-exited() { ! kill -0 "$apid" 2>/dev/null; }
-until_ok 10 exited || fail "Ctrl+Q did not quit the program"
-wait "$apid"; status=$?
-apid=
-[ "$status" = 0 ] || fail "the program exited with status $status"
+quit
 
-echo "e2e: passed (session $row, events $typed)"
+# Romaji: しんぶん typed as s i n, a wrong m (the guide wants b: the n
+# before b was a ん), then b u n n. The new category comes last.
+printf 'しんぶん\n' >"$data/Wordloom/problems/kana.txt"
+launch -TCLanguage en -TCJapaneseInput romaji
+practise 'sinmbunn'
+until_ok 15 sessions_saved 2 || fail "no romaji session was recorded in $db"
+romaji=$(sqlite3 -separator '|' "$db" "SELECT set_id, input_method, judge, completed, \
+  correct_chars, attempts, misses FROM sessions WHERE id = 2")
+[ "$romaji" = "my:kana|romaji|strict|1|7|8|1" ] || fail "romaji session row is '$romaji'"
+keys=$(sqlite3 "$db" "SELECT group_concat(actual, ',') FROM \
+  (SELECT actual FROM events WHERE session_id = 2 ORDER BY seq)")
+[ "$keys" = "115,105,110,109,98,117,110,110" ] || fail "romaji events are '$keys'"
+miss=$(sqlite3 -separator '|' "$db" "SELECT pos, expected, actual FROM events \
+  WHERE session_id = 2 AND correct = 0")
+[ "$miss" = "3|98|109" ] || fail "the wrong key was recorded as '$miss'"
+first=$(sqlite3 "$db" "SELECT text FROM session_problems WHERE session_id = 2 AND seq = 0")
+[ "$first" = "shinbunn" ] || fail "the romaji exercise was stored as '$first'"
+# The choice came from the launch argument: nothing was stored for it.
+stored=$(sqlite3 "$db" "SELECT count(*) FROM settings WHERE key = 'japanese_input'")
+[ "$stored" = 0 ] || fail "the launch argument stored the Japanese input"
+quit
+
+echo "e2e: passed (session $row, events $typed; romaji $romaji, keys $keys)"

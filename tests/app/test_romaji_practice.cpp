@@ -1,0 +1,327 @@
+// Romaji practice in the practice window: a Japanese set typed key by key
+// with the input method off. The guide line and its respelling, both error
+// modes and Backspace, the keyboard guide and heat map, what is stored in
+// the history, text that still arrives through an input method, exercises
+// typed through their reading or left out, weak-spot practice kept apart
+// by input, and the guide line view's drawing.
+#include "practice_fixture.h"
+
+#include "tc_guide_line_view.h"
+#include "tc_keyboard_view.h"
+
+#include <QImage>
+#include <QTextDocument>
+
+#include <sqlite3.h>
+
+namespace
+{
+
+// The rows of a query on the history file (a second connection), each row's
+// columns joined by "|", the rows by ",".
+QString query(const QString &db, const char *sql)
+{
+    sqlite3 *h = nullptr;
+    QStringList rows;
+    if (sqlite3_open_v2(db.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                QStringList cols;
+                for (int i = 0; i < sqlite3_column_count(st); i++)
+                    cols << QString::fromUtf8(
+                        reinterpret_cast<const char *>(sqlite3_column_text(st, i)));
+                rows << cols.join(QLatin1Char('|'));
+            }
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(h);
+    return rows.join(QLatin1Char(','));
+}
+
+uint64_t keyOf(uint32_t cp)
+{
+    uint64_t key = TCKeyboardView::NoKey;
+    int shift = 0;
+    tc_keyboard_lookup(tc_keyboard_get(1), cp, &key, &shift);
+    return key;
+}
+
+class RomajiPracticeTest : public PracticeTest
+{
+  protected:
+    // The learner's category of one exercise, started in romaji.
+    void startRomaji(const QByteArray &exercises, int judge = 0, int practice = 0)
+    {
+        writeUser("kana.txt", exercises);
+        make();
+        ctrl->useUSLayout();
+        ctrl->useJapaneseRomaji();
+        startWith("my:kana", practice, judge);
+        ASSERT_TRUE(ctrl->isRomajiSession());
+    }
+    TCGuideLine guide() const { return ctrl->guideLine(); }
+    QString typedText() const { return ui().inputView->toPlainText(); }
+};
+
+// しんぶん: the guide starts as shinbunn; "si" respells it, a single n before
+// b is a ん, and an m after "sin" is a miss against b.
+TEST_F(RomajiPracticeTest, EachKeyIsJudgedAgainstTheRespeltGuideAndStoredAsLetters)
+{
+    startRomaji("しんぶん\n");
+    TCInputView *box = ui().inputView;
+    EXPECT_TRUE(box->isKeysOnly());
+    EXPECT_FALSE(box->testAttribute(Qt::WA_InputMethodEnabled));
+    EXPECT_FALSE(box->inputMethodQuery(Qt::ImEnabled).toBool());
+    EXPECT_TRUE(box->inputMethodHints() & Qt::ImhLatinOnly);
+    EXPECT_TRUE(ui().guideView->isVisibleTo(ui().window));
+    EXPECT_EQ(ctrl->problemText(), "しんぶん");
+
+    struct Step {
+        const char *keys;
+        const char *guide;
+        int typed;
+        bool miss;
+        char next; // the key the keyboard highlights
+    };
+    const Step steps[] = {
+        {"", "shinbunn", 0, false, 's'},  {"s", "shinbunn", 1, false, 'h'},
+        {"i", "sinbunn", 2, false, 'n'},  {"n", "sinbunn", 3, false, 'b'},
+        {"m", "sinbunn", 3, true, 'b'},   {"b", "sinbunn", 4, false, 'u'},
+        {"un", "sinbunn", 6, false, 'n'},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.keys);
+        type(QString::fromLatin1(s.keys));
+        EXPECT_EQ(guide(), (TCGuideLine{QString::fromLatin1(s.guide), s.typed, s.miss}));
+        EXPECT_EQ(ui().keyboardView->targetKey(), keyOf(uint32_t(s.next)));
+        EXPECT_EQ(typedText(), QString::fromLatin1(s.guide).left(s.typed));
+    }
+    // The caption is the keyboard's own guide, not the notice for kana.
+    EXPECT_EQ(ui().keyboardView->caption(), "Next key: N   (right index finger)");
+    type("n"); // the last ん is complete: the exercise comes again
+    EXPECT_EQ(guide(), (TCGuideLine{"shinbunn", 0, false}));
+    EXPECT_TRUE(ui().statusField->text().contains("Completed: 1    Errors: 1"))
+        << ui().statusField->text().toStdString();
+
+    now += 12000;
+    ctrl->stop();
+    EXPECT_TRUE(ui().resultField->text().startsWith("Speed: "));
+    EXPECT_TRUE(ui().resultField->text().contains(" keys/min"))
+        << ui().resultField->text().toStdString();
+    EXPECT_FALSE(ui().resultField->text().contains("chars/min"));
+    EXPECT_FALSE(box->isKeysOnly());
+    EXPECT_FALSE(ui().guideView->isVisibleTo(ui().window));
+
+    EXPECT_EQ(query(dbPath(), "SELECT input_method, correct_chars, attempts, misses, completed "
+                              "FROM sessions"),
+              "romaji|7|8|1|1");
+    EXPECT_EQ(query(dbPath(), "SELECT group_concat(actual, ' ') FROM "
+                              "(SELECT actual FROM events ORDER BY seq)"),
+              "115 105 110 109 98 117 110 110");
+    EXPECT_EQ(query(dbPath(), "SELECT pos, expected, actual FROM events WHERE correct = 0"),
+              "3|98|109");
+    EXPECT_EQ(query(dbPath(), "SELECT text FROM session_problems ORDER BY seq"),
+              "shinbunn,shinbunn");
+
+    // The heat map shows the letters' keys: b had the miss.
+    ASSERT_TRUE(ui().keyboardView->isHeatMode());
+    const uint8_t *levels = ui().keyboardView->levels();
+    ASSERT_NE(levels, nullptr);
+    EXPECT_EQ(levels[keyOf('b')], 3);
+    EXPECT_EQ(levels[keyOf('s')], 1);
+    EXPECT_EQ(levels[keyOf('q')], 0);
+    EXPECT_EQ(ui().keyboardView->caption(),
+              "This session: red keys had errors (the number is the count). Green keys had none");
+}
+
+// Keep errors: a wrong key stays in the box and nothing is respelt until it
+// is deleted; Backspace of an accepted letter takes it back from the guide.
+TEST_F(RomajiPracticeTest, KeepErrorsAndBackspace)
+{
+    startRomaji("しんぶん\n", 1);
+    type("sh");
+    EXPECT_EQ(guide(), (TCGuideLine{"shinbunn", 2, false}));
+    backspace();
+    EXPECT_EQ(guide(), (TCGuideLine{"shinbunn", 1, false}));
+    type("i");
+    EXPECT_EQ(guide(), (TCGuideLine{"sinbunn", 2, false}));
+
+    type("z"); // kept: the box shows it, the keyboard asks to delete it
+    EXPECT_EQ(typedText(), "siz");
+    EXPECT_EQ(guide(), (TCGuideLine{"sinbunn", 2, true}));
+    EXPECT_EQ(ui().keyboardView->targetKey(), TCKeyboardView::NoKey);
+    EXPECT_EQ(ui().keyboardView->caption(),
+              "There is an error. Delete it with Backspace before you continue");
+    // "n" would continue "si" (the ん), but with the miss standing it is
+    // judged as the guide stands: another miss, and no respelling.
+    type("n");
+    EXPECT_EQ(typedText(), "sizn");
+    EXPECT_EQ(guide().letters, "sinbunn");
+    backspace();
+    backspace();
+    EXPECT_EQ(typedText(), "si");
+    type("nbunn");
+    EXPECT_EQ(guide(), (TCGuideLine{"shinbunn", 0, false})); // complete, next one
+    now += 100;
+    ctrl->stop();
+    EXPECT_EQ(query(dbPath(), "SELECT judge, input_method, misses, corrections, completed "
+                              "FROM sessions"),
+              "free|romaji|2|3|1");
+}
+
+// Text committed through an input method is not judged; the status line
+// asks to switch the input method off until the next key.
+TEST_F(RomajiPracticeTest, TextFromAnInputMethodIsNotJudged)
+{
+    startRomaji("しんぶん\n");
+    commit(QStringLiteral("し"));
+    QInputMethodEvent preedit(QStringLiteral("ｓ"), {});
+    QApplication::sendEvent(ui().inputView, &preedit);
+    EXPECT_TRUE(ui().statusField->text().startsWith("Switch the input method off"))
+        << ui().statusField->text().toStdString();
+    EXPECT_TRUE(typedText().isEmpty());
+    EXPECT_FALSE(ui().inputView->isComposing());
+    now += 100;
+    ctrl->tick(); // the timer keeps the notice
+    EXPECT_TRUE(ui().statusField->text().startsWith("Switch the input method off"));
+    type("s");
+    EXPECT_EQ(ui().statusField->text(), "0.0 s elapsed    Completed: 0    Errors: 0");
+    now += 100;
+    ctrl->stop();
+    EXPECT_EQ(query(dbPath(), "SELECT attempts, misses FROM sessions"), "1|0");
+}
+
+// A kanji exercise is typed through the reading in the category's readings
+// file, shown under it; one without a reading is left out, and a set of
+// only such exercises cannot be started in romaji.
+TEST_F(RomajiPracticeTest, KanjiExercisesAreTypedThroughTheirReadingOrLeftOut)
+{
+    writeUser("kana.readings.tsv", QStringLiteral("今日\tきょう\n").toUtf8());
+    startRomaji(QStringLiteral("今日\n明日\n").toUtf8());
+    EXPECT_EQ(ui().resultField->text(),
+              "1 exercises with kanji and no reading are left out of romaji practice.");
+    EXPECT_EQ(ctrl->problemText(), "今日");
+    // The exercise, then its reading with the kana being typed marked (both
+    // of きょ while "kyo" is typed).
+    QTextDocument shown;
+    shown.setHtml(ui().problemField->text());
+    EXPECT_EQ(shown.toPlainText(), "今日\nきょう");
+    EXPECT_TRUE(ui().problemField->text().contains("underline;\">きょ</span>"));
+    EXPECT_EQ(guide(), (TCGuideLine{"kyou", 0, false}));
+    // The reading line sits inside the field, the guide under it.
+    const QRect field = ui().problemField->geometry();
+    const QRect line = ui().guideView->geometry();
+    EXPECT_GE(field.height(), qRound(TCTextSize("今日", ctrl->problemFont()).height() +
+                                     TCTextSize("きょう", TCSystemFont(16)).height() * 0.8));
+    EXPECT_EQ(line.top(), field.bottom() + 1 + 4);
+    type("kyo");
+    EXPECT_EQ(guide(), (TCGuideLine{"kyou", 3, false}));
+    type("u");
+    EXPECT_EQ(ctrl->problemText(), "今日"); // 明日 never comes
+    now += 100;
+    ctrl->stop();
+
+    writeUser("kana.txt", QStringLiteral("明日\n").toUtf8());
+    ui().startButton->click();
+    EXPECT_FALSE(ctrl->isRunning());
+    EXPECT_EQ(ui().resultField->text(),
+              "This category has no exercise that can be typed as romaji (an exercise with kanji "
+              "needs a reading). Switch to typing with the input method, or add readings.");
+}
+
+// Typed through the input method (the default) a Japanese set works as it
+// always did, and an ASCII set is typed the same way under both choices.
+TEST_F(RomajiPracticeTest, InputMethodSessionsAndAsciiSetsAreAsBefore)
+{
+    writeUser("kana.txt", QStringLiteral("かな\n").toUtf8());
+    writeUser("keys.txt", "fj\n");
+    make();
+    startWith("my:kana");
+    EXPECT_FALSE(ctrl->isRomajiSession());
+    EXPECT_FALSE(ui().inputView->isKeysOnly());
+    EXPECT_FALSE(ui().guideView->isVisibleTo(ui().window));
+    EXPECT_EQ(ui().keyboardView->caption(),
+              "The next key is not shown for Japanese exercises (romaji and kana input are typed "
+              "differently)");
+    commit(QStringLiteral("かな"));
+    now += 100;
+    ctrl->stop();
+    EXPECT_TRUE(ui().resultField->text().contains("chars/min"));
+
+    ctrl->useJapaneseRomaji();
+    startWith("my:keys");
+    EXPECT_FALSE(ctrl->isRomajiSession());
+    EXPECT_FALSE(ui().inputView->isKeysOnly());
+    type("fj");
+    now += 100;
+    ctrl->stop();
+    EXPECT_EQ(query(dbPath(), "SELECT set_id, input_method FROM sessions ORDER BY id"),
+              "my:kana|,my:keys|");
+}
+
+// Weak-spot practice learns from the sessions of its own input: the romaji
+// sessions' letters for romaji, nothing of them for the input method.
+TEST_F(RomajiPracticeTest, WeakSpotPracticeKeepsTheInputsApart)
+{
+    startRomaji("かきく\n", 0);
+    for (int i = 0; i < 3; i++)
+        type("xkakiku"); // each time a miss against k
+    now += 100;
+    ctrl->stop();
+
+    startWith("my:kana", 2, 0);
+    EXPECT_EQ(ui().resultField->text(),
+              "Weak spots: based on the last 30 days of records, exercises with your weak "
+              "characters (k) come up more often. Regular exercises are mixed in.");
+    ctrl->stop();
+
+    ctrl->useJapaneseInputMethod();
+    startWith("my:kana", 2, 0);
+    EXPECT_EQ(ui().resultField->text(),
+              "Weak spots: no weak characters were found in the last 30 days of records yet. "
+              "Exercises are chosen as usual.");
+}
+
+// The guide line: typed letters grey, the next on yellow (light red after
+// a miss) and underlined, the rest in the text colour.
+TEST(GuideLineView, DrawsTheTypedPartTheNextLetterAndTheRest)
+{
+    TCGuideLineView view;
+    view.resize(400, 30);
+    view.setLine({QStringLiteral("shinbunn"), 2, false});
+    const QColor back = TCGuideLineColors(view.line(), &view).nextBack;
+    EXPECT_EQ(back, TCRGB(1.0, 0.9, 0.4));
+    EXPECT_EQ(TCGuideLineColors({QStringLiteral("a"), 0, true}, &view).nextBack,
+              TCRGB(1.0, 0.6, 0.6));
+
+    const auto darkest = [](const QImage &img, const QRectF &r) {
+        QColor best = Qt::white;
+        for (int y = int(r.top()); y < int(r.bottom()); y++) {
+            for (int x = int(r.left()); x < int(r.right()); x++) {
+                const QColor c = img.pixelColor(x, y);
+                if (c.lightness() < best.lightness())
+                    best = c;
+            }
+        }
+        return best;
+    };
+    const QImage img = view.grab().toImage();
+    const QRectF next = view.letterRect(2);
+    ASSERT_GT(next.width(), 2);
+    EXPECT_EQ(img.pixelColor(int(next.left()) + 1, int(next.top()) + 1).rgb(), back.rgb());
+    // Ink of a typed letter is lighter than that of a letter still to come.
+    const QColor typed = darkest(img, view.letterRect(0));
+    const QColor rest = darkest(img, view.letterRect(5));
+    EXPECT_GT(typed.lightness(), rest.lightness() + 40)
+        << typed.name().toStdString() << " " << rest.name().toStdString();
+    EXPECT_LT(rest.lightness(), 80);
+    // Nothing typed past the end: no cursor is drawn.
+    view.setLine({QStringLiteral("shinbunn"), 8, false});
+    const QImage done = view.grab().toImage();
+    for (int x = 0; x < view.width(); x += 3)
+        EXPECT_NE(done.pixelColor(x, 2).rgb(), back.rgb());
+}
+
+} // namespace
