@@ -502,8 +502,7 @@ int tc_history_save(tc_history *h, const tc_save_info *info, const tc_session *s
 }
 
 int tc_history_save_composed(tc_history *h, const tc_save_info *info, const tc_session *s,
-                             const tc_composition *compositions, size_t count,
-                             int64_t *session_id)
+                             const tc_composition *compositions, size_t count, int64_t *session_id)
 {
     if (h == nullptr || info == nullptr || s == nullptr || info->set_id == nullptr ||
         (compositions == nullptr && count > 0))
