@@ -162,6 +162,7 @@ void TCController::releaseSession()
 {
     tc_romaji_free(romaji.matcher);
     romaji = RomajiRun{};
+    ime = ImeRun{};
     tc_session_free(session);
     session = nullptr;
     if (problemsLoaded)
@@ -216,6 +217,9 @@ void TCController::start()
                 return;
             }
         } else {
+            // Kanji exercises are guided through their readings.
+            if (!asciiProblems)
+                loadReadings(genreLists.paths.at(index));
             order.resize(problems.count);
             for (size_t i = 0; i < order.size(); i++)
                 order[i] = i;
@@ -384,6 +388,7 @@ void TCController::inputViewDidCommitText(TCInputView *, const QString &text)
     }
     tc_stats before;
     tc_session_stats(&before, session);
+    const ImeCommit composed = imeBeforeCommit();
     const QByteArray bytes = text.toUtf8();
     const int st =
         tc_session_input_utf8(session, bytes.constData(), size_t(bytes.size()), TCNowMs());
@@ -391,6 +396,7 @@ void TCController::inputViewDidCommitText(TCInputView *, const QString &text)
         endSession();
         return;
     }
+    imeAfterCommit(composed, text);
     tc_stats after;
     tc_session_stats(&after, session);
     lastWasMiss = after.misses > before.misses;
@@ -438,7 +444,9 @@ void TCController::updateStatus()
     QString time;
     if (romaji.imeRefused)
         time = TCStr(TC_MSG_ROMAJI_SWITCH_IME_OFF);
-    else if (st.attempts == 0 && st.corrections == 0)
+    else if (ime.switchNotice)
+        time = imeStatusNotice();
+    else if (st.attempts == 0 && st.corrections == 0 && !ime.clockStarted)
         time = TCStr(68);
     else if (tc_session_paused(session, now))
         time = TCSF(69, elapsed);
@@ -480,6 +488,7 @@ void TCController::endSession()
     if (!session)
         return;
     tc_session_finish(session, TCNowMs());
+    imeCloseComposition(-1); // one still in progress counts, with no commit
     tc_stats st;
     tc_session_stats(&st, session);
     const double speed = tc_stats_speed_cpm(&st);
@@ -497,7 +506,8 @@ void TCController::endSession()
     ui.resultField->setText(TCSF(75, speedLabel.toUtf8().constData(),
                                  accuracyText.toUtf8().constData(), st.correct_chars, st.completed,
                                  st.misses, st.corrections, st.elapsed_ms / 1000.0,
-                                 saveLine.toUtf8().constData()));
+                                 saveLine.toUtf8().constData()) +
+                            imeResultLine());
     ui.statusField->setFont(TCSystemFont(14));
     ui.statusField->setText(TCStr(76));
 
@@ -531,7 +541,8 @@ QString TCController::saveHistory()
                                genre.constData(),    practice,           input,
                                platform.constData(), version.constData()};
     int64_t id = 0;
-    const int st_save = tc_history_save(history, &info, session, &id);
+    const int st_save = tc_history_save_composed(history, &info, session, ime.records.data(),
+                                                 ime.records.size(), &id);
     if (st_save == TC_ERR_EMPTY)
         return TCStr(32);
     if (st_save != TC_OK)
@@ -668,7 +679,7 @@ void TCController::showReview()
 {
     if (!reviewController)
         reviewController = std::make_unique<TCReviewController>();
-    reviewController->showItems(reviewItems, currentGenre);
+    reviewController->showItems(reviewItems, currentGenre, imeReviewCells());
 }
 
 void TCController::showHistory()

@@ -218,6 +218,8 @@ void TCController::buildWindow()
     // The typing box is its own scroll view (bezel, vertical scroller).
     ui.inputView = new TCInputView(c);
     ui.inputView->setInputDelegate(this);
+    connect(ui.inputView, &TCInputView::compositionChanged, this,
+            &TCController::compositionChanged);
     ui.inputView->setFont(TCSystemFont(18));
     ui.inputView->setUndoRedoEnabled(false);
     ui.inputView->setFrameShape(QFrame::StyledPanel);
@@ -346,7 +348,9 @@ void TCController::measureGenre(int index)
             }
         }
         m.height = std::min(136.0, textMax) + 4;
-        if (romajiSet)
+        // The romaji guide line: of the keys in romaji practice, of the
+        // composition through the input method.
+        if (!ascii)
             m.height += guide_band();
         if (m.hasNotes)
             m.height += std::min(46.0, noteMax) + 4;
@@ -409,7 +413,7 @@ void TCController::layoutProblem()
         readingPlain.isEmpty() ? 0 : TCWrappedTextHeight(readingPlain, readingFontUsed, TEXT_WIDTH);
     const double textHeight = std::max(
         28.0, TCWrappedTextHeight(problemPlain, problemFontUsed, TEXT_WIDTH) + readingHeight);
-    const bool guide = session && romaji.active;
+    const bool guide = session && (romaji.active || isComposeGuided());
     const double guideHeight = guide ? guide_band() : 0;
     const double available = layoutRegion - guideHeight - (noteHeight > 0 ? noteHeight + 4 : 0);
     const double fieldHeight = std::max(0.0, std::min(available, textHeight));
@@ -455,6 +459,7 @@ void TCController::showProblem()
     problemPlain = from_cps(p.cps, p.cp_count);
     problemFontUsed = expected_font(asciiProblems, p.cp_count);
     readingPlain = romaji.active ? reading_of(p, readings) : QString();
+    imeSetProblem();
     readingFontUsed = reading_font(p.cp_count);
     ui.problemField->setFont(problemFontUsed);
     ui.noteField->setText(p.note ? QString::fromUtf8(p.note) : QString());
@@ -507,6 +512,10 @@ void TCController::updateProblemDisplay()
 
 void TCController::updateGuideLine()
 {
+    if (isComposeGuided()) {
+        updateComposeGuide();
+        return;
+    }
     if (!session || !romaji.active) {
         ui.guideView->setLine(TCGuideLine{});
         return;
@@ -573,6 +582,7 @@ void TCController::setReviewLine(const QString &text, const QString &note)
 void TCController::clearReview()
 {
     reviewItems.clear();
+    reviewComposing.clear();
     ui.reviewField->clear();
     ui.reviewButton->setEnabled(false);
 }
@@ -584,7 +594,19 @@ void TCController::updateKeyboardGuide()
 {
     if (!session || !problemsLoaded)
         return;
-    // Romaji letters have keys; kana typed through the input method do not.
+    // Romaji letters have keys; kana composed through the input method have
+    // them while the reading of the rest is known.
+    if (isComposeGuided()) {
+        size_t typed = 0;
+        tc_session_typed(session, &typed);
+        if (typed > tc_session_correct_prefix(session)) {
+            ui.keyboardView->showGuideForChar(0);
+            ui.keyboardView->setCaption(TCStr(64));
+            return;
+        }
+        if (composeKeyboardGuide())
+            return;
+    }
     if (!asciiProblems && !romaji.active) {
         ui.keyboardView->showGuideForChar(0);
         ui.keyboardView->setCaption(TCStr(63));

@@ -187,6 +187,7 @@ void TCInputView::inputMethodEvent(QInputMethodEvent *e)
         return;
     }
     const QString commit = e->commitString();
+    const QString before = preedit;
     inInsert = true;
     if (!isReadOnly())
         QTextEdit::inputMethodEvent(e);
@@ -199,6 +200,8 @@ void TCInputView::inputMethodEvent(QInputMethodEvent *e)
         inputDelegate->inputViewDidCommitText(this, commit);
         restoreComposition();
     }
+    if (preedit != before)
+        emit compositionChanged(preedit);
 }
 
 // After the controller has replaced the content, the composition that the

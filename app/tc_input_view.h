@@ -25,6 +25,8 @@
 //     ignores notifications while no session runs.
 //  5. In keys-only mode no composition is ever shown or kept: `preedit` is
 //     empty.
+//  6. compositionChanged is sent once for every input-method event that
+//     changes `preedit`, after that event's commit was reported.
 #ifndef TC_INPUT_VIEW_H
 #define TC_INPUT_VIEW_H
 
@@ -69,6 +71,12 @@ class TCInputView : public QTextEdit
     // An input-method composition is in progress (its preedit is shown).
     bool isComposing() const { return !preedit.isEmpty(); }
     QString compositionText() const { return preedit; }
+
+  signals:
+    // The input method's composition changed to `preedit` (empty when it
+    // ended); sent after a commit that came with the change has been
+    // reported. Never sent in keys-only mode.
+    void compositionChanged(const QString &preedit);
 
   public slots:
     // Cut would delete the selection; for this box it does nothing (the key

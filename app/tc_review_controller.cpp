@@ -3,6 +3,7 @@
 // the controller by row and column identifier.
 #include "tc_review_controller.h"
 
+#include "tappora.h"
 #include "tc_toolkit.h"
 
 #include <QAbstractTableModel>
@@ -17,15 +18,18 @@
 namespace
 {
 
-// The two columns, in display order: identifier, header message, width at
-// the window's first size.
+// The columns, in display order: identifier, header message, width at the
+// window's first size. The third (what was typed while composing through the
+// input method) is shown only for a session that had compositions.
 struct Column {
     const char *id;
     unsigned header;
     int width;
 };
-const Column kColumns[] = {{"text", 156, 300}, {"note", 158, 380}};
-const int kColumnCount = 2;
+const Column kColumns[] = {
+    {"text", 156, 300}, {"note", 158, 380}, {"composing", TC_MSG_REVIEW_COMPOSING, 160}};
+const int kColumnCount = 3;
+const int kComposingColumn = 2;
 const int kMinColumnWidth = 20;
 
 // A table whose columns always fill the width of its viewport: a change of
@@ -49,14 +53,18 @@ class FittingTable : public QTableView
     {
         QHeaderView *h = horizontalHeader();
         const int avail = viewport()->width();
-        int used = 0;
-        for (int i = 0; i < kColumnCount; i++)
-            used += h->sectionSize(i);
+        int used = 0, fixed = 0;
+        for (int i = 0; i < kColumnCount; i++) {
+            if (!h->isSectionHidden(i))
+                used += h->sectionSize(i);
+        }
+        if (!h->isSectionHidden(kComposingColumn))
+            fixed = h->sectionSize(kComposingColumn);
         const int delta = avail - used;
         if (delta == 0)
             return;
         const int first = std::max(kMinColumnWidth, h->sectionSize(0) + delta / 2);
-        const int second = std::max(kMinColumnWidth, avail - first);
+        const int second = std::max(kMinColumnWidth, avail - fixed - first);
         h->resizeSection(0, first);
         h->resizeSection(1, second);
     }
@@ -180,11 +188,19 @@ void TCReviewController::buildWindow()
 
 void TCReviewController::showItems(const QList<TCReviewItem> &newItems, const QString &genre)
 {
+    showItems(newItems, genre, QStringList());
+}
+
+void TCReviewController::showItems(const QList<TCReviewItem> &newItems, const QString &genre,
+                                   const QStringList &composingCells)
+{
     if (!win)
         buildWindow();
     model->beginReset();
     items = newItems; // our own copy (implicitly shared, copied on change)
+    composing = composingCells;
     model->endReset();
+    tableView->setColumnHidden(kComposingColumn, composing.isEmpty());
     const QByteArray name = genre.toUtf8(); // a null genre gives ""
     win->setWindowTitle(TCSF(215, name.constData(), unsigned(items.size())));
     if (!win->isVisible())
@@ -202,5 +218,7 @@ QString TCReviewController::objectValue(const QString &columnId, int row) const
     if (row < 0 || row >= items.size())
         return QStringLiteral(""); // the empty text, never a null one
     const TCReviewItem &item = items.at(row);
+    if (columnId == QLatin1String("composing"))
+        return row < composing.size() ? composing.at(row) : QStringLiteral("");
     return columnId == QLatin1String("text") ? item.first : item.second;
 }

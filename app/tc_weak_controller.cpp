@@ -452,6 +452,7 @@ void TCWeakController::reloadData()
     charModel->beginReload();
     problemModel->beginReload();
     tc_weak_report_free(&report);
+    conversionMisses = 0;
     charOrder.reset();
     charRows = 0;
 
@@ -471,8 +472,9 @@ void TCWeakController::reloadData()
     const char *input = nullptr; // every session, as without romaji practice
     if (inputOffered)
         input = ui.inputPopup->currentIndex() == int(Input::Romaji) ? "romaji" : "";
-    const int status = tc_weak_analyze_input(history, oneSet ? setId.constData() : nullptr, input,
-                                             days, TCWallSeconds(), &report);
+    const int status =
+        tc_weak_analyze_conversions(history, oneSet ? setId.constData() : nullptr, input, days,
+                                    TCWallSeconds(), &report, &conversionMisses);
 
     // Rows: every character tried in the current period; the previous
     // period's totals include the characters tried only then.
@@ -533,6 +535,14 @@ QString TCWeakController::summaryText(int64_t prevAttempts, int64_t prevMisses) 
             const QByteArray name = TCStr(164 + unsigned(kind)).toUtf8();
             text += TCSF(176, name.constData(), (long long)n,
                          double(n) * 100.0 / double(report.misses)) +
+                    lf;
+        }
+        // Counted apart from the kinds above: the reading was right, the
+        // input method's candidate was not.
+        if (conversionMisses > 0) {
+            const QByteArray name = TCStr(TC_MSG_WEAK_KIND_CONVERSION).toUtf8();
+            text += TCSF(176, name.constData(), (long long)conversionMisses,
+                         double(conversionMisses) * 100.0 / double(report.misses)) +
                     lf;
         }
     } else if (report.attempts == 0) {

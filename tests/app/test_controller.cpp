@@ -354,11 +354,10 @@ TEST_F(ControllerTest, ACommittedJapanesePhraseIsJudgedAsOneInput)
     EXPECT_EQ(ui().keyboardView->caption(),
               "The next key is not shown for Japanese exercises (romaji and kana input are typed "
               "differently)");
-    // The composition is shown but reaches nothing.
+    // The composition is shown and judges nothing; it starts the clock.
     QInputMethodEvent preedit(QStringLiteral("にほんご"), {});
     QApplication::sendEvent(ui().inputView, &preedit);
-    EXPECT_EQ(ui().statusField->text(),
-              "The timer starts when you begin typing    Completed: 0    Errors: 0");
+    EXPECT_EQ(ui().statusField->text(), "0.0 s elapsed    Completed: 0    Errors: 0");
     commit(QStringLiteral("日本"));
     EXPECT_EQ(ui().inputView->toPlainText(), "日本");
     now += 500;
