@@ -34,6 +34,7 @@
  * complete; back returns from either to the level before. */
 #include "tc_romaji.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "tc_alloc.h"
@@ -511,6 +512,29 @@ void respell(tc_romaji *m, size_t chosen, uint32_t key)
     }
 }
 
+/* Invariants 1 to 3 of the header comment, checked in debug builds after
+ * every change. */
+void check_invariants(const tc_romaji *m)
+{
+#ifndef NDEBUG
+    assert(m->typed <= m->guide_len && m->guide_len <= m->guide_cap);
+    assert(m->state_count == m->level[m->typed + 1]);
+    bool end = false;
+    for (size_t t = 0; t <= m->typed; t++)
+        assert(m->level[t] < m->level[t + 1]);
+    for (size_t i = m->level[m->typed]; i < m->state_count; i++) {
+        const state &s = m->states[i];
+        assert(total_cost(m, s) < kInfinity);
+        end = end || is_end(m, s);
+    }
+    assert(!end || m->guide_len == m->typed);
+    for (size_t i = 0; i < m->guide_len; i++)
+        assert(m->span_begin[i] < m->span_end[i] && m->span_end[i] <= m->n);
+#else
+    (void)m;
+#endif
+}
+
 } // namespace
 
 extern "C" {
@@ -605,6 +629,7 @@ int tc_romaji_new(const uint32_t *cps, size_t n, int style, tc_romaji **out)
     m->level[1] = 1;
     m->typed = 0;
     append_rest(m, 0, STATE_FREE, 0);
+    check_invariants(m);
     *out = m;
     return TC_OK;
 }
@@ -683,6 +708,7 @@ int tc_romaji_key(tc_romaji *m, uint32_t key)
     const size_t pos = m->typed - 1;
     if (done || pos >= m->guide_len || m->guide[pos] != key)
         respell(m, chosen, key);
+    check_invariants(m);
     return 1;
 }
 
@@ -692,6 +718,7 @@ int tc_romaji_back(tc_romaji *m)
         return 0;
     m->state_count = m->level[m->typed];
     m->typed--;
+    check_invariants(m);
     return 1;
 }
 

@@ -1,7 +1,7 @@
 /* Japanese typed as romaji keystrokes, with the input method off.
  *
  * An exercise of kana (hiragana or katakana, small kana, ー, ゔ/ヴ, ヵ, ヶ),
- * printable ASCII, the ideographic space, full-width ASCII and 。、・「」～
+ * printable ASCII, the ideographic space, full-width ASCII and 。、・「」～〜
  * is typed letter by letter. Every spelling of a standard romaji table is
  * accepted (shi/si/ci, kya/kixya, kka for っか, n or nn for ん, ...). The
  * guide is one spelling of the whole exercise: it starts as the style's
@@ -109,8 +109,9 @@ int tc_romaji_session_start(tc_romaji *m, tc_session *s);
  * replaced by the respelt guide (tc_session_replace_rest) and the key is
  * judged correct; otherwise it is judged against the guide's next letter as
  * it is (a miss). While a kept miss stands (keep-errors mode) nothing is
- * respelt. Status as tc_session_input_cp; TC_ERR_ARGUMENT for null; after a
- * non-zero status the matcher is as it was. */
+ * respelt. Status as tc_session_input_cp (TC_ERR_STATE once the exercise
+ * is complete or the time is up), TC_ERR_ARGUMENT for null, TC_ERR_MEMORY;
+ * after a non-zero status the matcher's typed letters are as they were. */
 int tc_romaji_session_input(tc_romaji *m, tc_session *s, uint32_t key, uint64_t now_ms);
 
 /* A backspace in the session (tc_session_backspace); when it removed an
@@ -125,10 +126,11 @@ typedef struct tc_romaji_readings tc_romaji_readings; /* opaque */
 /* Loads the readings file `path_utf8` (UTF-8, optional byte order mark, LF
  * or CR LF): one line "exercise text<TAB>reading". Lines without a TAB,
  * with an empty text, or whose reading is empty or not typeable are
- * skipped; for a text given twice the first line counts. A file that does
- * not exist gives 0 and an empty lookup. 0; TC_ERR_ARGUMENT for a null path
- * or `out`; TC_ERR_FILE when the file exists but cannot be read;
- * TC_ERR_MEMORY. `*out` is null after a failure. */
+ * skipped; for a text given twice the last line counts (a line appended
+ * later corrects an earlier one). A file that does not exist gives 0 and an
+ * empty lookup. 0; TC_ERR_ARGUMENT for a null path or `out`; TC_ERR_FILE
+ * when the file exists but cannot be read; TC_ERR_MEMORY. `*out` is null
+ * after a failure. */
 int tc_romaji_readings_load(const char *path_utf8, tc_romaji_readings **out);
 
 /* The same from a buffer of `len` bytes (null bytes only with 0). */
@@ -154,9 +156,10 @@ const uint32_t *tc_romaji_kana_of(const tc_problem *p, const tc_romaji_readings 
 /* Appends the line "text<TAB>reading<LF>" to the readings file (created
  * when missing; a file whose last line lacks its LF gets one first). 0;
  * TC_ERR_ARGUMENT for a null path, a null or empty text or one holding TAB,
- * CR, LF or malformed UTF-8, or a reading that is not typeable kana text or
- * holds TAB, CR or LF; TC_ERR_FILE when the file cannot be opened or
- * written, in which case it is cut back to its previous size. */
+ * CR, LF or malformed UTF-8, or a reading that is empty, malformed or not
+ * typeable (tc_romaji_typeable); TC_ERR_MEMORY; TC_ERR_FILE when the file
+ * cannot be opened or written, in which case it is cut back to its
+ * previous size. No byte order mark is written. */
 int tc_romaji_readings_append(const char *path_utf8, const char *text, const char *reading);
 
 /* Writes the readings file's path for the category file `category_path`

@@ -6,7 +6,7 @@
  * read whole into a lookup sorted by exercise text; lines that cannot be
  * used (no TAB, empty text, a reading that is empty or has a character
  * without a romaji spelling) are skipped, and for a text given twice the
- * first line counts. Writing only ever appends one line, and a failed write
+ * last line counts. Writing only ever appends one line, and a failed write
  * cuts the file back to its previous size, so no half line is left.
  *
  * Invariants of a loaded lookup:
@@ -31,7 +31,7 @@ struct reading_entry {
     char *text;        /* the exercise text, zero-terminated */
     uint32_t *reading; /* decoded reading */
     size_t reading_len;
-    size_t line; /* order in the file: the first line wins */
+    size_t line; /* order in the file: the last line wins */
 };
 
 } // namespace
@@ -114,13 +114,16 @@ bool parse(tc_romaji_readings *r, const char *p, size_t len)
     }
     if (r->count > 1)
         std::qsort(r->entries, r->count, sizeof(reading_entry), cmp_entry);
-    /* Keep the first line of every text. */
+    /* Keep the last line of every text: the file is only ever appended to,
+     * so a later line corrects an earlier one. */
     size_t kept = 0;
     for (size_t i = 0; i < r->count; i++) {
-        if (kept > 0 && std::strcmp(r->entries[kept - 1].text, r->entries[i].text) == 0)
-            free_entry(r->entries[i]);
-        else
+        if (kept > 0 && std::strcmp(r->entries[kept - 1].text, r->entries[i].text) == 0) {
+            free_entry(r->entries[kept - 1]);
+            r->entries[kept - 1] = r->entries[i];
+        } else {
             r->entries[kept++] = r->entries[i];
+        }
     }
     r->count = kept;
     return true;
@@ -360,13 +363,16 @@ int tc_romaji_guide_set(const tc_problemset *set, const tc_romaji_readings *r, i
             }
             guide = tc_romaji_guide(m, &glen);
         }
-        q.text = static_cast<char *>(tc::mem_malloc(glen + 1));
-        q.cps = static_cast<uint32_t *>(tc::mem_malloc((glen > 0 ? glen : 1) * sizeof(uint32_t)));
-        if (q.text == nullptr || q.cps == nullptr) {
+        /* One block as the loader builds it: the code points, then the
+         * text; tc_problemset_free releases it through cps. */
+        auto *block = static_cast<char *>(tc::mem_malloc(glen * sizeof(uint32_t) + glen + 1));
+        if (block == nullptr) {
             tc_romaji_free(m);
             tc_problemset_free(out);
             return TC_ERR_MEMORY;
         }
+        q.cps = reinterpret_cast<uint32_t *>(block);
+        q.text = block + glen * sizeof(uint32_t);
         /* Guides are ASCII letters and symbols: one byte each. */
         for (size_t k = 0; k < glen; k++) {
             q.cps[k] = guide[k];

@@ -152,7 +152,19 @@ constexpr symbol_key SYMBOL_KEYS[] = {
 
 constexpr uint32_t kKanaFirst = 0x3041, kKanaLast = 0x3096;
 constexpr std::size_t kKanaCount = kKanaLast - kKanaFirst + 1;
-constexpr std::size_t kMaxSpellings = 320;
+/* Spellings in ROWS: words separated by single spaces. */
+constexpr std::size_t count_spellings()
+{
+    std::size_t n = 0;
+    for (const table_row &row : ROWS) {
+        n++;
+        for (const char *p = row.spellings; *p != '\0'; p++)
+            if (*p == ' ')
+                n++;
+    }
+    return n;
+}
+constexpr std::size_t kMaxSpellings = count_spellings();
 
 tc::romaji_spelling g_spellings[kMaxSpellings]; /* sorted by first kana */
 std::size_t g_count = 0;                        /* entries used */
@@ -195,7 +207,6 @@ void add_row(const table_row &row)
     /* Hepburn ranks in written order; Kunrei moves its own spelling first. */
     const char *p = row.spellings;
     uint8_t rank = 0;
-    const std::size_t first = g_count;
     while (*p != '\0') {
         const char *end = std::strchr(p, ' ');
         const std::size_t len = end != nullptr ? static_cast<std::size_t>(end - p) : std::strlen(p);
@@ -215,7 +226,6 @@ void add_row(const table_row &row)
         while (*p == ' ')
             p++;
     }
-    (void)first;
 }
 
 void build()

@@ -136,6 +136,37 @@ TEST_F(RomajiPracticeTest, EachKeyIsJudgedAgainstTheRespeltGuideAndStoredAsLette
               "This session: red keys had errors (the number is the count). Green keys had none");
 }
 
+// The Kunrei guide style spells the same exercise as si, ti, tu; the keys
+// of the other style are accepted all the same.
+TEST_F(RomajiPracticeTest, TheKunreiGuideShowsItsOwnSpelling)
+{
+    writeUser("kana.txt", QStringLiteral("チーズつき\n").toUtf8());
+    make();
+    ctrl->useJapaneseRomaji();
+    ctrl->useRomajiKunrei();
+    startWith("my:kana");
+    EXPECT_EQ(guide(), (TCGuideLine{"ti-zutuki", 0, false}));
+    type("chi-zutsu");
+    EXPECT_EQ(guide(), (TCGuideLine{"chi-zutsuki", 9, false}));
+    now += 100;
+    ctrl->stop();
+    EXPECT_EQ(query(dbPath(), "SELECT misses FROM sessions"), "0");
+}
+
+// A guide letter typed with Shift (the full-width ！ is the ! key) has the
+// Shift key highlighted with it.
+TEST_F(RomajiPracticeTest, TheKeyboardHighlightsShiftForAShiftedGuideLetter)
+{
+    startRomaji(QStringLiteral("ね！\n").toUtf8());
+    EXPECT_EQ(guide(), (TCGuideLine{"ne!", 0, false}));
+    EXPECT_EQ(ui().keyboardView->shiftKey(), TCKeyboardView::NoKey);
+    type("ne");
+    EXPECT_EQ(ui().keyboardView->targetKey(), keyOf('!'));
+    EXPECT_NE(ui().keyboardView->shiftKey(), TCKeyboardView::NoKey);
+    EXPECT_EQ(ui().keyboardView->caption(),
+              "Next key: Right Shift + 1   (left pinky + right pinky)");
+}
+
 // Keep errors: a wrong key stays in the box and nothing is respelt until it
 // is deleted; Backspace of an accepted letter takes it back from the guide.
 TEST_F(RomajiPracticeTest, KeepErrorsAndBackspace)

@@ -1,6 +1,7 @@
 // The romaji matcher: which key sequences spell an exercise, the guide that
 // follows the learner, and romaji typing driven through the session engine.
 #include "tappora.h"
+#include "tc_alloc.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -400,6 +401,55 @@ TEST(RomajiStyle, SettingNames)
     EXPECT_EQ(tc_romaji_style_from_name("hepburn"), TC_ROMAJI_HEPBURN);
     EXPECT_EQ(tc_romaji_style_from_name("Kunrei"), TC_ROMAJI_HEPBURN);
     EXPECT_EQ(tc_romaji_style_from_name(nullptr), TC_ROMAJI_HEPBURN);
+}
+
+class RomajiOutOfMemory : public ::testing::Test
+{
+  protected:
+    void TearDown() override { tc::mem_fail_after(0); }
+};
+
+TEST_F(RomajiOutOfMemory, BuildingFailsCleanlyAtEveryAllocation)
+{
+    const std::vector<uint32_t> cps = cps_of("しんぶんをよみます");
+    int failures = 0;
+    for (long n = 1; n < 64; n++) {
+        tc_romaji *m = reinterpret_cast<tc_romaji *>(1);
+        tc::mem_fail_after(n);
+        const int st = tc_romaji_new(cps.data(), cps.size(), TC_ROMAJI_HEPBURN, &m);
+        tc::mem_fail_after(0);
+        if (st == TC_OK) {
+            ASSERT_NE(m, nullptr);
+            tc_romaji_free(m);
+            break;
+        }
+        EXPECT_EQ(st, TC_ERR_MEMORY) << n;
+        EXPECT_EQ(m, nullptr) << n;
+        failures++;
+    }
+    EXPECT_GT(failures, 5);
+}
+
+TEST_F(RomajiOutOfMemory, AKeyThatCannotBeStoredChangesNothing)
+{
+    /* Many keys fill the first block of states; the key that needs more
+     * room fails with -1 and leaves the matcher as it was. */
+    const std::string text(100, 'a');
+    Matcher mt(text);
+    size_t typed = 0;
+    for (; typed < text.size(); typed++) {
+        tc::mem_fail_after(1);
+        const int r = tc_romaji_key(mt.m, 'a');
+        tc::mem_fail_after(0);
+        if (r == -1)
+            break;
+        ASSERT_EQ(r, 1);
+    }
+    ASSERT_LT(typed, text.size()) << "the state array never grew";
+    EXPECT_EQ(tc_romaji_typed(mt.m), typed);
+    EXPECT_EQ(mt.guide(), text);
+    EXPECT_EQ(first_rejected(mt, text.substr(typed)), -1);
+    EXPECT_EQ(tc_romaji_complete(mt.m), 1);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Readings files, what is typed for an exercise, the guide spelling of a set,
 // and weak-spot analysis and weights kept apart by input.
 #include "tappora.h"
+#include "tc_alloc.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -70,14 +71,14 @@ TEST(RomajiReadings, LinesThatCanBeUsedAndLinesThatAreSkipped)
                                    "\tきょう\n"
                                    "空\t\n"
                                    "漢字\t漢字\n"
-                                   "今日\tこんにち\n"
+                                   "今日\tこんにち\r\n"
                                    "\n"
                                    "東京\tトウキョウ\n"
                                    "bad\t\xC3\n"
                                    "mixed\tＡと　b。\n"
                                    "末\tすえ");
     EXPECT_EQ(tc_romaji_readings_count(r.get()), 4u);
-    EXPECT_EQ(find(r.get(), "今日"), "きょう") << "BOM and CR dropped, the first line wins";
+    EXPECT_EQ(find(r.get(), "今日"), "こんにち") << "BOM and CR dropped, the last line wins";
     EXPECT_EQ(find(r.get(), "東京"), "トウキョウ");
     EXPECT_EQ(find(r.get(), "mixed"), "Ａと　b。");
     EXPECT_EQ(find(r.get(), "末"), "すえ") << "a last line without LF";
@@ -226,6 +227,28 @@ TEST(RomajiGuideSet, OneGuidePerExerciseWithTheIdASessionStores)
     EXPECT_EQ(tc_romaji_guide_set(&set, nullptr, 0, nullptr), TC_ERR_ARGUMENT);
     EXPECT_EQ(tc_romaji_guide_set(&set, nullptr, 5, &g), TC_ERR_ARGUMENT);
     EXPECT_EQ(g.items, nullptr);
+    tc_problemset_free(&set);
+}
+
+TEST(RomajiGuideSet, OutOfMemoryLeavesTheSetEmpty)
+{
+    tc_problemset set{};
+    const std::string file = "しんぶん\nかさ\nABC\n";
+    ASSERT_EQ(tc_problemset_load_buffer(&set, file.data(), file.size()), TC_OK);
+    for (long n = 1; n < 200; n++) {
+        tc_problemset g{};
+        tc::mem_fail_after(n);
+        const int st = tc_romaji_guide_set(&set, nullptr, TC_ROMAJI_HEPBURN, &g);
+        tc::mem_fail_after(0);
+        if (st == TC_OK) {
+            EXPECT_EQ(g.count, 3u);
+            tc_problemset_free(&g);
+            break;
+        }
+        EXPECT_EQ(st, TC_ERR_MEMORY) << n;
+        EXPECT_EQ(g.items, nullptr) << n;
+        EXPECT_EQ(g.count, 0u) << n;
+    }
     tc_problemset_free(&set);
 }
 
