@@ -12,7 +12,7 @@
 //
 // Each composition runs from its first change to its commit, or to its end
 // without one (Backspace over the last kana, Escape); it counts the changes
-// that added to it or converted it and those that took something out. A
+// that took text off its end (deletions) and all the others (keys). A
 // commit that makes a miss although the last kana composition before it was
 // the expected reading is a conversion miss: the right keys, the wrong
 // candidate. The compositions are saved with the session.
@@ -114,7 +114,9 @@ void TCController::compositionChanged(const QString &preedit)
 {
     if (!session || romaji.active)
         return;
-    const qsizetype before = ime.composition.toUcs4().size();
+    // Backspace and Escape take text off the end; a conversion replaces it.
+    const bool deletion =
+        preedit.size() < ime.composition.size() && ime.composition.startsWith(preedit);
     const std::vector<uint32_t> now = cps_of(preedit);
     ime.composition = preedit;
     if (!ime.open && !now.empty()) {
@@ -122,7 +124,7 @@ void TCController::compositionChanged(const QString &preedit)
         ime.counting = tc_composition{tc_session_problem_count(session) - 1, 0, 0, -1};
     }
     if (ime.open) {
-        if (qsizetype(now.size()) < before)
+        if (deletion)
             ime.counting.deletions++;
         else
             ime.counting.keys++;
