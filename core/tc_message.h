@@ -26,7 +26,7 @@ enum {
     TC_MSG_MENU_JAPANESE_ROMAJI = 232,   /* "Type Japanese as Romaji Keys" */
     TC_MSG_MENU_ROMAJI_HEPBURN = 233,    /* "Romaji Guide: Hepburn (shi chi tsu)" */
     TC_MSG_MENU_ROMAJI_KUNREI = 234,     /* "Romaji Guide: Kunrei (si ti tu)" */
-    TC_MSG_ROMAJI_SWITCH_IME_OFF = 235,  /* "Switch the input method off: ..." */
+    TC_MSG_ROMAJI_SWITCH_IME_OFF = 235,  /* "Switch the input method off (that ..." */
     TC_MSG_ROMAJI_NOTHING_TYPEABLE = 236, /* "This category has no exercise that ..." */
     TC_MSG_ROMAJI_LEFT_OUT = 237,        /* "%u exercises with kanji and no reading ..." */
     TC_MSG_SPEED_KEYS = 238,             /* "%.1f keys/min" */
@@ -40,7 +40,7 @@ enum {
     TC_MSG_WEAK_INPUT_IME = 246,         /* "Input method" */
     TC_MSG_WEAK_INPUT_ROMAJI = 247,      /* "Romaji" */
     TC_MSG_ADD_READING = 248,            /* "Reading": label of the add window's field */
-    TC_MSG_ADD_READING_HINT = 249,       /* "The reading is optional: ..." */
+    TC_MSG_ADD_READING_HINT = 249,       /* "Optional, in kana: romaji practice ..." */
     TC_MSG_ADD_READING_NOT_KANA = 250,   /* "Enter the reading in hiragana or katakana." */
     TC_MSG_ADD_READING_FAILED = 251      /* "The exercise was added, but its reading ..." */
 };

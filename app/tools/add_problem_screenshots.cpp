@@ -108,8 +108,10 @@ std::vector<Shot> shots()
              w.widgets().problemField->setText(QStringLiteral("いそがばまわれ"));
              w.widgets().noteField->setText(QStringLiteral("急がば回れ"));
              w.widgets().addButton->click();
-             w.widgets().problemField->setText(QStringLiteral("ちりもつもればやまとなる"));
-             w.widgets().noteField->setText(QStringLiteral("塵も積もれば山となる"));
+             // A kanji exercise with the reading romaji practice types.
+             w.widgets().problemField->setText(QStringLiteral("塵も積もれば山となる"));
+             w.widgets().readingField->setText(QStringLiteral("ちりもつもればやまとなる"));
+             w.widgets().noteField->setText(QStringLiteral("小さなことも積み重なれば大きくなる"));
          }},
         {"add-refused-en", TC_LANG_EN,
          [](TCAddProblemController &w) {

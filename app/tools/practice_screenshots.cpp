@@ -132,6 +132,13 @@ std::vector<Shot> shots()
              start(c, "10_日常のフレーズ_phrases", 0, 0);
              romajiSome(c, 5);
          }},
+        {"practice-romaji-ime-notice", TC_LANG_JA, false,
+         [](TCController &c) {
+             c.useJapaneseRomaji();
+             start(c, "08_ひらがな_hiragana", 0, 0);
+             romajiSome(c, 2);
+             ime(c, QString(), QStringLiteral("か")); // the input method was still on
+         }},
         {"practice-romaji-after-session", TC_LANG_JA, true,
          [](TCController &c) {
              c.useJapaneseRomaji();
