@@ -262,6 +262,7 @@ void TCController::start()
     showProblem();
 
     clearReview();
+    ui.resultField->setFont(TCSystemFont(14));
     ui.resultField->setText(weakMessage.isEmpty() || romajiMessage.isEmpty()
                                 ? weakMessage + romajiMessage
                                 : weakMessage + QLatin1Char('\n') + romajiMessage);
@@ -503,11 +504,20 @@ void TCController::endSession()
 
     const QString speedLabel = speedText(speed);
     const QString accuracyText = accuracy < 0 ? TCStr(73) : TCFormat("%.1f %%", accuracy);
-    ui.resultField->setText(TCSF(75, speedLabel.toUtf8().constData(),
-                                 accuracyText.toUtf8().constData(), st.correct_chars, st.completed,
-                                 st.misses, st.corrections, st.elapsed_ms / 1000.0,
-                                 saveLine.toUtf8().constData()) +
-                            imeResultLine());
+    const QString result =
+        TCSF(75, speedLabel.toUtf8().constData(), accuracyText.toUtf8().constData(),
+             st.correct_chars, st.completed, st.misses, st.corrections, st.elapsed_ms / 1000.0,
+             saveLine.toUtf8().constData()) +
+        imeResultLine();
+    // The goal and composing lines can make the text taller than its field;
+    // it is set smaller (down to 10 points) rather than cut off.
+    double size = 14;
+    while (size > 10 &&
+           TCWrappedTextHeight(result, TCSystemFont(size), ui.resultField->width()) >
+               ui.resultField->height())
+        size -= 0.5;
+    ui.resultField->setFont(TCSystemFont(size));
+    ui.resultField->setText(result);
     ui.statusField->setFont(TCSystemFont(14));
     ui.statusField->setText(TCStr(76));
 
