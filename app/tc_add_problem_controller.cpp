@@ -297,10 +297,15 @@ void TCAddProblemController::add()
         SetGuard loaded;
         if (tc_problemset_load_file(&loaded.set, path.constData()) == TC_OK) {
             for (size_t i = 0; i < loaded.set.count; i++) {
-                if (std::strcmp(loaded.set.items[i].text, textBytes.constData()) == 0) {
+                if (std::strcmp(loaded.set.items[i].text, textBytes.constData()) != 0)
+                    continue;
+                // An exercise that exists can still get its reading (the
+                // last line of the readings file counts).
+                if (!reading.isEmpty())
+                    saveReadingOnly(target, textBytes, reading);
+                else
                     setStatus(TCStr(199), false);
-                    return;
-                }
+                return;
             }
             count = unsigned(loaded.set.count + 1);
         }
@@ -328,6 +333,22 @@ void TCAddProblemController::add()
     reloadFiles(target);
     ui.problemField->setFocus();
     owner->reloadGenresSelecting(QString());
+}
+
+void TCAddProblemController::saveReadingOnly(const QString &target, const QByteArray &text,
+                                             const QString &reading)
+{
+    const int status = tc_romaji_readings_append(TCReadingsPathFor(target).constData(),
+                                                 text.constData(), reading.toUtf8().constData());
+    if (status != TC_OK) {
+        setStatus(TCSF(TC_MSG_ADD_READING_FAILED, tc_status_message(status)), false);
+        return;
+    }
+    setStatus(TCStr(TC_MSG_ADD_READING_SAVED), true);
+    ui.problemField->clear();
+    ui.noteField->clear();
+    ui.readingField->clear();
+    ui.problemField->setFocus();
 }
 
 void TCAddProblemController::importFile()

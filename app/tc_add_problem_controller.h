@@ -104,6 +104,8 @@ class TCAddProblemController : public QObject
     void buildWindow();
     std::optional<QString> problemDir() const;
     bool newCategorySelected() const;
+    // The exercise exists: only its reading is written (status line).
+    void saveReadingOnly(const QString &target, const QByteArray &text, const QString &reading);
 
     TCController *owner;
     std::unique_ptr<QWidget> window;

@@ -17,8 +17,8 @@ enum {
 /* Display languages. */
 enum { TC_LANG_JA = 0, TC_LANG_EN = 1 };
 
-/* Number of entries in the message table (ids 0 to 251). */
-#define TC_MESSAGE_COUNT 261
+/* Number of entries in the message table (ids 0 to 261). */
+#define TC_MESSAGE_COUNT 262
 
 /* Messages of romaji practice (Japanese typed as romaji keystrokes). */
 enum {
@@ -42,20 +42,21 @@ enum {
     TC_MSG_ADD_READING = 248,            /* "Reading": label of the add window's field */
     TC_MSG_ADD_READING_HINT = 249,       /* "Optional, in kana: romaji practice ..." */
     TC_MSG_ADD_READING_NOT_KANA = 250,   /* "Enter the reading in hiragana or katakana." */
-    TC_MSG_ADD_READING_FAILED = 251      /* "The exercise was added, but its reading ..." */
+    TC_MSG_ADD_READING_FAILED = 251,     /* "The exercise was added, but its reading ..." */
+    TC_MSG_ADD_READING_SAVED = 252       /* "This exercise already exists; its reading ..." */
 };
 
 /* Messages of guided input-method typing. */
 enum {
-    TC_MSG_IME_CONVERT_WITH_SPACE = 252,   /* "The whole reading is composed: convert ..." */
-    TC_MSG_IME_COMMIT_WITH_ENTER = 253,    /* "The whole reading is composed: commit ..." */
-    TC_MSG_IME_WRONG_IN_COMPOSITION = 254, /* "A wrong key is inside the composition: ..." */
-    TC_MSG_IME_CONVERTING = 255,           /* "Converting: choose the candidate with Space ..." */
-    TC_MSG_RESULT_COMPOSING = 256,         /* "\nCorrections while composing: %u    Conversion ..." */
-    TC_MSG_WEAK_KIND_CONVERSION = 257,     /* "Conversion misses (right reading, wrong candidate)" */
-    TC_MSG_REVIEW_COMPOSING = 258,         /* "While composing (keys / deletions)": column */
-    TC_MSG_IME_ON_SWITCH_JIS = 259,        /* "The input method is on ...: Hankaku/Zenkaku key" */
-    TC_MSG_IME_ON_SWITCH_US = 260          /* "The input method is on ...: with Ctrl+Space" */
+    TC_MSG_IME_CONVERT_WITH_SPACE = 253,   /* "The whole reading is composed: convert ..." */
+    TC_MSG_IME_COMMIT_WITH_ENTER = 254,    /* "The whole reading is composed: commit ..." */
+    TC_MSG_IME_WRONG_IN_COMPOSITION = 255, /* "A wrong key is inside the composition: ..." */
+    TC_MSG_IME_CONVERTING = 256,           /* "Converting: choose the candidate with Space ..." */
+    TC_MSG_RESULT_COMPOSING = 257,         /* "\nCorrections while composing: %u    Conversion ..." */
+    TC_MSG_WEAK_KIND_CONVERSION = 258,     /* "Conversion misses (right reading, wrong candidate)" */
+    TC_MSG_REVIEW_COMPOSING = 259,         /* "While composing (keys / deletions)": column */
+    TC_MSG_IME_ON_SWITCH_JIS = 260,        /* "The input method is on ...: Hankaku/Zenkaku key" */
+    TC_MSG_IME_ON_SWITCH_US = 261          /* "The input method is on ...: with Ctrl+Space" */
 };
 
 /* Sets the process-wide display language; values other than 0 and 1 are

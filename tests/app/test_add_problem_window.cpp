@@ -565,10 +565,25 @@ TEST_F(AddProblemTest, AReadingIsWrittenBesideTheCategoryAndRomajiPracticeTypesI
     EXPECT_EQ(read(userFile("phrases.readings.tsv")),
               QStringLiteral("今日は晴れ\tきょうははれ\n").toUtf8());
 
+    // An exercise that exists gets only its (corrected) reading; without a
+    // reading it is refused as before.
+    w().problemField->setText(QStringLiteral("今日は晴れ"));
+    w().readingField->setText(QStringLiteral("こんにちははれ"));
+    w().addButton->click();
+    EXPECT_EQ(status(), "This exercise already exists; its reading was saved.");
+    EXPECT_EQ(statusColour(), green());
+    EXPECT_EQ(read(userFile("phrases.txt")),
+              QStringLiteral("もしもし\n今日は晴れ\n明日\n").toUtf8());
+    EXPECT_EQ(read(userFile("phrases.readings.tsv")),
+              QStringLiteral("今日は晴れ\tきょうははれ\n今日は晴れ\tこんにちははれ\n").toUtf8());
+    w().problemField->setText(QStringLiteral("明日"));
+    w().addButton->click();
+    EXPECT_EQ(status(), "This exercise already exists.");
+
     // The practice window reads the readings when the category is selected.
     selectGenre("my:phrases");
     ASSERT_NE(ctrl->categoryReadings(), nullptr);
     size_t len = 0;
     EXPECT_NE(tc_romaji_readings_find(ctrl->categoryReadings(), "今日は晴れ", &len), nullptr);
-    EXPECT_EQ(len, 6u);
+    EXPECT_EQ(len, 7u); // the later line: こんにちははれ
 }
