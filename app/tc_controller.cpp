@@ -512,9 +512,8 @@ void TCController::endSession()
     // The goal and composing lines can make the text taller than its field;
     // it is set smaller (down to 10 points) rather than cut off.
     double size = 14;
-    while (size > 10 &&
-           TCWrappedTextHeight(result, TCSystemFont(size), ui.resultField->width()) >
-               ui.resultField->height())
+    while (size > 10 && TCWrappedTextHeight(result, TCSystemFont(size), ui.resultField->width()) >
+                            ui.resultField->height())
         size -= 0.5;
     ui.resultField->setFont(TCSystemFont(size));
     ui.resultField->setText(result);

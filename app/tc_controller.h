@@ -348,18 +348,18 @@ class TCController : public QObject, public TCInputDelegate
     // from its first change to its commit or its end), and the guide of
     // the current exercise when it has kana or a reading (`reading`).
     struct ImeRun {
-        QString composition;         // shown now
-        QString lastKana;            // the last composition without converted text
-        bool open = false;           // `counting` is a composition in progress
+        QString composition; // shown now
+        QString lastKana;    // the last composition without converted text
+        bool open = false;   // `counting` is a composition in progress
         tc_composition counting{};
         std::vector<tc_composition> records;
-        bool clockStarted = false;   // a composition started the clock
+        bool clockStarted = false; // a composition started the clock
         uint32_t deletions = 0, conversionMisses = 0;
-        bool switchNotice = false;   // full-width letters where ASCII was expected
+        bool switchNotice = false; // full-width letters where ASCII was expected
         std::vector<uint32_t> reading;
         int state = TC_COMPOSE_TYPING;
         uint32_t nextKey = 0;
-        bool guideKnown = false;     // the reading of the rest could be told
+        bool guideKnown = false; // the reading of the rest could be told
     } ime;
     // Keys and deletions while composing, per exercise text, for the review
     // of the last session.
