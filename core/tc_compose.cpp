@@ -9,11 +9,16 @@
  * letters when the kana make up whole units of the guide (so the guide
  * keeps the spelling it shows), else the kana's own spelling (し alone as
  * "shi" where the reading has しゃ, which the matcher accepts as "shixya").
- * Pending letters are fed as the keys they are. */
+ * Pending letters are fed as the keys they are. When that finds a formed
+ * kana the guide's spelling cannot continue, the composition is tried once
+ * more with every run of formed kana typed as its own spelling. */
 #include "tc_compose.h"
 
 #include "tc_alloc.h"
 #include "tc_message.h"
+
+#include <new>
+#include <vector>
 
 namespace
 {
@@ -131,6 +136,41 @@ int follow(tc_romaji *m, const uint32_t *reading, size_t n, const uint32_t *comp
     return tc_romaji_complete(m) ? TC_COMPOSE_WHOLE : TC_COMPOSE_TYPING;
 }
 
+/* The second way through a composition that the first found wrong: every
+ * run of formed kana typed as its own spelling (せっく as "sekku"), into a
+ * fresh matcher. It accepts what the guide's spelling cannot continue, as
+ * せっく where the reading has せっくぁ and the guide spells っくぁ "qqa". */
+int follow_runs(tc_romaji *m, const uint32_t *comp, size_t count)
+{
+    std::vector<uint32_t> run;
+    size_t i = 0;
+    while (i < count) {
+        const uint32_t c = fold(comp[i]);
+        if (c < 0x80) {
+            const int r = tc_romaji_key(m, c);
+            if (r != 1)
+                return r < 0 ? -1 : TC_COMPOSE_WRONG;
+            i++;
+            continue;
+        }
+        run.clear();
+        for (; i < count && fold(comp[i]) >= 0x80; i++)
+            run.push_back(comp[i]);
+        tc_romaji *alone = nullptr;
+        if (tc_romaji_new(run.data(), run.size(), TC_ROMAJI_HEPBURN, &alone) != TC_OK)
+            return -1;
+        size_t len = 0;
+        const uint32_t *letters = tc_romaji_guide(alone, &len);
+        int r = 1;
+        for (size_t k = 0; k < len && r == 1; k++)
+            r = tc_romaji_key(m, letters[k]);
+        tc_romaji_free(alone);
+        if (r != 1)
+            return r < 0 ? -1 : TC_COMPOSE_WRONG;
+    }
+    return tc_romaji_complete(m) ? TC_COMPOSE_WHOLE : TC_COMPOSE_TYPING;
+}
+
 } // namespace
 
 extern "C" {
@@ -209,6 +249,28 @@ int tc_compose_guide(const uint32_t *reading, size_t n, const uint32_t *composit
     }
     if (state != TC_COMPOSE_CONVERTED)
         state = follow(matcher, reading, n, composition, m);
+    if (state == TC_COMPOSE_WRONG) {
+        tc_romaji *again = nullptr;
+        if (tc_romaji_new(reading, n, style, &again) != TC_OK) {
+            state = -1;
+        } else {
+            int second = -1;
+            try {
+                second = follow_runs(again, composition, m);
+            } catch (const std::bad_alloc &) {
+                second = -1;
+            }
+            if (second == TC_COMPOSE_TYPING || second == TC_COMPOSE_WHOLE) {
+                tc_romaji_free(matcher);
+                matcher = again;
+                again = nullptr;
+                state = second;
+            } else if (second < 0) {
+                state = -1;
+            }
+            tc_romaji_free(again);
+        }
+    }
     if (state < 0) {
         tc_romaji_free(matcher);
         return TC_ERR_MEMORY;

@@ -69,6 +69,9 @@ TEST(ComposeGuide, FollowsKanaAndPendingLettersOfAnInputMethod)
         {"しゃしん", "しゃ", TC_COMPOSE_TYPING, 's', "sha|shinn"},
         // し formed where the reading has しゃ: the small kana follows.
         {"しゃしん", "し", TC_COMPOSE_TYPING, 'x', "shi|xyashinn"},
+        // Kana the guide's spelling cannot continue: っくぁ is guided as
+        // "qqa", but せっく composed is right and goes on as "sekku".
+        {"せっくぁ", "せっく", TC_COMPOSE_TYPING, 'x', "sekku|xa"},
         // A wrong key inside: the guide stops before it.
         {"しんぶん", "しm", TC_COMPOSE_WRONG, 0, "shi|nbunn"},
         {"しんぶん", "さ", TC_COMPOSE_WRONG, 0, "|shinbunn"},
