@@ -7,7 +7,8 @@
 // the window, its layout and everything it shows are in
 // tc_controller_layout.cpp; sessions typed as romaji keystrokes (readings,
 // the exercises that can be typed, the matcher of each exercise) in
-// tc_controller_romaji.cpp.
+// tc_controller_romaji.cpp; the guide of the input method's composition, its
+// counts and conversion misses in tc_controller_ime.cpp.
 //
 // States: Idle (no session) and Running (a session exists). start() moves
 // from Idle to Running when the exercises load and the session is created;
