@@ -328,11 +328,14 @@ void TCController::measureGenre(int index)
     if (tc_problemset_load_file(&set, file.constData()) == TC_OK) {
         const bool ascii = isAsciiSet(set);
         const bool romajiSet = romajiApplies(ascii);
-        tc_romaji_readings *setReadings = romajiSet ? TCLoadReadingsFor(path) : nullptr;
+        tc_romaji_readings *setReadings = ascii ? nullptr : TCLoadReadingsFor(path);
         const QFont noteFont = TCSystemFont(14);
         double textMax = 28, noteMax = 0;
+        bool guided = false; // some exercise has kana or a reading to guide
         for (size_t i = 0; i < set.count; i++) {
             const tc_problem &p = set.items[i];
+            size_t kanaLen = 0;
+            guided = guided || (!ascii && tc_romaji_kana_of(&p, setReadings, &kanaLen));
             double h = TCWrappedTextHeight(QString::fromUtf8(p.text),
                                            expected_font(ascii, p.cp_count), TEXT_WIDTH);
             if (romajiSet) {
@@ -350,7 +353,7 @@ void TCController::measureGenre(int index)
         m.height = std::min(136.0, textMax) + 4;
         // The romaji guide line: of the keys in romaji practice, of the
         // composition through the input method.
-        if (!ascii)
+        if (guided)
             m.height += guide_band();
         if (m.hasNotes)
             m.height += std::min(46.0, noteMax) + 4;

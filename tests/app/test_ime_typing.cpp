@@ -273,3 +273,24 @@ TEST_F(ImeTypingTest, FullWidthLettersForAsciiSayHowToSwitchTheInputMethodOff)
         ctrl->stop();
     }
 }
+
+// The guide line takes room only in a set that has something to guide: an
+// exercise of kana or with a reading.
+TEST_F(ImeTypingTest, OnlyASetWithKanaOrReadingsMakesRoomForTheGuide)
+{
+    writeUser("guided.txt", QStringLiteral("新聞\n").toUtf8());
+    writeUser("guided.readings.tsv", QStringLiteral("新聞\tしんぶん\n").toUtf8());
+    writeUser("plain.txt", QStringLiteral("新聞\n").toUtf8());
+    make();
+    selectGenre("my:guided");
+    const double guided = ctrl->measuredRegionHeight();
+    selectGenre("my:plain");
+    const double plain = ctrl->measuredRegionHeight();
+    EXPECT_GT(guided, plain);
+    startWith("my:plain");
+    EXPECT_FALSE(ctrl->isComposeGuided());
+    EXPECT_FALSE(ui().guideView->isVisibleTo(ui().window));
+    compose(QStringLiteral("しn"));
+    EXPECT_EQ(caption(), "The next key is not shown for Japanese exercises (romaji and kana "
+                         "input are typed differently)");
+}
