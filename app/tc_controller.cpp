@@ -313,6 +313,7 @@ void TCController::releaseSession()
 {
     tc_romaji_free(romaji.matcher);
     romaji = RomajiRun{};
+    ime = ImeRun{};
     tc_session_free(session);
     session = nullptr;
     if (problemsLoaded)
@@ -373,6 +374,9 @@ void TCController::start()
                 return;
             }
         } else {
+            // Kanji exercises are guided through their readings.
+            if (!asciiProblems)
+                loadReadings(genreLists.paths.at(index));
             order.resize(problems.count);
             for (size_t i = 0; i < order.size(); i++)
                 order[i] = i;
@@ -416,6 +420,7 @@ void TCController::start()
     showProblem();
 
     clearReview();
+    ui.resultField->setFont(TCSystemFont(14));
     ui.resultField->setText(weakMessage.isEmpty() || romajiMessage.isEmpty()
                                 ? weakMessage + romajiMessage
                                 : weakMessage + QLatin1Char('\n') + romajiMessage);
@@ -548,6 +553,7 @@ void TCController::typedText(const QString &text)
     }
     tc_stats before;
     tc_session_stats(&before, session);
+    const ImeCommit composed = imeBeforeCommit();
     const QByteArray bytes = text.toUtf8();
     const int st =
         tc_session_input_utf8(session, bytes.constData(), size_t(bytes.size()), TCNowMs());
@@ -555,6 +561,7 @@ void TCController::typedText(const QString &text)
         endSession();
         return;
     }
+    imeAfterCommit(composed, text);
     tc_stats after;
     tc_session_stats(&after, session);
     lastWasMiss = after.misses > before.misses;
@@ -602,7 +609,9 @@ void TCController::updateStatus()
     QString time;
     if (romaji.imeRefused)
         time = TCStr(TC_MSG_ROMAJI_SWITCH_IME_OFF);
-    else if (st.attempts == 0 && st.corrections == 0)
+    else if (ime.switchNotice)
+        time = imeStatusNotice();
+    else if (st.attempts == 0 && st.corrections == 0 && !ime.clockStarted)
         time = TCStr(TC_MSG_TIMER_WAITING);
     else if (tc_session_paused(session, now))
         time = TCSF(TC_MSG_TIMER_PAUSED, elapsed);
@@ -644,6 +653,7 @@ void TCController::endSession()
     if (!session)
         return;
     tc_session_finish(session, TCNowMs());
+    imeCloseComposition(-1); // one still in progress counts, with no commit
     tc_stats st;
     tc_session_stats(&st, session);
     const double speed = tc_stats_speed_cpm(&st);
@@ -659,13 +669,23 @@ void TCController::endSession()
     showSessionKeyboard();
 
     const QString speedLabel = speedText(speed);
-    const QString accuracyText = accuracy < 0 ? TCStr(TC_MSG_MEASURING) : TCFormat("%.1f %%", accuracy);
+    const QString accuracyText =
+        accuracy < 0 ? TCStr(TC_MSG_MEASURING) : TCFormat("%.1f %%", accuracy);
+    const QString result =
+        TCSF(TC_MSG_RESULT, speedLabel.toUtf8().constData(), accuracyText.toUtf8().constData(),
+             st.correct_chars, st.completed, st.misses, st.corrections, st.elapsed_ms / 1000.0,
+             saveLine.toUtf8().constData()) +
+        imeResultLine() + TCSpeedResultLine(session);
+    // The goal, composing and slowest-pair lines can make the text taller
+    // than its field; it is set smaller (down to 10 points) rather than cut
+    // off.
+    double size = 14;
+    while (size > 10 && TCWrappedTextHeight(result, TCSystemFont(size), ui.resultField->width()) >
+                            ui.resultField->height())
+        size -= 0.5;
     TCSetTextColor(ui.resultField, TCControlTextColor(ui.window));
-    ui.resultField->setText(TCSF(TC_MSG_RESULT, speedLabel.toUtf8().constData(),
-                                 accuracyText.toUtf8().constData(), st.correct_chars, st.completed,
-                                 st.misses, st.corrections, st.elapsed_ms / 1000.0,
-                                 saveLine.toUtf8().constData()) +
-                            TCSpeedResultLine(session));
+    ui.resultField->setFont(TCSystemFont(size));
+    ui.resultField->setText(result);
     ui.statusField->setFont(TCSystemFont(14));
     ui.statusField->setText(TCStr(TC_MSG_FINISHED));
 
@@ -752,7 +772,8 @@ QString TCController::saveHistory()
                                genre.constData(),    practiceName(),     inputMethodName(),
                                platform.constData(), version.constData()};
     int64_t id = 0;
-    const int st_save = tc_history_save(history, &info, session, &id);
+    const int st_save = tc_history_save_composed(history, &info, session, ime.records.data(),
+                                                 ime.records.size(), &id);
     if (st_save == TC_ERR_EMPTY)
         return TCStr(TC_MSG_RECORD_NOTHING_TYPED) + earlierLine;
     if (st_save != TC_OK) {
@@ -906,7 +927,7 @@ void TCController::showReview()
 {
     if (!reviewController)
         reviewController = std::make_unique<TCReviewController>();
-    reviewController->showItems(reviewItems, currentGenre);
+    reviewController->showItems(reviewItems, currentGenre, imeReviewCells());
 }
 
 void TCController::showHistory()

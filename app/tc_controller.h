@@ -7,7 +7,8 @@
 // the window, its layout and everything it shows are in
 // tc_controller_layout.cpp; sessions typed as romaji keystrokes (readings,
 // the exercises that can be typed, the matcher of each exercise) in
-// tc_controller_romaji.cpp.
+// tc_controller_romaji.cpp; the guide of the input method's composition, its
+// counts and conversion misses in tc_controller_ime.cpp.
 //
 // States: Idle (no session) and Running (a session exists). start() moves
 // from Idle to Running when the exercises load and the session is created;
@@ -41,6 +42,7 @@
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -155,6 +157,16 @@ class TCController : public QObject
     bool isRomajiSession() const { return session && romaji.active; }
     // The guide line under the exercise (shown in romaji sessions only).
     const TCGuideLine &guideLine() const;
+    // The running session shows the romaji guide of the input method's
+    // composition (a Japanese exercise with kana or a reading, typed
+    // through the input method).
+    bool isComposeGuided() const;
+    // Where the composition stands (TC_COMPOSE_*) and the next key (0 when
+    // none), as the guide line and the keyboard show them.
+    int composeState() const { return ime.state; }
+    uint32_t composeNextKey() const { return ime.nextKey; }
+    // What the session's compositions counted so far.
+    const std::vector<tc_composition> &sessionCompositions() const { return ime.records; }
     // The readings of the selected category (null when it has none).
     const tc_romaji_readings *categoryReadings() const { return readings; }
     const TCGenreLists &genres() const { return genreLists; }
@@ -214,6 +226,9 @@ class TCController : public QObject
     void typedBackspace();
     void refusedComposition();
 
+    // The typing box's composition changed (TCInputView::compositionChanged).
+    void compositionChanged(const QString &preedit);
+
   public:
     // Runs the history's damage check once (after the window is shown, or
     // before the first save); a damaged file is copied beside it first and
@@ -270,6 +285,25 @@ class TCController : public QObject
     void romajiWeights(const tc_weak_report &report, const tc_speed_report &speed);
     void romajiInput(const QString &text);
     QString speedText(double speed) const;
+
+    // Typing through the input method (tc_controller_ime.cpp).
+    // What a commit found before it was judged.
+    struct ImeCommit {
+        size_t events = 0;
+        uint32_t misses = 0;
+        uint32_t expected = 0;     // the exercise's character at the commit, 0 past its end
+        bool readingKnown = false; // the rest's reading starts at `readingAt`
+        size_t readingAt = 0;
+    };
+    ImeCommit imeBeforeCommit() const;
+    void imeAfterCommit(const ImeCommit &before, const QString &text);
+    void imeCloseComposition(int64_t missEvent);
+    void imeSetProblem();
+    void updateComposeGuide();
+    bool composeKeyboardGuide();
+    QString imeStatusNotice() const;
+    QString imeResultLine() const;
+    QStringList imeReviewCells() const;
 
     // Display (tc_controller_layout.cpp).
     void buildWindow();
@@ -343,6 +377,27 @@ class TCController : public QObject
         std::vector<uint32_t> kana;
         bool imeRefused = false; // the status line asks to switch the IME off
     } romaji;
+    // The running session typed through the input method: the composition
+    // it shows and what its compositions counted (each composition runs
+    // from its first change to its commit or its end), and the guide of
+    // the current exercise when it has kana or a reading (`reading`).
+    struct ImeRun {
+        QString composition; // shown now
+        QString lastKana;    // the last composition without converted text
+        bool open = false;   // `counting` is a composition in progress
+        tc_composition counting{};
+        std::vector<tc_composition> records;
+        bool clockStarted = false; // a composition started the clock
+        uint32_t deletions = 0, conversionMisses = 0;
+        bool switchNotice = false; // full-width letters where ASCII was expected
+        std::vector<uint32_t> reading;
+        int state = TC_COMPOSE_TYPING;
+        uint32_t nextKey = 0;
+        bool guideKnown = false; // the reading of the rest could be told
+    } ime;
+    // Keys and deletions while composing, per exercise text, for the review
+    // of the last session.
+    QHash<QString, QPair<uint32_t, uint32_t>> reviewComposing;
     // The readings file of the selected category, loaded when it is
     // selected and again when a session starts.
     tc_romaji_readings *readings = nullptr;

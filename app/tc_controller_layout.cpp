@@ -232,6 +232,8 @@ void TCController::buildWindow()
                      &TCController::refusedComposition);
     QObject::connect(ui.inputView, &TCInputView::backspacePressed, this,
                      &TCController::typedBackspace);
+    QObject::connect(ui.inputView, &TCInputView::compositionChanged, this,
+                     &TCController::compositionChanged);
     ui.inputView->setFont(TCSystemFont(18));
     ui.inputView->setUndoRedoEnabled(false);
     ui.inputView->setFrameShape(QFrame::StyledPanel);
@@ -373,12 +375,15 @@ void TCController::measureGenre(int index)
         // Three fonts at most, each resolved once for the whole category.
         const bool ascii = isAsciiSet(set);
         const bool romajiSet = romajiApplies(ascii);
-        tc_romaji_readings *setReadings = romajiSet ? TCLoadReadingsFor(path) : nullptr;
+        tc_romaji_readings *setReadings = ascii ? nullptr : TCLoadReadingsFor(path);
         const QFont large = expected_font(ascii, 0), small = expected_font(ascii, 61);
         std::vector<Candidate> largeTexts, smallTexts, notes;
+        bool guided = false; // some exercise has kana or a reading to guide
         try {
             for (size_t i = 0; i < set.count; i++) {
                 const tc_problem &p = set.items[i];
+                size_t kanaLen = 0;
+                guided = guided || (!ascii && tc_romaji_kana_of(&p, setReadings, &kanaLen));
                 (expected_font_is_small(ascii, p.cp_count) ? smallTexts : largeTexts)
                     .push_back({p.cp_count, p.text});
                 if (p.note)
@@ -391,7 +396,8 @@ void TCController::measureGenre(int index)
         textMax = tallest(smallTexts, small, textMax, 136);
         // An exercise typed through its reading shows it below: only those
         // exercises are laid out with it.
-        for (size_t i = 0; tc_romaji_readings_count(setReadings) > 0 && i < set.count && textMax < 136;
+        for (size_t i = 0;
+             romajiSet && tc_romaji_readings_count(setReadings) > 0 && i < set.count && textMax < 136;
              i++) {
             const tc_problem &p = set.items[i];
             const QString reading = reading_of(p, setReadings);
@@ -404,7 +410,9 @@ void TCController::measureGenre(int index)
         }
         m.hasNotes = !notes.empty();
         m.height = std::min(136.0, textMax) + 4;
-        if (romajiSet)
+        // The romaji guide line: of the keys in romaji practice, of the
+        // composition through the input method.
+        if (guided)
             m.height += guide_band();
         if (m.hasNotes)
             m.height += std::min(46.0, tallest(notes, TCSystemFont(14), 0, 46)) + 4;
@@ -467,7 +475,7 @@ void TCController::layoutProblem()
         readingPlain.isEmpty() ? 0 : TCWrappedTextHeight(readingPlain, readingFontUsed, TEXT_WIDTH);
     const double textHeight = std::max(
         28.0, TCWrappedTextHeight(problemPlain, problemFontUsed, TEXT_WIDTH) + readingHeight);
-    const bool guide = session && romaji.active;
+    const bool guide = session && (romaji.active || isComposeGuided());
     const double guideHeight = guide ? guide_band() : 0;
     const double available = layoutRegion - guideHeight - (noteHeight > 0 ? noteHeight + 4 : 0);
     const double fieldHeight = std::max(0.0, std::min(available, textHeight));
@@ -513,6 +521,7 @@ void TCController::showProblem()
     problemPlain = from_cps(p.cps, p.cp_count);
     problemFontUsed = expected_font(asciiProblems, p.cp_count);
     readingPlain = romaji.active ? reading_of(p, readings) : QString();
+    imeSetProblem();
     readingFontUsed = reading_font(p.cp_count);
     ui.problemField->setFont(problemFontUsed);
     ui.noteField->setText(p.note ? QString::fromUtf8(p.note) : QString());
@@ -565,6 +574,10 @@ void TCController::updateProblemDisplay()
 
 void TCController::updateGuideLine()
 {
+    if (isComposeGuided()) {
+        updateComposeGuide();
+        return;
+    }
     if (!session || !romaji.active) {
         ui.guideView->setLine(TCGuideLine{});
         return;
@@ -631,6 +644,7 @@ void TCController::setReviewLine(const QString &text, const QString &note)
 void TCController::clearReview()
 {
     reviewItems.clear();
+    reviewComposing.clear();
     ui.reviewField->clear();
     ui.reviewButton->setEnabled(false);
 }
@@ -642,7 +656,19 @@ void TCController::updateKeyboardGuide()
 {
     if (!session || !problemsLoaded)
         return;
-    // Romaji letters have keys; kana typed through the input method do not.
+    // Romaji letters have keys; kana composed through the input method have
+    // them while the reading of the rest is known.
+    if (isComposeGuided()) {
+        size_t typed = 0;
+        tc_session_typed(session, &typed);
+        if (typed > tc_session_correct_prefix(session)) {
+            ui.keyboardView->showGuideForChar(0);
+            ui.keyboardView->setCaption(TCStr(TC_MSG_CAPTION_DELETE_ERROR));
+            return;
+        }
+        if (composeKeyboardGuide())
+            return;
+    }
     if (!asciiProblems && !romaji.active) {
         ui.keyboardView->showGuideForChar(0);
         ui.keyboardView->setCaption(TCStr(TC_MSG_CAPTION_NO_NEXT_KEY));

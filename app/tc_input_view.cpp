@@ -186,6 +186,7 @@ void TCInputView::inputMethodEvent(QInputMethodEvent *e)
         return;
     }
     const QString commit = e->commitString();
+    const QString before = preedit;
     inInsert = true;
     if (!isReadOnly())
         QTextEdit::inputMethodEvent(e);
@@ -198,6 +199,8 @@ void TCInputView::inputMethodEvent(QInputMethodEvent *e)
         emit textCommitted(commit);
         restoreComposition();
     }
+    if (preedit != before)
+        emit compositionChanged(preedit);
 }
 
 // After the controller has replaced the content, the composition that the

@@ -26,6 +26,8 @@
 //     controller ignores them while no session runs.
 //  5. In keys-only mode no composition is ever shown or kept: `preedit` is
 //     empty.
+//  6. compositionChanged is sent once for every input-method event that
+//     changes `preedit`, after that event's commit was reported.
 #ifndef TC_INPUT_VIEW_H
 #define TC_INPUT_VIEW_H
 
@@ -62,6 +64,10 @@ class TCInputView : public QTextEdit
     // Keys-only mode: the input method sent text (a composition or a commit)
     // although it is switched off for the box; nothing was inserted.
     void compositionRefused();
+    // The input method's composition changed to `preedit` (empty when it
+    // ended); sent after a commit that came with the change has been
+    // reported. Never sent in keys-only mode.
+    void compositionChanged(const QString &preedit);
 
   public slots:
     // Cut would delete the selection; for this box it does nothing (the key

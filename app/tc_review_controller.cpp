@@ -15,10 +15,13 @@
 namespace
 {
 
-// The two columns, in display order: identifier, header message, width at
-// the window's first size.
+// The columns, in display order: identifier, header message, width at the
+// window's first size. The third (what was typed while composing through the
+// input method) is shown only for a session that had compositions.
 const QList<TCTableColumn> kColumns = {{"text", TC_MSG_COLUMN_EXERCISE, 300, false},
-                                       {"note", TC_MSG_NOTE, 380, false}};
+                                       {"note", TC_MSG_NOTE, 380, false},
+                                       {"composing", TC_MSG_REVIEW_COMPOSING, 160, false}};
+const int kComposingColumn = 2;
 const int kMinColumnWidth = 20;
 
 } // namespace
@@ -80,13 +83,21 @@ void TCReviewController::buildWindow()
 
 void TCReviewController::showItems(const QList<TCReviewItem> &newItems, const QString &genre)
 {
+    showItems(newItems, genre, QStringList());
+}
+
+void TCReviewController::showItems(const QList<TCReviewItem> &newItems, const QString &genre,
+                                   const QStringList &composingCells)
+{
     if (!win)
         buildWindow();
     model->beginReload();
     items = newItems; // our own copy (implicitly shared, copied on change)
+    composing = composingCells;
     model->endReload();
+    tableView->setColumnHidden(kComposingColumn, composing.isEmpty());
     const QByteArray name = genre.toUtf8(); // a null genre gives ""
-    win->setWindowTitle(TCSF(TCPlural(items.size(), TC_MSG_REVIEW_TITLE_ONE, 215), name.constData(),
+    win->setWindowTitle(TCSF(TCPlural(items.size(), TC_MSG_REVIEW_TITLE_ONE, TC_MSG_REVIEW_TITLE), name.constData(),
                              unsigned(items.size())));
     if (!win->isVisible())
         TCCentreWindow(win.get());
@@ -103,5 +114,7 @@ QString TCReviewController::objectValue(const QString &columnId, int row) const
     if (row < 0 || row >= items.size())
         return QStringLiteral(""); // the empty text, never a null one
     const TCReviewItem &item = items.at(row);
+    if (columnId == QLatin1String("composing"))
+        return row < composing.size() ? composing.at(row) : QStringLiteral("");
     return columnId == QLatin1String("text") ? item.first : item.second;
 }

@@ -25,6 +25,7 @@
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -48,10 +49,16 @@ class TCReviewController : public QObject
     // number of items), centres it unless it is already visible, and brings
     // it to the front and activates it (the window with focus).
     void showItems(const QList<TCReviewItem> &items, const QString &genre);
+    // The same with a third column, "composing": for each item what was
+    // typed while composing through the input method (`composingCells`,
+    // one per item); the column is hidden when the list is empty.
+    void showItems(const QList<TCReviewItem> &items, const QString &genre,
+                   const QStringList &composingCells);
 
     // The table's data source: the number of items, and the cell text of a
-    // row for a column identifier ("text" gives the exercise's text, any
-    // other identifier its note; the empty text outside the list).
+    // row for a column identifier ("text" gives the exercise's text,
+    // "composing" its composing counts, any other identifier its note; the
+    // empty text outside the list).
     int numberOfRows() const;
     QString objectValue(const QString &columnId, int row) const;
 
@@ -66,6 +73,7 @@ class TCReviewController : public QObject
     QTableView *tableView = nullptr; // owned by the window
     std::unique_ptr<TCTableModel> model;
     QList<TCReviewItem> items;
+    QStringList composing;
 };
 
 #endif

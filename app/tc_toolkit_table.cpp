@@ -92,12 +92,14 @@ void TCSetupTable(QTableView *table, TCTableModel *model)
 void TCFitColumns(QTableView *table, int width)
 {
     QHeaderView *header = table->horizontalHeader();
-    const int n = header->count();
+    // Only the columns shown share the width (the review window hides one).
+    int n = 0, sum = 0;
+    for (int i = 0; i < header->count(); i++) {
+        if (!header->isSectionHidden(i))
+            n++, sum += header->sectionSize(i);
+    }
     if (n == 0)
         return;
-    int sum = 0;
-    for (int i = 0; i < n; i++)
-        sum += header->sectionSize(i);
     const int delta = width - sum;
     // Floor division, so a negative remainder is shared the same way.
     int share = delta / n, rest = delta % n;
@@ -105,8 +107,10 @@ void TCFitColumns(QTableView *table, int width)
         share--;
         rest += n;
     }
-    for (int i = 0; i < n; i++) {
-        const int w = header->sectionSize(i) + share + (i < rest ? 1 : 0);
+    for (int i = 0, k = 0; i < header->count(); i++) {
+        if (header->isSectionHidden(i))
+            continue;
+        const int w = header->sectionSize(i) + share + (k++ < rest ? 1 : 0);
         header->resizeSection(i, std::max(header->minimumSectionSize(), w));
     }
 }

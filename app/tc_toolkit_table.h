@@ -74,8 +74,8 @@ class TCTableModel : public QAbstractTableModel
 // that cannot be moved. Installs `model` (not owned).
 void TCSetupTable(QTableView *table, TCTableModel *model);
 
-// Makes the columns fill `width`: the difference between `width` and the
-// sum of their widths is shared equally, the first columns taking one pixel
+// Makes the columns shown fill `width`: the difference between `width` and
+// the sum of their widths is shared equally among them, the first columns taking one pixel
 // more of a remainder; no column becomes narrower than the header's minimum
 // section size.
 void TCFitColumns(QTableView *table, int width);

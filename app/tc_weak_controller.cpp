@@ -432,6 +432,7 @@ void TCWeakController::reloadData()
     charModel->beginReload();
     problemModel->beginReload();
     tc_weak_report_free(&report);
+    conversionMisses = 0;
     charOrder.reset();
     charRows = 0;
 
@@ -450,8 +451,9 @@ void TCWeakController::reloadData()
     offerInput(oneSet ? setId.constData() : nullptr);
     if (!ui.speedView->isHidden())
         reloadSpeed();
-    const int status = tc_weak_analyze_input(history, oneSet ? setId.constData() : nullptr,
-                                             selectedInput(), days, TCWallSeconds(), &report);
+    const int status =
+        tc_weak_analyze_conversions(history, oneSet ? setId.constData() : nullptr, selectedInput(),
+                                    days, TCWallSeconds(), &report, &conversionMisses);
 
     // Rows: every character tried in the current period; the previous
     // period's totals include the characters tried only then.
@@ -519,6 +521,14 @@ QString TCWeakController::summaryText(int64_t prevAttempts, int64_t prevMisses) 
             const QByteArray name = TCStr(TC_MSG_MISS_FIRST + unsigned(kind)).toUtf8();
             text += TCSF(TC_MSG_MISS_PATTERN_ITEM, name.constData(), (long long)n,
                          double(n) * 100.0 / double(report.misses)) +
+                    lf;
+        }
+        // Counted apart from the kinds above: the reading was right, the
+        // input method's candidate was not.
+        if (conversionMisses > 0) {
+            const QByteArray name = TCStr(TC_MSG_WEAK_KIND_CONVERSION).toUtf8();
+            text += TCSF(TC_MSG_MISS_PATTERN_ITEM, name.constData(), (long long)conversionMisses,
+                         double(conversionMisses) * 100.0 / double(report.misses)) +
                     lf;
         }
     } else if (report.attempts == 0) {

@@ -114,6 +114,9 @@ class TCWeakController : public QObject
     bool isVisible() const;
     const TCWeakWidgets &widgets() const { return ui; }
     const tc_weak_report &currentReport() const { return report; }
+    // Misses of the current report that an input method's conversion made
+    // (counted apart from its error kinds).
+    int64_t currentConversionMisses() const { return conversionMisses; }
     int32_t periodDays() const { return days; }
     const QStringList &categorySetIds() const { return setIds; }
     // The corner texts last handed to the keyboard view, by key index (a
@@ -158,6 +161,7 @@ class TCWeakController : public QObject
     TCTableModel *charModel = nullptr, *problemModel = nullptr;
 
     tc_weak_report report{};
+    int64_t conversionMisses = 0; // the report's misses made by a conversion
     std::unique_ptr<uint64_t[]> charOrder;
     uint64_t charRows = 0;
     int32_t days = 30;

@@ -30,5 +30,6 @@
 #include "tc_keyboard.h"
 #include "tc_speed.h"
 #include "tc_romaji.h"
+#include "tc_compose.h"
 
 #endif

@@ -220,6 +220,23 @@ constexpr const char *kSettingTables = "CREATE TABLE goals("
                                        "  key TEXT PRIMARY KEY,"
                                        "  value TEXT NOT NULL);";
 
+/* Compositions of the input method, per session. The table came after
+ * version 2 without a new version: it is only ever added (IF NOT EXISTS),
+ * nothing else reads or changes because of it, and a program that knows
+ * version 2 but not this table keeps opening and writing the file (its
+ * sessions simply have no compositions). */
+// clang-format off
+constexpr const char *kCompositionTable =
+    "CREATE TABLE IF NOT EXISTS compositions("
+    "  session_id INTEGER NOT NULL REFERENCES sessions(id) ON DELETE CASCADE,"
+    "  seq INTEGER NOT NULL,"
+    "  problem_seq INTEGER NOT NULL,"
+    "  keys INTEGER NOT NULL,"
+    "  deletions INTEGER NOT NULL,"
+    "  miss_seq INTEGER,"
+    "  PRIMARY KEY (session_id, seq));";
+// clang-format on
+
 constexpr const char *kVersion =
     "INSERT OR REPLACE INTO meta(key, value) VALUES('schema_version', '2');";
 
@@ -294,7 +311,7 @@ int upgrade(sqlite3 *db, int64_t version)
         return TC_ERR_DATABASE;
     if (version <= 1 && !run(db, kSettingTables))
         return TC_ERR_DATABASE;
-    if (!run(db, kVersion) || !txn.commit())
+    if (!run(db, kCompositionTable) || !run(db, kVersion) || !txn.commit())
         return TC_ERR_DATABASE;
     return TC_OK;
 }
@@ -307,8 +324,34 @@ double speed_of(int64_t correct_chars, int64_t elapsed_ms)
 }
 
 /* The statements that write one session, prepared once per save. */
+/* The compositions of a saved session, inside its transaction. */
+bool save_compositions(sqlite3 *db, int64_t id, const tc_composition *c, size_t count)
+{
+    if (count == 0)
+        return true;
+    Stmt ins(db, "INSERT INTO compositions(session_id, seq, problem_seq, keys, deletions, "
+                 "miss_seq) VALUES(?,?,?,?,?,?);");
+    if (!ins)
+        return false;
+    for (size_t i = 0; i < count; i++) {
+        sqlite3_reset(ins);
+        ins.integer(1, id);
+        ins.integer(2, static_cast<int64_t>(i));
+        ins.integer(3, c[i].problem_seq);
+        ins.integer(4, c[i].keys);
+        ins.integer(5, c[i].deletions);
+        if (c[i].miss_event >= 0)
+            ins.integer(6, c[i].miss_event);
+        else
+            sqlite3_bind_null(ins, 6);
+        if (ins.step() != SQLITE_DONE)
+            return false;
+    }
+    return true;
+}
+
 int save_rows(sqlite3 *db, const tc_save_info *info, const tc_session *s, const tc_stats &st,
-              int64_t *id_out)
+              const tc_composition *compositions, size_t composition_count, int64_t *id_out)
 {
     char started[32];
     char version[17];
@@ -391,6 +434,8 @@ int save_rows(sqlite3 *db, const tc_save_info *info, const tc_session *s, const 
                 return TC_ERR_DATABASE;
         }
     }
+    if (!save_compositions(db, id, compositions, composition_count))
+        return TC_ERR_DATABASE;
     if (!txn.commit())
         return TC_ERR_DATABASE;
     if (id_out)
@@ -447,6 +492,8 @@ int tc_history_open(tc_history **out, const char *path_utf8)
             status = TC_ERR_DB_VERSION;
         else if (version < kSchemaVersion)
             status = upgrade(conn.db, version);
+        else if (!run(conn.db, kCompositionTable) && !sqlite3_db_readonly(conn.db, "main"))
+            status = TC_ERR_DATABASE; /* a read-only file opens for reading all the same */
         if (status == TC_OK)
             add_window_indexes(conn.db);
     }
@@ -485,7 +532,28 @@ int tc_history_save(tc_history *h, const tc_save_info *info, const tc_session *s
     tc_session_stats(&st, s);
     if (st.attempts == 0 && st.corrections == 0)
         return TC_ERR_EMPTY;
-    return save_rows(h->db, info, s, st, session_id);
+    return save_rows(h->db, info, s, st, nullptr, 0, session_id);
+}
+
+int tc_history_save_composed(tc_history *h, const tc_save_info *info, const tc_session *s,
+                             const tc_composition *compositions, size_t count, int64_t *session_id)
+{
+    if (h == nullptr || info == nullptr || s == nullptr || info->set_id == nullptr ||
+        (compositions == nullptr && count > 0))
+        return TC_ERR_ARGUMENT;
+    size_t events = 0;
+    tc_session_events(s, &events);
+    const uint32_t problems = tc_session_problem_count(s);
+    for (size_t i = 0; i < count; i++) {
+        if (compositions[i].problem_seq >= problems || compositions[i].miss_event < -1 ||
+            compositions[i].miss_event >= static_cast<int64_t>(events))
+            return TC_ERR_ARGUMENT;
+    }
+    tc_stats st;
+    tc_session_stats(&st, s);
+    if (st.attempts == 0 && st.corrections == 0)
+        return TC_ERR_EMPTY;
+    return save_rows(h->db, info, s, st, compositions, count, session_id);
 }
 
 int tc_history_compare_with_past(tc_history *h, int64_t session_id, tc_past_comparison *out)

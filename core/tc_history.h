@@ -76,6 +76,26 @@ void tc_history_release_memory(tc_history *h);
 int  tc_history_save(tc_history *h, const tc_save_info *info,
                      const tc_session *s, int64_t *session_id);
 
+/* One composition of the platform's input method in a session: from its
+ * first change to its commit (or to its end without one). `keys` counts the
+ * changes that added to it or converted it, `deletions` those that took
+ * something out of it (Backspace, Escape). `miss_event` is the index in the
+ * session's event log of the miss its commit made although the last kana
+ * of the composition were the expected reading (a conversion miss: the
+ * right keys, the wrong candidate), or -1. */
+typedef struct tc_composition {
+    uint32_t problem_seq, keys, deletions;
+    int64_t  miss_event;
+} tc_composition;
+
+/* tc_history_save, and in the same transaction the session's compositions
+ * (`count` records, in order; null with 0 stores none, exactly
+ * tc_history_save): 1 also for null records with a count, or a record whose
+ * exercise or miss event the session does not have. */
+int  tc_history_save_composed(tc_history *h, const tc_save_info *info, const tc_session *s,
+                              const tc_composition *compositions, size_t count,
+                              int64_t *session_id);
+
 /* Compares a stored session with the best (any other id) and the last
  * (newest smaller id) session of its condition lasting at least
  * TC_HISTORY_MIN_ELAPSED_MS; TC_ERR_ARGUMENT for an unknown id. *out is

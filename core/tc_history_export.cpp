@@ -358,6 +358,39 @@ int finish(Out &out, bool read_ok)
     return out.finish() ? TC_OK : TC_ERR_FILE;
 }
 
+/* The session's compositions of the input method, as an added member after
+ * "events"; a session without any (and a file without the table, which
+ * `st` then is not prepared for) writes nothing, so its bytes stay those of
+ * a history without compositions. */
+bool json_compositions(Out &out, Stmt &st, int64_t id)
+{
+    if (!st)
+        return true; /* a file opened read-only that has no such table */
+    sqlite3_reset(st);
+    st.integer(1, id);
+    bool first = true;
+    int rc = SQLITE_DONE;
+    while (out.good() && (rc = st.step()) == SQLITE_ROW) {
+        out.put(first ? ",\n      \"compositions\": [" : ", ");
+        first = false;
+        out.put("{\"problem_seq\": ");
+        out.num(sqlite3_column_int64(st, 0));
+        out.put(", \"keys\": ");
+        out.num(sqlite3_column_int64(st, 1));
+        out.put(", \"deletions\": ");
+        out.num(sqlite3_column_int64(st, 2));
+        out.put(", \"conversion_miss_event\": ");
+        if (sqlite3_column_type(st, 3) == SQLITE_NULL)
+            out.put("null");
+        else
+            out.num(sqlite3_column_int64(st, 3));
+        out.ch('}');
+    }
+    if (!first)
+        out.ch(']');
+    return !out.good() || rc == SQLITE_DONE;
+}
+
 } // namespace
 
 extern "C" {
@@ -406,6 +439,8 @@ int tc_history_export_json(tc_history *h, const char *path_utf8)
                     "WHERE session_id = ? ORDER BY seq;");
     if (!sessions || !problems || !events)
         return TC_ERR_DATABASE;
+    Stmt compositions(db, "SELECT problem_seq, keys, deletions, miss_seq FROM compositions "
+                          "WHERE session_id = ? ORDER BY seq;");
     Out out;
     if (out.open(db, path_utf8) != TC_OK)
         return TC_ERR_FILE;
@@ -439,6 +474,7 @@ int tc_history_export_json(tc_history *h, const char *path_utf8)
         sqlite3_reset(events);
         events.integer(1, id);
         read_ok = json_events(out, events) && read_ok;
+        read_ok = json_compositions(out, compositions, id) && read_ok;
         out.ch('}');
     }
     out.put("\n  ]\n}\n");

@@ -299,6 +299,16 @@ const uint32_t *tc_session_expected(const tc_session *s, size_t *len)
     return s->expected;
 }
 
+int tc_session_start_clock(tc_session *s, uint64_t now_ms)
+{
+    if (s == nullptr)
+        return TC_ERR_ARGUMENT;
+    if (!s->problem_active || s->problem_done || s->finished)
+        return TC_ERR_STATE;
+    uint32_t t;
+    return clock_step(s, now_ms, &t);
+}
+
 int tc_session_input_cp(tc_session *s, uint32_t cp, uint64_t now_ms)
 {
     SessionCheck check{s};

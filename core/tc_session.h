@@ -68,6 +68,14 @@ int tc_session_replace_rest(tc_session *s, const uint32_t *cps, size_t len);
  * null and 0). */
 const uint32_t *tc_session_expected(const tc_session *s, size_t *len);
 
+/* Starts the clock (or ends a pause between exercises) at `now_ms` as an
+ * input would, without recording anything: for a composition that the
+ * platform's input method begins before it commits any text. 1 for null; 5
+ * when no exercise is active, it is complete, or the session has finished;
+ * 5 also when the time limit has run out, which finishes the session as an
+ * input would; else 0 (also when the clock already runs). */
+int tc_session_start_clock(tc_session *s, uint64_t now_ms);
+
 /* Judges typed UTF-8 text, all at `now_ms`: stops after a completing code
  * point, in TC_JUDGE_STRICT after a miss, and at the first status other than
  * TC_OK. */

@@ -275,7 +275,8 @@ enum {
     COL_JUDGE,
     COL_CURRENT,
     COL_PROBLEM_ID,
-    COL_TEXT
+    COL_TEXT,
+    COL_CONVERSION /* only in kEventsConversionSql */
 };
 
 // clang-format off
@@ -291,13 +292,26 @@ const char *const kSessionsSql =
     " AND (?3 IS NULL OR input_method = ?3);";
 // clang-format on
 
-/* Runs the event scan into `g` and the report's counters. */
-int scan_events(sqlite3 *db, const char *set_id, const char *input_method, const char *current,
-                const char *previous, gather &g, tc_weak_report *out)
+/* kEventsSql with one more column: 1 for the event that a composition of
+ * its session marks as a conversion miss. */
+// clang-format off
+const char *const kEventsConversionSql =
+    "SELECT e.session_id, e.problem_seq, e.pos, e.expected, e.actual, e.kind, e.correct,       "
+    "s.judge, s.started_at >= ?1, sp.problem_id, sp.text, "
+    "EXISTS(SELECT 1 FROM compositions AS c WHERE c.session_id = e.session_id AND c.miss_seq = e.seq) "
+    "FROM events AS e "
+    "JOIN sessions AS s ON s.id = e.session_id "
+    "JOIN session_problems AS sp ON sp.session_id = e.session_id AND sp.seq = e.problem_seq "
+    "WHERE s.started_at >= ?2 AND (?3 IS NULL OR s.set_id = ?3) AND (?4 IS NULL OR s.input_method = ?4) "
+    "ORDER BY e.session_id, e.seq;";
+// clang-format on
+
+/* Runs the event scan of `q` into `g` and the report's counters; with
+ * `conversions`, misses marked as conversion misses are counted there
+ * instead of in their error kind. */
+int scan(Stmt &q, const char *set_id, const char *input_method, const char *current,
+         const char *previous, gather &g, tc_weak_report *out, int64_t *conversions)
 {
-    Stmt q(db, tc::kWeakEventsSql);
-    if (!q)
-        return TC_ERR_DATABASE;
     if (!bind_text(q, 1, current) || !bind_text(q, 2, previous) || !bind_text(q, 3, set_id) ||
         !bind_text(q, 4, input_method))
         return TC_ERR_DATABASE;
@@ -363,7 +377,10 @@ int scan_events(sqlite3 *db, const char *set_id, const char *input_method, const
                     const uint64_t pos = static_cast<uint64_t>(sqlite3_column_int64(q, COL_POS));
                     const uint32_t prev = pos > 0 && pos - 1 < g.text_len ? g.text[pos - 1] : 0;
                     const uint32_t next = pos + 1 < g.text_len ? g.text[pos + 1] : 0;
-                    out->error_kinds[tc_weak_classify(expected, actual, prev, next)]++;
+                    if (conversions && sqlite3_column_int(q, COL_CONVERSION) != 0)
+                        (*conversions)++;
+                    else
+                        out->error_kinds[tc_weak_classify(expected, actual, prev, next)]++;
                     if (!count_confusion(g, expected, actual, ci))
                         return TC_ERR_MEMORY;
                 }
@@ -377,6 +394,22 @@ int scan_events(sqlite3 *db, const char *set_id, const char *input_method, const
             pending++;
     }
     return rc == SQLITE_DONE ? TC_OK : TC_ERR_DATABASE;
+}
+
+/* The event scan; a file without the compositions table (one that could
+ * only be opened for reading) has no conversion misses. */
+int scan_events(sqlite3 *db, const char *set_id, const char *input_method, const char *current,
+                const char *previous, gather &g, tc_weak_report *out, int64_t *conversions)
+{
+    if (conversions) {
+        Stmt q(db, kEventsConversionSql);
+        if (q)
+            return scan(q, set_id, input_method, current, previous, g, out, conversions);
+    }
+    Stmt q(db, tc::kWeakEventsSql);
+    if (!q)
+        return TC_ERR_DATABASE;
+    return scan(q, set_id, input_method, current, previous, g, out, nullptr);
 }
 
 /* Characters by code point, ascending. */
@@ -406,7 +439,7 @@ int cmp_problem(const void *a, const void *b)
 }
 
 int analyze(sqlite3 *db, const char *set_id, const char *input_method, int32_t days,
-            int64_t now_unix, tc_weak_report *out)
+            int64_t now_unix, tc_weak_report *out, int64_t *conversions)
 {
     char current[32] = "", previous[32] = "";
     if (days != 0) {
@@ -433,7 +466,7 @@ int analyze(sqlite3 *db, const char *set_id, const char *input_method, int32_t d
     }
 
     gather g;
-    const int st = scan_events(db, set_id, input_method, current, previous, g, out);
+    const int st = scan_events(db, set_id, input_method, current, previous, g, out, conversions);
     if (st != TC_OK)
         return st;
 
@@ -503,9 +536,28 @@ int tc_weak_analyze_input(tc_history *h, const char *set_id, const char *input_m
     if (db == nullptr)
         return TC_ERR_ARGUMENT;
     tc::ConnectionCheck check{db}; /* invariant 3: every statement finalized */
-    const int st = analyze(db, set_id, input_method, days, now_unix, out);
+    const int st = analyze(db, set_id, input_method, days, now_unix, out, nullptr);
     if (st != TC_OK)
         tc_weak_report_free(out);
+    return st;
+}
+
+int tc_weak_analyze_conversions(tc_history *h, const char *set_id, const char *input_method,
+                                int32_t days, int64_t now_unix, tc_weak_report *out,
+                                int64_t *conversion_misses)
+{
+    if (h == nullptr || out == nullptr || conversion_misses == nullptr || days < 0)
+        return TC_ERR_ARGUMENT;
+    *out = tc_weak_report{};
+    *conversion_misses = 0;
+    sqlite3 *db = tc_history_db(h);
+    if (db == nullptr)
+        return TC_ERR_ARGUMENT;
+    const int st = analyze(db, set_id, input_method, days, now_unix, out, conversion_misses);
+    if (st != TC_OK) {
+        tc_weak_report_free(out);
+        *conversion_misses = 0;
+    }
     return st;
 }
 

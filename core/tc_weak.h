@@ -74,6 +74,22 @@ int   tc_weak_analyze(tc_history *h, const char *set_id, int32_t days,
 int   tc_weak_analyze_input(tc_history *h, const char *set_id, const char *input_method,
                             int32_t days, int64_t now_unix, tc_weak_report *out);
 
+/* The error kind after TC_MISS_OTHER: a miss that the input method's
+ * conversion made (the composition was the expected reading, the committed
+ * candidate was wrong). Its count is not part of tc_weak_report. */
+#define TC_MISS_CONVERSION TC_MISS_KINDS
+
+/* tc_weak_analyze_input with conversion misses counted apart: a miss that a
+ * session's compositions mark as a conversion miss (tc_composition's
+ * miss_event) is added to *conversion_misses instead of to its kind in
+ * error_kinds; tries, misses and everything else are the same. Sessions
+ * without compositions give exactly tc_weak_analyze_input's report. Status
+ * as tc_weak_analyze_input, 1 also for a null `conversion_misses`; it is 0
+ * after any failure. */
+int   tc_weak_analyze_conversions(tc_history *h, const char *set_id, const char *input_method,
+                                  int32_t days, int64_t now_unix, tc_weak_report *out,
+                                  int64_t *conversion_misses);
+
 /* Frees the report's arrays and texts and zeroes it; accepts null. */
 void  tc_weak_report_free(tc_weak_report *r);
 

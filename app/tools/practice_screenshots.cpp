@@ -1,9 +1,11 @@
 // Renders the practice window offscreen in its main states into PNG files
 // (scripts/screenshots.sh): idle, a running session of a Japanese and of an
 // ASCII category with the keyboard shown and hidden, the window after a
-// session with its result line and heat map, and romaji sessions (hiragana,
+// session with its result line and heat map, romaji sessions (hiragana,
 // katakana, a kanji phrase typed through its reading) with their guide line
-// and heat map.
+// and heat map, and a kanji phrase typed through the input method (the
+// guide of its composition, the convert caption, a conversion miss in the
+// result line).
 //
 //   tappora_practice_screenshots OUTDIR [NAME...]   all shots, or those named
 //   tappora_practice_screenshots --list             the shot names
@@ -70,6 +72,32 @@ void romajiSome(TCController &c, int n, const QString &extra = QString())
 {
     key(c, c.guideLine().letters.left(n));
     key(c, extra);
+}
+
+// What the input method shows while it composes.
+void compose(TCController &c, const QString &preedit)
+{
+    g_now += 180;
+    QInputMethodEvent e(preedit, {});
+    QApplication::sendEvent(c.widgets().inputView, &e);
+}
+
+// The reading of the current exercise (its text when it is kana).
+QString readingOf(const TCController &c)
+{
+    const QByteArray text = c.problemText().toUtf8();
+    size_t len = 0;
+    const uint32_t *r = tc_romaji_readings_find(c.categoryReadings(), text.constData(), &len);
+    return r ? QString::fromUcs4(reinterpret_cast<const char32_t *>(r), qsizetype(len))
+             : c.problemText();
+}
+
+// Composes the first `n` kana of the reading one by one.
+void composeSome(TCController &c, int n)
+{
+    const QString reading = readingOf(c);
+    for (int i = 1; i <= n && i <= reading.size(); i++)
+        compose(c, reading.left(i));
 }
 
 // Types the first `n` code points of the current exercise, then `extra`.
@@ -151,6 +179,39 @@ std::vector<Shot> shots()
                  key(c, c.guideLine().letters.mid(2));
              }
              g_now += 4000;
+             c.stop();
+         }},
+        {"practice-ime-composing", TC_LANG_JA, true,
+         [](TCController &c) {
+             start(c, "10_日常のフレーズ_phrases", 0, 0);
+             composeSome(c, 3);
+             // The next letter of the guide pending, as the input method
+             // shows it (full-width).
+             const TCGuideLine &g = c.guideLine();
+             const QChar next = g.letters.at(g.typed);
+             compose(c, readingOf(c).left(3) + QChar(next.unicode() + 0xFEE0));
+         }},
+        {"practice-ime-convert", TC_LANG_JA, true,
+         [](TCController &c) {
+             start(c, "10_日常のフレーズ_phrases", 0, 0);
+             composeSome(c, int(readingOf(c).size()));
+         }},
+        {"practice-ime-conversion-miss", TC_LANG_JA, true,
+         [](TCController &c) {
+             start(c, "10_日常のフレーズ_phrases", 0, 0);
+             // The whole reading composed, then committed as kana: the
+             // first kanji is a conversion miss. Then the rest, converted.
+             const QString text = c.problemText(), reading = readingOf(c);
+             composeSome(c, int(reading.size()));
+             ime(c, QString(), reading);
+             int k = 0;
+             while (k < text.size() && k < reading.size() && text[k] == reading[k])
+                 k++;
+             compose(c, QStringLiteral("ｋ"));
+             compose(c, QString()); // deleted again
+             ime(c, text.mid(k), QString());
+             ime(c, QString(), text.mid(k));
+             g_now += 12000;
              c.stop();
          }},
         {"practice-after-session", TC_LANG_EN, true,

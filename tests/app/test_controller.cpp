@@ -18,22 +18,6 @@
 namespace
 {
 
-// One value of a query on the history file (a second connection).
-QString queryText(const QString &db, const char *sql)
-{
-    sqlite3 *h = nullptr;
-    QString out;
-    if (sqlite3_open_v2(db.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) == SQLITE_OK &&
-            sqlite3_step(st) == SQLITE_ROW)
-            out = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(h);
-    return out;
-}
-
 void setGoal(const QString &db, const char *setId, double cpm, double accuracy)
 {
     tc_history *h = nullptr;
@@ -388,11 +372,10 @@ TEST_F(ControllerTest, ACommittedJapanesePhraseIsJudgedAsOneInput)
     EXPECT_EQ(ui().keyboardView->caption(),
               "The next key is not shown for Japanese exercises (romaji and kana input are typed "
               "differently)");
-    // The composition is shown but reaches nothing.
+    // The composition is shown and judges nothing; it starts the clock.
     QInputMethodEvent preedit(QStringLiteral("にほんご"), {});
     QApplication::sendEvent(ui().inputView, &preedit);
-    EXPECT_EQ(ui().statusField->text(),
-              "The timer starts when you begin typing    Completed: 0    Errors: 0");
+    EXPECT_EQ(ui().statusField->text(), "0.0 s elapsed    Completed: 0    Errors: 0");
     commit(QStringLiteral("日本"));
     EXPECT_EQ(ui().inputView->toPlainText(), "日本");
     now += 500;

@@ -305,3 +305,33 @@ TEST_F(InputViewTest, MenuShortcutsWinOverTheTextEditsOwnKeyBindings)
 }
 
 } // namespace
+
+// Every change of the composition is signalled once, after the commit that
+// came with it was reported; keys, keys-only mode and unchanged
+// compositions signal nothing.
+TEST_F(InputViewTest, CompositionChangesAreSignalledAfterTheirCommit)
+{
+    QStringList order; // commits and composition changes as they arrived
+    QObject::connect(view, &TCInputView::textCommitted,
+                     [&order](const QString &text) { order << "commit " + text; });
+    QObject::connect(view, &TCInputView::compositionChanged,
+                     [&order](const QString &p) { order << "composition " + p; });
+
+    sendPreedit(view, "s");
+    sendPreedit(view, "し");
+    sendPreedit(view, "し"); // the same again: no change
+    sendPreedit(view, "しｎ");
+    sendCommit(view, "新", "b"); // committed, and the next one begun
+    sendCommit(view, "部");      // committed, the composition gone
+    sendPreedit(view, "か");
+    sendPreedit(view, "");       // ended without a commit
+    QTest::keyClicks(view, "a"); // a plain key: a commit, no composition
+    EXPECT_EQ(order, (QStringList{"composition s", "composition し", "composition しｎ",
+                                  "commit 新", "composition b", "commit 部", "composition ",
+                                  "composition か", "composition ", "commit a"}));
+
+    order.clear();
+    view->setKeysOnly(true);
+    sendPreedit(view, "か");
+    EXPECT_TRUE(order.isEmpty());
+}

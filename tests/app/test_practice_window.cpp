@@ -6,6 +6,7 @@
 
 #include "tc_keyboard_view.h"
 
+#include <cmath>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTextCursor>
@@ -29,9 +30,10 @@ double everyTextMeasured(const QByteArray &bytes)
         for (size_t j = 0; j < set.items[i].cp_count; j++)
             ascii = ascii && set.items[i].cps[j] <= 127;
     double textMax = 28, noteMax = 0;
-    bool notes = false;
+    bool notes = false, guided = false;
     for (size_t i = 0; i < set.count; i++) {
         const tc_problem &p = set.items[i];
+        guided = guided || (!ascii && tc_romaji_typeable(p.cps, p.cp_count));
         const QFont font = ascii ? TCNamedFontOr("Monaco", 22, 22)
                                  : TCNamedFontOr("HiraKakuPro-W3", p.cp_count >= 61 ? 18 : 26, 22);
         textMax = std::max(textMax, TCWrappedTextHeight(QString::fromUtf8(p.text), font, 760));
@@ -42,7 +44,11 @@ double everyTextMeasured(const QByteArray &bytes)
         }
     }
     tc_problemset_free(&set);
-    return std::min(136.0, textMax) + 4 + (notes ? std::min(46.0, noteMax) + 4 : 0);
+    // Kana exercises get the guide line of the keys to type, one line of
+    // the typed-text font.
+    const double guide =
+        guided ? std::ceil(TCTextSize("M", TCNamedFontOr("Monaco", 18, 18)).height()) + 4 : 0;
+    return std::min(136.0, textMax) + 4 + guide + (notes ? std::min(46.0, noteMax) + 4 : 0);
 }
 
 struct LayoutCase {

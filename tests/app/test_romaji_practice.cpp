@@ -272,10 +272,11 @@ TEST_F(RomajiPracticeTest, InputMethodSessionsAndAsciiSetsAreAsBefore)
     startWith("my:kana");
     EXPECT_FALSE(ctrl->isRomajiSession());
     EXPECT_FALSE(ui().inputView->isKeysOnly());
-    EXPECT_FALSE(ui().guideView->isVisibleTo(ui().window));
-    EXPECT_EQ(ui().keyboardView->caption(),
-              "The next key is not shown for Japanese exercises (romaji and kana input are typed "
-              "differently)");
+    // The input method's composition is guided (the guide line and the
+    // next key), nothing more.
+    EXPECT_TRUE(ui().guideView->isVisibleTo(ui().window));
+    EXPECT_EQ(ctrl->guideLine().letters, "kana");
+    EXPECT_TRUE(ui().keyboardView->caption().startsWith("Next key: K"));
     commit(QStringLiteral("かな"));
     now += 100;
     ctrl->stop();

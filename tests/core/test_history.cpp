@@ -67,6 +67,10 @@ TEST_F(HistoryTest, NewFileHasTheWholeSchemaAndReopeningWritesNothing)
 {
     auto objects = schema(path);
     std::vector<std::string> want = {
+        "table|compositions|CREATE TABLE compositions(  session_id INTEGER NOT NULL REFERENCES "
+        "sessions(id) ON DELETE CASCADE,  seq INTEGER NOT NULL,  problem_seq INTEGER NOT NULL,  "
+        "keys INTEGER NOT NULL,  deletions INTEGER NOT NULL,  miss_seq INTEGER,  PRIMARY KEY "
+        "(session_id, seq))",
         "table|events|CREATE TABLE events(  session_id INTEGER NOT NULL REFERENCES sessions(id) ON "
         "DELETE CASCADE,  seq INTEGER NOT NULL,  t_ms INTEGER NOT NULL,  problem_seq INTEGER NOT "
         "NULL,  pos INTEGER NOT NULL,  expected INTEGER NOT NULL,  actual INTEGER NOT NULL,  kind "
@@ -230,9 +234,11 @@ TEST(HistoryOpen, VersionTextsBelowOneMakeANewHistory)
         EXPECT_EQ(tc_history_set_setting(h, "language", "en"), TC_OK);
         tc_history_close(h);
         Raw raw(path);
+        /* The seven objects of version 2 and the compositions table; the
+         * history window's indexes are counted apart. */
         EXPECT_EQ(raw.one("SELECT COUNT(*) FROM sqlite_master WHERE sql IS NOT NULL AND name NOT "
                           "IN ('sessions_started', 'sessions_condition_started');"),
-                  "7");
+                  "8");
         EXPECT_EQ(raw.one("SELECT value FROM meta WHERE key = 'schema_version';"), "2");
     }
 }
@@ -1221,4 +1227,112 @@ TEST_F(HistoryTest, ASettingCutToItsBufferKeepsWholeCharacters)
     char three[3];
     EXPECT_EQ(tc_history_get_setting(h, "note", nullptr, three, sizeof three), TC_OK);
     EXPECT_STREQ(three, "");
+}
+
+TEST_F(HistoryTest, ComposedSaveStoresTheCompositionsWithTheSession)
+{
+    Typing t(0);
+    t.problem("新聞").type("新", 0).type("文", 900).type("聞", 1500);
+    t.problem("かな").type("かな", 3000).finish(11000);
+    const tc_composition c[] = {{0, 7, 1, -1}, {0, 3, 0, 1}, {1, 5, 2, -1}};
+    Info info;
+    tc_save_info si = info.get();
+    int64_t id = 0;
+    ASSERT_EQ(tc_history_save_composed(h, &si, t.get(), c, 3, &id), TC_OK);
+    EXPECT_EQ(id, 1);
+    Raw raw(path);
+    EXPECT_EQ(raw.rows("SELECT * FROM compositions ORDER BY seq;"),
+              (std::vector<std::string>{"1|0|0|7|1|NULL", "1|1|0|3|0|1", "1|2|1|5|2|NULL"}));
+    EXPECT_EQ(raw.one("SELECT COUNT(*) FROM events;"), "5");
+
+    /* Records the session does not have refuse the whole save. */
+    const tc_composition bad[][1] = {{{2, 1, 0, -1}}, {{0, 1, 0, 5}}, {{0, 1, 0, -2}}};
+    for (const auto &b : bad) {
+        EXPECT_EQ(tc_history_save_composed(h, &si, t.get(), b, 1, &id), TC_ERR_ARGUMENT);
+    }
+    EXPECT_EQ(tc_history_save_composed(h, &si, t.get(), nullptr, 1, &id), TC_ERR_ARGUMENT);
+    EXPECT_EQ(raw.one("SELECT COUNT(*) FROM sessions;"), "1");
+
+    /* Without records it is the plain save. */
+    ASSERT_EQ(tc_history_save_composed(h, &si, t.get(), nullptr, 0, &id), TC_OK);
+    EXPECT_EQ(id, 2);
+    EXPECT_EQ(raw.one("SELECT COUNT(*) FROM compositions;"), "3");
+    /* Deleting a session takes its compositions along. */
+    raw.exec("PRAGMA foreign_keys = ON; DELETE FROM sessions WHERE id = 1;");
+    EXPECT_EQ(raw.one("SELECT COUNT(*) FROM compositions;"), "0");
+}
+
+TEST_F(HistoryTest, ComposedSaveFailingLeavesNoPartOfTheSession)
+{
+    Typing t(0);
+    t.problem("かな").type("かな", 0).finish(11000);
+    const tc_composition c[] = {{0, 4, 0, -1}, {0, 2, 1, -1}};
+    /* The second composition row collides with a row put there first. */
+    Raw raw(path);
+    ASSERT_EQ(raw.exec("CREATE TRIGGER no_second BEFORE INSERT ON compositions WHEN NEW.seq = 1 "
+                       "BEGIN SELECT RAISE(ABORT, 'full'); END;"),
+              SQLITE_OK);
+    Info info;
+    tc_save_info si = info.get();
+    int64_t id = -1;
+    EXPECT_EQ(tc_history_save_composed(h, &si, t.get(), c, 2, &id), TC_ERR_DATABASE);
+    EXPECT_EQ(id, -1);
+    EXPECT_EQ(raw.one("SELECT COUNT(*) FROM sessions;"), "0");
+    EXPECT_EQ(raw.one("SELECT COUNT(*) FROM events;"), "0");
+    EXPECT_EQ(raw.one("SELECT COUNT(*) FROM compositions;"), "0");
+}
+
+TEST(HistoryOpen, VersionTwoWithoutCompositionsGainsTheTableAndKeepsEverythingElse)
+{
+    TempDir dir;
+    std::string path = dir.file("older.sqlite3");
+    {
+        tc_history *h = nullptr;
+        ASSERT_EQ(tc_history_open(&h, path.c_str()), TC_OK);
+        save_typed(h, 30, 15000);
+        tc_history_close(h);
+    }
+    /* As a program that knows version 2 only left it. */
+    ASSERT_EQ(Raw(path).exec("DROP TABLE compositions;"), SQLITE_OK);
+    const auto rows = [&] {
+        Raw raw(path);
+        auto all = raw.rows("SELECT * FROM sessions;");
+        for (auto &r : raw.rows("SELECT * FROM events ORDER BY seq;"))
+            all.push_back(r);
+        for (auto &r : raw.rows("SELECT * FROM meta;"))
+            all.push_back(r);
+        return all;
+    };
+    const auto before = rows();
+
+    tc_history *h = nullptr;
+    ASSERT_EQ(tc_history_open(&h, path.c_str()), TC_OK);
+    tc_history_close(h);
+    EXPECT_EQ(rows(), before);
+    EXPECT_EQ(Raw(path).one("SELECT COUNT(*) FROM sqlite_master WHERE name = 'compositions';"),
+              "1");
+
+    /* Read-only, such a file still opens for reading. */
+    ASSERT_EQ(Raw(path).exec("DROP TABLE compositions;"), SQLITE_OK);
+    fs::permissions(dir.path(), fs::perms(0755));
+    fs::permissions(path, fs::perms(0444));
+    const std::string bytes = read_bytes(path);
+    int failed = as_unprivileged([&] {
+        tc_history *ro = nullptr;
+        if (tc_history_open(&ro, path.c_str()) != TC_OK)
+            return 100;
+        int bad = 0;
+        tc_weak_report report{};
+        int64_t conversions = -1;
+        bad += tc_weak_analyze_conversions(ro, nullptr, nullptr, 0, 0, &report, &conversions) !=
+                   TC_OK ||
+               report.attempts != 30 || conversions != 0;
+        tc_weak_report_free(&report);
+        tc_history_close(ro);
+        return bad;
+    });
+    if (failed < 0)
+        GTEST_SKIP() << "running as root and cannot switch to an unprivileged user";
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(read_bytes(path), bytes);
 }

@@ -436,3 +436,46 @@ TEST_F(ExportTest, SessionsOutOfIdOrderStopWithStatus6)
     EXPECT_FALSE(fs::exists(csv));
     EXPECT_FALSE(fs::exists(json));
 }
+
+TEST_F(ExportTest, CompositionsAreAnAddedJsonMemberAndOtherBytesStayTheSame)
+{
+    fill();
+    const std::string csv = dir.file("before.csv"), json = dir.file("before.json");
+    const time_t from = time(nullptr);
+    ASSERT_EQ(tc_history_export_csv(h, csv.c_str()), TC_OK);
+    ASSERT_EQ(tc_history_export_json(h, json.c_str()), TC_OK);
+    const std::string csv_before = read_bytes(csv);
+    const std::string json_before = without_export_time(read_bytes(json), from, time(nullptr));
+
+    /* A fourth session typed through the input method, with two
+     * compositions, the second of which made a conversion miss. */
+    Typing t(0);
+    t.problem("新聞").type("新", 0).type("文", 900).type("聞", 1500).finish(11000);
+    const tc_composition c[] = {{0, 7, 1, -1}, {0, 3, 0, 1}};
+    Info info;
+    info.started_unix = 1717200000; /* 2024-06-01T00:00:00Z */
+    tc_save_info si = info.get();
+    int64_t id = 0;
+    ASSERT_EQ(tc_history_save_composed(h, &si, t.get(), c, 2, &id), TC_OK);
+
+    const std::string csv_after = dir.file("after.csv"), json_after = dir.file("after.json");
+    ASSERT_EQ(tc_history_export_csv(h, csv_after.c_str()), TC_OK);
+    ASSERT_EQ(tc_history_export_json(h, json_after.c_str()), TC_OK);
+    const std::string doc = without_export_time(read_bytes(json_after), from, time(nullptr));
+
+    /* The CSV only gains the session's line; the JSON keeps every byte of
+     * the first three sessions, and the fourth ends with the new member. */
+    EXPECT_EQ(read_bytes(csv_after).substr(0, csv_before.size()), csv_before);
+    const std::string closing = "\n  ]\n}\n";
+    ASSERT_GT(json_before.size(), closing.size());
+    const std::string kept = json_before.substr(0, json_before.size() - closing.size());
+    EXPECT_EQ(doc.substr(0, kept.size()), kept);
+    const std::string member =
+        ",\n      \"compositions\": [{\"problem_seq\": 0, \"keys\": 7, \"deletions\": 1, "
+        "\"conversion_miss_event\": null}, {\"problem_seq\": 0, \"keys\": 3, \"deletions\": 0, "
+        "\"conversion_miss_event\": 1}]}" +
+        closing;
+    ASSERT_GE(doc.size(), member.size());
+    EXPECT_EQ(doc.substr(doc.size() - member.size()), member);
+    EXPECT_EQ(doc.find("\"compositions\""), doc.rfind("\"compositions\"")); // only once
+}

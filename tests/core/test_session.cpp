@@ -628,3 +628,49 @@ TEST_F(OutOfMemory, ReplaceRestLeavesTheSessionUnchanged)
 }
 
 } // namespace
+
+TEST(StartClock, StartsWithoutRecordingAndTheFirstInputCountsFromThere)
+{
+    auto s = make(0);
+    EXPECT_EQ(tc_session_start_clock(s.get(), 1000), TC_ERR_STATE); // no exercise yet
+    set(s.get(), "ab");
+    EXPECT_EQ(tc_session_start_clock(s.get(), 1000), TC_OK);
+    EXPECT_EQ(tc_session_start_clock(s.get(), 1400), TC_OK); // already running: no restart
+    EXPECT_TRUE(events(s.get()).empty());
+    tc_stats st;
+    tc_session_stats(&st, s.get());
+    EXPECT_EQ(st.attempts, 0u);
+    EXPECT_EQ(st.elapsed_ms, 0u); // the time of the last input: none yet
+    EXPECT_EQ(tc_session_elapsed_ms(s.get(), 2500), 1500u);
+    type(s.get(), "ab", 3000);
+    EXPECT_EQ(events(s.get()).front().t_ms, 2000u);
+    EXPECT_EQ(tc_session_stats(&st, s.get())->elapsed_ms, 2000u);
+    // The exercise is complete: nothing to start for.
+    EXPECT_EQ(tc_session_start_clock(s.get(), 3100), TC_ERR_STATE);
+    EXPECT_EQ(tc_session_start_clock(nullptr, 0), TC_ERR_ARGUMENT);
+}
+
+TEST(StartClock, EndsAPauseLikeAnInputAndHonoursTheTimeLimit)
+{
+    auto s = make(0);
+    tc_session_set_pause_between(s.get(), 1);
+    set(s.get(), "a");
+    type(s.get(), "a", 10000); // started and completed at 10000: paused
+    set(s.get(), "b");
+    EXPECT_EQ(tc_session_paused(s.get(), 15000), 1);
+    EXPECT_EQ(tc_session_start_clock(s.get(), 15000), TC_OK); // gap 5000 counts 1000
+    EXPECT_EQ(tc_session_paused(s.get(), 17000), 0);
+    EXPECT_EQ(tc_session_elapsed_ms(s.get(), 15000), 1000u);
+    type(s.get(), "b", 15500);
+    EXPECT_EQ(events(s.get()).back().t_ms, 1500u);
+
+    auto timed = make(0);
+    tc_session_set_time_limit(timed.get(), 60000);
+    set(timed.get(), "ab");
+    EXPECT_EQ(tc_session_start_clock(timed.get(), 1000), TC_OK);
+    EXPECT_EQ(tc_session_finished(timed.get(), 61000), 1); // the limit runs from the first key
+    EXPECT_EQ(tc_session_start_clock(timed.get(), 61000), TC_ERR_STATE);
+    tc_stats st;
+    EXPECT_EQ(tc_session_stats(&st, timed.get())->elapsed_ms, 60000u);
+    EXPECT_EQ(tc_session_input_cp(timed.get(), 'a', 61001), TC_ERR_STATE);
+}

@@ -554,3 +554,45 @@ TEST(WeakLevels, RateAndLevel)
     EXPECT_DOUBLE_EQ(tc_weak_rate(8, 2), 25.0);
     EXPECT_DOUBLE_EQ(tc_weak_rate(3, 1), 100.0 / 3.0);
 }
+
+TEST_F(WeakTest, ConversionMissesAreCountedApartOnlyWhereACompositionMarksThem)
+{
+    // 新聞 typed through the input method: 新 right, 文 wrong (event 1), then
+    // 聞; and a second session with the same keys but no compositions.
+    const int64_t marked = record(STRICT, kNow - kDay, "set", {{U"新聞", U"新文聞"}});
+    record(STRICT, kNow - kDay, "set", {{U"新聞", U"新文聞"}});
+    // The marked session's composition made the miss at event 1 (the kana
+    // were the reading, the candidate was wrong).
+    const std::string sql = "INSERT INTO compositions VALUES(" + std::to_string(marked) +
+                            ", 0, 0, 9, 0, 1), (" + std::to_string(marked) + ", 1, 0, 4, 1, NULL);";
+    exec(sql.c_str());
+
+    tc_weak_report plainReport{};
+    ASSERT_EQ(tc_weak_analyze(h_, nullptr, 30, kNow, &plainReport), TC_OK);
+    int64_t conversions = -1;
+    ASSERT_EQ(tc_weak_analyze_conversions(h_, nullptr, nullptr, 30, kNow, &r_, &conversions),
+              TC_OK);
+    EXPECT_EQ(conversions, 1);
+    // The same tries and misses; one miss moved from its kind to the new one.
+    EXPECT_EQ(r_.attempts, plainReport.attempts);
+    EXPECT_EQ(r_.misses, 2);
+    EXPECT_EQ(plainReport.error_kinds[TC_MISS_OTHER], 2);
+    EXPECT_EQ(r_.error_kinds[TC_MISS_OTHER], 1);
+    EXPECT_EQ(ch(U'聞').misses, 2);
+    tc_weak_report_free(&plainReport);
+
+    // Only the plain session: exactly the analysis without conversions.
+    tc_weak_report_free(&r_);
+    exec(("DELETE FROM sessions WHERE id = " + std::to_string(marked) + ";").c_str());
+    ASSERT_EQ(tc_weak_analyze_conversions(h_, nullptr, "", 30, kNow, &r_, &conversions), TC_OK);
+    EXPECT_EQ(conversions, 0);
+    EXPECT_EQ(r_.misses, 1);
+    EXPECT_EQ(r_.error_kinds[TC_MISS_OTHER], 1);
+
+    tc_weak_report other{};
+    EXPECT_EQ(tc_weak_analyze_conversions(h_, nullptr, nullptr, 30, kNow, &other, nullptr),
+              TC_ERR_ARGUMENT);
+    EXPECT_EQ(
+        tc_weak_analyze_conversions(nullptr, nullptr, nullptr, 30, kNow, &other, &conversions),
+        TC_ERR_ARGUMENT);
+}

@@ -1,0 +1,289 @@
+/* Guiding a composition of the platform's input method: the reading of an
+ * exercise's uncommitted rest, and where a composition leaves the learner
+ * in the romaji spelling of it.
+ *
+ * A composition is what the input method shows before it commits: kana it
+ * has formed, then the Latin letters it has not turned into kana yet
+ * ("しn" after s h i n). The matcher of tc_romaji.h works on letters, so
+ * formed kana are fed to it as a spelling of themselves: the guide's own
+ * letters when the kana make up whole units of the guide (so the guide
+ * keeps the spelling it shows), else the kana's own spelling (し alone as
+ * "shi" where the reading has しゃ, which the matcher accepts as "shixya").
+ * Pending letters are fed as the keys they are. When that finds a formed
+ * kana the guide's spelling cannot continue, the composition is tried once
+ * more with every run of formed kana typed as its own spelling. */
+#include "tc_compose.h"
+
+#include "tc_alloc.h"
+#include "tc_message.h"
+
+#include <new>
+#include <vector>
+
+namespace
+{
+
+/* Full-width ASCII as ASCII, katakana as hiragana: the forms in which an
+ * input method's composition and a reading are compared. */
+uint32_t fold(uint32_t c)
+{
+    if (c >= 0xFF01 && c <= 0xFF5E)
+        return c - 0xFEE0;
+    if (c >= 0x30A1 && c <= 0x30F6)
+        return c - 0x60;
+    return c;
+}
+
+bool typeable(uint32_t c)
+{
+    return tc_romaji_typeable(&c, 1) != 0;
+}
+
+/* Owns a byte table freed on every return path. */
+struct Table {
+    uint8_t *cells = nullptr;
+    size_t width = 0;
+    Table(size_t rows, size_t cols) : width(cols)
+    {
+        if (cols != 0 && rows <= static_cast<size_t>(-1) / cols)
+            cells = static_cast<uint8_t *>(tc::mem_calloc(rows * cols, 1));
+    }
+    ~Table() { tc::mem_free(cells); }
+    Table(const Table &) = delete;
+    Table &operator=(const Table &) = delete;
+    uint8_t &at(size_t i, size_t j) { return cells[i * width + j]; }
+};
+
+/* The span of guide letter `t`, or [n, n) past the guide's end. */
+void span_of(const tc_romaji *m, size_t t, size_t n, size_t *begin, size_t *end)
+{
+    if (tc_romaji_span(m, t, begin, end) != TC_OK)
+        *begin = *end = n;
+}
+
+/* True when the typed letters end at a character boundary of the reading:
+ * nothing typed, or the next letter starts a later unit than the last. */
+bool at_boundary(const tc_romaji *m, size_t n)
+{
+    const size_t t = tc_romaji_typed(m);
+    if (t == 0)
+        return true;
+    size_t prev_begin, prev_end, begin, end;
+    span_of(m, t - 1, n, &prev_begin, &prev_end);
+    span_of(m, t, n, &begin, &end);
+    return begin >= prev_end;
+}
+
+/* Types the kana `c` as its own spelling: 1 accepted, 0 refused, -1 memory. */
+int key_own_spelling(tc_romaji *m, uint32_t c)
+{
+    tc_romaji *alone = nullptr;
+    if (tc_romaji_new(&c, 1, TC_ROMAJI_HEPBURN, &alone) != TC_OK)
+        return -1;
+    size_t len = 0;
+    const uint32_t *letters = tc_romaji_guide(alone, &len);
+    int r = 1;
+    for (size_t i = 0; i < len && r == 1; i++)
+        r = tc_romaji_key(m, letters[i]);
+    tc_romaji_free(alone);
+    return r;
+}
+
+/* Feeds the composition into the matcher: the state it reaches, or -1 when
+ * memory runs out. */
+int follow(tc_romaji *m, const uint32_t *reading, size_t n, const uint32_t *comp, size_t count)
+{
+    size_t i = 0;
+    while (i < count) {
+        const uint32_t c = fold(comp[i]);
+        if (c < 0x80) {
+            const int r = tc_romaji_key(m, c);
+            if (r != 1)
+                return r < 0 ? -1 : TC_COMPOSE_WRONG;
+            i++;
+            continue;
+        }
+        /* A formed character: the reading's next character, at a boundary. */
+        const size_t t = tc_romaji_typed(m);
+        size_t begin, end;
+        span_of(m, t, n, &begin, &end);
+        if (begin >= n || !at_boundary(m, n) || fold(reading[begin]) != c)
+            return TC_COMPOSE_WRONG;
+        size_t whole = 0; /* characters of the unit the composition holds */
+        while (begin + whole < end && i + whole < count &&
+               fold(comp[i + whole]) == fold(reading[begin + whole]))
+            whole++;
+        if (begin + whole == end) {
+            size_t len = 0;
+            const uint32_t *guide = tc_romaji_guide(m, &len);
+            for (size_t u = t; u < len; u++) {
+                size_t b, e;
+                span_of(m, u, n, &b, &e);
+                if (b != begin)
+                    break;
+                if (tc_romaji_key(m, guide[u]) != 1)
+                    return TC_COMPOSE_WRONG; /* not reached: the guide's own letter */
+                guide = tc_romaji_guide(m, &len);
+            }
+            i += whole;
+        } else {
+            const int r = key_own_spelling(m, c);
+            if (r != 1)
+                return r < 0 ? -1 : TC_COMPOSE_WRONG;
+            i++;
+        }
+    }
+    return tc_romaji_complete(m) ? TC_COMPOSE_WHOLE : TC_COMPOSE_TYPING;
+}
+
+/* The second way through a composition that the first found wrong: every
+ * run of formed kana typed as its own spelling (せっく as "sekku"), into a
+ * fresh matcher. It accepts what the guide's spelling cannot continue, as
+ * せっく where the reading has せっくぁ and the guide spells っくぁ "qqa". */
+int follow_runs(tc_romaji *m, const uint32_t *comp, size_t count)
+{
+    std::vector<uint32_t> run;
+    size_t i = 0;
+    while (i < count) {
+        const uint32_t c = fold(comp[i]);
+        if (c < 0x80) {
+            const int r = tc_romaji_key(m, c);
+            if (r != 1)
+                return r < 0 ? -1 : TC_COMPOSE_WRONG;
+            i++;
+            continue;
+        }
+        run.clear();
+        for (; i < count && fold(comp[i]) >= 0x80; i++)
+            run.push_back(comp[i]);
+        tc_romaji *alone = nullptr;
+        if (tc_romaji_new(run.data(), run.size(), TC_ROMAJI_HEPBURN, &alone) != TC_OK)
+            return -1;
+        size_t len = 0;
+        const uint32_t *letters = tc_romaji_guide(alone, &len);
+        int r = 1;
+        for (size_t k = 0; k < len && r == 1; k++)
+            r = tc_romaji_key(m, letters[k]);
+        tc_romaji_free(alone);
+        if (r != 1)
+            return r < 0 ? -1 : TC_COMPOSE_WRONG;
+    }
+    return tc_romaji_complete(m) ? TC_COMPOSE_WHOLE : TC_COMPOSE_TYPING;
+}
+
+} // namespace
+
+extern "C" {
+
+int tc_compose_reading_at(const uint32_t *text, size_t n, const uint32_t *reading, size_t rn,
+                          size_t from, size_t *offset)
+{
+    if (text == nullptr || reading == nullptr || offset == nullptr || from > n)
+        return 0;
+    /* pre(i, j): text[0, i) lines up with reading[0, j); post(i, j): text[i, n)
+     * with reading[j, rn). A character without a spelling takes one or more
+     * reading characters. */
+    Table pre(n + 1, rn + 1), post(n + 1, rn + 1);
+    if (pre.cells == nullptr || post.cells == nullptr)
+        return 0;
+    pre.at(0, 0) = 1;
+    for (size_t i = 0; i < n; i++) {
+        const bool own = typeable(text[i]);
+        bool reached = false; /* some pre(i, j') with j' < j */
+        for (size_t j = 0; j <= rn; j++) {
+            if (own) {
+                if (pre.at(i, j) && j < rn && fold(text[i]) == fold(reading[j]))
+                    pre.at(i + 1, j + 1) = 1;
+            } else {
+                if (reached)
+                    pre.at(i + 1, j) = 1;
+                reached = reached || pre.at(i, j);
+            }
+        }
+    }
+    post.at(n, rn) = 1;
+    for (size_t i = n; i-- > 0;) {
+        const bool own = typeable(text[i]);
+        bool reached = false; /* some post(i + 1, j') with j' > j */
+        for (size_t j = rn + 1; j-- > 0;) {
+            if (own) {
+                if (j < rn && post.at(i + 1, j + 1) && fold(text[i]) == fold(reading[j]))
+                    post.at(i, j) = 1;
+            } else {
+                if (reached)
+                    post.at(i, j) = 1;
+                reached = reached || post.at(i + 1, j);
+            }
+        }
+    }
+    size_t found = 0, at = 0;
+    for (size_t j = 0; j <= rn; j++) {
+        if (pre.at(from, j) && post.at(from, j)) {
+            found++;
+            at = j;
+        }
+    }
+    if (found != 1)
+        return 0;
+    *offset = at;
+    return 1;
+}
+
+int tc_compose_guide(const uint32_t *reading, size_t n, const uint32_t *composition, size_t m,
+                     int style, tc_romaji **out_matcher, tc_compose *out)
+{
+    if (out_matcher == nullptr || out == nullptr)
+        return TC_ERR_ARGUMENT;
+    *out_matcher = nullptr;
+    *out = tc_compose{};
+    if (composition == nullptr && m > 0)
+        return TC_ERR_ARGUMENT;
+    tc_romaji *matcher = nullptr;
+    const int st = tc_romaji_new(reading, n, style, &matcher);
+    if (st != TC_OK)
+        return st;
+    int state = TC_COMPOSE_TYPING;
+    for (size_t i = 0; i < m; i++) {
+        if (!typeable(fold(composition[i])))
+            state = TC_COMPOSE_CONVERTED;
+    }
+    if (state != TC_COMPOSE_CONVERTED)
+        state = follow(matcher, reading, n, composition, m);
+    if (state == TC_COMPOSE_WRONG) {
+        tc_romaji *again = nullptr;
+        if (tc_romaji_new(reading, n, style, &again) != TC_OK) {
+            state = -1;
+        } else {
+            int second = -1;
+            try {
+                second = follow_runs(again, composition, m);
+            } catch (const std::bad_alloc &) {
+                second = -1;
+            }
+            if (second == TC_COMPOSE_TYPING || second == TC_COMPOSE_WHOLE) {
+                tc_romaji_free(matcher);
+                matcher = again;
+                again = nullptr;
+                state = second;
+            } else if (second < 0) {
+                state = -1;
+            }
+            tc_romaji_free(again);
+        }
+    }
+    if (state < 0) {
+        tc_romaji_free(matcher);
+        return TC_ERR_MEMORY;
+    }
+    out->state = state;
+    if (state == TC_COMPOSE_TYPING) {
+        size_t len = 0;
+        const uint32_t *guide = tc_romaji_guide(matcher, &len);
+        const size_t t = tc_romaji_typed(matcher);
+        out->next_key = t < len ? guide[t] : 0;
+    }
+    *out_matcher = matcher;
+    return TC_OK;
+}
+
+} // extern "C"
