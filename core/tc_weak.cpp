@@ -292,18 +292,20 @@ const char *const kSessionsSql =
     " AND (?3 IS NULL OR input_method = ?3);";
 // clang-format on
 
-/* kEventsSql with one more column: 1 for the event that a composition of
- * its session marks as a conversion miss. */
+/* tc::kWeakEventsSql with one more column: 1 for the event that a
+ * composition of its session marks as a conversion miss. */
 // clang-format off
 const char *const kEventsConversionSql =
-    "SELECT e.session_id, e.problem_seq, e.pos, e.expected, e.actual, e.kind, e.correct,       "
-    "s.judge, s.started_at >= ?1, sp.problem_id, sp.text, "
-    "EXISTS(SELECT 1 FROM compositions AS c WHERE c.session_id = e.session_id AND c.miss_seq = e.seq) "
-    "FROM events AS e "
-    "JOIN sessions AS s ON s.id = e.session_id "
-    "JOIN session_problems AS sp ON sp.session_id = e.session_id AND sp.seq = e.problem_seq "
-    "WHERE s.started_at >= ?2 AND (?3 IS NULL OR s.set_id = ?3) AND (?4 IS NULL OR s.input_method = ?4) "
-    "ORDER BY e.session_id, e.seq;";
+    "SELECT e.session_id, e.problem_seq, e.pos, e.expected, e.actual, e.kind, e.correct,"
+    " s.judge, s.started_at >= ?1, sp.problem_id, sp.text,"
+    " EXISTS(SELECT 1 FROM compositions AS c WHERE c.session_id = e.session_id AND c.miss_seq = e.seq)"
+    " FROM sessions AS s"
+    " CROSS JOIN events AS e ON e.session_id = s.id"
+    " CROSS JOIN session_problems AS sp ON sp.session_id = e.session_id AND sp.seq = e.problem_seq"
+    " WHERE s.started_at >= ?2"
+    " AND (?3 IS NULL OR s.set_id = ?3)"
+    " AND (?4 IS NULL OR s.input_method = ?4)"
+    " ORDER BY s.id, e.seq;";
 // clang-format on
 
 /* Runs the event scan of `q` into `g` and the report's counters; with
