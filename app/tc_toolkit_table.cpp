@@ -5,14 +5,24 @@
 #include "tc_toolkit.h"
 
 #include <QEvent>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 
 #include <algorithm>
 
-TCTableModel::TCTableModel(QList<TCTableColumn> columns, RowCount rows, Cell cell,
-                           QObject *parent)
+namespace
+{
+
+// A cell wider than its column is set smaller, not below this size, before
+// it is cut short.
+constexpr double CELL_MIN_FONT = 10;
+
+} // namespace
+
+TCTableModel::TCTableModel(QList<TCTableColumn> columns, RowCount rows, Cell cell, QObject *parent)
     : QAbstractTableModel(parent), columns(std::move(columns)), rows(std::move(rows)),
       cell(std::move(cell))
 {
@@ -48,8 +58,7 @@ QVariant TCTableModel::data(const QModelIndex &index, int role) const
     case Qt::TextAlignmentRole:
         return alignment(index.column());
     case Qt::FontRole:
-        return cellFont ? cellFont(index.row(), index.column(), cell(index.row(), id))
-                        : QVariant();
+        return cellFont ? cellFont(index.row(), index.column(), cell(index.row(), id)) : QVariant();
     default:
         return QVariant();
     }
@@ -124,6 +133,47 @@ bool TCFillingTableView::viewportEvent(QEvent *event)
 
 int TCInnerTableWidth(const QTableView *table)
 {
-    return table->width() - 2 * table->frameWidth() -
-           table->verticalScrollBar()->sizeHint().width();
+    const int inner = table->width() - 2 * table->frameWidth();
+    if (table->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOn)
+        return inner;
+    return inner - table->verticalScrollBar()->sizeHint().width();
+}
+
+void TCFitTableColumns(QTableView *table, const QList<TCTableColumn> &columns)
+{
+    for (int i = 0; i < columns.size(); i++)
+        table->setColumnWidth(i, columns.at(i).width);
+    TCFitColumns(table, TCInnerTableWidth(table));
+}
+
+QTableView *TCMakeFixedTable(QWidget *parent, TCTableModel *model, bool scroller)
+{
+    auto *table = new QTableView(parent);
+    TCSetupTable(table, model);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setTextElideMode(Qt::ElideRight);
+    table->setVerticalScrollBarPolicy(scroller ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setFrameShape(QFrame::StyledPanel);
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(20);
+    QHeaderView *header = table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setHighlightSections(false);
+    model->setCellFont([table](int, int column, const QString &text) {
+        return TCFittingCellFont(table, text, column);
+    });
+    return table;
+}
+
+QVariant TCFittingCellFont(const QTableView *table, const QString &text, int column)
+{
+    const int margin =
+        table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+    const double width = table->columnWidth(column) - 2 * margin;
+    if (TCTextSize(text, table->font()).width() <= width)
+        return QVariant();
+    const double size = QFontInfo(table->font()).pixelSize();
+    return TCSystemFont(TCFittingFontSize(text, size, std::min(size, CELL_MIN_FONT), width));
 }

@@ -34,8 +34,7 @@ class TCTableModel : public QAbstractTableModel
     // The font of a cell showing `text` (an invalid QVariant: the table's).
     using CellFont = std::function<QVariant(int row, int column, const QString &text)>;
 
-    TCTableModel(QList<TCTableColumn> columns, RowCount rows, Cell cell,
-                 QObject *parent = nullptr);
+    TCTableModel(QList<TCTableColumn> columns, RowCount rows, Cell cell, QObject *parent = nullptr);
 
     void setCellFont(CellFont font) { cellFont = std::move(font); }
     // Replaces a column's header message (the speed column of a romaji
@@ -92,7 +91,24 @@ class TCFillingTableView : public QTableView
 };
 
 // The width a table's columns can fill: inside its frame, less the vertical
-// scroll bar (for tables that always show it).
+// scroll bar when the table always shows it.
 int TCInnerTableWidth(const QTableView *table);
+
+// Gives a table's columns their widths at the window's first size, then
+// makes them fill TCInnerTableWidth (TCFitColumns).
+void TCFitTableColumns(QTableView *table, const QList<TCTableColumn> &columns);
+
+// A table of fixed columns inside `parent`, as the weak-spot window's tables
+// are (TCSetupTable, then): one row selected at a time, cells cut short at
+// their right end, rows 20 high, left-aligned headers that are never
+// highlighted, no horizontal scroll bar and a vertical one always shown
+// (`scroller`) or never. A cell wider than its column is set smaller
+// (TCFittingCellFont) before it is cut short. Installs `model` (not owned).
+QTableView *TCMakeFixedTable(QWidget *parent, TCTableModel *model, bool scroller = true);
+
+// Nothing for a cell showing `text` that fits its column of `table` in the
+// table's font; else the size at which it fits, not below 10 pixels
+// ("全角スペース" in a narrow "Char" column, long English finger names).
+QVariant TCFittingCellFont(const QTableView *table, const QString &text, int column);
 
 #endif

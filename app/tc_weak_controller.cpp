@@ -19,18 +19,15 @@
 #include "tc_weak_speed_view.h"
 
 #include <QComboBox>
-#include <QFontInfo>
-#include <QHeaderView>
 #include <QLabel>
-#include <QStyle>
 #include <QTabBar>
 #include <QTableView>
 #include <QWidget>
 
 #include <algorithm>
 #include <climits>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 namespace
@@ -53,10 +50,6 @@ constexpr double TREND_EPSILON = 0.05;
 constexpr double SUMMARY_WIDTH = 228, SUMMARY_HEIGHT = 232;
 constexpr double SUMMARY_FONT = 12, SUMMARY_MIN_FONT = 9;
 
-// A cell wider than its column is set smaller, not below this size, before
-// it is cut short.
-constexpr double CELL_MIN_FONT = 10;
-
 const QList<TCTableColumn> kCharColumns = {
     {"char", TC_MSG_COLUMN_CHAR, 64, false},      {"rate", TC_MSG_COLUMN_RATE, 62, true},
     {"attempts", TC_MSG_COLUMN_TRIES, 46, true},  {"confused", TC_MSG_COLUMN_TYPED_AS, 82, false},
@@ -77,18 +70,6 @@ QString TCRateText(int64_t tries, int64_t misses)
     if (tries < 1)
         return QStringLiteral("-");
     return TCFormat("%.1f%%", tc_weak_rate(tries, misses));
-}
-
-// A character as the tables show it: the two spaces by name, anything else
-// as itself.
-QString TCCharName(uint32_t cp)
-{
-    if (cp == 0x3000)
-        return TCStr(TC_MSG_FULL_WIDTH_SPACE);
-    if (cp == 0x20)
-        return TCStr(TC_MSG_SPACE);
-    const char32_t c = cp;
-    return QString::fromUcs4(&c, 1);
 }
 
 // The order of the character table: characters with enough tries first,
@@ -135,23 +116,6 @@ double summary_font_size(const QString &text)
 
 } // namespace
 
-namespace
-{
-
-// Nothing for a cell that fits its column in the table's font; else the
-// size at which it fits ("全角スペース" in the 64-point "Char" column).
-QVariant fitting_font(const QTableView *view, const QString &text, int column)
-{
-    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
-    const double width = view->columnWidth(column) - 2 * margin;
-    if (TCTextSize(text, view->font()).width() <= width)
-        return QVariant();
-    const double size = QFontInfo(view->font()).pixelSize();
-    return TCSystemFont(TCFittingFontSize(text, size, std::min(size, CELL_MIN_FONT), width));
-}
-
-} // namespace
-
 TCWeakController::TCWeakController(tc_history *history, const QStringList &setIds,
                                    const QStringList &names, QObject *parent)
     : QObject(parent), history(history), setIds(setIds)
@@ -169,32 +133,6 @@ TCWeakController::~TCWeakController()
 
 // ---------------------------------------------------------------------------
 // Building the window
-
-namespace
-{
-
-QTableView *make_table(QWidget *parent, TCTableModel *model)
-{
-    auto *table = new QTableView(parent);
-    TCSetupTable(table, model);
-    table->setSelectionMode(QAbstractItemView::SingleSelection);
-    table->setTextElideMode(Qt::ElideRight);
-    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    table->setFrameShape(QFrame::StyledPanel);
-    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table->verticalHeader()->setDefaultSectionSize(20);
-    QHeaderView *header = table->horizontalHeader();
-    header->setSectionResizeMode(QHeaderView::Fixed);
-    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    header->setHighlightSections(false);
-    model->setCellFont([table](int, int column, const QString &text) {
-        return fitting_font(table, text, column);
-    });
-    return table;
-}
-
-} // namespace
 
 void TCWeakController::buildWindow(const QStringList &names)
 {
@@ -251,13 +189,13 @@ void TCWeakController::buildWindow(const QStringList &names)
     ui.charLabel = TCMakeLabel(c, TCStr(TC_MSG_WEAK_CHARS), TCSystemFont(13));
     TCPlace(ui.charLabel, QRectF(20, 350, 400, 20), T);
     charModel = model_of(Table::Chars, kCharColumns);
-    ui.charTable = make_table(c, charModel);
+    ui.charTable = TCMakeFixedTable(c, charModel);
     TCPlace(ui.charTable, QRectF(20, 56, 400, 290), T);
 
     ui.problemLabel = TCMakeLabel(c, TCStr(TC_MSG_WEAK_EXERCISES), TCSystemFont(13));
     TCPlace(ui.problemLabel, QRectF(440, 350, 400, 20), T);
     problemModel = model_of(Table::Problems, kProblemColumns);
-    ui.problemTable = make_table(c, problemModel);
+    ui.problemTable = TCMakeFixedTable(c, problemModel);
     TCPlace(ui.problemTable, QRectF(440, 56, 400, 290), T);
 
     ui.helpField = TCMakeLabel(c, TCSF(TC_MSG_WEAK_HELP, int(TC_WEAK_MIN_TRIES)),
@@ -272,11 +210,7 @@ void TCWeakController::buildWindow(const QStringList &names)
     // The columns fill the width left inside the frame and the vertical
     // scroll bar, which is always shown so that width never changes.
     for (QTableView *table : {ui.charTable, ui.problemTable}) {
-        const QList<TCTableColumn> &columns =
-            table == ui.charTable ? kCharColumns : kProblemColumns;
-        for (int i = 0; i < columns.size(); i++)
-            table->setColumnWidth(i, columns.at(i).width);
-        TCFitColumns(table, TCInnerTableWidth(table));
+        TCFitTableColumns(table, table == ui.charTable ? kCharColumns : kProblemColumns);
     }
 }
 

@@ -1,11 +1,11 @@
 // TCWeakSpeedView: building the Speed view, running the speed analysis,
-// the heat map of median times per key, and the three tables (one small
-// model each, asking the view by row and column identifier).
+// the heat map of median times per key, and the three tables (a toolkit
+// table model each, asking the view by row and column identifier).
 //
 // Relies on the core's speed analysis (tc_speed_analyze,
 // tc_speed_slowest_pair), the keyboard view's heat mode and legend, the
 // finger names and the message table, and on the toolkit layer for
-// placing, fonts, colours and formatting.
+// placing, fonts, colours, formatting and the tables.
 //
 // Frames are bottom-left in the weak-spot window's content area, whose
 // lower part the view covers, so they read like the error view's.
@@ -13,20 +13,16 @@
 
 #include "tc_keyboard_view.h"
 #include "tc_toolkit.h"
+#include "tc_toolkit_table.h"
 
-#include <QAbstractTableModel>
-#include <QFontInfo>
-#include <QHeaderView>
 #include <QLabel>
-#include <QScrollBar>
-#include <QStyle>
+#include <QList>
 #include <QTableView>
 
 #include <algorithm>
 #include <climits>
 #include <memory>
 #include <new>
-#include <vector>
 
 namespace
 {
@@ -38,52 +34,32 @@ constexpr double TREND_MS = 5.0;
 // short, so fewer than the analysis's minimum.
 constexpr int64_t RESULT_MIN_INTERVALS = 5;
 
-// A cell wider than its column is set smaller, not below this size, before
-// it is cut short.
-constexpr double CELL_MIN_FONT = 10;
+// The columns of the character and the pair table, which differ only in
+// the first: the item (identifier `id`, header message `title`), median,
+// intervals, previous period.
+QList<TCTableColumn> item_columns(const char *id, unsigned title)
+{
+    return {{id, title, 70, false},
+            {"median", TC_MSG_SPEED_COL_TIME, 70, true},
+            {"intervals", TC_MSG_SPEED_COL_INTERVALS, 74, true},
+            {"prev", TC_MSG_COLUMN_PREVIOUS, 170, false}};
+}
 
-struct Column {
-    const char *id;
-    unsigned title; // message
-    int width;
-    bool right; // values right-aligned
-};
+const QList<TCTableColumn> kCharColumns = item_columns("char", TC_MSG_COLUMN_CHAR);
+const QList<TCTableColumn> kPairColumns = item_columns("pair", TC_MSG_SPEED_COL_PAIR);
 
-const std::vector<Column> kCharColumns = {
-    {"char", TC_MSG_COLUMN_CHAR, 70, false},
-    {"median", TC_MSG_SPEED_COL_TIME, 70, true},
-    {"intervals", TC_MSG_SPEED_COL_INTERVALS, 74, true},
-    {"prev", TC_MSG_COLUMN_PREVIOUS, 170, false},
-};
-
-const std::vector<Column> kPairColumns = {
-    {"pair", TC_MSG_SPEED_COL_PAIR, 70, false},
-    {"median", TC_MSG_SPEED_COL_TIME, 70, true},
-    {"intervals", TC_MSG_SPEED_COL_INTERVALS, 74, true},
-    {"prev", TC_MSG_COLUMN_PREVIOUS, 170, false},
-};
-
-const std::vector<Column> kFingerColumns = {
+const QList<TCTableColumn> kFingerColumns = {
     {"finger", TC_MSG_SPEED_COL_FINGER, 104, false},
     {"attempts", TC_MSG_COLUMN_TRIES, 38, true},
     {"rate", TC_MSG_COLUMN_RATE, 56, true},
     {"median", TC_MSG_SPEED_COL_TIME, 48, true},
 };
 
-QString char_name(uint32_t cp)
-{
-    if (cp == 0x3000)
-        return TCStr(TC_MSG_FULL_WIDTH_SPACE);
-    if (cp == 0x20)
-        return TCStr(TC_MSG_SPACE);
-    const char32_t c = cp;
-    return QString::fromUcs4(&c, 1);
-}
-
 // A median, or "Low" below the minimum of intervals.
 QString median_text(const tc_speed_stat &s)
 {
-    return s.intervals < TC_SPEED_MIN_INTERVALS ? TCStr(TC_MSG_LOW) : TCSF(TC_MSG_SPEED_MS, s.median_ms);
+    return s.intervals < TC_SPEED_MIN_INTERVALS ? TCStr(TC_MSG_LOW)
+                                                : TCSF(TC_MSG_SPEED_MS, s.median_ms);
 }
 
 // The previous period beside the current one: its median and whether the
@@ -93,7 +69,9 @@ QString prev_text(const tc_speed_stat &s, int32_t days)
     if (days == 0 || s.median_ms < 0 || s.prev_median_ms < 0)
         return QString();
     const double d = s.median_ms - s.prev_median_ms;
-    const unsigned word = d < -TREND_MS ? TC_MSG_CHANGE_BETTER : d > TREND_MS ? TC_MSG_CHANGE_WORSE : TC_MSG_CHANGE_SAME;
+    const unsigned word = d < -TREND_MS  ? TC_MSG_CHANGE_BETTER
+                          : d > TREND_MS ? TC_MSG_CHANGE_WORSE
+                                         : TC_MSG_CHANGE_SAME;
     const QByteArray prev = TCSF(TC_MSG_SPEED_MS, s.prev_median_ms).toUtf8();
     const QByteArray w = TCStr(word).toUtf8();
     return TCSF(TC_MSG_PREVIOUS_ITEM, prev.constData(), w.constData());
@@ -110,123 +88,19 @@ int heat_level(double ms)
     return 3;
 }
 
-QTableView *make_table(QWidget *parent, QAbstractTableModel *model, bool scroller)
-{
-    auto *table = new QTableView(parent);
-    table->setModel(model);
-    table->setAlternatingRowColors(true);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::SingleSelection);
-    table->setShowGrid(false);
-    table->setWordWrap(false);
-    table->setTextElideMode(Qt::ElideRight);
-    table->setVerticalScrollBarPolicy(scroller ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    table->setFrameShape(QFrame::StyledPanel);
-    table->verticalHeader()->hide();
-    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table->verticalHeader()->setDefaultSectionSize(20);
-    QHeaderView *header = table->horizontalHeader();
-    header->setSectionsMovable(false);
-    header->setSectionResizeMode(QHeaderView::Fixed);
-    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    header->setHighlightSections(false);
-    return table;
-}
-
-// Gives the columns their widths and spreads what is left of the width
-// inside the frame (and the scroller) over all of them.
-void fit_columns(QTableView *table, const std::vector<Column> &columns)
-{
-    int inner = table->width() - 2 * table->frameWidth();
-    if (table->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn)
-        inner -= table->verticalScrollBar()->sizeHint().width();
-    int sum = 0;
-    for (const Column &c : columns)
-        sum += c.width;
-    const int n = int(columns.size());
-    const int extra = std::max(0, inner - sum);
-    for (int i = 0; i < n; i++)
-        table->setColumnWidth(i,
-                              columns[size_t(i)].width + extra / n + (i == n - 1 ? extra % n : 0));
-}
-
 } // namespace
-
-// The data source of one table: rows and cells come from the view by row
-// and column identifier.
-class TCSpeedTableModel : public QAbstractTableModel
-{
-  public:
-    TCSpeedTableModel(TCWeakSpeedView *owner, TCWeakSpeedView::Table table,
-                      const std::vector<Column> &columns)
-        : QAbstractTableModel(owner), owner(owner), table(table), columns(columns)
-    {
-    }
-
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override
-    {
-        return parent.isValid() ? 0 : owner->rowCount(table);
-    }
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override
-    {
-        return parent.isValid() ? 0 : int(columns.size());
-    }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (!index.isValid() || index.column() >= int(columns.size()))
-            return QVariant();
-        const Column &c = columns[size_t(index.column())];
-        if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-            return owner->value(table, QLatin1String(c.id), index.row());
-        if (role == Qt::TextAlignmentRole)
-            return QVariant::fromValue(Qt::AlignVCenter |
-                                       (c.right ? Qt::AlignRight : Qt::AlignLeft));
-        if (role == Qt::FontRole && view)
-            return cellFont(owner->value(table, QLatin1String(c.id), index.row()), index.column());
-        return QVariant();
-    }
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-    {
-        if (orientation != Qt::Horizontal || section < 0 || section >= int(columns.size()) ||
-            role != Qt::DisplayRole)
-            return QVariant();
-        return TCStr(columns[size_t(section)].title);
-    }
-    Qt::ItemFlags flags(const QModelIndex &index) const override
-    {
-        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
-    }
-
-    void beginReload() { beginResetModel(); }
-    void endReload() { endResetModel(); }
-    void setView(QTableView *v) { view = v; }
-
-  private:
-    // Nothing for a cell that fits its column; else the size at which it
-    // fits (long English finger names).
-    QVariant cellFont(const QString &text, int column) const
-    {
-        const int margin =
-            view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
-        const double width = view->columnWidth(column) - 2 * margin;
-        if (TCTextSize(text, view->font()).width() <= width)
-            return QVariant();
-        const double size = QFontInfo(view->font()).pixelSize();
-        return TCSystemFont(TCFittingFontSize(text, size, std::min(size, CELL_MIN_FONT), width));
-    }
-
-    TCWeakSpeedView *owner;
-    QTableView *view = nullptr;
-    TCWeakSpeedView::Table table;
-    const std::vector<Column> &columns;
-};
 
 TCWeakSpeedView::TCWeakSpeedView(QWidget *parent, double height) : QWidget(parent)
 {
     const double T = height;
     setAutoFillBackground(true);
+
+    // The tables' models ask value() of their table.
+    const auto modelOf = [this](Table t, const QList<TCTableColumn> &columns) {
+        return new TCTableModel(
+            columns, [this, t] { return rowCount(t); },
+            [this, t](int row, QLatin1String id) { return value(t, id, row); }, this);
+    };
 
     keyboard = new TCKeyboardView(this);
     keyboard->setLegendMessages(TC_MSG_SPEED_FAST, TC_MSG_SPEED_MEDIUM, TC_MSG_SPEED_SLOW, 99);
@@ -234,23 +108,20 @@ TCWeakSpeedView::TCWeakSpeedView(QWidget *parent, double height) : QWidget(paren
 
     fingerLabel = TCMakeLabel(this, TCStr(TC_MSG_SPEED_FINGERS_TITLE), TCSystemFont(13));
     TCPlace(fingerLabel, QRectF(596, 592, 248, 20), T);
-    fingerModel = new TCSpeedTableModel(this, Table::Fingers, kFingerColumns);
-    fingerTable = make_table(this, fingerModel, false);
-    fingerModel->setView(fingerTable);
+    fingerModel = modelOf(Table::Fingers, kFingerColumns);
+    fingerTable = TCMakeFixedTable(this, fingerModel, false);
     TCPlace(fingerTable, QRectF(596, 356, 248, 234), T);
 
     charLabel = TCMakeLabel(this, TCStr(TC_MSG_SPEED_CHARS_TITLE), TCSystemFont(13));
     TCPlace(charLabel, QRectF(20, 330, 400, 20), T);
-    charModel = new TCSpeedTableModel(this, Table::Chars, kCharColumns);
-    charTable = make_table(this, charModel, true);
-    charModel->setView(charTable);
+    charModel = modelOf(Table::Chars, kCharColumns);
+    charTable = TCMakeFixedTable(this, charModel);
     TCPlace(charTable, QRectF(20, 56, 400, 270), T);
 
     pairLabel = TCMakeLabel(this, TCStr(TC_MSG_SPEED_PAIRS_TITLE), TCSystemFont(13));
     TCPlace(pairLabel, QRectF(440, 330, 400, 20), T);
-    pairModel = new TCSpeedTableModel(this, Table::Pairs, kPairColumns);
-    pairTable = make_table(this, pairModel, true);
-    pairModel->setView(pairTable);
+    pairModel = modelOf(Table::Pairs, kPairColumns);
+    pairTable = TCMakeFixedTable(this, pairModel);
     TCPlace(pairTable, QRectF(440, 56, 400, 270), T);
 
     help = TCMakeLabel(this,
@@ -260,9 +131,11 @@ TCWeakSpeedView::TCWeakSpeedView(QWidget *parent, double height) : QWidget(paren
     TCSetTextColor(help, TCDisabledControlTextColor(this));
     TCPlace(help, QRectF(20, 6, 820, 44), T);
 
-    fit_columns(fingerTable, kFingerColumns);
-    fit_columns(charTable, kCharColumns);
-    fit_columns(pairTable, kPairColumns);
+    // The columns fill the width inside the frame and (but for the finger
+    // table, which never scrolls) the vertical scroll bar.
+    TCFitTableColumns(fingerTable, kFingerColumns);
+    TCFitTableColumns(charTable, kCharColumns);
+    TCFitTableColumns(pairTable, kPairColumns);
     updateHeatmap();
 }
 
@@ -292,7 +165,7 @@ void TCWeakSpeedView::setKeyboard(const tc_keyboard *kb)
 
 void TCWeakSpeedView::resetModels(bool begin)
 {
-    for (TCSpeedTableModel *m : {fingerModel, charModel, pairModel}) {
+    for (TCTableModel *m : {fingerModel, charModel, pairModel}) {
         if (begin)
             m->beginReload();
         else
@@ -399,11 +272,21 @@ QString TCWeakSpeedView::value(Table t, const QString &column, int row) const
     return QString();
 }
 
+QString TCCharName(uint32_t cp)
+{
+    if (cp == 0x3000)
+        return TCStr(TC_MSG_FULL_WIDTH_SPACE);
+    if (cp == 0x20)
+        return TCStr(TC_MSG_SPACE);
+    const char32_t c = cp;
+    return QString::fromUcs4(&c, 1);
+}
+
 QString TCSpeedItemName(uint32_t prev, uint32_t ch)
 {
     if (prev == 0)
-        return char_name(ch);
-    return char_name(prev) + QStringLiteral("→") + char_name(ch);
+        return TCCharName(ch);
+    return TCCharName(prev) + QStringLiteral("→") + TCCharName(ch);
 }
 
 QString TCSpeedResultLine(const tc_session *session)

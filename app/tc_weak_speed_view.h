@@ -29,7 +29,7 @@
 class QLabel;
 class QTableView;
 class TCKeyboardView;
-class TCSpeedTableModel;
+class TCTableModel;
 
 // The bands of the heat map: faster than FAST_BELOW_MS is level 1 (green),
 // faster than SLOW_FROM_MS level 2 (yellow), anything slower level 3 (red).
@@ -85,8 +85,12 @@ class TCWeakSpeedView : public QWidget
     TCKeyboardView *keyboard = nullptr;
     QLabel *fingerLabel = nullptr, *charLabel = nullptr, *pairLabel = nullptr, *help = nullptr;
     QTableView *fingerTable = nullptr, *charTable = nullptr, *pairTable = nullptr;
-    TCSpeedTableModel *fingerModel = nullptr, *charModel = nullptr, *pairModel = nullptr;
+    TCTableModel *fingerModel = nullptr, *charModel = nullptr, *pairModel = nullptr;
 };
+
+// A character as the weak-spot window's tables show it: the two spaces by
+// name, anything else as itself.
+QString TCCharName(uint32_t cp);
 
 // A character or a pair as the speed tables show it: the two spaces by
 // name, "t→h" for a pair.
