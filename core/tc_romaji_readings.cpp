@@ -342,47 +342,72 @@ int tc_romaji_guide_set(const tc_problemset *set, const tc_romaji_readings *r, i
         return TC_ERR_ARGUMENT;
     if (set->count == 0)
         return TC_OK;
-    out->items = static_cast<tc_problem *>(tc::mem_calloc(set->count, sizeof(tc_problem)));
-    if (out->items == nullptr)
-        return TC_ERR_MEMORY;
-    out->count = set->count;
-    out->version = set->version;
-    for (size_t i = 0; i < set->count; i++) {
-        tc_problem &q = out->items[i];
-        q.line = set->items[i].line;
+    /* The guide of exercise i, or none (null and 0) for one left out;
+     * `*m` is the matcher to free. */
+    auto guide_of = [&](size_t i, tc_romaji **m, size_t *len) -> int {
+        *m = nullptr;
+        *len = 0;
         size_t n = 0;
         const uint32_t *kana = tc_romaji_kana_of(&set->items[i], r, &n);
+        if (kana == nullptr)
+            return TC_OK;
+        const int st = tc_romaji_new(kana, n, style, m);
+        if (st == TC_OK)
+            tc_romaji_guide(*m, len);
+        return st;
+    };
+    /* One block as the loader builds a set: the exercise array, every text,
+     * then every code point array; tc_problemset_free releases it through
+     * items. The first pass sizes it. */
+    size_t letters = 0;
+    for (size_t i = 0; i < set->count; i++) {
         tc_romaji *m = nullptr;
-        const uint32_t *guide = nullptr;
         size_t glen = 0;
-        if (kana != nullptr) {
-            const int st = tc_romaji_new(kana, n, style, &m);
-            if (st != TC_OK) {
-                tc_problemset_free(out);
-                return st;
-            }
-            guide = tc_romaji_guide(m, &glen);
-        }
-        /* One block as the loader builds it: the code points, then the
-         * text; tc_problemset_free releases it through cps. */
-        auto *block = static_cast<char *>(tc::mem_malloc(glen * sizeof(uint32_t) + glen + 1));
-        if (block == nullptr) {
+        const int st = guide_of(i, &m, &glen);
+        tc_romaji_free(m);
+        if (st != TC_OK)
+            return st;
+        letters += glen;
+    }
+    const size_t strings = set->count * sizeof(tc_problem);
+    const size_t cps_at =
+        (strings + letters + set->count + alignof(uint32_t) - 1) / alignof(uint32_t) *
+        alignof(uint32_t);
+    auto *block = static_cast<char *>(tc::mem_calloc(1, cps_at + letters * sizeof(uint32_t)));
+    if (block == nullptr)
+        return TC_ERR_MEMORY;
+    auto *items = reinterpret_cast<tc_problem *>(block);
+    char *text = block + strings;
+    auto *cps = reinterpret_cast<uint32_t *>(block + cps_at);
+    for (size_t i = 0; i < set->count; i++) {
+        tc_romaji *m = nullptr;
+        size_t glen = 0;
+        const int st = guide_of(i, &m, &glen);
+        if (st != TC_OK) {
             tc_romaji_free(m);
-            tc_problemset_free(out);
-            return TC_ERR_MEMORY;
+            tc::mem_free(block);
+            return st;
         }
-        q.cps = reinterpret_cast<uint32_t *>(block);
-        q.text = block + glen * sizeof(uint32_t);
+        const uint32_t *guide = tc_romaji_guide(m, &glen);
+        tc_problem &q = items[i];
+        q.line = set->items[i].line;
+        q.text = text;
+        q.cps = cps;
         /* Guides are ASCII letters and symbols: one byte each. */
         for (size_t k = 0; k < glen; k++) {
-            q.cps[k] = guide[k];
-            q.text[k] = static_cast<char>(guide[k]);
+            cps[k] = guide[k];
+            text[k] = static_cast<char>(guide[k]);
         }
-        q.text[glen] = '\0';
+        text[glen] = '\0';
         q.cp_count = glen;
         q.id = tc_problem_id(q.text, glen);
+        text += glen + 1;
+        cps += glen;
         tc_romaji_free(m);
     }
+    out->items = items;
+    out->count = set->count;
+    out->version = set->version;
     return TC_OK;
 }
 
