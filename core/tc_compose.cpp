@@ -74,11 +74,12 @@ bool at_boundary(const tc_romaji *m, size_t n)
     return begin >= prev_end;
 }
 
-/* Types the kana `c` as its own spelling: 1 accepted, 0 refused, -1 memory. */
-int key_own_spelling(tc_romaji *m, uint32_t c)
+/* Types the kana `kana[0, count)` as their own spelling: 1 accepted, 0
+ * refused, -1 memory. */
+int key_own_spelling(tc_romaji *m, const uint32_t *kana, size_t count)
 {
     tc_romaji *alone = nullptr;
-    if (tc_romaji_new(&c, 1, TC_ROMAJI_HEPBURN, &alone) != TC_OK)
+    if (tc_romaji_new(kana, count, TC_ROMAJI_HEPBURN, &alone) != TC_OK)
         return -1;
     size_t len = 0;
     const uint32_t *letters = tc_romaji_guide(alone, &len);
@@ -89,51 +90,65 @@ int key_own_spelling(tc_romaji *m, uint32_t c)
     return r;
 }
 
-/* Feeds the composition into the matcher: the state it reaches, or -1 when
- * memory runs out. */
-int follow(tc_romaji *m, const uint32_t *reading, size_t n, const uint32_t *comp, size_t count)
+/* Feeds the composition into the matcher: pending letters as the keys they
+ * are, formed characters through `formed(c, i)`, which types the formed
+ * character `c` at comp[i] (and maybe more after it), moves `i` past what
+ * it typed and gives 1, or 0 when the composition is wrong, -1 when memory
+ * runs out. The state reached, or -1 when memory runs out. */
+template <typename Formed> int feed(tc_romaji *m, const uint32_t *comp, size_t count, Formed formed)
 {
     size_t i = 0;
     while (i < count) {
         const uint32_t c = fold(comp[i]);
+        int r;
         if (c < 0x80) {
-            const int r = tc_romaji_key(m, c);
-            if (r != 1)
-                return r < 0 ? -1 : TC_COMPOSE_WRONG;
-            i++;
-            continue;
+            r = tc_romaji_key(m, c);
+            if (r == 1)
+                i++;
+        } else {
+            r = formed(c, i);
         }
-        /* A formed character: the reading's next character, at a boundary. */
+        if (r != 1)
+            return r < 0 ? -1 : TC_COMPOSE_WRONG;
+    }
+    return tc_romaji_complete(m) ? TC_COMPOSE_WHOLE : TC_COMPOSE_TYPING;
+}
+
+/* The first way through a composition: a formed character is the
+ * reading's next character, at a boundary, typed with the guide's letters
+ * when the composition holds its whole unit, else as its own spelling. */
+int follow(tc_romaji *m, const uint32_t *reading, size_t n, const uint32_t *comp, size_t count)
+{
+    return feed(m, comp, count, [&](uint32_t c, size_t &i) {
         const size_t t = tc_romaji_typed(m);
         size_t begin, end;
         span_of(m, t, n, &begin, &end);
         if (begin >= n || !at_boundary(m, n) || fold(reading[begin]) != c)
-            return TC_COMPOSE_WRONG;
+            return 0;
         size_t whole = 0; /* characters of the unit the composition holds */
         while (begin + whole < end && i + whole < count &&
                fold(comp[i + whole]) == fold(reading[begin + whole]))
             whole++;
-        if (begin + whole == end) {
-            size_t len = 0;
-            const uint32_t *guide = tc_romaji_guide(m, &len);
-            for (size_t u = t; u < len; u++) {
-                size_t b, e;
-                span_of(m, u, n, &b, &e);
-                if (b != begin)
-                    break;
-                if (tc_romaji_key(m, guide[u]) != 1)
-                    return TC_COMPOSE_WRONG; /* not reached: the guide's own letter */
-                guide = tc_romaji_guide(m, &len);
-            }
-            i += whole;
-        } else {
-            const int r = key_own_spelling(m, c);
-            if (r != 1)
-                return r < 0 ? -1 : TC_COMPOSE_WRONG;
-            i++;
+        if (begin + whole != end) {
+            const int r = key_own_spelling(m, &c, 1);
+            if (r == 1)
+                i++;
+            return r;
         }
-    }
-    return tc_romaji_complete(m) ? TC_COMPOSE_WHOLE : TC_COMPOSE_TYPING;
+        size_t len = 0;
+        const uint32_t *guide = tc_romaji_guide(m, &len);
+        for (size_t u = t; u < len; u++) {
+            size_t b, e;
+            span_of(m, u, n, &b, &e);
+            if (b != begin)
+                break;
+            if (tc_romaji_key(m, guide[u]) != 1)
+                return 0; /* not reached: the guide's own letter */
+            guide = tc_romaji_guide(m, &len);
+        }
+        i += whole;
+        return 1;
+    });
 }
 
 /* The second way through a composition that the first found wrong: every
@@ -143,32 +158,12 @@ int follow(tc_romaji *m, const uint32_t *reading, size_t n, const uint32_t *comp
 int follow_runs(tc_romaji *m, const uint32_t *comp, size_t count)
 {
     std::vector<uint32_t> run;
-    size_t i = 0;
-    while (i < count) {
-        const uint32_t c = fold(comp[i]);
-        if (c < 0x80) {
-            const int r = tc_romaji_key(m, c);
-            if (r != 1)
-                return r < 0 ? -1 : TC_COMPOSE_WRONG;
-            i++;
-            continue;
-        }
+    return feed(m, comp, count, [&](uint32_t, size_t &i) {
         run.clear();
         for (; i < count && fold(comp[i]) >= 0x80; i++)
             run.push_back(comp[i]);
-        tc_romaji *alone = nullptr;
-        if (tc_romaji_new(run.data(), run.size(), TC_ROMAJI_HEPBURN, &alone) != TC_OK)
-            return -1;
-        size_t len = 0;
-        const uint32_t *letters = tc_romaji_guide(alone, &len);
-        int r = 1;
-        for (size_t k = 0; k < len && r == 1; k++)
-            r = tc_romaji_key(m, letters[k]);
-        tc_romaji_free(alone);
-        if (r != 1)
-            return r < 0 ? -1 : TC_COMPOSE_WRONG;
-    }
-    return tc_romaji_complete(m) ? TC_COMPOSE_WHOLE : TC_COMPOSE_TYPING;
+        return key_own_spelling(m, run.data(), run.size());
+    });
 }
 
 } // namespace

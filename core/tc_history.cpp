@@ -102,6 +102,11 @@ void Stmt::text(int i, const char *v)
     sqlite3_bind_text(st, i, v ? v : "", -1, SQLITE_STATIC);
 }
 
+bool Stmt::optional_text(int i, const char *v)
+{
+    return v == nullptr || sqlite3_bind_text(st, i, v, -1, SQLITE_STATIC) == SQLITE_OK;
+}
+
 void Stmt::integer(int i, int64_t v)
 {
     sqlite3_bind_int64(st, i, v);

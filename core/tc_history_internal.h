@@ -60,6 +60,9 @@ class Stmt
     operator sqlite3_stmt *() const { return st; }
     int step();
     void text(int i, const char *v);
+    /* Binds a text; unlike text(), a null text stays unbound (NULL), which
+     * the analyses' queries read as "no filter". False when binding fails. */
+    bool optional_text(int i, const char *v);
     void integer(int i, int64_t v);
     /* Binds ?1 to ?5 to the condition's five key fields. */
     void condition(const tc_condition *c);
@@ -67,6 +70,12 @@ class Stmt
   private:
     sqlite3_stmt *st = nullptr;
 };
+
+/* The number of sessions started at or after `since` (of set `set_id` and
+ * typed through `input_method`; a null one for any) into *out, for the
+ * analyses' reports: TC_OK, or TC_ERR_DATABASE. */
+int count_sessions(sqlite3 *db, const char *since, const char *set_id, const char *input_method,
+                   int64_t *out);
 
 /* Checks, in debug builds, that the connection is in autocommit mode and
  * holds no prepared statement (invariants 2 and 3 of tc_history.cpp). */

@@ -275,3 +275,27 @@ void tc_history_free(void *array)
 }
 
 } // extern "C"
+
+namespace tc
+{
+
+int count_sessions(sqlite3 *db, const char *since, const char *set_id, const char *input_method,
+                   int64_t *out)
+{
+    // clang-format off
+    static const char *const kSessionsSql =
+        "SELECT COUNT(*)"
+        " FROM sessions"
+        " WHERE started_at >= ?1"
+        " AND (?2 IS NULL OR set_id = ?2)"
+        " AND (?3 IS NULL OR input_method = ?3);";
+    // clang-format on
+    Stmt q(db, kSessionsSql);
+    if (!q || !q.optional_text(1, since) || !q.optional_text(2, set_id) ||
+        !q.optional_text(3, input_method) || q.step() != SQLITE_ROW)
+        return TC_ERR_DATABASE;
+    *out = sqlite3_column_int64(q, 0);
+    return TC_OK;
+}
+
+} // namespace tc

@@ -16,7 +16,8 @@
  * the exact median of integer milliseconds.
  *
  * Invariants within one call:
- *   1. Every used slot of an index table maps to a valid index of its array.
+ *   1. Every used slot of an id table (tc_table_internal.h) maps to a valid
+ *      index of its array.
  *   2. A sample is raw (`hist` null, `count` <= `cap` values in `raw`) or a
  *      histogram (`raw` null, `count` = the sum of its buckets).
  *   3. On any failure everything gathered is freed and the report is zero;
@@ -33,6 +34,7 @@
 #include "tc_alloc.h"
 #include "tc_history_internal.h"
 #include "tc_message.h"
+#include "tc_table_internal.h"
 
 namespace
 {
@@ -168,17 +170,10 @@ struct entry {
     figure fig;
 };
 
-struct index_slot {
-    uint64_t key;
-    uint64_t value;
-    bool used;
-};
-
-/* Open addressing, linear probing: a 64-bit key to an index of `items`,
- * which grows beside it. */
+/* A table of keys (tc_table_internal.h) to indexes of `items`, which grows
+ * beside it. */
 struct entries {
-    index_slot *slots = nullptr;
-    size_t slot_cap = 0; /* 0 or a power of two */
+    tc::id_table ids;
     entry *items = nullptr;
     size_t count = 0, cap = 0;
 
@@ -190,49 +185,17 @@ struct entries {
         for (size_t i = 0; i < count; ++i)
             release(items[i].fig);
         tc::mem_free(items);
-        tc::mem_free(slots);
     }
 };
-
-inline uint64_t mix(uint64_t key)
-{
-    uint64_t h = key ^ (key >> 33);
-    h *= 0xff51afd7ed558ccdULL;
-    return h ^ (h >> 33);
-}
-
-inline index_slot *probe(index_slot *slots, size_t cap, uint64_t key)
-{
-    size_t i = static_cast<size_t>(mix(key)) & (cap - 1);
-    while (slots[i].used && slots[i].key != key)
-        i = (i + 1) & (cap - 1);
-    return &slots[i];
-}
-
-bool rehash(entries &t)
-{
-    const size_t cap = t.slot_cap == 0 ? 256 : t.slot_cap * 2;
-    auto *slots = static_cast<index_slot *>(tc::mem_calloc(cap, sizeof(index_slot)));
-    if (slots == nullptr)
-        return false;
-    for (size_t i = 0; i < t.slot_cap; ++i) {
-        if (t.slots[i].used)
-            *probe(slots, cap, t.slots[i].key) = t.slots[i];
-    }
-    tc::mem_free(t.slots);
-    t.slots = slots;
-    t.slot_cap = cap;
-    return true;
-}
 
 /* The entry of (prev, ch), created on first sight; null when memory runs
  * out. A new character is looked up on `kb`. */
 entry *find(entries &t, uint32_t prev, uint32_t ch, const tc_keyboard *kb)
 {
     const uint64_t key = (uint64_t(prev) << 32) | ch;
-    if (t.slot_cap < 2 * t.count + 2 && !rehash(t))
+    tc::id_slot *s = tc::table_slot(t.ids, key);
+    if (s == nullptr)
         return nullptr;
-    index_slot *s = probe(t.slots, t.slot_cap, key);
     if (s->used)
         return &t.items[s->value];
     if (!tc::grow(t.items, t.cap, t.count + 1, 64))
@@ -242,9 +205,7 @@ entry *find(entries &t, uint32_t prev, uint32_t ch, const tc_keyboard *kb)
     uint64_t k = 0;
     if (prev == 0 && kb != nullptr && tc_keyboard_lookup(kb, ch, &k, nullptr) && k < kb->count)
         e.key = int64_t(k);
-    s->key = key;
-    s->used = true;
-    s->value = t.count;
+    tc::table_put(t.ids, s, key, t.count);
     return &t.items[t.count++];
 }
 
@@ -462,12 +423,6 @@ enum {
 };
 
 // clang-format off
-const char *const kSessionsSql =
-    "SELECT COUNT(*) FROM sessions "
-    "WHERE started_at >= ?1 "
-    "AND (?2 IS NULL OR set_id = ?2) "
-    "AND (?3 IS NULL OR input_method = ?3);";
-
 const char *const kEventsSql =
     "SELECT e.session_id, e.problem_seq, "
     "(e.expected << 2) | ((e.kind = 1) << 1) | (e.correct <> 0), "
@@ -479,12 +434,6 @@ const char *const kEventsSql =
     "AND (?4 IS NULL OR s.input_method = ?4) "
     "ORDER BY e.session_id, e.seq;";
 // clang-format on
-
-/* Binds a text; a null text stays unbound (NULL: no filter). */
-bool bind_text(tc::Stmt &st, int index, const char *text)
-{
-    return text == nullptr || sqlite3_bind_text(st, index, text, -1, SQLITE_STATIC) == SQLITE_OK;
-}
 
 uint32_t column_u32(sqlite3_stmt *q, int col)
 {
@@ -508,8 +457,8 @@ int scan_events(sqlite3 *db, const char *set_id, const char *input_method, const
                 const char *previous, const tc_keyboard *kb, gather &g)
 {
     tc::Stmt q(db, kEventsSql);
-    if (!q || !bind_text(q, 1, current) || !bind_text(q, 2, previous) || !bind_text(q, 3, set_id) ||
-        !bind_text(q, 4, input_method))
+    if (!q || !q.optional_text(1, current) || !q.optional_text(2, previous) ||
+        !q.optional_text(3, set_id) || !q.optional_text(4, input_method))
         return TC_ERR_DATABASE;
 
     bool first = true, in_current = false;
@@ -585,13 +534,8 @@ int analyze(sqlite3 *db, const char *set_id, const char *input_method, int32_t d
         tc::format_utc(now_unix - span, current);
         tc::format_utc(now_unix - 2 * span, previous);
     }
-    {
-        tc::Stmt q(db, kSessionsSql);
-        if (!q || !bind_text(q, 1, current) || !bind_text(q, 2, set_id) ||
-            !bind_text(q, 3, input_method) || q.step() != SQLITE_ROW)
-            return TC_ERR_DATABASE;
-        out->sessions = sqlite3_column_int64(q, 0);
-    }
+    if (tc::count_sessions(db, current, set_id, input_method, &out->sessions) != TC_OK)
+        return TC_ERR_DATABASE;
 
     gather g;
     if (kb != nullptr && kb->count > 0) {

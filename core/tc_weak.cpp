@@ -20,9 +20,9 @@
  *     every wrong character and falls when a backspace deletes one.
  *
  * Invariants within one call:
- *   1. Every used slot of an id_table maps to a valid index of its array;
- *      a table's capacity is 0 or a power of two and at least 2*count + 2
- *      after each lookup.
+ *   1. Every used slot of an id_table (tc_table_internal.h) maps to a valid
+ *      index of its array; a table's capacity is 0 or a power of two and at
+ *      least 2*count + 2 after each lookup.
  *   2. Array counts never exceed their capacities; a problem record is
  *      counted only once its text copy exists.
  *   3. On any failure everything gathered is freed and the report is zero;
@@ -39,13 +39,14 @@
 #include "tc_alloc.h"
 #include "tc_history_internal.h"
 #include "tc_message.h"
+#include "tc_table_internal.h"
 #include "tc_text.h"
 #include "tc_weak_internal.h"
 
 namespace
 {
 
-/* ---- growable arrays and the id table ---------------------------------- */
+/* ---- growable arrays --------------------------------------------------- */
 
 /* Grows an array to at least `need` entries: 64 at first, then doubling.
  * The array is left as it was when memory runs out. */
@@ -54,89 +55,12 @@ template <typename T> bool ensure(T *&array, size_t &cap, size_t need)
     return tc::grow(array, cap, need, 64);
 }
 
-struct id_slot {
-    uint64_t key;
-    uint32_t used;
-    uint64_t value;
-};
-
-/* Open addressing, linear probing; maps a 64-bit key to an array index. */
-struct id_table {
-    id_slot *slots = nullptr;
-    size_t cap = 0; /* 0 or a power of two */
-    size_t count = 0;
-
-    id_table() = default;
-    id_table(const id_table &) = delete;
-    id_table &operator=(const id_table &) = delete;
-    ~id_table() { tc::mem_free(slots); }
-};
-
-/* The first steps of the MurmurHash3 64-bit finaliser. */
-inline uint64_t mix(uint64_t key)
-{
-    uint64_t h = key ^ (key >> 33);
-    h *= 0xff51afd7ed558ccdULL;
-    return h ^ (h >> 33);
-}
-
-inline id_slot *probe(id_slot *slots, size_t cap, uint64_t key)
-{
-    size_t i = static_cast<size_t>(mix(key)) & (cap - 1);
-    while (slots[i].used && slots[i].key != key)
-        i = (i + 1) & (cap - 1);
-    return &slots[i];
-}
-
-bool rehash(id_table &t)
-{
-    const size_t cap = t.cap == 0 ? 256 : t.cap * 2;
-    if (cap < t.cap)
-        return false;
-    auto *slots = static_cast<id_slot *>(tc::mem_calloc(cap, sizeof(id_slot)));
-    if (slots == nullptr)
-        return false;
-    for (size_t i = 0; i < t.cap; ++i) {
-        if (t.slots[i].used)
-            *probe(slots, cap, t.slots[i].key) = t.slots[i];
-    }
-    tc::mem_free(t.slots);
-    t.slots = slots;
-    t.cap = cap;
-    return true;
-}
-
-/* Looks `key` up: 1 and *out = the stored value when present; 0 after
- * storing `value` for a new key (*out = value); -1 when memory runs out. */
-int table_get(id_table &t, uint64_t key, uint64_t value, uint64_t *out)
-{
-    if (t.cap < 2 * t.count + 2 && !rehash(t))
-        return -1;
-    id_slot *s = probe(t.slots, t.cap, key);
-    if (s->used) {
-        *out = s->value;
-        return 1;
-    }
-    s->key = key;
-    s->used = 1;
-    s->value = value;
-    t.count++;
-    *out = value;
-    return 0;
-}
+using tc::id_table;
+using tc::table_get;
 
 /* ---- SQLite helpers ---------------------------------------------------- */
 
 using tc::Stmt;
-
-/* Binds a text; unlike Stmt::text, a null text stays unbound (NULL), which
- * the queries below read as "every exercise set". */
-bool bind_text(Stmt &st, int index, const char *text)
-{
-    if (text == nullptr)
-        return true; /* left unbound: NULL */
-    return sqlite3_bind_text(st, index, text, -1, SQLITE_STATIC) == SQLITE_OK;
-}
 
 /* The first hexadecimal digits of `text` as a number; 0 for null. */
 uint64_t parse_hex(const unsigned char *text)
@@ -283,29 +207,15 @@ enum {
 const char *const kCutoffSql =
     "SELECT strftime('%Y-%m-%dT%H:%M:%SZ', ?1, 'unixepoch'),"
     " strftime('%Y-%m-%dT%H:%M:%SZ', ?2, 'unixepoch');";
-
-const char *const kSessionsSql =
-    "SELECT COUNT(*)"
-    " FROM sessions"
-    " WHERE started_at >= ?1"
-    " AND (?2 IS NULL OR set_id = ?2)"
-    " AND (?3 IS NULL OR input_method = ?3);";
 // clang-format on
 
 /* tc::kWeakEventsSql with one more column: 1 for the event that a
  * composition of its session marks as a conversion miss. */
 // clang-format off
 const char *const kEventsConversionSql =
-    "SELECT e.session_id, e.problem_seq, e.pos, e.expected, e.actual, e.kind, e.correct,"
-    " s.judge, s.started_at >= ?1, sp.problem_id, sp.text,"
+    TC_SQL_WEAK_EVENTS_COLUMNS ","
     " EXISTS(SELECT 1 FROM compositions AS c WHERE c.session_id = e.session_id AND c.miss_seq = e.seq)"
-    " FROM sessions AS s"
-    " CROSS JOIN events AS e ON e.session_id = s.id"
-    " CROSS JOIN session_problems AS sp ON sp.session_id = e.session_id AND sp.seq = e.problem_seq"
-    " WHERE s.started_at >= ?2"
-    " AND (?3 IS NULL OR s.set_id = ?3)"
-    " AND (?4 IS NULL OR s.input_method = ?4)"
-    " ORDER BY s.id, e.seq;";
+    TC_SQL_WEAK_EVENTS_SOURCE;
 // clang-format on
 
 /* Runs the event scan of `q` into `g` and the report's counters; with
@@ -314,8 +224,8 @@ const char *const kEventsConversionSql =
 int scan(Stmt &q, const char *set_id, const char *input_method, const char *current,
          const char *previous, gather &g, tc_weak_report *out, int64_t *conversions)
 {
-    if (!bind_text(q, 1, current) || !bind_text(q, 2, previous) || !bind_text(q, 3, set_id) ||
-        !bind_text(q, 4, input_method))
+    if (!q.optional_text(1, current) || !q.optional_text(2, previous) ||
+        !q.optional_text(3, set_id) || !q.optional_text(4, input_method))
         return TC_ERR_DATABASE;
 
     bool first = true;
@@ -459,13 +369,8 @@ int analyze(sqlite3 *db, const char *set_id, const char *input_method, int32_t d
                        reinterpret_cast<const char *>(sqlite3_column_text(q, 1)));
     }
 
-    {
-        Stmt q(db, kSessionsSql);
-        if (!q || !bind_text(q, 1, current) || !bind_text(q, 2, set_id) ||
-            !bind_text(q, 3, input_method) || q.step() != SQLITE_ROW)
-            return TC_ERR_DATABASE;
-        out->sessions = sqlite3_column_int64(q, 0);
-    }
+    if (tc::count_sessions(db, current, set_id, input_method, &out->sessions) != TC_OK)
+        return TC_ERR_DATABASE;
 
     gather g;
     const int st = scan_events(db, set_id, input_method, current, previous, g, out, conversions);

@@ -1,0 +1,111 @@
+/* Internal: the id table the analyses share (tc_speed.cpp, tc_weak.cpp), an
+ * open-addressing map from a 64-bit key to an index of the caller's array
+ * (not part of the public interface; C++ only).
+ *
+ * Invariant: a table's capacity is 0 or a power of two and at least
+ * 2*count + 2 after each lookup; the caller keeps every used slot mapped to
+ * a valid index of its array. Slots come from tc_alloc.h, so a test can
+ * make the growth fail; the table is then left as it was. */
+#ifndef TC_TABLE_INTERNAL_H
+#define TC_TABLE_INTERNAL_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "tc_alloc.h"
+
+namespace tc
+{
+
+struct id_slot {
+    uint64_t key;
+    uint64_t value;
+    bool used;
+};
+
+/* Open addressing, linear probing; maps a 64-bit key to an array index. */
+struct id_table {
+    id_slot *slots = nullptr;
+    size_t cap = 0; /* 0 or a power of two */
+    size_t count = 0;
+
+    id_table() = default;
+    id_table(const id_table &) = delete;
+    id_table &operator=(const id_table &) = delete;
+    ~id_table() { mem_free(slots); }
+};
+
+/* The first steps of the MurmurHash3 64-bit finaliser. */
+inline uint64_t mix(uint64_t key)
+{
+    uint64_t h = key ^ (key >> 33);
+    h *= 0xff51afd7ed558ccdULL;
+    return h ^ (h >> 33);
+}
+
+inline id_slot *probe(id_slot *slots, size_t cap, uint64_t key)
+{
+    size_t i = static_cast<size_t>(mix(key)) & (cap - 1);
+    while (slots[i].used && slots[i].key != key)
+        i = (i + 1) & (cap - 1);
+    return &slots[i];
+}
+
+/* Doubles the slots (256 at first); false, with the table unchanged, when
+ * memory runs out. */
+inline bool rehash(id_table &t)
+{
+    const size_t cap = t.cap == 0 ? 256 : t.cap * 2;
+    if (cap < t.cap)
+        return false;
+    auto *slots = static_cast<id_slot *>(mem_calloc(cap, sizeof(id_slot)));
+    if (slots == nullptr)
+        return false;
+    for (size_t i = 0; i < t.cap; ++i) {
+        if (t.slots[i].used)
+            *probe(slots, cap, t.slots[i].key) = t.slots[i];
+    }
+    mem_free(t.slots);
+    t.slots = slots;
+    t.cap = cap;
+    return true;
+}
+
+/* The slot of `key`, after growing the table when it needs room for one
+ * more key; null when memory runs out. A slot not yet used is where the key
+ * goes: table_put it once the array has its entry. */
+inline id_slot *table_slot(id_table &t, uint64_t key)
+{
+    if (t.cap < 2 * t.count + 2 && !rehash(t))
+        return nullptr;
+    return probe(t.slots, t.cap, key);
+}
+
+/* Stores `value` for the new `key` in its slot from table_slot. */
+inline void table_put(id_table &t, id_slot *s, uint64_t key, uint64_t value)
+{
+    s->key = key;
+    s->used = true;
+    s->value = value;
+    t.count++;
+}
+
+/* Looks `key` up: 1 and *out = the stored value when present; 0 after
+ * storing `value` for a new key (*out = value); -1 when memory runs out. */
+inline int table_get(id_table &t, uint64_t key, uint64_t value, uint64_t *out)
+{
+    id_slot *s = table_slot(t, key);
+    if (s == nullptr)
+        return -1;
+    if (s->used) {
+        *out = s->value;
+        return 1;
+    }
+    table_put(t, s, key, value);
+    *out = value;
+    return 0;
+}
+
+} // namespace tc
+
+#endif
