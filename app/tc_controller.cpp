@@ -562,6 +562,13 @@ void TCController::typedText(const QString &text)
         return;
     }
     imeAfterCommit(composed, text);
+    afterInput(before);
+}
+
+// After judged input that did not end the session: whether it added a miss
+// (since `before`), the next exercise when this one is done, the displays.
+void TCController::afterInput(const tc_stats &before)
+{
     tc_stats after;
     tc_session_stats(&after, session);
     lastWasMiss = after.misses > before.misses;

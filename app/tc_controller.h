@@ -267,6 +267,7 @@ class TCController : public QObject
     void shuffleOrder();
     void nextProblem();
     void noteCompleted(uint64_t index);
+    void afterInput(const tc_stats &before);
     void updateStatus();
     void endSession();
     QString saveHistory();

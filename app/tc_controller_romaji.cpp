@@ -103,16 +103,7 @@ void TCController::romajiInput(const QString &text)
         if (tc_session_mode(session) == 0 && after.misses > step.misses)
             break;
     }
-    tc_stats after;
-    tc_session_stats(&after, session);
-    lastWasMiss = after.misses > before.misses;
-    if (tc_session_problem_done(session)) {
-        noteCompleted(current);
-        nextProblem();
-    }
-    updateProblemDisplay();
-    updateInputDisplay();
-    updateStatus();
+    afterInput(before);
 }
 
 void TCController::refusedComposition()

@@ -6,31 +6,27 @@
 // memory is bounded by the distinct characters, pairs and keys, not by the
 // number of events. The program prints both: the time ratio per period
 // after the table, and the peak heap growth sampled during each analysis.
+#include "bench_dense_history.h"
 #include "bench_util.h"
 #include "tappora.h"
 #include "tc_history_internal.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace
 {
 
-constexpr int kSessions = 2000;
-constexpr int kEventsPerSession = 1000;
-constexpr int64_t kNow = 1719705600; // 2024-06-30T00:00:00Z
-constexpr int64_t kDay = 86400;
-constexpr int kSpanDays = 90; // sessions spread evenly over the last 90 days
+using dense::cutoffs;
+using dense::kNow;
 
-// The analysis's event statement, stepped on its own for the baseline.
+// The analysis's event statement, stepped on its own for the baseline: the
+// text of kEventsSql in core/tc_speed.cpp, which keeps it to itself.
 // clang-format off
 const char *const kEventsSql =
     "SELECT e.session_id, e.problem_seq, "
@@ -52,181 +48,11 @@ void check(int rc, const char *what)
     }
 }
 
-std::u32string exercise_text(std::mt19937 &rng, const std::u32string &alphabet)
+/* The large history (bench_dense_history.h), built once per process. */
+dense::History &history()
 {
-    std::uniform_int_distribution<int> len(12, 40), pick(0, int(alphabet.size()) - 1);
-    std::u32string t;
-    for (int n = len(rng); n > 0; --n)
-        t += alphabet[pick(rng)];
-    return t;
-}
-
-std::string utf8(const std::u32string &s)
-{
-    std::string out;
-    char buf[4];
-    for (char32_t c : s)
-        out.append(buf, tc_utf8_encode(static_cast<uint32_t>(c), buf));
-    return out;
-}
-
-/* The history on disk, built once per process with plain SQL inserts in one
- * transaction. Half of the sessions keep errors (with backspaces), half stop
- * on error; about 5 % of the typed characters are wrong; inputs come 80 to
- * 700 ms apart, with a pause of 6 s now and then. */
-struct History {
-    std::string dir;
-    tc_history *h = nullptr;
-
-    History()
-    {
-        char tmpl[] = "/tmp/tappora-bench-speed-XXXXXX";
-        if (mkdtemp(tmpl) == nullptr) {
-            std::perror("mkdtemp");
-            std::exit(1);
-        }
-        dir = tmpl;
-        if (tc_history_open(&h, (dir + "/history.sqlite3").c_str()) != TC_OK) {
-            std::fprintf(stderr, "bench_speed: cannot open the history\n");
-            std::exit(1);
-        }
-        fill(tc_history_db(h));
-    }
-    ~History()
-    {
-        tc_history_close(h);
-        std::filesystem::remove_all(dir);
-    }
-
-    static void fill(sqlite3 *db)
-    {
-        std::mt19937 rng(12345);
-        std::u32string alphabet = U"abcdefghijklmnopqrstuvwxyz ,.-;:/ABCDEFGHIJKLMN0123456789";
-        alphabet += U"あいうえおかきくけこさしすせそ";
-        std::vector<std::u32string> pool;
-        for (int i = 0; i < 300; ++i)
-            pool.push_back(exercise_text(rng, alphabet));
-        std::uniform_int_distribution<int> pick_ex(0, int(pool.size()) - 1);
-        std::uniform_int_distribution<int> pick_ch(0, int(alphabet.size()) - 1);
-        std::uniform_int_distribution<int> percent(0, 99);
-        std::uniform_int_distribution<int> gap(80, 700);
-
-        check(sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr), "BEGIN");
-        sqlite3_stmt *ins_s, *ins_p, *ins_e;
-        check(sqlite3_prepare_v2(db,
-                                 "INSERT INTO sessions(started_at, set_id, set_version, genre, "
-                                 "practice, judge, input_method, time_limit_ms, elapsed_ms, "
-                                 "correct_chars, attempts, correct_attempts, misses, corrections, "
-                                 "completed, platform, app_version) VALUES(?1, ?2, "
-                                 "'0000000000000000', 'bench', 'free', ?3, '', 0, 60000, 0, 0, 0, "
-                                 "0, 0, 0, 'bench', '1.2.0');",
-                                 -1, &ins_s, nullptr),
-              "prepare sessions");
-        check(sqlite3_prepare_v2(db,
-                                 "INSERT INTO session_problems(session_id, seq, problem_id, text) "
-                                 "VALUES(?1, ?2, ?3, ?4);",
-                                 -1, &ins_p, nullptr),
-              "prepare session_problems");
-        check(sqlite3_prepare_v2(db,
-                                 "INSERT INTO events(session_id, seq, t_ms, problem_seq, pos, "
-                                 "expected, actual, kind, correct) "
-                                 "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9);",
-                                 -1, &ins_e, nullptr),
-              "prepare events");
-
-        for (int s = 0; s < kSessions; ++s) {
-            const bool keep = s % 2 == 1;
-            char started[32];
-            tc::format_utc(kNow - kSpanDays * kDay + int64_t(s) * kSpanDays * kDay / kSessions,
-                           started);
-            sqlite3_bind_text(ins_s, 1, started, -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(ins_s, 2, s % 4 < 2 ? "jp-words" : "en:words", -1, SQLITE_STATIC);
-            sqlite3_bind_text(ins_s, 3, keep ? "free" : "strict", -1, SQLITE_STATIC);
-            check(sqlite3_step(ins_s), "insert session");
-            sqlite3_reset(ins_s);
-            const int64_t sid = sqlite3_last_insert_rowid(db);
-
-            int seq = 0, pseq = -1;
-            int64_t t = 0;
-            const std::u32string *text = nullptr;
-            size_t pos = 0;
-            auto event = [&](uint32_t p, uint32_t expected, uint32_t actual, int kind,
-                             int correct) {
-                sqlite3_bind_int64(ins_e, 1, sid);
-                sqlite3_bind_int64(ins_e, 2, seq);
-                t += percent(rng) < 1 ? 6000 : gap(rng);
-                sqlite3_bind_int64(ins_e, 3, t);
-                sqlite3_bind_int64(ins_e, 4, pseq);
-                sqlite3_bind_int64(ins_e, 5, p);
-                sqlite3_bind_int64(ins_e, 6, expected);
-                sqlite3_bind_int64(ins_e, 7, actual);
-                sqlite3_bind_int64(ins_e, 8, kind);
-                sqlite3_bind_int64(ins_e, 9, correct);
-                check(sqlite3_step(ins_e), "insert event");
-                sqlite3_reset(ins_e);
-                ++seq;
-            };
-            while (seq < kEventsPerSession) {
-                if (text == nullptr || pos == text->size()) {
-                    text = &pool[pick_ex(rng)];
-                    pos = 0;
-                    ++pseq;
-                    const std::string t = utf8(*text);
-                    char hex[17];
-                    tc_problem_id_hex(tc_problem_id(t.data(), t.size()), hex);
-                    sqlite3_bind_int64(ins_p, 1, sid);
-                    sqlite3_bind_int64(ins_p, 2, pseq);
-                    sqlite3_bind_text(ins_p, 3, hex, -1, SQLITE_TRANSIENT);
-                    sqlite3_bind_text(ins_p, 4, t.data(), int(t.size()), SQLITE_TRANSIENT);
-                    check(sqlite3_step(ins_p), "insert exercise");
-                    sqlite3_reset(ins_p);
-                }
-                const uint32_t want = (*text)[pos];
-                if (percent(rng) < 5) {
-                    uint32_t wrong = alphabet[pick_ch(rng)];
-                    if (wrong == want)
-                        wrong = U'#';
-                    event(uint32_t(pos), want, wrong, 0, 0);
-                    if (keep && seq < kEventsPerSession)
-                        event(uint32_t(pos), want, wrong, 1, 0);
-                    continue;
-                }
-                event(uint32_t(pos), want, want, 0, 1);
-                ++pos;
-            }
-        }
-        sqlite3_finalize(ins_s);
-        sqlite3_finalize(ins_p);
-        sqlite3_finalize(ins_e);
-        check(sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr), "COMMIT");
-    }
-};
-
-History &history()
-{
-    static History h;
+    static dense::History h("/tmp/tappora-bench-speed-XXXXXX", dense::Timing::kVaried);
     return h;
-}
-
-/* The cut-offs of a period, as the analysis computes them. */
-void cutoffs(sqlite3 *db, int days, std::string &current, std::string &previous)
-{
-    current.clear();
-    previous.clear();
-    if (days == 0)
-        return;
-    sqlite3_stmt *q;
-    check(sqlite3_prepare_v2(db,
-                             "SELECT strftime('%Y-%m-%dT%H:%M:%SZ', ?1, 'unixepoch'), "
-                             "strftime('%Y-%m-%dT%H:%M:%SZ', ?2, 'unixepoch');",
-                             -1, &q, nullptr),
-          "prepare cut-offs");
-    sqlite3_bind_int64(q, 1, kNow - days * kDay);
-    sqlite3_bind_int64(q, 2, kNow - 2 * days * kDay);
-    check(sqlite3_step(q), "cut-offs");
-    current = reinterpret_cast<const char *>(sqlite3_column_text(q, 0));
-    previous = reinterpret_cast<const char *>(sqlite3_column_text(q, 1));
-    sqlite3_finalize(q);
 }
 
 // Baseline: step the joined event statement to the end, reading nothing.

@@ -1,6 +1,7 @@
 // What the benchmarks over a history database share: a reporter that keeps
 // each benchmark's best time, for the ratios a program prints after its
-// table, and the peak heap growth of a call that runs SQLite statements.
+// table, the peak heap growth of a call that runs SQLite statements, and a
+// temporary folder for a history built once per process.
 //
 // Header only: every bench_*.cpp is a program of its own.
 #ifndef TC_BENCH_UTIL_H
@@ -9,8 +10,12 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
+#include <stdlib.h>
 
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -59,5 +64,23 @@ template <class Call> size_t peak_heap_growth(sqlite3 *db, int steps, Call &&cal
     sqlite3_progress_handler(db, 0, nullptr, nullptr);
     return peak.max;
 }
+
+/* A folder made from `tmpl` (it ends in XXXXXX, as mkdtemp wants) and
+ * removed with all it holds when this goes. Exits when it cannot be made. */
+struct TempDir {
+    std::string path;
+
+    explicit TempDir(std::string tmpl)
+    {
+        if (mkdtemp(tmpl.data()) == nullptr) {
+            std::perror("mkdtemp");
+            std::exit(1);
+        }
+        path = tmpl;
+    }
+    ~TempDir() { std::filesystem::remove_all(path); }
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+};
 
 #endif // TC_BENCH_UTIL_H

@@ -13,41 +13,12 @@
 set -uo pipefail
 prog=${1:?usage: e2e_practice.sh PROGRAM}
 
-for tool in Xvfb xdotool sqlite3; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "e2e: SKIPPED: '$tool' is missing (bash scripts/setup.sh installs it)"
-    exit 77
-  fi
-done
-
 here=$(cd "$(dirname "$0")" && pwd)
-# In a sanitizer build, leaks of the system's D-Bus library are not ours.
-export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-
-work=$(mktemp -d /tmp/tappora-e2e.XXXXXX)
-xpid= apid=
-cleanup() {
-  [ -n "$apid" ] && kill "$apid" 2>/dev/null && wait "$apid" 2>/dev/null
-  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null && wait "$xpid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "e2e: FAILED: $*"; [ -s "$work/app.err" ] && sed 's/^/  app: /' "$work/app.err"; exit 1; }
-
-# until SECONDS COMMAND...: polls every 50 ms until COMMAND succeeds.
-until_ok() {
-  local end=$((SECONDS + $1)); shift
-  until "$@"; do
-    [ $SECONDS -ge $end ] && return 1
-    sleep 0.05
-  done
-}
-
-# A private X server; its display number arrives on fd 3.
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xpid=$!
-until_ok 10 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -1 "$work/display")"
+# shellcheck source=lib.sh
+. "$here/lib.sh" || { echo "e2e: FAILED: cannot read $here/lib.sh"; exit 1; }
+need_tools e2e Xvfb xdotool sqlite3
+begin_work e2e
+start_xvfb
 
 # The learner's own category with one exercise; it comes last in the pop-up.
 data="$work/data"
@@ -66,7 +37,6 @@ launch() {
   until_ok 15 find_window || fail "the practice window did not appear"
   xdotool windowfocus --sync "$win" || fail "could not focus the window"
 }
-find_window() { win=$(xdotool search --onlyvisible --pid "$apid" 2>/dev/null | head -1); [ -n "$win" ]; }
 
 # Content-relative points inside the controls (the menu bar is 20 to 30
 # points high): the category pop-up, Start and Stop.
@@ -84,16 +54,6 @@ practise() {
 }
 sessions_saved() { [ "$(sqlite3 "$db" 'SELECT count(*) FROM sessions' 2>/dev/null)" = "$1" ]; }
 
-# quit: Ctrl+Q ends the program with status 0.
-quit() {
-  xdotool key --window "$win" ctrl+q 2>/dev/null || xdotool key ctrl+q
-  exited() { ! kill -0 "$apid" 2>/dev/null; }
-  until_ok 10 exited || fail "Ctrl+Q did not quit the program"
-  wait "$apid"; status=$?
-  apid=
-  [ "$status" = 0 ] || fail "the program exited with status $status"
-}
-
 launch -TCLanguage en
 practise 'fj jf'
 until_ok 15 sessions_saved 1 || fail "no session was recorded in $db"
@@ -108,7 +68,7 @@ kinds=$(sqlite3 "$db" "SELECT count(*) FROM events WHERE kind = 0 AND correct = 
 shown=$(sqlite3 "$db" "SELECT text FROM session_problems WHERE seq = 0")
 [ "$shown" = "fj jf" ] || fail "first exercise is '$shown'"
 
-quit
+quit_app
 
 # Romaji: しんぶん typed as s i n, a wrong m (the guide wants b: the n
 # before b was a ん), then b u n n. The new category comes last.
@@ -130,6 +90,6 @@ first=$(sqlite3 "$db" "SELECT text FROM session_problems WHERE session_id = 2 AN
 # The choice came from the launch argument: nothing was stored for it.
 stored=$(sqlite3 "$db" "SELECT count(*) FROM settings WHERE key = 'japanese_input'")
 [ "$stored" = 0 ] || fail "the launch argument stored the Japanese input"
-quit
+quit_app
 
 echo "e2e: passed (session $row, events $typed; romaji $romaji, keys $keys)"

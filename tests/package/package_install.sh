@@ -13,36 +13,16 @@
 set -uo pipefail
 build=${1:?usage: package_install.sh BUILD_DIR}
 
-for tool in cpack dpkg-deb dpkg-shlibdeps Xvfb xdotool sqlite3; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "package: SKIPPED: '$tool' is missing (bash scripts/setup.sh installs it)"
-    exit 77
-  fi
-done
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../e2e/lib.sh
+. "$here/../e2e/lib.sh" || { echo "package: FAILED: cannot read $here/../e2e/lib.sh"; exit 1; }
+need_tools package cpack dpkg-deb dpkg-shlibdeps Xvfb xdotool sqlite3
 
 # The exercise files have Japanese names: cpack's archiver cannot read them
 # and tar quotes them in a locale without UTF-8.
 export LC_ALL=C.UTF-8
 
-here=$(cd "$(dirname "$0")" && pwd)
-export LSAN_OPTIONS="suppressions=$here/../e2e/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-
-work=$(mktemp -d /tmp/tappora-package.XXXXXX)
-xpid= apid=
-cleanup() {
-  [ -n "$apid" ] && kill "$apid" 2>/dev/null && wait "$apid" 2>/dev/null
-  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null && wait "$xpid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "package: FAILED: $*"; [ -s "$work/app.err" ] && sed 's/^/  app: /' "$work/app.err"; exit 1; }
-until_ok() {
-  local end=$((SECONDS + $1)); shift
-  until "$@"; do
-    [ $SECONDS -ge $end ] && return 1
-    sleep 0.05
-  done
-}
+begin_work package
 
 # --- build the package
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/pkg" >"$work/cpack.log" 2>&1 ||
@@ -82,10 +62,7 @@ prog="$root/usr/bin/tappora"
 [ -x "$prog" ] || fail "$prog is not executable"
 printf 'fj jf\n' >"$root/usr/share/tappora/problems/en/01_Home row_drill.txt"
 
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xpid=$!
-until_ok 10 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -1 "$work/display")"
+start_xvfb
 
 home="$work/home"
 data="$work/data"
@@ -98,7 +75,6 @@ apid=$!
 db="$data/Wordloom/history.sqlite3"
 until_ok 15 test -s "$db" || fail "no history database in the data folder ($db)"
 win=
-find_window() { win=$(xdotool search --onlyvisible --pid "$apid" 2>/dev/null | head -1); [ -n "$win" ]; }
 until_ok 15 find_window || fail "the practice window did not appear"
 xdotool windowfocus --sync "$win" || fail "could not focus the window"
 
@@ -117,12 +93,7 @@ row=$(sqlite3 -separator '|' "$db" "SELECT set_id, completed, correct_chars FROM
 shown=$(sqlite3 "$db" "SELECT text FROM session_problems WHERE seq = 0")
 [ "$shown" = "fj jf" ] || fail "the exercise shown was '$shown', not the installed one"
 
-xdotool key --window "$win" ctrl+q 2>/dev/null || xdotool key ctrl+q
-exited() { ! kill -0 "$apid" 2>/dev/null; }
-until_ok 10 exited || fail "Ctrl+Q did not quit the program"
-wait "$apid"; status=$?
-apid=
-[ "$status" = 0 ] || fail "the program exited with status $status"
+quit_app
 stray=$(find "$home" -mindepth 1 | head -5)
 [ -z "$stray" ] || fail "the program wrote into the home folder: $stray"
 
