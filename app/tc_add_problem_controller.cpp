@@ -425,14 +425,15 @@ void TCAddProblemController::importFile()
             TCPlural(skipped, TC_MSG_IMPORTED_SKIPPED_ONE, TC_MSG_IMPORTED_SKIPPED));
         setStatus(skipped > 0 ? TCSF(withSkipped, name.constData(), unsigned(added),
                                      encoding.constData(), unsigned(skipped))
-                              : TCSF(TCPlural(added, TC_MSG_IMPORTED_ONE, TC_MSG_IMPORTED), name.constData(),
-                                     unsigned(added), encoding.constData()),
+                              : TCSF(TCPlural(added, TC_MSG_IMPORTED_ONE, TC_MSG_IMPORTED),
+                                     name.constData(), unsigned(added), encoding.constData()),
                   true);
         ui.nameField->clear();
         reloadFiles(target);
         emit categoriesChanged();
     } else if (status == TC_ERR_EMPTY) {
-        setStatus(skipped > 0 ? TCSF(TCPlural(skipped, TC_MSG_NOTHING_TO_ADD_ONE_LINE, TC_MSG_IMPORT_NOTHING_SKIPPED),
+        setStatus(skipped > 0 ? TCSF(TCPlural(skipped, TC_MSG_NOTHING_TO_ADD_ONE_LINE,
+                                              TC_MSG_IMPORT_NOTHING_SKIPPED),
                                      unsigned(skipped))
                               : TCStr(TC_MSG_IMPORT_NOTHING_EMPTY),
                   false);
@@ -448,5 +449,7 @@ void TCAddProblemController::openFolder()
     const std::optional<QString> dir = problemDir();
     if (dir && TCOpenInFileBrowser(*dir))
         return;
-    setStatus(dir ? TCSF(TC_MSG_NO_FILE_MANAGER, dir->toUtf8().constData()) : TCStr(TC_MSG_ADD_NO_PLACE), false);
+    setStatus(dir ? TCSF(TC_MSG_NO_FILE_MANAGER, dir->toUtf8().constData())
+                  : TCStr(TC_MSG_ADD_NO_PLACE),
+              false);
 }

@@ -310,8 +310,9 @@ void TCChartView::paintEvent(QPaintEvent *)
     }
 
     const QPointF speed = speedAxis();
-    drawPlot(canvas, speedPlotRect(), speedTitleText.isEmpty() ? TCStr(TC_MSG_CHART_SPEED) : speedTitleText,
-             QString(), speed.x(), speed.y(), 0, true, speedColor(), goalSpeed);
+    drawPlot(canvas, speedPlotRect(),
+             speedTitleText.isEmpty() ? TCStr(TC_MSG_CHART_SPEED) : speedTitleText, QString(),
+             speed.x(), speed.y(), 0, true, speedColor(), goalSpeed);
     const QPointF accuracy = accuracyAxis();
     drawPlot(canvas, accuracyPlotRect(), TCStr(TC_MSG_ACCURACY), QStringLiteral("%"), accuracy.x(),
              accuracy.y(), 1, false, accuracyColor(), goalAcc);

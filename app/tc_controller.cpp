@@ -724,9 +724,7 @@ void TCController::keepUnsaved()
 // the input method: the input method is part of the condition.
 const char *TCController::practiceName() const
 {
-    return !weights.empty()                     ? "weak"
-           : tc_session_time_limit(session) > 0 ? "timed"
-                                                : "free";
+    return !weights.empty() ? "weak" : tc_session_time_limit(session) > 0 ? "timed" : "free";
 }
 
 const char *TCController::inputMethodName() const
@@ -791,7 +789,8 @@ QString TCController::saveHistory()
     if (tc_history_compare_with_past(history, id, &past) != TC_OK)
         return TCSF(TC_MSG_RECORD_SAVE_FAILED, tc_status_message(TC_ERR_DATABASE));
     if (!past.comparable)
-        return TCSF(TC_MSG_RECORD_SAVED_TOO_SHORT, unsigned(TC_HISTORY_MIN_ELAPSED_MS / 1000)) + earlierLine;
+        return TCSF(TC_MSG_RECORD_SAVED_TOO_SHORT, unsigned(TC_HISTORY_MIN_ELAPSED_MS / 1000)) +
+               earlierLine;
 
     // Romaji speeds are keys per minute.
     const bool keys = romaji.active;
@@ -804,7 +803,8 @@ QString TCController::saveHistory()
         line = TCSF(keys ? TC_MSG_ROMAJI_BEST : TC_MSG_RECORD_BEST, past.best_cpm);
     if (past.has_last) {
         const double speed = tc_stats_speed_cpm(&st);
-        line += TCSF(keys ? TC_MSG_ROMAJI_LAST : TC_MSG_RECORD_LAST_TIME, past.last_cpm, speed - past.last_cpm);
+        line += TCSF(keys ? TC_MSG_ROMAJI_LAST : TC_MSG_RECORD_LAST_TIME, past.last_cpm,
+                     speed - past.last_cpm);
     }
     return line + goalText(st) + earlierLine;
 }

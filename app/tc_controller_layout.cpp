@@ -396,8 +396,8 @@ void TCController::measureGenre(int index)
         textMax = tallest(smallTexts, small, textMax, 136);
         // An exercise typed through its reading shows it below: only those
         // exercises are laid out with it.
-        for (size_t i = 0;
-             romajiSet && tc_romaji_readings_count(setReadings) > 0 && i < set.count && textMax < 136;
+        for (size_t i = 0; romajiSet && tc_romaji_readings_count(setReadings) > 0 &&
+                           i < set.count && textMax < 136;
              i++) {
             const tc_problem &p = set.items[i];
             const QString reading = reading_of(p, setReadings);

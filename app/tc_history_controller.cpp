@@ -301,7 +301,8 @@ void TCHistoryController::reloadConditions()
         const QByteArray practice = TCPracticeName(c.practice, c.time_limit_ms).toUtf8();
         const QByteArray judge = TCJudgeName(c.judge).toUtf8();
         // Romaji results are a condition of their own; the item says so.
-        const unsigned item = is_romaji(c) ? TC_MSG_HISTORY_CONDITION_ROMAJI : TC_MSG_CONDITION_ITEM;
+        const unsigned item =
+            is_romaji(c) ? TC_MSG_HISTORY_CONDITION_ROMAJI : TC_MSG_CONDITION_ITEM;
         conditionPopup->addItem(
             TCSF(item, c.genre, practice.constData(), judge.constData(), as_int(c.sessions)));
     }
@@ -332,8 +333,8 @@ void TCHistoryController::reloadData()
         const QByteArray chars = withThousands(totals.correct_chars).toUtf8();
         const int sessions = as_int(totals.sessions);
         set_fitting_text(totalsField,
-                         TCSF(TCPlural(sessions, TC_MSG_TOTALS_ONE_SESSION, TC_MSG_TOTALS), scope.constData(),
-                              sessions, time.constData(), chars.constData()));
+                         TCSF(TCPlural(sessions, TC_MSG_TOTALS_ONE_SESSION, TC_MSG_TOTALS),
+                              scope.constData(), sessions, time.constData(), chars.constData()));
     }
 
     reloadGoal();
@@ -471,7 +472,8 @@ void TCHistoryController::exportWithExtension(const char *extension, bool json)
         set_status(statusField, TCSF(TC_MSG_EXPORTED, utf8.constData()));
     else
         set_status(statusField,
-                   TCSF(TC_MSG_EXPORT_FAILED, st == TC_ERR_FILE ? TCStr(TC_MSG_FILE_NOT_WRITTEN).toUtf8().constData()
-                                               : tc_status_message(st)),
+                   TCSF(TC_MSG_EXPORT_FAILED,
+                        st == TC_ERR_FILE ? TCStr(TC_MSG_FILE_NOT_WRITTEN).toUtf8().constData()
+                                          : tc_status_message(st)),
                    true);
 }

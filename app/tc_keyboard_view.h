@@ -128,7 +128,7 @@ class TCKeyboardView : public QWidget
     QString captionText;
     bool showLegend = false;
     unsigned legendIds[4] = {TC_MSG_LEVEL_NO_DATA, TC_MSG_LEVEL_STRONG, TC_MSG_LEVEL_PRACTICE,
-                            TC_MSG_LEVEL_WEAK}; // by level 0 to 3
+                             TC_MSG_LEVEL_WEAK}; // by level 0 to 3
     int redraws = 0;
 };
 

@@ -97,8 +97,8 @@ void TCReviewController::showItems(const QList<TCReviewItem> &newItems, const QS
     model->endReload();
     tableView->setColumnHidden(kComposingColumn, composing.isEmpty());
     const QByteArray name = genre.toUtf8(); // a null genre gives ""
-    win->setWindowTitle(TCSF(TCPlural(items.size(), TC_MSG_REVIEW_TITLE_ONE, TC_MSG_REVIEW_TITLE), name.constData(),
-                             unsigned(items.size())));
+    win->setWindowTitle(TCSF(TCPlural(items.size(), TC_MSG_REVIEW_TITLE_ONE, TC_MSG_REVIEW_TITLE),
+                             name.constData(), unsigned(items.size())));
     if (!win->isVisible())
         TCCentreWindow(win.get());
     TCShowAndActivate(win.get());

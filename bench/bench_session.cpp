@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 std::vector<uint32_t> exercise(const char *utf8)
 {
@@ -44,7 +45,8 @@ void BM_SessionInputKeepErrors(benchmark::State &state)
         tc_session_free(s);
         state.ResumeTiming();
     }
-    state.counters["inputs/s"] = benchmark::Counter(static_cast<double>(judged), benchmark::Counter::kIsRate);
+    state.counters["inputs/s"] =
+        benchmark::Counter(static_cast<double>(judged), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SessionInputKeepErrors)->Unit(benchmark::kMicrosecond);
 
@@ -61,7 +63,7 @@ void BM_SessionInputUtf8Pieces(benchmark::State &state)
         state.ResumeTiming();
         for (int p = 0; p < 1000; p++) {
             tc_session_set_problem(s, cps.data(), cps.size());
-            tc_session_input_utf8(s, text.data(), 9, p);            // 3 code points
+            tc_session_input_utf8(s, text.data(), 9, p); // 3 code points
             tc_session_input_utf8(s, text.data() + 9, text.size() - 9, p);
             judged += cps.size();
         }
@@ -69,7 +71,8 @@ void BM_SessionInputUtf8Pieces(benchmark::State &state)
         tc_session_free(s);
         state.ResumeTiming();
     }
-    state.counters["inputs/s"] = benchmark::Counter(static_cast<double>(judged), benchmark::Counter::kIsRate);
+    state.counters["inputs/s"] =
+        benchmark::Counter(static_cast<double>(judged), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SessionInputUtf8Pieces)->Unit(benchmark::kMicrosecond);
 

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 std::string repeat_to(const std::string &unit, size_t bytes)
 {

@@ -21,15 +21,15 @@
 #ifndef TAPPORA_H
 #define TAPPORA_H
 
-#include "tc_message.h"
-#include "tc_text.h"
-#include "tc_session.h"
-#include "tc_problemset.h"
-#include "tc_history.h"
-#include "tc_weak.h"
-#include "tc_keyboard.h"
-#include "tc_speed.h"
-#include "tc_romaji.h"
 #include "tc_compose.h"
+#include "tc_history.h"
+#include "tc_keyboard.h"
+#include "tc_message.h"
+#include "tc_problemset.h"
+#include "tc_romaji.h"
+#include "tc_session.h"
+#include "tc_speed.h"
+#include "tc_text.h"
+#include "tc_weak.h"
 
 #endif

@@ -3,9 +3,11 @@
 
 #include <cstdlib>
 
-namespace tc {
+namespace tc
+{
 
-namespace {
+namespace
+{
 long g_fail_countdown = 0; /* 0: never fail; n: the n-th allocation fails */
 
 bool should_fail()
@@ -16,7 +18,10 @@ bool should_fail()
 }
 } // namespace
 
-void *mem_malloc(std::size_t size) { return should_fail() ? nullptr : std::malloc(size ? size : 1); }
+void *mem_malloc(std::size_t size)
+{
+    return should_fail() ? nullptr : std::malloc(size ? size : 1);
+}
 
 void *mem_calloc(std::size_t count, std::size_t size)
 {
@@ -28,10 +33,19 @@ void *mem_realloc(void *p, std::size_t size)
     return should_fail() ? nullptr : std::realloc(p, size ? size : 1);
 }
 
-void mem_free(void *p) { std::free(p); }
+void mem_free(void *p)
+{
+    std::free(p);
+}
 
-void mem_fail_after(long n) { g_fail_countdown = n > 0 ? n : 0; }
+void mem_fail_after(long n)
+{
+    g_fail_countdown = n > 0 ? n : 0;
+}
 
-bool mem_failure_pending() { return g_fail_countdown > 0; }
+bool mem_failure_pending()
+{
+    return g_fail_countdown > 0;
+}
 
 } // namespace tc

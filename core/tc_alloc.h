@@ -7,7 +7,8 @@
 
 #include <cstddef>
 
-namespace tc {
+namespace tc
+{
 
 void *mem_malloc(std::size_t size);
 void *mem_calloc(std::size_t count, std::size_t size);
@@ -25,8 +26,7 @@ bool mem_failure_pending();
 /* Grows a C array of `T` to at least `need` entries: the capacity starts at
  * `first` and doubles. On failure the array and capacity are unchanged and
  * false is returned. */
-template <typename T>
-bool grow(T *&array, std::size_t &cap, std::size_t need, std::size_t first)
+template <typename T> bool grow(T *&array, std::size_t &cap, std::size_t need, std::size_t first)
 {
     if (need <= cap)
         return true;

@@ -30,9 +30,9 @@ typedef struct tc_history tc_history; /* opaque */
 /* What the caller knows about a session beyond the engine's record; absent
  * texts are stored as empty texts, set_id is required. */
 typedef struct tc_save_info {
-    int64_t     started_unix;
+    int64_t started_unix;
     const char *set_id;
-    uint64_t    set_version;
+    uint64_t set_version;
     const char *genre, *practice, *input_method, *platform, *app_version;
 } tc_save_info;
 
@@ -40,27 +40,34 @@ typedef struct tc_save_info {
  * judge, input method, time limit); all zero when nothing was found. */
 typedef struct tc_past_comparison {
     int32_t comparable;
-    int32_t has_best;  double best_cpm;
+    int32_t has_best;
+    double best_cpm;
     int32_t new_best;
-    int32_t has_last;  double last_cpm;  double last_accuracy;
+    int32_t has_last;
+    double last_cpm;
+    double last_accuracy;
 } tc_past_comparison;
 
 /* A set's goal; a flag of 0 means no goal of that kind (its value is 0). */
 typedef struct tc_goal {
-    int32_t has_cpm;       double target_cpm;
-    int32_t has_accuracy;  double target_accuracy;
+    int32_t has_cpm;
+    double target_cpm;
+    int32_t has_accuracy;
+    double target_accuracy;
 } tc_goal;
 
 typedef enum tc_goal_state {
-    TC_GOAL_NONE = 0, TC_GOAL_TOO_SHORT = 1,
-    TC_GOAL_NOT_REACHED = 2, TC_GOAL_ACHIEVED = 3
+    TC_GOAL_NONE = 0,
+    TC_GOAL_TOO_SHORT = 1,
+    TC_GOAL_NOT_REACHED = 2,
+    TC_GOAL_ACHIEVED = 3
 } tc_goal_state;
 
 /* Opens (creating or upgrading to schema version 2) the database at the
  * UTF-8 path; *out is none on any failure. TC_ERR_DB_VERSION leaves a newer
  * file untouched; a read-only file opens for reading, and writes to it then
  * give TC_ERR_DATABASE. */
-int  tc_history_open(tc_history **out, const char *path_utf8);
+int tc_history_open(tc_history **out, const char *path_utf8);
 
 /* Closes the connection and releases the handle; accepts none. */
 void tc_history_close(tc_history *h);
@@ -72,9 +79,10 @@ void tc_history_release_memory(tc_history *h);
 
 /* Stores a finished session with its exercises and events in one
  * transaction, all or nothing: TC_ERR_EMPTY when nothing was typed,
- * TC_ERR_DATABASE on any database failure (rolled back). The new id goes to *session_id when given. */
-int  tc_history_save(tc_history *h, const tc_save_info *info,
-                     const tc_session *s, int64_t *session_id);
+ * TC_ERR_DATABASE on any database failure (rolled back). The new id goes to *session_id when given.
+ */
+int tc_history_save(tc_history *h, const tc_save_info *info, const tc_session *s,
+                    int64_t *session_id);
 
 /* One composition of the platform's input method in a session: from its
  * first change to its commit (or to its end without one). `keys` counts the
@@ -85,44 +93,42 @@ int  tc_history_save(tc_history *h, const tc_save_info *info,
  * right keys, the wrong candidate), or -1. */
 typedef struct tc_composition {
     uint32_t problem_seq, keys, deletions;
-    int64_t  miss_event;
+    int64_t miss_event;
 } tc_composition;
 
 /* tc_history_save, and in the same transaction the session's compositions
  * (`count` records, in order; null with 0 stores none, exactly
  * tc_history_save): 1 also for null records with a count, or a record whose
  * exercise or miss event the session does not have. */
-int  tc_history_save_composed(tc_history *h, const tc_save_info *info, const tc_session *s,
-                              const tc_composition *compositions, size_t count,
-                              int64_t *session_id);
+int tc_history_save_composed(tc_history *h, const tc_save_info *info, const tc_session *s,
+                             const tc_composition *compositions, size_t count, int64_t *session_id);
 
 /* Compares a stored session with the best (any other id) and the last
  * (newest smaller id) session of its condition lasting at least
  * TC_HISTORY_MIN_ELAPSED_MS; TC_ERR_ARGUMENT for an unknown id. *out is
  * cleared first. */
-int  tc_history_compare_with_past(tc_history *h, int64_t session_id,
-                                  tc_past_comparison *out);
+int tc_history_compare_with_past(tc_history *h, int64_t session_id, tc_past_comparison *out);
 
 /* The number of stored sessions. */
-int  tc_history_count(tc_history *h, uint64_t *count);
+int tc_history_count(tc_history *h, uint64_t *count);
 
 /* Goals, keyed by set id alone. get: no goal is TC_OK with both flags 0
  * (*out is cleared first). set: both flags 0 removes the goal. */
-int  tc_history_get_goal(tc_history *h, const char *set_id, tc_goal *out);
-int  tc_history_set_goal(tc_history *h, const char *set_id, const tc_goal *goal);
+int tc_history_get_goal(tc_history *h, const char *set_id, tc_goal *out);
+int tc_history_set_goal(tc_history *h, const char *set_id, const tc_goal *goal);
 
 /* States of the speed and accuracy goals against a session's statistics
  * (none: too short); a place that is not given is skipped. Reaching a
  * target exactly counts as achieved. */
-void tc_goal_evaluate(const tc_goal *goal, const tc_stats *stats,
-                      tc_goal_state *speed, tc_goal_state *accuracy);
+void tc_goal_evaluate(const tc_goal *goal, const tc_stats *stats, tc_goal_state *speed,
+                      tc_goal_state *accuracy);
 
 /* Settings as text pairs. get copies the stored value, or the default (the
  * empty text when none), into buf: at most size - 1 bytes, cut before a
- * character so that none is split, and always zero-terminated. When the statement cannot be prepared buf is untouched (6). */
-int  tc_history_get_setting(tc_history *h, const char *key, const char *def,
-                            char *buf, size_t size);
-int  tc_history_set_setting(tc_history *h, const char *key, const char *value);
+ * character so that none is split, and always zero-terminated. When the statement cannot be
+ * prepared buf is untouched (6). */
+int tc_history_get_setting(tc_history *h, const char *key, const char *def, char *buf, size_t size);
+int tc_history_set_setting(tc_history *h, const char *key, const char *value);
 
 /* Queries. Texts are cut into their fixed-size fields at a character
  * boundary. Arrays are owned by the caller and released with
@@ -132,15 +138,15 @@ int  tc_history_set_setting(tc_history *h, const char *key, const char *value);
 /* One condition with its number of sessions, and the filter argument of the
  * queries below (which read only its five key fields). */
 typedef struct tc_condition {
-    char     set_id[128], genre[128], practice[16], judge[16], input_method[32];
+    char set_id[128], genre[128], practice[16], judge[16], input_method[32];
     uint32_t time_limit_ms;
-    int64_t  sessions;
+    int64_t sessions;
 } tc_condition;
 
 /* One stored session; started is local time "%Y-%m-%d %H:%M". */
 typedef struct tc_history_row {
-    int64_t  id;
-    char     started[20], set_id[128], genre[128], practice[16], judge[16];
+    int64_t id;
+    char started[20], set_id[128], genre[128], practice[16], judge[16];
     uint32_t time_limit_ms;
     tc_stats stats;
 } tc_history_row;
@@ -153,8 +159,8 @@ typedef struct tc_history_row {
 /* One point of a trend; average_cpm is the plain mean speed of the point
  * and up to TC_TREND_WINDOW - 1 points before it. */
 typedef struct tc_trend_point {
-    char    label[24];
-    double  speed_cpm, accuracy, average_cpm;
+    char label[24];
+    double speed_cpm, accuracy, average_cpm;
     int64_t sessions;
 } tc_trend_point;
 
@@ -163,28 +169,30 @@ typedef struct tc_history_totals {
 } tc_history_totals;
 
 typedef enum tc_trend_period {
-    TC_TREND_SESSION = 0, TC_TREND_DAY = 1, TC_TREND_WEEK = 2, TC_TREND_MONTH = 3
+    TC_TREND_SESSION = 0,
+    TC_TREND_DAY = 1,
+    TC_TREND_WEEK = 2,
+    TC_TREND_MONTH = 3
 } tc_trend_period;
 
 /* Every condition practised, the most recently used first. */
-int  tc_history_conditions(tc_history *h, tc_condition **out, uint64_t *count);
+int tc_history_conditions(tc_history *h, tc_condition **out, uint64_t *count);
 
 /* The newest sessions first, of one condition or (filter none) of all;
  * limit 0 lists every session. */
-int  tc_history_list(tc_history *h, const tc_condition *filter, uint64_t limit,
-                     tc_history_row **out, uint64_t *count);
+int tc_history_list(tc_history *h, const tc_condition *filter, uint64_t limit, tc_history_row **out,
+                    uint64_t *count);
 
 /* The trend of one condition per session, local day, local week from Monday
  * or local month (tc_trend_period), oldest first; sessions shorter than
  * TC_HISTORY_MIN_ELAPSED_MS are left out. A period above TC_TREND_MONTH is
  * TC_ERR_ARGUMENT. */
-int  tc_history_trend(tc_history *h, const tc_condition *filter, uint32_t period,
-                      tc_trend_point **out, uint64_t *count);
+int tc_history_trend(tc_history *h, const tc_condition *filter, uint32_t period,
+                     tc_trend_point **out, uint64_t *count);
 
 /* Totals of one condition or of all sessions, of every length; *out is
  * cleared first. */
-int  tc_history_get_totals(tc_history *h, const tc_condition *filter,
-                           tc_history_totals *out);
+int tc_history_get_totals(tc_history *h, const tc_condition *filter, tc_history_totals *out);
 
 /* Damage. quick_check runs SQLite's quick check of the whole file (it reads
  * every page, so it takes time on a long history): status 0 when it ran,
@@ -193,8 +201,8 @@ int  tc_history_get_totals(tc_history *h, const tc_condition *filter,
  * file beside it, "<file>.damaged" (or "<file>.damaged-2" ... when earlier
  * copies exist), and writes that path into copy_path (at most size bytes,
  * always terminated; "" on failure); 3 when the copy cannot be made. */
-int  tc_history_quick_check(tc_history *h, int *damaged);
-int  tc_history_keep_copy(tc_history *h, char *copy_path, size_t size);
+int tc_history_quick_check(tc_history *h, int *damaged);
+int tc_history_keep_copy(tc_history *h, char *copy_path, size_t size);
 
 /* Releases an array returned by the queries above; accepts none. */
 void tc_history_free(void *array);
@@ -208,12 +216,12 @@ void tc_history_free(void *array);
  * it is the history's own file (tc_history_is_own_file); TC_ERR_DATABASE
  * when reading fails, or when the sessions do not come in increasing id
  * order (a damaged file). */
-int  tc_history_export_csv(tc_history *h, const char *path_utf8);
-int  tc_history_export_json(tc_history *h, const char *path_utf8);
+int tc_history_export_csv(tc_history *h, const char *path_utf8);
+int tc_history_export_json(tc_history *h, const char *path_utf8);
 
 /* 1 when the UTF-8 path names the history's database file or one of its
  * journals, directly or through a link (same device and inode); else 0. */
-int  tc_history_is_own_file(tc_history *h, const char *path_utf8);
+int tc_history_is_own_file(tc_history *h, const char *path_utf8);
 
 #ifdef __cplusplus
 }

@@ -11,7 +11,8 @@
 
 #include <cassert>
 
-namespace {
+namespace
+{
 
 const char *const kMessages[TC_MESSAGE_COUNT][2] = {
 #define TC_MESSAGE(name, ja, en) {ja, en},
@@ -41,7 +42,10 @@ void tc_lang_set(int lang)
     assert(g_lang == TC_LANG_JA || g_lang == TC_LANG_EN);
 }
 
-int tc_lang_get(void) { return g_lang; }
+int tc_lang_get(void)
+{
+    return g_lang;
+}
 
 int tc_lang_from_code(const char *code)
 {
@@ -61,7 +65,10 @@ const char *tc_str_in(int lang, unsigned id)
     return kMessages[id][lang];
 }
 
-const char *tc_str(unsigned id) { return tc_str_in(g_lang, id); }
+const char *tc_str(unsigned id)
+{
+    return tc_str_in(g_lang, id);
+}
 
 const char *tc_status_message(int status)
 {

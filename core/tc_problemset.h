@@ -18,20 +18,20 @@ extern "C" {
  * freed or reloaded. `id` is tc_problem_id of the text's bytes (not the
  * note's); `line` counts from 1. */
 typedef struct tc_problem {
-    char     *text;
+    char *text;
     uint32_t *cps;
-    size_t    cp_count;
-    uint64_t  id;
-    uint32_t  line;
-    char     *note;     /* NULL when the line has no note */
+    size_t cp_count;
+    uint64_t id;
+    uint32_t line;
+    char *note; /* NULL when the line has no note */
 } tc_problem;
 
 /* A loaded exercise file, owned by the caller; `version` is tc_problem_id
  * of every byte of the file, so any change to the file changes it. */
 typedef struct tc_problemset {
     tc_problem *items;
-    size_t      count;
-    uint64_t    version;
+    size_t count;
+    uint64_t version;
 } tc_problemset;
 
 /* Loads exercises from a buffer into `set` (zeroed first; empty again after
@@ -71,8 +71,8 @@ int tc_problemset_append(const char *path_utf8, const char *text, const char *no
  * added. A text that adds nothing leaves the file untouched, not even
  * created. The file is written only between whole lines, so a process
  * killed between two writes leaves no cut line. */
-int tc_problemset_import(const char *path_utf8, const char *bytes, size_t len,
-                         size_t *added, size_t *skipped);
+int tc_problemset_import(const char *path_utf8, const char *bytes, size_t len, size_t *added,
+                         size_t *skipped);
 
 #ifdef __cplusplus
 }

@@ -370,9 +370,8 @@ int tc_romaji_guide_set(const tc_problemset *set, const tc_romaji_readings *r, i
         letters += glen;
     }
     const size_t strings = set->count * sizeof(tc_problem);
-    const size_t cps_at =
-        (strings + letters + set->count + alignof(uint32_t) - 1) / alignof(uint32_t) *
-        alignof(uint32_t);
+    const size_t cps_at = (strings + letters + set->count + alignof(uint32_t) - 1) /
+                          alignof(uint32_t) * alignof(uint32_t);
     auto *block = static_cast<char *>(tc::mem_calloc(1, cps_at + letters * sizeof(uint32_t)));
     if (block == nullptr)
         return TC_ERR_MEMORY;

@@ -78,14 +78,21 @@ struct tc_session {
     uint32_t completed_chars;  /* code points of the completed exercises */
 };
 
-namespace {
+namespace
+{
 
 constexpr uint64_t kMaxU32 = 4294967295u;
 constexpr uint64_t kPauseGraceMs = 1000; /* counted part of a gap between exercises */
 
-inline uint64_t diff0(uint64_t a, uint64_t b) { return a > b ? a - b : 0; }
+inline uint64_t diff0(uint64_t a, uint64_t b)
+{
+    return a > b ? a - b : 0;
+}
 
-inline uint32_t cap32(uint64_t v) { return v > kMaxU32 ? static_cast<uint32_t>(kMaxU32) : static_cast<uint32_t>(v); }
+inline uint32_t cap32(uint64_t v)
+{
+    return v > kMaxU32 ? static_cast<uint32_t>(kMaxU32) : static_cast<uint32_t>(v);
+}
 
 /* Elapsed time at `now` of a started, unfinished session. */
 uint32_t running_elapsed(const tc_session *s, uint64_t now)
@@ -454,7 +461,10 @@ uint32_t tc_session_elapsed_ms(const tc_session *s, uint64_t now_ms)
     return running_elapsed(s, now_ms);
 }
 
-int tc_session_problem_done(const tc_session *s) { return s != nullptr && s->problem_done ? 1 : 0; }
+int tc_session_problem_done(const tc_session *s)
+{
+    return s != nullptr && s->problem_done ? 1 : 0;
+}
 
 size_t tc_session_correct_prefix(const tc_session *s)
 {
@@ -487,7 +497,10 @@ const tc_event *tc_session_events(const tc_session *s, size_t *count)
     return s->events;
 }
 
-uint32_t tc_session_problem_count(const tc_session *s) { return s != nullptr ? s->problem_count : 0; }
+uint32_t tc_session_problem_count(const tc_session *s)
+{
+    return s != nullptr ? s->problem_count : 0;
+}
 
 const char *tc_session_problem_utf8(const tc_session *s, size_t index, uint64_t *id)
 {
@@ -501,9 +514,15 @@ const char *tc_session_problem_utf8(const tc_session *s, size_t index, uint64_t 
     return s->problem_texts[index];
 }
 
-int tc_session_mode(const tc_session *s) { return s != nullptr ? s->mode : 0; }
+int tc_session_mode(const tc_session *s)
+{
+    return s != nullptr ? s->mode : 0;
+}
 
-uint32_t tc_session_time_limit(const tc_session *s) { return s != nullptr ? s->time_limit_ms : 0; }
+uint32_t tc_session_time_limit(const tc_session *s)
+{
+    return s != nullptr ? s->time_limit_ms : 0;
+}
 
 tc_stats *tc_session_stats(tc_stats *out, const tc_session *s)
 {

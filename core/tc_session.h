@@ -16,8 +16,7 @@ typedef struct tc_session tc_session; /* opaque */
 
 /* A snapshot of a session's counters (the history's column names). */
 typedef struct tc_stats {
-    uint32_t elapsed_ms, correct_chars, attempts, correct_attempts,
-             misses, corrections, completed;
+    uint32_t elapsed_ms, correct_chars, attempts, correct_attempts, misses, corrections, completed;
 } tc_stats;
 
 /* Kinds of a recorded input (stored in the history's events). */
@@ -26,8 +25,8 @@ enum { TC_EVENT_CHAR = 0, TC_EVENT_BACKSPACE = 1 };
 /* One recorded input. */
 typedef struct tc_event {
     uint32_t t_ms, problem_seq, pos, expected, actual;
-    uint8_t  kind;      /* TC_EVENT_CHAR or TC_EVENT_BACKSPACE */
-    uint8_t  correct;
+    uint8_t kind; /* TC_EVENT_CHAR or TC_EVENT_BACKSPACE */
+    uint8_t correct;
 } tc_event;
 
 /* Error modes (judge modes): stored in the history as "strict" and "free". */

@@ -41,14 +41,14 @@ extern "C" {
  * have no tries of their own: their `attempts` and `misses` are 0. */
 typedef struct tc_speed_stat {
     int64_t attempts, misses, intervals;
-    double  median_ms;
+    double median_ms;
     int64_t prev_attempts, prev_misses, prev_intervals;
-    double  prev_median_ms;
+    double prev_median_ms;
 } tc_speed_stat;
 
 /* A character (`prev` 0) or a pair: `ch` typed right after `prev`. */
 typedef struct tc_speed_item {
-    uint32_t      prev, ch;
+    uint32_t prev, ch;
     tc_speed_stat stat;
 } tc_speed_item;
 
@@ -61,12 +61,15 @@ typedef struct tc_speed_item {
  * `intervals` and `median_ms` are over every expected character of the
  * current period. Release with tc_speed_report_free. */
 typedef struct tc_speed_report {
-    tc_speed_item *chars;  uint64_t char_count;
-    tc_speed_item *pairs;  uint64_t pair_count;
-    tc_speed_stat  fingers[TC_SPEED_FINGERS];
-    tc_speed_stat *keys;   uint64_t key_count;
-    int64_t        sessions, attempts, misses, intervals;
-    double         median_ms;
+    tc_speed_item *chars;
+    uint64_t char_count;
+    tc_speed_item *pairs;
+    uint64_t pair_count;
+    tc_speed_stat fingers[TC_SPEED_FINGERS];
+    tc_speed_stat *keys;
+    uint64_t key_count;
+    int64_t sessions, attempts, misses, intervals;
+    double median_ms;
 } tc_speed_report;
 
 /* Analyses the sessions of the last `days` days (0: all, and no previous
@@ -77,8 +80,8 @@ typedef struct tc_speed_report {
  * handle or report or negative days (the report untouched); otherwise the
  * report is zeroed first, and zeroed again on failure: 2 out of memory,
  * 6 a statement failed. */
-int  tc_speed_analyze(tc_history *h, const char *set_id, const char *input_method, int32_t days,
-                      int64_t now_unix, const tc_keyboard *kb, tc_speed_report *out);
+int tc_speed_analyze(tc_history *h, const char *set_id, const char *input_method, int32_t days,
+                     int64_t now_unix, const tc_keyboard *kb, tc_speed_report *out);
 
 /* Frees the report's arrays and zeroes it; accepts null. */
 void tc_speed_report_free(tc_speed_report *r);
@@ -88,7 +91,7 @@ void tc_speed_report_free(tc_speed_report *r);
  * code points); only the current-period fields of *out are filled. Status
  * 1 for a null session or out, 4 when no pair has enough intervals, 2 out
  * of memory; *out is zeroed unless the status is 0 (or 1). */
-int  tc_speed_slowest_pair(const tc_session *s, int64_t min_intervals, tc_speed_item *out);
+int tc_speed_slowest_pair(const tc_session *s, int64_t min_intervals, tc_speed_item *out);
 
 /* tc_weak_weights, plus a term for the slow pairs an exercise contains:
  * a pair with a median has the slowness min(1, max(0, median / the

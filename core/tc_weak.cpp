@@ -433,8 +433,8 @@ int tc_weak_analyze(tc_history *h, const char *set_id, int32_t days, int64_t now
     return tc_weak_analyze_input(h, set_id, nullptr, days, now_unix, out);
 }
 
-int tc_weak_analyze_input(tc_history *h, const char *set_id, const char *input_method,
-                          int32_t days, int64_t now_unix, tc_weak_report *out)
+int tc_weak_analyze_input(tc_history *h, const char *set_id, const char *input_method, int32_t days,
+                          int64_t now_unix, tc_weak_report *out)
 {
     if (h == nullptr || out == nullptr || days < 0)
         return TC_ERR_ARGUMENT;

@@ -19,8 +19,14 @@ extern "C" {
 
 /* Fewer tries than this give no level, and no weight. */
 #define TC_WEAK_MIN_TRIES 10
-enum { TC_MISS_CASE = 0, TC_MISS_WIDTH, TC_MISS_SKIPPED, TC_MISS_EXTRA,
-       TC_MISS_OTHER, TC_MISS_KINDS };
+enum {
+    TC_MISS_CASE = 0,
+    TC_MISS_WIDTH,
+    TC_MISS_SKIPPED,
+    TC_MISS_EXTRA,
+    TC_MISS_OTHER,
+    TC_MISS_KINDS
+};
 enum { TC_LEVEL_NO_DATA = 0, TC_LEVEL_STRONG, TC_LEVEL_PRACTICE, TC_LEVEL_WEAK };
 /* Error rates in percent below which a level is strong, or needs practice;
  * from the second on it is weak. */
@@ -32,9 +38,9 @@ enum { TC_LEVEL_NO_DATA = 0, TC_LEVEL_STRONG, TC_LEVEL_PRACTICE, TC_LEVEL_WEAK }
  * 0 when none, ties to the smaller code point). */
 typedef struct tc_weak_char {
     uint32_t ch;
-    int64_t  attempts, misses, prev_attempts, prev_misses;
+    int64_t attempts, misses, prev_attempts, prev_misses;
     uint32_t confused;
-    int64_t  confused_count;
+    int64_t confused_count;
 } tc_weak_char;
 
 /* One exercise presented in the current period: its id (parsed from the
@@ -42,8 +48,8 @@ typedef struct tc_weak_char {
  * presented, and its tries and misses. */
 typedef struct tc_weak_problem {
     uint64_t id;
-    char    *text;
-    int64_t  shown, attempts, misses;
+    char *text;
+    int64_t shown, attempts, misses;
 } tc_weak_problem;
 
 /* The result of an analysis, owned by the caller: `chars` sorted by code
@@ -51,10 +57,12 @@ typedef struct tc_weak_problem {
  * more misses, smaller id); misses by error kind, sessions, tries and misses
  * of the current period. Release with tc_weak_report_free. */
 typedef struct tc_weak_report {
-    tc_weak_char    *chars;     uint64_t char_count;
-    tc_weak_problem *problems;  uint64_t problem_count;
-    int64_t          error_kinds[TC_MISS_KINDS];
-    int64_t          sessions, attempts, misses;
+    tc_weak_char *chars;
+    uint64_t char_count;
+    tc_weak_problem *problems;
+    uint64_t problem_count;
+    int64_t error_kinds[TC_MISS_KINDS];
+    int64_t sessions, attempts, misses;
 } tc_weak_report;
 
 /* Analyses the sessions of the last `days` days (0: all of them, and no
@@ -64,15 +72,15 @@ typedef struct tc_weak_report {
  * days (the report untouched); otherwise the report is zeroed first, and
  * zeroed again on failure: TC_ERR_MEMORY, or TC_ERR_DATABASE when a
  * statement failed. */
-int   tc_weak_analyze(tc_history *h, const char *set_id, int32_t days,
-                      int64_t now_unix, tc_weak_report *out);
+int tc_weak_analyze(tc_history *h, const char *set_id, int32_t days, int64_t now_unix,
+                    tc_weak_report *out);
 
 /* tc_weak_analyze over the sessions typed with one input only:
  * `input_method` null counts every session (exactly tc_weak_analyze), ""
  * the sessions typed through the input method, "romaji" the sessions typed
  * as romaji keys (any other text: the sessions storing that text). */
-int   tc_weak_analyze_input(tc_history *h, const char *set_id, const char *input_method,
-                            int32_t days, int64_t now_unix, tc_weak_report *out);
+int tc_weak_analyze_input(tc_history *h, const char *set_id, const char *input_method, int32_t days,
+                          int64_t now_unix, tc_weak_report *out);
 
 /* The error kind after TC_MISS_OTHER: a miss that the input method's
  * conversion made (the composition was the expected reading, the committed
@@ -86,12 +94,12 @@ int   tc_weak_analyze_input(tc_history *h, const char *set_id, const char *input
  * without compositions give exactly tc_weak_analyze_input's report. Status
  * as tc_weak_analyze_input, 1 also for a null `conversion_misses`; it is 0
  * after any failure. */
-int   tc_weak_analyze_conversions(tc_history *h, const char *set_id, const char *input_method,
-                                  int32_t days, int64_t now_unix, tc_weak_report *out,
-                                  int64_t *conversion_misses);
+int tc_weak_analyze_conversions(tc_history *h, const char *set_id, const char *input_method,
+                                int32_t days, int64_t now_unix, tc_weak_report *out,
+                                int64_t *conversion_misses);
 
 /* Frees the report's arrays and texts and zeroes it; accepts null. */
-void  tc_weak_report_free(tc_weak_report *r);
+void tc_weak_report_free(tc_weak_report *r);
 
 /* misses * 100 / tries, or -1.0 for tries <= 0. */
 double tc_weak_rate(int64_t tries, int64_t misses);
@@ -99,13 +107,13 @@ double tc_weak_rate(int64_t tries, int64_t misses);
 /* TC_LEVEL_NO_DATA below TC_WEAK_MIN_TRIES tries; else STRONG below
  * TC_LEVEL_STRONG_BELOW percent, PRACTICE below TC_LEVEL_PRACTICE_BELOW, WEAK
  * from it. */
-int   tc_weak_level_of(int64_t tries, int64_t misses);
+int tc_weak_level_of(int64_t tries, int64_t misses);
 
 /* The kind of a miss (TC_MISS_*), tested in order: ASCII letters equal but
  * for case; equal after folding full-width ASCII and the ideographic space;
  * typed the next expected character; typed the previous one; other.
  * `prev` and `next` are 0 when there is none. */
-int   tc_weak_classify(uint32_t expected, uint32_t typed, uint32_t prev, uint32_t next);
+int tc_weak_classify(uint32_t expected, uint32_t typed, uint32_t prev, uint32_t next);
 
 /* The report's record for `cp`, or null (binary search over `chars`). */
 const tc_weak_char *tc_weak_find_char(const tc_weak_report *r, uint32_t cp);
@@ -116,8 +124,7 @@ const tc_weak_char *tc_weak_find_char(const tc_weak_report *r, uint32_t cp);
  * an item with t >= 10 tries and m misses has the value
  * max(0, m * 100 / t - 3) / 100 and each distinct character counts once.
  * Writes nothing for a null or empty set or a null array. */
-void     tc_weak_weights(const tc_weak_report *r, const tc_problemset *set,
-                         double *weights);
+void tc_weak_weights(const tc_weak_report *r, const tc_problemset *set, double *weights);
 
 /* Draws an index with probability weight / sum for x uniform in [0, 1):
  * the first index whose cumulative weight exceeds x * sum (x below 0 reads

@@ -336,7 +336,8 @@ TEST_F(AddProblemTest, AddingToACategoryThatCannotBeWrittenReportsTheFileError)
     selectItem("folder");
     w().problemField->setText("cat");
     w().addButton->click();
-    EXPECT_EQ(status(), TCSF(TC_MSG_ADD_FAILED, TCStr(TC_MSG_FILE_NOT_WRITTEN).toUtf8().constData()));
+    EXPECT_EQ(status(),
+              TCSF(TC_MSG_ADD_FAILED, TCStr(TC_MSG_FILE_NOT_WRITTEN).toUtf8().constData()));
     EXPECT_EQ(statusColour(), red());
     EXPECT_EQ(w().problemField->text(), "cat");
 }
@@ -357,9 +358,11 @@ TEST_F(AddProblemTest, AFullDiskLeavesTheCategoryAsItWasAndSaysSo)
         FileSizeLimit full(64);
         w().problemField->setText(QString(100, QLatin1Char('x')));
         w().addButton->click();
-        EXPECT_EQ(status(), TCSF(TC_MSG_ADD_FAILED, TCStr(TC_MSG_FILE_NOT_WRITTEN).toUtf8().constData()));
+        EXPECT_EQ(status(),
+                  TCSF(TC_MSG_ADD_FAILED, TCStr(TC_MSG_FILE_NOT_WRITTEN).toUtf8().constData()));
         importFrom(from);
-        EXPECT_EQ(status(), TCSF(TC_MSG_IMPORT_FAILED, TCStr(TC_MSG_FILE_NOT_WRITTEN).toUtf8().constData()));
+        EXPECT_EQ(status(),
+                  TCSF(TC_MSG_IMPORT_FAILED, TCStr(TC_MSG_FILE_NOT_WRITTEN).toUtf8().constData()));
     }
     EXPECT_EQ(read(userFile("mine.txt")), before);
 }
@@ -446,7 +449,8 @@ TEST_F(AddProblemTest, ImportRefusesUnreadableTooLargeAndUndecodableFiles)
         QString message;
     } cases[] = {
         {"missing file", tmp.filePath("import/none.txt"), TCStr(TC_MSG_IMPORT_READ_FAILED)},
-        {"a FIFO, which is never waited on", fifo("import/pipe.txt"), TCStr(TC_MSG_IMPORT_READ_FAILED)},
+        {"a FIFO, which is never waited on", fifo("import/pipe.txt"),
+         TCStr(TC_MSG_IMPORT_READ_FAILED)},
         {"one byte over 8 MB", source("big.txt", limit + "\n\n"), TCStr(TC_MSG_IMPORT_TOO_LARGE)},
         {"invalid in UTF-8, code page 932 and Shift_JIS", source("bad.txt", "ok\n\x82\x20\n"),
          TCStr(TC_MSG_IMPORT_ENCODING)},
@@ -537,7 +541,8 @@ TEST_F(AddProblemTest, ImportIntoATargetThatCannotBeOpenedReportsTheStatus)
     open();
     selectItem("folder");
     importFrom(source("a.txt", "cat\n"));
-    EXPECT_EQ(status(), TCSF(TC_MSG_IMPORT_FAILED, TCStr(TC_MSG_FILE_NOT_WRITTEN).toUtf8().constData()));
+    EXPECT_EQ(status(),
+              TCSF(TC_MSG_IMPORT_FAILED, TCStr(TC_MSG_FILE_NOT_WRITTEN).toUtf8().constData()));
     EXPECT_EQ(statusColour(), red());
 }
 

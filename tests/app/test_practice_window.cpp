@@ -6,10 +6,10 @@
 
 #include "tc_keyboard_view.h"
 
-#include <cmath>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTextCursor>
+#include <cmath>
 
 namespace
 {

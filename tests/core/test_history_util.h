@@ -55,7 +55,8 @@ class TempDir
  * else fails the test. */
 inline int64_t utc(const std::string &text)
 {
-    struct tm tm {};
+    struct tm tm {
+    };
     const char *rest = strptime(text.c_str(), "%Y-%m-%dT%H:%M:%SZ", &tm);
     EXPECT_TRUE(rest != nullptr && *rest == 0) << text;
     return static_cast<int64_t>(timegm(&tm));

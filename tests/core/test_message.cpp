@@ -8,10 +8,12 @@
 #include <regex>
 #include <string>
 
-namespace {
+namespace
+{
 
 // Restores the display language after each test.
-class Messages : public ::testing::Test {
+class Messages : public ::testing::Test
+{
   protected:
     void TearDown() override { tc_lang_set(TC_LANG_JA); }
 };
@@ -30,7 +32,8 @@ TEST_F(Messages, EveryIdHasTextInBothLanguages)
 TEST_F(Messages, UnknownIdOrLanguageGivesEmptyString)
 {
     const unsigned past = TC_MESSAGE_COUNT;
-    for (auto [lang, id] : {std::pair{0, past}, {1, past}, {0, 1000u}, {2, 0u}, {-1, 0u}, {1, ~0u}}) {
+    for (auto [lang, id] :
+         {std::pair{0, past}, {1, past}, {0, 1000u}, {2, 0u}, {-1, 0u}, {1, ~0u}}) {
         const char *t = tc_str_in(lang, id);
         ASSERT_NE(t, nullptr);
         EXPECT_STREQ(t, "") << lang << "/" << id;
@@ -73,9 +76,14 @@ struct Exact {
     const char *text;
 };
 
-void PrintTo(const Exact &c, std::ostream *os) { *os << "message " << c.id << "/" << c.lang; }
+void PrintTo(const Exact &c, std::ostream *os)
+{
+    *os << "message " << c.id << "/" << c.lang;
+}
 
-class ExactText : public ::testing::TestWithParam<Exact> {};
+class ExactText : public ::testing::TestWithParam<Exact>
+{
+};
 
 TEST_P(ExactText, IsByteForByte)
 {
@@ -126,8 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
               "フォルダを開く」から、メモ帳などで直接編集できます。"},
         Exact{217, 1, "Version %s\n\nAuthor: %s\n<a href=\"%s\">%s</a>"},
         Exact{217, 0, "バージョン %s\n\n作者：%s\n<a href=\"%s\">%s</a>"},
-        Exact{219, 1, "E&xit\tAlt+F4"},
-        Exact{226, 0, "問題を追加(&A)...\tCtrl+N"}),
+        Exact{219, 1, "E&xit\tAlt+F4"}, Exact{226, 0, "問題を追加(&A)...\tCtrl+N"}),
     [](const auto &info) {
         return "id" + std::to_string(info.param.id) + (info.param.lang ? "_en" : "_ja");
     });
@@ -240,9 +247,9 @@ TEST(LangFromCode, JapaneseOnlyForJaAndItsRegions)
         const char *code;
         int lang;
     } cases[] = {
-        {nullptr, 0}, {"", 0},      {"ja", 0},   {"JA", 0},      {"jA", 0},    {"ja-JP", 0},
-        {"ja_JP", 0}, {"Ja-Jpan", 0}, {"en", 1}, {"en-US", 1},   {"en_US", 1}, {"fr", 1},
-        {"jax", 1},   {"jab", 1},   {"j", 1},    {"J", 1},       {"aj", 1},    {"ja.UTF-8", 1},
+        {nullptr, 0}, {"", 0},        {"ja", 0}, {"JA", 0},    {"jA", 0},    {"ja-JP", 0},
+        {"ja_JP", 0}, {"Ja-Jpan", 0}, {"en", 1}, {"en-US", 1}, {"en_US", 1}, {"fr", 1},
+        {"jax", 1},   {"jab", 1},     {"j", 1},  {"J", 1},     {"aj", 1},    {"ja.UTF-8", 1},
     };
     for (const auto &c : cases)
         EXPECT_EQ(tc_lang_from_code(c.code), c.lang) << (c.code ? c.code : "(null)");

@@ -10,11 +10,15 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using Session = std::unique_ptr<tc_session, decltype(&tc_session_free)>;
 
-Session make(int mode) { return Session(tc_session_new(mode), &tc_session_free); }
+Session make(int mode)
+{
+    return Session(tc_session_new(mode), &tc_session_free);
+}
 
 int set(tc_session *s, const std::string &text)
 {
@@ -199,8 +203,13 @@ TEST(Walk, StopsAfterTheCompletingCodePoint)
 TEST(Walk, MalformedBytesAreJudgedAsReplacement)
 {
     auto s = make(1);
-    set(s.get(), "a\xEF\xBF\xBD" "b");
-    EXPECT_EQ(type(s.get(), "a\xC3" "b", 0), 0);
+    set(s.get(), "a\xEF\xBF\xBD"
+                 "b");
+    EXPECT_EQ(type(s.get(),
+                   "a\xC3"
+                   "b",
+                   0),
+              0);
     EXPECT_EQ(tc_session_problem_done(s.get()), 1);
     EXPECT_EQ(type(s.get(), "", 0), TC_OK); // no code points: nothing is judged
 }
@@ -454,7 +463,8 @@ TEST(Arguments, NullAndEmptyAreRefused)
 }
 
 // Allocation failures give status 2 and leave the session usable.
-class OutOfMemory : public ::testing::Test {
+class OutOfMemory : public ::testing::Test
+{
   protected:
     void TearDown() override { tc::mem_fail_after(0); }
 };

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 std::vector<uint32_t> decode(const std::string &bytes)
 {
@@ -26,9 +27,14 @@ struct DecodeCase {
     std::vector<uint32_t> cps;
 };
 
-void PrintTo(const DecodeCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const DecodeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
-class Decode : public ::testing::TestWithParam<DecodeCase> {};
+class Decode : public ::testing::TestWithParam<DecodeCase>
+{
+};
 
 TEST_P(Decode, GivesExactCodePoints)
 {
@@ -37,33 +43,38 @@ TEST_P(Decode, GivesExactCodePoints)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Decode,
-    ::testing::Values(
-        DecodeCase{"ascii", "abc", {'a', 'b', 'c'}},
-        DecodeCase{"long_ascii_run", "0123456789abcdefXYZ",
-                   {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'd', 'e', 'f',
-                    'X', 'Y', 'Z'}},
-        DecodeCase{"japanese", "\xE3\x81\x82\xE6\xBC\xA2", {0x3042, 0x6F22}},
-        DecodeCase{"two_byte", "\xC3\xA9", {0xE9}},
-        DecodeCase{"four_byte", "\xF0\x9F\x98\x80", {0x1F600}},
-        DecodeCase{"largest_scalar", "\xF4\x8F\xBF\xBF", {0x10FFFF}},
-        DecodeCase{"truncated_at_end", "\xE3", {R}},
-        DecodeCase{"truncated_two_of_three", "a\xE3\x81", {'a', R, R}},
-        DecodeCase{"bad_continuation_reexamined", "\xE3\x41", {R, 'A'}},
-        DecodeCase{"bad_continuation_is_lead", "\xE3\x81\xE3\x81\x82", {R, R, 0x3042}},
-        DecodeCase{"overlong_two", "\xC0\xAF", {R}},
-        DecodeCase{"overlong_three", "\xE0\x80\xAF", {R}},
-        DecodeCase{"overlong_four", "\xF0\x8F\xBF\xBF", {R}},
-        DecodeCase{"surrogate", "\xED\xA0\x80", {R}},
-        DecodeCase{"last_surrogate", "\xED\xBF\xBF", {R}},
-        DecodeCase{"above_max", "\xF4\x90\x80\x80", {R}},
-        DecodeCase{"f5_to_f7_lead_well_formed", "\xF7\xBF\xBF\xBF", {R}},
-        DecodeCase{"f8_lead", "\xF8\x88\x80", {R, R, R}},
-        DecodeCase{"ff_byte", "\xFF" "a", {R, 'a'}},
-        DecodeCase{"stray_continuation", "\x80\xBF", {R, R}},
-        DecodeCase{"zero_byte_inside", std::string("a\0b", 3), {'a', 0, 'b'}},
-        DecodeCase{"malformed_inside_ascii_run", "abcdefg\xC3hijklmnop",
-                   {'a', 'b', 'c', 'd', 'e', 'f', 'g', R, 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o',
-                    'p'}}),
+    ::testing::Values(DecodeCase{"ascii", "abc", {'a', 'b', 'c'}},
+                      DecodeCase{"long_ascii_run",
+                                 "0123456789abcdefXYZ",
+                                 {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c',
+                                  'd', 'e', 'f', 'X', 'Y', 'Z'}},
+                      DecodeCase{"japanese", "\xE3\x81\x82\xE6\xBC\xA2", {0x3042, 0x6F22}},
+                      DecodeCase{"two_byte", "\xC3\xA9", {0xE9}},
+                      DecodeCase{"four_byte", "\xF0\x9F\x98\x80", {0x1F600}},
+                      DecodeCase{"largest_scalar", "\xF4\x8F\xBF\xBF", {0x10FFFF}},
+                      DecodeCase{"truncated_at_end", "\xE3", {R}},
+                      DecodeCase{"truncated_two_of_three", "a\xE3\x81", {'a', R, R}},
+                      DecodeCase{"bad_continuation_reexamined", "\xE3\x41", {R, 'A'}},
+                      DecodeCase{
+                          "bad_continuation_is_lead", "\xE3\x81\xE3\x81\x82", {R, R, 0x3042}},
+                      DecodeCase{"overlong_two", "\xC0\xAF", {R}},
+                      DecodeCase{"overlong_three", "\xE0\x80\xAF", {R}},
+                      DecodeCase{"overlong_four", "\xF0\x8F\xBF\xBF", {R}},
+                      DecodeCase{"surrogate", "\xED\xA0\x80", {R}},
+                      DecodeCase{"last_surrogate", "\xED\xBF\xBF", {R}},
+                      DecodeCase{"above_max", "\xF4\x90\x80\x80", {R}},
+                      DecodeCase{"f5_to_f7_lead_well_formed", "\xF7\xBF\xBF\xBF", {R}},
+                      DecodeCase{"f8_lead", "\xF8\x88\x80", {R, R, R}},
+                      DecodeCase{"ff_byte",
+                                 "\xFF"
+                                 "a",
+                                 {R, 'a'}},
+                      DecodeCase{"stray_continuation", "\x80\xBF", {R, R}},
+                      DecodeCase{"zero_byte_inside", std::string("a\0b", 3), {'a', 0, 'b'}},
+                      DecodeCase{"malformed_inside_ascii_run",
+                                 "abcdefg\xC3hijklmnop",
+                                 {'a', 'b', 'c', 'd', 'e', 'f', 'g', R, 'h', 'i', 'j', 'k', 'l',
+                                  'm', 'n', 'o', 'p'}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Decode, CapacityLimitsWritesNotTheCount)

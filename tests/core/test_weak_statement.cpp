@@ -87,8 +87,8 @@ void fill(sqlite3 *db, unsigned seed, int sessions)
             tc::format_utc(1719705600 - int64_t(pick(120)) * 86400 - pick(3) * 3600, started);
         const std::string sql = "INSERT INTO sessions VALUES(" + std::to_string(s * 3) + ", '" +
                                 started + "', '" + sets[pick(4)] +
-                                "', '0000000000000000', 'g', 'free', '" + judges[pick(3)] +
-                                "', '" + inputs[pick(2)] + "', 0, 20000, 1, 1, 1, 0, 0, 0, 'p', 'v');";
+                                "', '0000000000000000', 'g', 'free', '" + judges[pick(3)] + "', '" +
+                                inputs[pick(2)] + "', 0, 20000, 1, 1, 1, 0, 0, 0, 'p', 'v');";
         ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
         if (pick(8) == 0)
             continue; // a session without events
