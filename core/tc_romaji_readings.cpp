@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tc_alloc.h"
@@ -201,7 +203,7 @@ int tc_romaji_readings_load(const char *path_utf8, tc_romaji_readings **out)
     if (path_utf8 == nullptr)
         return TC_ERR_ARGUMENT;
     errno = 0;
-    FILE *f = tc_fopen(path_utf8, "rb");
+    FILE *f = tc_fopen_regular(path_utf8); /* a FIFO is refused, never waited on */
     if (f == nullptr)
         return errno == ENOENT ? tc_romaji_readings_load_buffer(nullptr, 0, out) : TC_ERR_FILE;
     char *buf = nullptr;
@@ -269,6 +271,24 @@ const uint32_t *tc_romaji_kana_of(const tc_problem *p, const tc_romaji_readings 
     return tc_romaji_readings_find(r, p->text, len);
 }
 
+/* Opens the readings file for reading and appending, created when missing;
+ * null when it cannot be opened or is not a regular file (a FIFO would
+ * block the open, so it is opened without waiting and refused). */
+static FILE *open_regular_for_append(const char *path)
+{
+    const int fd = open(path, O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    FILE *f = nullptr;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0)
+        f = fdopen(fd, "a+b");
+    if (f == nullptr)
+        close(fd);
+    return f;
+}
+
 int tc_romaji_readings_append(const char *path_utf8, const char *text, const char *reading)
 {
     if (path_utf8 == nullptr || !valid_text(text) || !valid_text(reading))
@@ -286,7 +306,7 @@ int tc_romaji_readings_append(const char *path_utf8, const char *text, const cha
             return TC_ERR_ARGUMENT;
     }
 
-    FILE *f = tc_fopen(path_utf8, "a+b");
+    FILE *f = open_regular_for_append(path_utf8);
     if (f == nullptr)
         return TC_ERR_FILE;
     long size = -1;

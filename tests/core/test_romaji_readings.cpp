@@ -13,6 +13,7 @@
 #include <iterator>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -177,6 +178,30 @@ TEST_F(TempDir, AFailedAppendLeavesNoCutLine)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), TC_ERR_FILE);
     EXPECT_EQ(read("b.readings.tsv"), "今日\tきょう\n");
+}
+
+/* A FIFO named as the readings file is refused by loading and appending
+ * without waiting for a writer or a reader (run in a child that an alarm
+ * ends, so a wait shows as a failure instead of a hung test). */
+TEST_F(TempDir, AFifoAsReadingsFileIsRefusedWithoutWaiting)
+{
+    const std::string p = path("pipe.readings.tsv");
+    ASSERT_EQ(mkfifo(p.c_str(), 0644), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        alarm(5);
+        tc_romaji_readings *r = nullptr;
+        const bool refused = tc_romaji_readings_load(p.c_str(), &r) == TC_ERR_FILE &&
+                             r == nullptr &&
+                             tc_romaji_readings_append(p.c_str(), "今日", "きょう") == TC_ERR_FILE;
+        _exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child waited on the FIFO";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(fs::is_fifo(p));
 }
 
 TEST(RomajiReadings, PathBesideTheCategoryFile)
