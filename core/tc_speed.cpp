@@ -168,6 +168,10 @@ struct entry {
     uint32_t prev, ch;
     int64_t key;
     figure fig;
+    /* For a character: the pair that last ended on it, as the character
+     * before it and 1 + its index among the pairs (0 for none yet). */
+    uint32_t last_pair_prev = 0;
+    size_t last_pair = 0;
 };
 
 /* A table of keys (tc_table_internal.h) to indexes of `items`, which grows
@@ -201,7 +205,7 @@ entry *find(entries &t, uint32_t prev, uint32_t ch, const tc_keyboard *kb)
     if (!tc::grow(t.items, t.cap, t.count + 1, 64))
         return nullptr;
     entry &e = t.items[t.count];
-    e = entry{prev, ch, -1, figure{}};
+    e = entry{prev, ch, -1, figure{}, 0, 0};
     uint64_t k = 0;
     if (prev == 0 && kb != nullptr && tc_keyboard_lookup(kb, ch, &k, nullptr) && k < kb->count)
         e.key = int64_t(k);
@@ -322,8 +326,13 @@ struct event_row {
 
 /* ---- the analysis ------------------------------------------------------ */
 
+/* Characters below this have their index among the characters kept in a
+ * plain array beside the table, so most inputs need no hash lookup. */
+constexpr uint32_t kDirectChars = 256;
+
 struct gather {
     entries chars, pairs;
+    size_t direct[kDirectChars] = {}; /* 1 + index into `chars`, 0 if unseen */
     figure fingers[TC_SPEED_FINGERS];
     figure *keys = nullptr; /* one per key of the layout */
     size_t key_count = 0;
@@ -352,16 +361,33 @@ bool count(gather &g, const tc_keyboard *kb, uint32_t expected, bool correct, co
 {
     if (!v.counted)
         return true;
-    entry *c = find(g.chars, 0, expected, kb);
-    if (c == nullptr)
-        return false;
+    entry *c;
+    if (expected < kDirectChars && g.direct[expected] != 0) {
+        c = &g.chars.items[g.direct[expected] - 1];
+    } else {
+        c = find(g.chars, 0, expected, kb);
+        if (c == nullptr)
+            return false;
+        if (expected < kDirectChars)
+            g.direct[expected] = size_t(c - g.chars.items) + 1;
+    }
     count_try(c->fig, current, correct);
     if (!v.interval)
         return true;
     if (!count_interval(c->fig, current, v.ms))
         return false;
-    entry *p = find(g.pairs, v.prev, expected, nullptr);
-    return p != nullptr && count_interval(p->fig, current, v.ms);
+    entry *p;
+    if (c->last_pair != 0 && c->last_pair_prev == v.prev) {
+        p = &g.pairs.items[c->last_pair - 1];
+    } else {
+        p = find(g.pairs, v.prev, expected, nullptr);
+        if (p == nullptr)
+            return false;
+        /* `c` stays valid: only the pairs' array can have moved. */
+        c->last_pair_prev = v.prev;
+        c->last_pair = size_t(p - g.pairs.items) + 1;
+    }
+    return count_interval(p->fig, current, v.ms);
 }
 
 /* Adds the intervals of `src` to `dst`. */
