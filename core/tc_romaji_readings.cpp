@@ -19,12 +19,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tc_alloc.h"
 #include "tc_message.h"
 #include "tc_text.h"
+#include "tc_text_internal.h"
 
 namespace
 {
@@ -271,24 +271,6 @@ const uint32_t *tc_romaji_kana_of(const tc_problem *p, const tc_romaji_readings 
     return tc_romaji_readings_find(r, p->text, len);
 }
 
-/* Opens the readings file for reading and appending, created when missing;
- * null when it cannot be opened or is not a regular file (a FIFO would
- * block the open, so it is opened without waiting and refused). */
-static FILE *open_regular_for_append(const char *path)
-{
-    const int fd = open(path, O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return nullptr;
-    struct stat st;
-    FILE *f = nullptr;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0)
-        f = fdopen(fd, "a+b");
-    if (f == nullptr)
-        close(fd);
-    return f;
-}
-
 int tc_romaji_readings_append(const char *path_utf8, const char *text, const char *reading)
 {
     if (path_utf8 == nullptr || !valid_text(text) || !valid_text(reading))
@@ -306,7 +288,8 @@ int tc_romaji_readings_append(const char *path_utf8, const char *text, const cha
             return TC_ERR_ARGUMENT;
     }
 
-    FILE *f = open_regular_for_append(path_utf8);
+    /* Created when missing; a FIFO is refused, never waited on. */
+    FILE *f = tc::fopen_regular(path_utf8, O_RDWR | O_APPEND | O_CREAT, "a+b");
     if (f == nullptr)
         return TC_ERR_FILE;
     long size = -1;

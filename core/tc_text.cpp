@@ -8,8 +8,6 @@
 #include "tc_text.h"
 #include "tc_text_internal.h"
 
-#include "tc_text_internal.h"
-
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -172,26 +170,31 @@ int tc_remove(const char *path_utf8)
 
 FILE *tc_fopen_regular(const char *path_utf8)
 {
-    if (path_utf8 == nullptr)
-        return nullptr;
-    /* Without O_NONBLOCK, opening a FIFO waits for a writer forever. */
-    int fd = open(path_utf8, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    struct stat st;
-    FILE *f = nullptr;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0)
-        f = fdopen(fd, "rb");
-    if (f == nullptr)
-        close(fd);
-    return f;
+    return tc::fopen_regular(path_utf8, O_RDONLY, "rb");
 }
 
 } // extern "C"
 
 namespace tc
 {
+
+FILE *fopen_regular(const char *path, int flags, const char *mode)
+{
+    if (path == nullptr)
+        return nullptr;
+    /* Without O_NONBLOCK, opening a FIFO waits for the other end forever. */
+    const int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    FILE *f = nullptr;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0)
+        f = fdopen(fd, mode);
+    if (f == nullptr)
+        close(fd);
+    return f;
+}
 
 void copy_field(char *field, std::size_t size, const char *text)
 {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 namespace tc
 {
@@ -32,6 +33,12 @@ constexpr uint64_t fnv_step(uint64_t h, unsigned char b)
  * zero-terminated (nothing is written when size is 0); a text that does not
  * fit is cut before a UTF-8 continuation byte, so no character is split. */
 void copy_field(char *field, std::size_t size, const char *text);
+
+/* Opens `path` with the open(2) `flags` (O_CREAT makes it with mode 0666)
+ * as a stream in fopen `mode`, only when it is a regular file; anything
+ * else (a FIFO, a device, a folder) is refused without ever blocking. Null
+ * on failure, errno as open left it when the open itself failed. */
+FILE *fopen_regular(const char *path, int flags, const char *mode);
 
 } // namespace tc
 
