@@ -10,6 +10,7 @@
 #include "bench_util.h"
 #include "tappora.h"
 #include "tc_history_internal.h"
+#include "tc_speed_internal.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -24,21 +25,6 @@ namespace
 
 using dense::cutoffs;
 using dense::kNow;
-
-// The analysis's event statement, stepped on its own for the baseline: the
-// text of kEventsSql in core/tc_speed.cpp, which keeps it to itself.
-// clang-format off
-const char *const kEventsSql =
-    "SELECT e.session_id, e.problem_seq, "
-    "(e.expected << 2) | ((e.kind = 1) << 1) | (e.correct <> 0), "
-    "e.t_ms, e.pos, e.actual, s.judge, s.started_at >= ?1 "
-    "FROM events AS e "
-    "JOIN sessions AS s ON s.id = e.session_id "
-    "WHERE s.started_at >= ?2 "
-    "AND (?3 IS NULL OR s.set_id = ?3) "
-    "AND (?4 IS NULL OR s.input_method = ?4) "
-    "ORDER BY e.session_id, e.seq;";
-// clang-format on
 
 void check(int rc, const char *what)
 {
@@ -64,7 +50,7 @@ void BM_StepEvents(benchmark::State &state, int days)
     int64_t rows = 0;
     for (auto _ : state) {
         sqlite3_stmt *q;
-        check(sqlite3_prepare_v2(db, kEventsSql, -1, &q, nullptr), "prepare events");
+        check(sqlite3_prepare_v2(db, tc::kSpeedEventsSql, -1, &q, nullptr), "prepare events");
         sqlite3_bind_text(q, 1, current.c_str(), -1, SQLITE_STATIC);
         sqlite3_bind_text(q, 2, previous.c_str(), -1, SQLITE_STATIC);
         rows = 0;

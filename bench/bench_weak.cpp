@@ -3,12 +3,13 @@
 //
 // Then over a heavy learner's history (bench_heavy_history.h: 100,000
 // sessions of 20 events over three years): the analysis for 30 days and for
-// all time, and its event statement stepped on its own against the
-// statement it replaced, which walked every event whatever the period. The
-// ratios new / former are printed after the table.
+// all time, and its event rows stepped on their own against the statement
+// they replaced, which walked every event whatever the period and looked up
+// the exercise for every event. The ratios new / former are printed after
+// the table.
 //
 // The goal is that the analysis costs at most 1.5 times what SQLite needs to
-// step through the same joined event statement with no further work, and
+// step through the same event rows with no further work, and
 // that its memory is bounded by the distinct characters, exercises and
 // confusion pairs, not by the number of events. The program prints both:
 // the time ratio per period after the table, and the peak heap growth
@@ -51,6 +52,21 @@ void check(int rc, const char *what)
     }
 }
 
+/* Steps the analysis's event rows to the end, reading nothing; the number
+ * of rows. */
+int64_t step_rows(sqlite3 *db, const std::string &current, const std::string &previous)
+{
+    tc::WeakEvents rows(db, false);
+    if (!rows.bind(current.c_str(), previous.c_str(), nullptr, nullptr))
+        check(SQLITE_ERROR, "bind events");
+    int64_t n = 0;
+    int rc;
+    while ((rc = rows.step()) == SQLITE_ROW)
+        ++n;
+    check(rc, "step events");
+    return n;
+}
+
 /* The large history (bench_dense_history.h), built once per process. */
 dense::History &history()
 {
@@ -58,25 +74,15 @@ dense::History &history()
     return h;
 }
 
-// Baseline: step the joined event statement to the end, reading nothing.
+// Baseline: step the event rows to the end, reading nothing.
 void BM_StepEvents(benchmark::State &state, int days)
 {
     sqlite3 *db = tc_history_db(history().h);
     std::string current, previous;
     cutoffs(db, days, current, previous);
     int64_t rows = 0;
-    for (auto _ : state) {
-        sqlite3_stmt *q;
-        check(sqlite3_prepare_v2(db, tc::kWeakEventsSql, -1, &q, nullptr), "prepare events");
-        sqlite3_bind_text(q, 1, current.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(q, 2, previous.c_str(), -1, SQLITE_STATIC);
-        rows = 0;
-        int rc;
-        while ((rc = sqlite3_step(q)) == SQLITE_ROW)
-            ++rows;
-        check(rc, "step events");
-        sqlite3_finalize(q);
-    }
+    for (auto _ : state)
+        rows = step_rows(db, current, previous);
     state.counters["rows"] = double(rows);
     state.counters["rows/s"] =
         benchmark::Counter(double(rows), benchmark::Counter::kIsIterationInvariantRate);
@@ -123,16 +129,21 @@ tc_history *heavy_history()
     return heavy.h;
 }
 
-/* One event statement stepped to the end over the heavy history. */
-void BM_HeavyStep(benchmark::State &state, const char *const *sql, int days)
+/* The former event statement (`sql`), or the analysis's event rows (null),
+ * stepped to the end over the heavy history. */
+void BM_HeavyStep(benchmark::State &state, const char *sql, int days)
 {
     sqlite3 *db = tc_history_db(heavy_history());
     std::string current, previous;
     cutoffs(db, days, current, previous, heavy::kNow);
     int64_t rows = 0;
     for (auto _ : state) {
+        if (sql == nullptr) {
+            rows = step_rows(db, current, previous);
+            continue;
+        }
         sqlite3_stmt *q;
-        check(sqlite3_prepare_v2(db, *sql, -1, &q, nullptr), "prepare events");
+        check(sqlite3_prepare_v2(db, sql, -1, &q, nullptr), "prepare events");
         sqlite3_bind_text(q, 1, current.c_str(), -1, SQLITE_STATIC);
         sqlite3_bind_text(q, 2, previous.c_str(), -1, SQLITE_STATIC);
         rows = 0;
@@ -166,10 +177,10 @@ BENCHMARK_CAPTURE(BM_StepEvents, all, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Analyze, all, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StepEvents, last30, 30)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Analyze, last30, 30)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_HeavyStep, former_last30, &kEventsSql, 30)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_HeavyStep, last30, &tc::kWeakEventsSql, 30)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_HeavyStep, former_all, &kEventsSql, 0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_HeavyStep, all, &tc::kWeakEventsSql, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HeavyStep, former_last30, kEventsSql, 30)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HeavyStep, last30, nullptr, 30)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HeavyStep, former_all, kEventsSql, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HeavyStep, all, nullptr, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HeavyAnalyze, last30, 30)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HeavyAnalyze, all, 0)->Unit(benchmark::kMillisecond);
 
@@ -187,14 +198,14 @@ int main(int argc, char **argv)
         const auto analyze = reporter.best.find(std::string("BM_Analyze/") + period);
         if (step == reporter.best.end() || analyze == reporter.best.end())
             continue;
-        std::printf("analysis / stepping the event statement (%s): %.2f (goal: at most 1.50)\n",
-                    period, analyze->second / step->second);
+        std::printf("analysis / stepping its event rows (%s): %.2f (goal: at most 1.50)\n", period,
+                    analyze->second / step->second);
     }
     for (const char *period : {"last30", "all"}) {
         const auto now = reporter.best.find(std::string("BM_HeavyStep/") + period);
         const auto former = reporter.best.find(std::string("BM_HeavyStep/former_") + period);
         if (now != reporter.best.end() && former != reporter.best.end())
-            std::printf("heavy history, event statement / former statement (%s): %.2f\n", period,
+            std::printf("heavy history, event rows / former statement (%s): %.2f\n", period,
                         now->second / former->second);
     }
     benchmark::Shutdown();

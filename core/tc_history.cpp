@@ -474,8 +474,12 @@ int tc_history_open(tc_history **out, const char *path_utf8)
     if (h == nullptr)
         return TC_ERR_MEMORY;
     Conn conn;
+    /* A handle is used from one thread (tc_history.h), so its connection
+     * needs no mutex of its own: without one, each call into SQLite (and a
+     * long analysis makes millions) no longer locks and unlocks it. */
     int rc =
-        sqlite3_open_v2(path_utf8, &conn.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        sqlite3_open_v2(path_utf8, &conn.db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     int64_t version = 0;
     int status = TC_OK;
     if (rc != SQLITE_OK)

@@ -34,6 +34,7 @@
 #include "tc_alloc.h"
 #include "tc_history_internal.h"
 #include "tc_message.h"
+#include "tc_speed_internal.h"
 #include "tc_table_internal.h"
 
 namespace
@@ -436,7 +437,7 @@ bool merge_up(gather &g, const tc_keyboard *kb)
     return true;
 }
 
-/* The columns of the event statement. */
+/* The columns of the event statement, tc::kSpeedEventsSql. */
 enum {
     COL_SESSION,
     COL_PROBLEM_SEQ,
@@ -447,19 +448,6 @@ enum {
     COL_JUDGE,
     COL_CURRENT
 };
-
-// clang-format off
-const char *const kEventsSql =
-    "SELECT e.session_id, e.problem_seq, "
-    "(e.expected << 2) | ((e.kind = 1) << 1) | (e.correct <> 0), "
-    "e.t_ms, e.pos, e.actual, s.judge, s.started_at >= ?1 "
-    "FROM events AS e "
-    "JOIN sessions AS s ON s.id = e.session_id "
-    "WHERE s.started_at >= ?2 "
-    "AND (?3 IS NULL OR s.set_id = ?3) "
-    "AND (?4 IS NULL OR s.input_method = ?4) "
-    "ORDER BY e.session_id, e.seq;";
-// clang-format on
 
 uint32_t column_u32(sqlite3_stmt *q, int col)
 {
@@ -482,7 +470,7 @@ struct stmt_row {
 int scan_events(sqlite3 *db, const char *set_id, const char *input_method, const char *current,
                 const char *previous, const tc_keyboard *kb, gather &g)
 {
-    tc::Stmt q(db, kEventsSql);
+    tc::Stmt q(db, tc::kSpeedEventsSql);
     if (!q || !q.optional_text(1, current) || !q.optional_text(2, previous) ||
         !q.optional_text(3, set_id) || !q.optional_text(4, input_method))
         return TC_ERR_DATABASE;

@@ -187,46 +187,22 @@ bool count_confusion(gather &g, uint32_t expected, uint32_t typed, size_t ci)
     return true;
 }
 
-/* The columns of the event statement. */
-enum {
-    COL_SESSION,
-    COL_PROBLEM_SEQ,
-    COL_POS,
-    COL_EXPECTED,
-    COL_ACTUAL,
-    COL_KIND,
-    COL_CORRECT,
-    COL_JUDGE,
-    COL_CURRENT,
-    COL_PROBLEM_ID,
-    COL_TEXT,
-    COL_CONVERSION /* only in kEventsConversionSql */
-};
-
 // clang-format off
 const char *const kCutoffSql =
     "SELECT strftime('%Y-%m-%dT%H:%M:%SZ', ?1, 'unixepoch'),"
     " strftime('%Y-%m-%dT%H:%M:%SZ', ?2, 'unixepoch');";
 // clang-format on
 
-/* tc::kWeakEventsSql with one more column: 1 for the event that a
- * composition of its session marks as a conversion miss. */
-// clang-format off
-const char *const kEventsConversionSql =
-    TC_SQL_WEAK_EVENTS_COLUMNS ","
-    " EXISTS(SELECT 1 FROM compositions AS c WHERE c.session_id = e.session_id AND c.miss_seq = e.seq)"
-    TC_SQL_WEAK_EVENTS_SOURCE;
-// clang-format on
-
-/* Runs the event scan of `q` into `g` and the report's counters; with
+/* Runs the event scan of `rows` into `g` and the report's counters; with
  * `conversions`, misses marked as conversion misses are counted there
  * instead of in their error kind. */
-int scan(Stmt &q, const char *set_id, const char *input_method, const char *current,
+int scan(tc::WeakEvents &rows, const char *set_id, const char *input_method, const char *current,
          const char *previous, gather &g, tc_weak_report *out, int64_t *conversions)
 {
-    if (!q.optional_text(1, current) || !q.optional_text(2, previous) ||
-        !q.optional_text(3, set_id) || !q.optional_text(4, input_method))
+    if (!rows.bind(current, previous, set_id, input_method))
         return TC_ERR_DATABASE;
+    sqlite3_stmt *q = rows.event();
+    sqlite3_stmt *sp = rows.problem();
 
     bool first = true;
     int64_t session = 0, seq = 0;
@@ -235,23 +211,23 @@ int scan(Stmt &q, const char *set_id, const char *input_method, const char *curr
     int64_t pending = 0;
 
     int rc;
-    while ((rc = q.step()) == SQLITE_ROW) {
-        const int64_t row_session = sqlite3_column_int64(q, COL_SESSION);
-        const int64_t row_seq = sqlite3_column_int64(q, COL_PROBLEM_SEQ);
+    while ((rc = rows.step()) == SQLITE_ROW) {
+        const int64_t row_session = sqlite3_column_int64(q, tc::WEAK_SESSION);
+        const int64_t row_seq = sqlite3_column_int64(q, tc::WEAK_PROBLEM_SEQ);
         if (first || row_session != session || row_seq != seq) {
             /* A new exercise presentation. */
             first = false;
             session = row_session;
             seq = row_seq;
-            const char *text = reinterpret_cast<const char *>(sqlite3_column_text(q, COL_TEXT));
-            const size_t text_bytes = text == nullptr ? 0 : sqlite3_column_bytes(q, COL_TEXT);
+            const char *text = reinterpret_cast<const char *>(sqlite3_column_text(sp, 1));
+            const size_t text_bytes = text == nullptr ? 0 : sqlite3_column_bytes(sp, 1);
             if (!decode_text(g, text, text_bytes))
                 return TC_ERR_MEMORY;
-            const uint64_t id = parse_hex(sqlite3_column_text(q, COL_PROBLEM_ID));
-            const unsigned char *judge = sqlite3_column_text(q, COL_JUDGE);
+            const uint64_t id = parse_hex(sqlite3_column_text(sp, 0));
+            const unsigned char *judge = sqlite3_column_text(q, tc::WEAK_JUDGE);
             keep_errors =
                 judge != nullptr && std::strcmp(reinterpret_cast<const char *>(judge), "free") == 0;
-            in_current = sqlite3_column_int(q, COL_CURRENT) != 0;
+            in_current = sqlite3_column_int(q, tc::WEAK_CURRENT) != 0;
             pending = 0;
             if (in_current) {
                 problem = problem_index(g, id, text == nullptr ? "" : text, text_bytes);
@@ -261,11 +237,11 @@ int scan(Stmt &q, const char *set_id, const char *input_method, const char *curr
             }
         }
 
-        const uint32_t expected = static_cast<uint32_t>(sqlite3_column_int64(q, COL_EXPECTED));
-        const uint32_t actual = static_cast<uint32_t>(sqlite3_column_int64(q, COL_ACTUAL));
-        const bool correct = sqlite3_column_int(q, COL_CORRECT) != 0;
+        const uint32_t expected = static_cast<uint32_t>(sqlite3_column_int64(q, tc::WEAK_EXPECTED));
+        const uint32_t actual = static_cast<uint32_t>(sqlite3_column_int64(q, tc::WEAK_ACTUAL));
+        const bool correct = sqlite3_column_int(q, tc::WEAK_CORRECT) != 0;
 
-        if (sqlite3_column_int(q, COL_KIND) == 1) {
+        if (sqlite3_column_int(q, tc::WEAK_KIND) == 1) {
             /* Deleting a wrong character takes one pending error away. */
             if (keep_errors && pending > 0 && actual != expected)
                 pending--;
@@ -286,10 +262,14 @@ int scan(Stmt &q, const char *set_id, const char *input_method, const char *curr
                     c.misses++;
                     p.misses++;
                     out->misses++;
-                    const uint64_t pos = static_cast<uint64_t>(sqlite3_column_int64(q, COL_POS));
+                    const uint64_t pos =
+                        static_cast<uint64_t>(sqlite3_column_int64(q, tc::WEAK_POS));
                     const uint32_t prev = pos > 0 && pos - 1 < g.text_len ? g.text[pos - 1] : 0;
                     const uint32_t next = pos + 1 < g.text_len ? g.text[pos + 1] : 0;
-                    if (conversions && sqlite3_column_int(q, COL_CONVERSION) != 0)
+                    const int conversion = conversions ? rows.conversion() : 0;
+                    if (conversion < 0)
+                        return TC_ERR_DATABASE;
+                    if (conversion > 0)
                         (*conversions)++;
                     else
                         out->error_kinds[tc_weak_classify(expected, actual, prev, next)]++;
@@ -313,15 +293,11 @@ int scan(Stmt &q, const char *set_id, const char *input_method, const char *curr
 int scan_events(sqlite3 *db, const char *set_id, const char *input_method, const char *current,
                 const char *previous, gather &g, tc_weak_report *out, int64_t *conversions)
 {
-    if (conversions) {
-        Stmt q(db, kEventsConversionSql);
-        if (q)
-            return scan(q, set_id, input_method, current, previous, g, out, conversions);
-    }
-    Stmt q(db, tc::kWeakEventsSql);
-    if (!q)
+    tc::WeakEvents rows(db, conversions != nullptr);
+    if (!rows.ok())
         return TC_ERR_DATABASE;
-    return scan(q, set_id, input_method, current, previous, g, out, nullptr);
+    return scan(rows, set_id, input_method, current, previous, g, out,
+                rows.conversions() ? conversions : nullptr);
 }
 
 /* Characters by code point, ascending. */

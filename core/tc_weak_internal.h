@@ -1,9 +1,15 @@
-/* Internal: the weak-spot analysis's event statement, shared with its
- * benchmark and with the test that proves it gives the same rows in the
- * same order as the statement it replaced (not part of the public
- * interface; C++ only). */
+/* Internal: the weak-spot analysis's event rows, shared with its benchmark
+ * and with the test that proves they are the rows, in the same order, of
+ * the single statement they replaced (not part of the public interface;
+ * C++ only). */
 #ifndef TC_WEAK_INTERNAL_H
 #define TC_WEAK_INTERNAL_H
+
+#include <cstddef>
+#include <cstdint>
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace tc
 {
@@ -11,30 +17,100 @@ namespace tc
 /* Every character input and backspace of the sessions started at or after
  * ?2 (of set ?3, or of every set when ?3 is null; typed through input
  * method ?4, or any when ?4 is null), in session and event order, with the
- * session's judge, whether the session is in the current period (started at
- * or after ?1) and the exercise's id and text. The columns are those of the
- * enum in tc_weak.cpp. It starts from the sessions, so a period reads only
- * its own sessions' events; CROSS JOIN keeps that order of the loops. The
- * two fragments (its columns, and where the rows come from and in which
- * order) are also those of the statement with conversion misses in
- * tc_weak.cpp, which adds one column between them. */
+ * session's judge and whether the session is in the current period (started
+ * at or after ?1). It starts from the sessions, so a period reads only its
+ * own sessions' events; CROSS JOIN keeps that order of the loops. The
+ * columns are those of weak_event_column. */
 // clang-format off
-#define TC_SQL_WEAK_EVENTS_COLUMNS \
-    "SELECT e.session_id, e.problem_seq, e.pos, e.expected, e.actual, e.kind, e.correct," \
-    " s.judge, s.started_at >= ?1, sp.problem_id, sp.text"
-#define TC_SQL_WEAK_EVENTS_SOURCE \
-    " FROM sessions AS s" \
-    " CROSS JOIN events AS e ON e.session_id = s.id" \
-    " CROSS JOIN session_problems AS sp ON sp.session_id = e.session_id AND sp.seq = e.problem_seq" \
-    " WHERE s.started_at >= ?2" \
-    " AND (?3 IS NULL OR s.set_id = ?3)" \
-    " AND (?4 IS NULL OR s.input_method = ?4)" \
-    " ORDER BY s.id, e.seq;"
-
 constexpr const char *kWeakEventsSql =
-    TC_SQL_WEAK_EVENTS_COLUMNS
-    TC_SQL_WEAK_EVENTS_SOURCE;
+    "SELECT e.session_id, e.problem_seq, e.pos, e.expected, e.actual, e.kind, e.correct,"
+    " s.judge, s.started_at >= ?1, e.seq"
+    " FROM sessions AS s"
+    " CROSS JOIN events AS e ON e.session_id = s.id"
+    " WHERE s.started_at >= ?2"
+    " AND (?3 IS NULL OR s.set_id = ?3)"
+    " AND (?4 IS NULL OR s.input_method = ?4)"
+    " ORDER BY s.id, e.seq;";
+
+/* The exercise of one presentation: its id, then its text. */
+constexpr const char *kWeakProblemSql =
+    "SELECT problem_id, text FROM session_problems WHERE session_id = ?1 AND seq = ?2;";
+
+/* The events of one session that its compositions mark as conversion
+ * misses, and the same question for one event. */
+constexpr const char *kWeakMissSeqsSql =
+    "SELECT miss_seq FROM compositions WHERE session_id = ?1 AND miss_seq IS NOT NULL;";
+constexpr const char *kWeakIsMissSql =
+    "SELECT EXISTS(SELECT 1 FROM compositions WHERE session_id = ?1 AND miss_seq = ?2);";
 // clang-format on
+
+enum weak_event_column {
+    WEAK_SESSION,
+    WEAK_PROBLEM_SEQ,
+    WEAK_POS,
+    WEAK_EXPECTED,
+    WEAK_ACTUAL,
+    WEAK_KIND,
+    WEAK_CORRECT,
+    WEAK_JUDGE,
+    WEAK_CURRENT,
+    WEAK_SEQ
+};
+
+/* The analysis's rows: each event of kWeakEventsSql whose presentation has
+ * an exercise row, with that exercise (an inner join, as the single
+ * statement had it), and on request whether a composition marks the event
+ * as a conversion miss. The exercise is looked up once per run of events of
+ * one presentation and the conversion misses once per session, where the
+ * single statement looked both up for every event.
+ *
+ * Invariants: after step() returns SQLITE_ROW, event() is on that row and
+ * problem() on its exercise's row; both stay there until the next step().
+ * Every statement is finalized by the destructor. */
+class WeakEvents
+{
+  public:
+    /* `conversions`: also prepare the conversion-miss lookups, which a file
+     * without the compositions table cannot answer (conversions() false). */
+    WeakEvents(sqlite3 *db, bool conversions);
+    ~WeakEvents();
+    WeakEvents(const WeakEvents &) = delete;
+    WeakEvents &operator=(const WeakEvents &) = delete;
+
+    /* The event and exercise statements are ready. */
+    bool ok() const { return events != nullptr && problems != nullptr; }
+    bool conversions() const { return miss_seqs != nullptr && is_miss != nullptr; }
+    /* Binds ?1 to ?4 of kWeakEventsSql (null texts stay unbound: no filter). */
+    bool bind(const char *current, const char *previous, const char *set_id,
+              const char *input_method);
+    /* SQLITE_ROW, SQLITE_DONE, or SQLite's error code. */
+    int step();
+    sqlite3_stmt *event() const { return events; }
+    /* Column 0 the exercise's id, 1 its text. */
+    sqlite3_stmt *problem() const { return problems; }
+    /* 1 when a composition of the row's session marks the row's event as a
+     * conversion miss, 0 when none does, -1 when the lookup failed; only
+     * when conversions() is true. */
+    int conversion();
+
+  private:
+    int find_problem();
+    bool load_misses(int64_t session);
+
+    sqlite3_stmt *events = nullptr, *problems = nullptr;
+    sqlite3_stmt *miss_seqs = nullptr, *is_miss = nullptr;
+    /* The presentation problem() is on: its session and exercise place
+     * (only kept when the place is an integer), and whether it has a row. */
+    bool problem_known = false, problem_found = false;
+    int64_t problem_session = 0, problem_seq = 0;
+    /* The conversion misses of session `miss_session`, when `misses_known`;
+     * `misses_exact` is false when one of them is not an integer, and each
+     * event of that session is then asked on its own. */
+    bool misses_known = false, misses_exact = true;
+    int64_t miss_session = 0;
+    int64_t *misses = nullptr;
+    size_t miss_count = 0, miss_cap = 0;
+};
 
 } // namespace tc
 
