@@ -203,7 +203,7 @@ tc_history *query_history(bool indexes)
         check(tc_history_open(&without, copy.c_str()) == TC_OK ? SQLITE_OK : SQLITE_ERROR,
               "open copy");
         check(sqlite3_exec(tc_history_db(without),
-                           "DROP INDEX sessions_started; DROP INDEX sessions_condition_started;",
+                           "DROP INDEX sessions_started; DROP INDEX sessions_condition_stats;",
                            nullptr, nullptr, nullptr),
               "drop indexes");
     }

@@ -248,15 +248,20 @@ constexpr const char *kVersion =
 /* Indexes for the history window, kept outside the schema: a file without
  * them is complete, other programs reading or writing the file never see a
  * difference, and the schema version stays 2. sessions_started serves the
- * list of all sessions (newest first). sessions_condition_started serves a
- * condition's list in the same order, and because it also holds genre it
- * answers the condition list from the index alone. */
+ * list of all sessions (newest first). sessions_condition_stats serves a
+ * condition's list in the same order; because it also holds genre it
+ * answers the condition list from the index alone, and because it holds the
+ * figures the totals and the trend add up, those too (about 1 % of the file
+ * for 100,000 sessions). It replaces sessions_condition_started, the same
+ * index without the figures, which earlier builds made. */
 // clang-format off
 constexpr const char *kWindowIndexes =
+    "DROP INDEX IF EXISTS sessions_condition_started;"
     "CREATE INDEX IF NOT EXISTS sessions_started ON sessions"
     "  (started_at);"
-    "CREATE INDEX IF NOT EXISTS sessions_condition_started ON sessions"
-    "  (set_id, practice, judge, input_method, time_limit_ms, started_at, genre);";
+    "CREATE INDEX IF NOT EXISTS sessions_condition_stats ON sessions"
+    "  (set_id, practice, judge, input_method, time_limit_ms, started_at, genre,"
+    "   elapsed_ms, correct_chars, attempts, correct_attempts);";
 // clang-format on
 
 constexpr const char *kCacheSize = "PRAGMA cache_size = -32768;"; /* KiB: 32 MiB */
@@ -295,7 +300,7 @@ void add_window_indexes(sqlite3 *db)
         return;
     {
         Stmt have(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name IN "
-                      "('sessions_started', 'sessions_condition_started');");
+                      "('sessions_started', 'sessions_condition_stats');");
         if (!have || have.step() != SQLITE_ROW || sqlite3_column_int(have, 0) == 2)
             return;
     }

@@ -93,8 +93,9 @@ TEST_F(HistoryTest, NewFileHasTheWholeSchemaAndReopeningWritesNothing)
         "NULL,  completed INTEGER NOT NULL,  platform TEXT NOT NULL,  app_version TEXT NOT NULL)",
         "index|sessions_condition|CREATE INDEX sessions_condition ON sessions  (set_id, practice, "
         "judge, input_method, time_limit_ms)",
-        "index|sessions_condition_started|CREATE INDEX sessions_condition_started ON sessions  "
-        "(set_id, practice, judge, input_method, time_limit_ms, started_at, genre)",
+        "index|sessions_condition_stats|CREATE INDEX sessions_condition_stats ON sessions  "
+        "(set_id, practice, judge, input_method, time_limit_ms, started_at, genre,   elapsed_ms, "
+        "correct_chars, attempts, correct_attempts)",
         "index|sessions_started|CREATE INDEX sessions_started ON sessions  (started_at)",
         "table|settings|CREATE TABLE settings(  key TEXT PRIMARY KEY,  value TEXT NOT NULL)",
     };
@@ -149,48 +150,61 @@ TEST(HistoryOpen, VersionOneGainsGoalsAndSettingsAndKeepsItsSessions)
 }
 
 /* A file of an older build has the schema without the history window's
- * indexes: opening it adds them and changes nothing else; the next open
+ * indexes, or with the condition index that held no figures: opening it
+ * gives it the current indexes and changes nothing else; the next open
  * writes nothing. */
 TEST(HistoryOpen, VersionTwoFileWithoutTheWindowIndexesGainsThemOnce)
 {
-    TempDir dir;
-    std::string path = dir.file("old.sqlite3");
-    {
+    const struct {
+        const char *older; // turns a current file into the older build's
+        std::vector<std::string> indexes;
+    } builds[] = {
+        {"DROP INDEX sessions_started; DROP INDEX sessions_condition_stats;",
+         {"sessions_condition"}},
+        {"DROP INDEX sessions_condition_stats; CREATE INDEX sessions_condition_started ON "
+         "sessions (set_id, practice, judge, input_method, time_limit_ms, started_at, genre);",
+         {"sessions_condition", "sessions_condition_started", "sessions_started"}},
+    };
+    for (const auto &build : builds) {
+        SCOPED_TRACE(build.older);
+        TempDir dir;
+        std::string path = dir.file("old.sqlite3");
+        {
+            tc_history *h = nullptr;
+            ASSERT_EQ(tc_history_open(&h, path.c_str()), TC_OK);
+            save_typed(h, 30, 15000);
+            save_typed(h, 40, 12000);
+            tc_history_close(h);
+        }
+        ASSERT_EQ(Raw(path).exec(build.older), SQLITE_OK);
+        auto dump = [&] {
+            Raw raw(path);
+            auto rows = raw.rows("SELECT * FROM sessions ORDER BY id;");
+            for (auto &r : raw.rows("SELECT * FROM events ORDER BY session_id, seq;"))
+                rows.push_back(r);
+            for (auto &r : raw.rows("SELECT * FROM meta;"))
+                rows.push_back(r);
+            return rows;
+        };
+        const auto before = dump();
+        const std::string indexes = "SELECT name FROM sqlite_master WHERE name LIKE 'sessions_%' "
+                                    "ORDER BY name;";
+        ASSERT_EQ(Raw(path).rows(indexes), build.indexes);
+
         tc_history *h = nullptr;
         ASSERT_EQ(tc_history_open(&h, path.c_str()), TC_OK);
-        save_typed(h, 30, 15000);
-        save_typed(h, 40, 12000);
         tc_history_close(h);
+        EXPECT_EQ(Raw(path).rows(indexes),
+                  (std::vector<std::string>{"sessions_condition", "sessions_condition_stats",
+                                            "sessions_started"}));
+        EXPECT_EQ(dump(), before);
+        EXPECT_EQ(Raw(path).one("PRAGMA integrity_check;"), "ok");
+
+        const std::string bytes = read_bytes(path);
+        ASSERT_EQ(tc_history_open(&h, path.c_str()), TC_OK);
+        tc_history_close(h);
+        EXPECT_EQ(read_bytes(path), bytes);
     }
-    ASSERT_EQ(Raw(path).exec("DROP INDEX sessions_started; DROP INDEX sessions_condition_started;"),
-              SQLITE_OK);
-    auto dump = [&] {
-        Raw raw(path);
-        auto rows = raw.rows("SELECT * FROM sessions ORDER BY id;");
-        for (auto &r : raw.rows("SELECT * FROM events ORDER BY session_id, seq;"))
-            rows.push_back(r);
-        for (auto &r : raw.rows("SELECT * FROM meta;"))
-            rows.push_back(r);
-        return rows;
-    };
-    const auto before = dump();
-    const std::string indexes = "SELECT name FROM sqlite_master WHERE name LIKE 'sessions_%' "
-                                "ORDER BY name;";
-    ASSERT_EQ(Raw(path).rows(indexes), std::vector<std::string>{"sessions_condition"});
-
-    tc_history *h = nullptr;
-    ASSERT_EQ(tc_history_open(&h, path.c_str()), TC_OK);
-    tc_history_close(h);
-    EXPECT_EQ(Raw(path).rows(indexes),
-              (std::vector<std::string>{"sessions_condition", "sessions_condition_started",
-                                        "sessions_started"}));
-    EXPECT_EQ(dump(), before);
-    EXPECT_EQ(Raw(path).one("PRAGMA integrity_check;"), "ok");
-
-    const std::string bytes = read_bytes(path);
-    ASSERT_EQ(tc_history_open(&h, path.c_str()), TC_OK);
-    tc_history_close(h);
-    EXPECT_EQ(read_bytes(path), bytes);
 }
 
 TEST(HistoryOpen, NewerVersionIsRefusedAndTheFileStaysByteForByte)
@@ -237,7 +251,7 @@ TEST(HistoryOpen, VersionTextsBelowOneMakeANewHistory)
         /* The seven objects of version 2 and the compositions table; the
          * history window's indexes are counted apart. */
         EXPECT_EQ(raw.one("SELECT COUNT(*) FROM sqlite_master WHERE sql IS NOT NULL AND name NOT "
-                          "IN ('sessions_started', 'sessions_condition_started');"),
+                          "IN ('sessions_started', 'sessions_condition_stats');"),
                   "8");
         EXPECT_EQ(raw.one("SELECT value FROM meta WHERE key = 'schema_version';"), "2");
     }
@@ -319,7 +333,7 @@ TEST(HistoryOpen, ReadOnlyFileStaysReadableAndRefusesSaves)
     }
     /* As an older build left it: without the window's indexes, which a
      * read-only file cannot gain. */
-    ASSERT_EQ(Raw(path).exec("DROP INDEX sessions_started; DROP INDEX sessions_condition_started;"),
+    ASSERT_EQ(Raw(path).exec("DROP INDEX sessions_started; DROP INDEX sessions_condition_stats;"),
               SQLITE_OK);
     fs::permissions(dir.path(), fs::perms(0755));
     fs::permissions(path, fs::perms(0444));
