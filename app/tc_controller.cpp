@@ -33,6 +33,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <tuple>
 
 namespace
 {
@@ -75,6 +77,8 @@ TCController::~TCController()
 {
     if (timer)
         timer->stop();
+    if (historyCheck.valid())
+        historyCheck.wait(); // it reports to this object
     // A last try for records that could not be saved.
     if (!unsaved.empty() && (history || reopenHistoryIfBusy()))
         saveUnsaved();
@@ -97,9 +101,9 @@ void TCController::showWindow()
 {
     TCCentreWindow(ui.window);
     TCShowAndActivate(ui.window);
-    // The check reads the whole file, so it runs once the window is up.
+    // The check reads the whole file, so it starts once the window is up.
     if (!historyChecked)
-        QTimer::singleShot(200, this, [this] { checkHistory(); });
+        QTimer::singleShot(200, this, [this] { startHistoryCheck(); });
 }
 
 void TCController::windowWillClose()
@@ -108,13 +112,37 @@ void TCController::windowWillClose()
     TCQuitApplication();
 }
 
+void TCController::startHistoryCheck()
+{
+    if (historyChecked || historyCheck.valid() || !history)
+        return;
+    try {
+        historyCheck = std::async(std::launch::async, [this, path = historyPath] {
+            int damaged = 0;
+            const int st = tc_history_quick_check_file(path.constData(), &damaged);
+            QMetaObject::invokeMethod(
+                this, [this] { checkHistory(); }, Qt::QueuedConnection);
+            return std::make_pair(st, damaged);
+        });
+    } catch (const std::system_error &) {
+        // No thread to be had: the check runs before the first save.
+    }
+}
+
 void TCController::checkHistory()
 {
-    if (historyChecked || !history)
+    if (historyChecked)
         return;
+    int st = TC_ERR_DATABASE, damaged = 0;
+    if (historyCheck.valid()) {
+        std::tie(st, damaged) = historyCheck.get(); // waits while it still runs
+    } else if (history) {
+        st = tc_history_quick_check(history, &damaged);
+    } else {
+        return;
+    }
     historyChecked = true;
-    int damaged = 0;
-    if (tc_history_quick_check(history, &damaged) != TC_OK || !damaged)
+    if (st != TC_OK || !damaged || !history)
         return;
     char copy[4096];
     if (tc_history_keep_copy(history, copy, sizeof copy) == TC_OK) {
@@ -143,6 +171,7 @@ void TCController::openHistory()
     TCMakeDir(*dir);
     const QString file = TCPathJoin(*dir, QStringLiteral("history.sqlite3"));
     const QByteArray path = file.toUtf8();
+    historyPath = path;
     const int st = tc_history_open(&history, path.constData());
     // An existing file that fails to open is most often locked by another
     // program for longer than the busy wait: it is tried again later.

@@ -45,6 +45,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -230,10 +231,13 @@ class TCController : public QObject
     void compositionChanged(const QString &preedit);
 
   public:
-    // Runs the history's damage check once (after the window is shown, or
-    // before the first save); a damaged file is copied beside it first and
-    // the practice window says so.
+    // Runs the history's damage check once: started on a thread of its own
+    // after the window is shown (on a long history it reads for a second or
+    // more, which would stop typing meanwhile), finished here when it
+    // reports or before the first save, which waits for it. A damaged file
+    // is copied beside it first and the practice window says so.
     void checkHistory();
+    void startHistoryCheck();
 
     // Finished sessions that could not be saved, kept to be saved again.
     size_t unsavedSessionCount() const { return unsaved.size(); }
@@ -343,7 +347,10 @@ class TCController : public QObject
     QString historyError;
     bool historyRetry = false;   // opening failed with a database error (a lock)
     bool historyChecked = false; // checkHistory ran
-    bool saveFailed = false;     // the last save failed: keep the session
+    QByteArray historyPath;      // the history file, for the damage check
+    // The damage check running on its own thread: status and damaged flag.
+    std::future<std::pair<int, int>> historyCheck;
+    bool saveFailed = false; // the last save failed: keep the session
 
     // A finished session that could not be saved, with what its record needs.
     struct Unsaved {

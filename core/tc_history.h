@@ -200,8 +200,14 @@ int tc_history_get_totals(tc_history *h, const tc_condition *filter, tc_history_
  * (the file busy). keep_copy copies the file's bytes, as they are, to a new
  * file beside it, "<file>.damaged" (or "<file>.damaged-2" ... when earlier
  * copies exist), and writes that path into copy_path (at most size bytes,
- * always terminated; "" on failure); 3 when the copy cannot be made. */
+ * always terminated; "" on failure); 3 when the copy cannot be made.
+ * quick_check_file runs the same check on a connection of its own, opened
+ * read-only on the file at path_utf8 and closed before it returns: it may
+ * run on another thread while the file's handle is used (the handle's own
+ * writes then wait for it, as for any other reader); status 6 also when the
+ * file cannot be opened. */
 int tc_history_quick_check(tc_history *h, int *damaged);
+int tc_history_quick_check_file(const char *path_utf8, int *damaged);
 int tc_history_keep_copy(tc_history *h, char *copy_path, size_t size);
 
 /* Releases an array returned by the queries above; accepts none. */

@@ -23,6 +23,8 @@ namespace
 {
 
 constexpr int kMaxCopies = 100;
+/* As long as the handle's own connection waits for a lock. */
+constexpr int kCheckBusyTimeoutMs = 2000;
 
 /* Copies every byte of one open file to a new file; false on any failure
  * (the new file is then removed). */
@@ -55,18 +57,19 @@ bool copy_file(int in, const char *to)
     return ok;
 }
 
-} // namespace
-
-extern "C" {
-
-int tc_history_quick_check(tc_history *h, int *damaged)
+/* SQLite's quick check on `db`: TC_OK with *damaged, or TC_ERR_DATABASE
+ * when it could not run. */
+int quick_check(sqlite3 *db, int *damaged)
 {
-    if (h == nullptr || damaged == nullptr)
-        return TC_ERR_ARGUMENT;
     *damaged = 0;
-    tc::Stmt st(tc_history_db(h), "PRAGMA quick_check;");
-    if (!st)
-        return TC_ERR_DATABASE;
+    tc::Stmt st(db, "PRAGMA quick_check;");
+    if (!st) {
+        const int rc = sqlite3_errcode(db);
+        if (rc != SQLITE_CORRUPT && rc != SQLITE_NOTADB)
+            return TC_ERR_DATABASE;
+        *damaged = 1;
+        return TC_OK;
+    }
     int rc = st.step();
     if (rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB) {
         *damaged = 1;
@@ -77,6 +80,36 @@ int tc_history_quick_check(tc_history *h, int *damaged)
     const unsigned char *first = sqlite3_column_text(st, 0);
     *damaged = first == nullptr || std::strcmp(reinterpret_cast<const char *>(first), "ok") != 0;
     return TC_OK;
+}
+
+} // namespace
+
+extern "C" {
+
+int tc_history_quick_check(tc_history *h, int *damaged)
+{
+    if (h == nullptr || damaged == nullptr)
+        return TC_ERR_ARGUMENT;
+    return quick_check(tc_history_db(h), damaged);
+}
+
+int tc_history_quick_check_file(const char *path_utf8, int *damaged)
+{
+    if (path_utf8 == nullptr || damaged == nullptr)
+        return TC_ERR_ARGUMENT;
+    *damaged = 0;
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(path_utf8, &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    int status = TC_ERR_DATABASE;
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, kCheckBusyTimeoutMs);
+        status = quick_check(db, damaged);
+    } else if (rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB) {
+        *damaged = 1;
+        status = TC_OK;
+    }
+    sqlite3_close(db);
+    return status;
 }
 
 int tc_history_keep_copy(tc_history *h, char *copy_path, size_t size)

@@ -1178,6 +1178,9 @@ TEST_F(HistoryTest, QuickCheckFindsDamageAndAKeptCopyHoldsTheFileAsItWas)
     int damaged = -1;
     ASSERT_EQ(tc_history_quick_check(h, &damaged), TC_OK);
     EXPECT_EQ(damaged, 0);
+    damaged = -1;
+    ASSERT_EQ(tc_history_quick_check_file(path.c_str(), &damaged), TC_OK);
+    EXPECT_EQ(damaged, 0);
 
     int page_size = 0, root = 0;
     {
@@ -1196,6 +1199,17 @@ TEST_F(HistoryTest, QuickCheckFindsDamageAndAKeptCopyHoldsTheFileAsItWas)
 
     ASSERT_EQ(tc_history_quick_check(h, &damaged), TC_OK);
     EXPECT_EQ(damaged, 1);
+    damaged = 0;
+    ASSERT_EQ(tc_history_quick_check_file(path.c_str(), &damaged), TC_OK);
+    EXPECT_EQ(damaged, 1);
+    /* Not a database at all is damage too; a missing file is not. */
+    write_bytes(path + ".junk", std::string(8192, 'x'));
+    damaged = 0;
+    ASSERT_EQ(tc_history_quick_check_file((path + ".junk").c_str(), &damaged), TC_OK);
+    EXPECT_EQ(damaged, 1);
+    damaged = -1;
+    EXPECT_EQ(tc_history_quick_check_file((path + ".missing").c_str(), &damaged), TC_ERR_DATABASE);
+    EXPECT_EQ(damaged, 0);
     char copy[512];
     ASSERT_EQ(tc_history_keep_copy(h, copy, sizeof copy), TC_OK);
     EXPECT_EQ(std::string(copy), path + ".damaged");
@@ -1209,6 +1223,7 @@ TEST_F(HistoryTest, QuickCheckFindsDamageAndAKeptCopyHoldsTheFileAsItWas)
     EXPECT_EQ(tc_history_keep_copy(h, tiny, sizeof tiny), TC_ERR_FILE);
     EXPECT_STREQ(tiny, "");
     EXPECT_EQ(tc_history_quick_check(h, nullptr), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_history_quick_check_file(nullptr, &damaged), TC_ERR_ARGUMENT);
     EXPECT_EQ(tc_history_keep_copy(nullptr, copy, sizeof copy), TC_ERR_ARGUMENT);
 }
 
