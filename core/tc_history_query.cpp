@@ -112,6 +112,50 @@ constexpr const char *kTrendTemplate =
     " ORDER BY k;";
 // clang-format on
 
+/* The trend by session without grouping. Grouping by the session's key
+ * makes one group of each row when no two rows share a key, and then costs
+ * more than the rest of the statement together; this statement gives the
+ * same rows in the same order when
+ *   - every id is in [0, 10^12), so that printf('%012d', id) always has 12
+ *     characters and two rows' keys can only be equal if their ids are, and
+ *   - no row of the condition has a NULL start, whose key would be NULL for
+ *     all of them (they would make one group);
+ * trend_by_row checks both. A group of one row aggregates to that row's
+ * values: MIN of one value is the value; SUM of one value is that value as a
+ * number, which arithmetic makes of it too (x * 60000.0, attempts + 0), so
+ * the speed, the comparison with 0 and the accuracy come out the same. */
+// clang-format off
+constexpr const char *kTrendBySessionSql =
+    "SELECT started_at || printf('%012d', id) AS k,"
+    " strftime('%m/%d %H:%M', started_at, 'localtime'),"
+    " correct_chars * 60000.0 / elapsed_ms,"
+    " CASE WHEN attempts + 0 > 0 THEN correct_attempts * 100.0 / attempts"
+    " ELSE -1 END,"
+    " 1"
+    " FROM sessions"
+    " WHERE " TC_SQL_CONDITION_IS_BOUND
+    " AND elapsed_ms >= ?6"
+    " ORDER BY k;";
+// clang-format on
+constexpr int64_t kTrendKeyIdLimit = 1000000000000; /* 10^12: 12 digits */
+
+/* Whether kTrendBySessionSql gives the rows of the grouped statement for
+ * this condition (its comment says when). */
+bool trend_by_row(sqlite3 *db, const tc_condition *filter)
+{
+    Stmt ids(db, "SELECT MIN(id), MAX(id) FROM sessions;");
+    if (!ids || ids.step() != SQLITE_ROW)
+        return false;
+    if (sqlite3_column_int64(ids, 0) < 0 || sqlite3_column_int64(ids, 1) >= kTrendKeyIdLimit)
+        return false;
+    Stmt unset(db, "SELECT 1 FROM sessions WHERE " TC_SQL_CONDITION_IS_BOUND
+                   " AND started_at IS NULL LIMIT 1;");
+    if (!unset)
+        return false;
+    unset.condition(filter);
+    return unset.step() == SQLITE_DONE;
+}
+
 /* Each point's moving average: the plain mean speed of the point and up to
  * TC_TREND_WINDOW - 1 points before it, each point weighing the same. */
 
@@ -225,7 +269,8 @@ int tc_history_trend(tc_history *h, const tc_condition *filter, uint32_t period,
     char sql[1024];
     std::snprintf(sql, sizeof sql, kTrendTemplate, kTrendKeys[period], kTrendLabels[period]);
     tc::ConnectionCheck check{tc_history_db(h)};
-    Stmt st(tc_history_db(h), sql);
+    const bool by_row = period == TC_TREND_SESSION && trend_by_row(tc_history_db(h), filter);
+    Stmt st(tc_history_db(h), by_row ? kTrendBySessionSql : sql);
     if (!st)
         return TC_ERR_DATABASE;
     st.condition(filter);
