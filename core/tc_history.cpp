@@ -49,11 +49,17 @@
 
 struct tc_history {
     sqlite3 *db; /* the open connection, owned; schema version 2 */
+    tc::ConditionCache conditions;
 };
 
 sqlite3 *tc_history_db(tc_history *h)
 {
     return h ? h->db : nullptr;
+}
+
+tc::ConditionCache &tc::condition_cache(tc_history *h)
+{
+    return h->conditions;
 }
 
 namespace tc
@@ -360,9 +366,12 @@ bool save_compositions(sqlite3 *db, int64_t id, const tc_composition *c, size_t 
     return true;
 }
 
-int save_rows(sqlite3 *db, const tc_save_info *info, const tc_session *s, const tc_stats &st,
+int save_rows(tc_history *h, const tc_save_info *info, const tc_session *s, const tc_stats &st,
               const tc_composition *compositions, size_t composition_count, int64_t *id_out)
 {
+    sqlite3 *db = h->db;
+    const char *judge = tc_session_mode(s) == TC_JUDGE_FREE ? "free" : "strict";
+    const bool conditions_kept = tc::conditions_current(h);
     char started[32];
     char version[17];
     tc::format_utc(info->started_unix, started);
@@ -385,7 +394,7 @@ int save_rows(sqlite3 *db, const tc_save_info *info, const tc_session *s, const 
         ins.text(3, version);
         ins.text(4, info->genre);
         ins.text(5, info->practice);
-        ins.text(6, tc_session_mode(s) == TC_JUDGE_FREE ? "free" : "strict");
+        ins.text(6, judge);
         ins.text(7, info->input_method);
         ins.integer(8, tc_session_time_limit(s));
         ins.integer(9, st.elapsed_ms);
@@ -448,6 +457,7 @@ int save_rows(sqlite3 *db, const tc_save_info *info, const tc_session *s, const 
         return TC_ERR_DATABASE;
     if (!txn.commit())
         return TC_ERR_DATABASE;
+    tc::conditions_saved(h, conditions_kept, id, info, judge, tc_session_time_limit(s));
     if (id_out)
         *id_out = id;
     return TC_OK;
@@ -526,6 +536,7 @@ void tc_history_close(tc_history *h)
 {
     if (h == nullptr)
         return;
+    tc::drop_conditions(h->conditions);
     sqlite3_close(h->db);
     tc::mem_free(h);
 }
@@ -546,7 +557,7 @@ int tc_history_save(tc_history *h, const tc_save_info *info, const tc_session *s
     tc_session_stats(&st, s);
     if (st.attempts == 0 && st.corrections == 0)
         return TC_ERR_EMPTY;
-    return save_rows(h->db, info, s, st, nullptr, 0, session_id);
+    return save_rows(h, info, s, st, nullptr, 0, session_id);
 }
 
 int tc_history_save_composed(tc_history *h, const tc_save_info *info, const tc_session *s,
@@ -567,7 +578,7 @@ int tc_history_save_composed(tc_history *h, const tc_save_info *info, const tc_s
     tc_session_stats(&st, s);
     if (st.attempts == 0 && st.corrections == 0)
         return TC_ERR_EMPTY;
-    return save_rows(h->db, info, s, st, compositions, count, session_id);
+    return save_rows(h, info, s, st, compositions, count, session_id);
 }
 
 int tc_history_compare_with_past(tc_history *h, int64_t session_id, tc_past_comparison *out)

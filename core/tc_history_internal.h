@@ -71,6 +71,36 @@ class Stmt
     sqlite3_stmt *st = nullptr;
 };
 
+/* The condition list as tc_history_conditions last read it, kept so that
+ * the refresh after each of the handle's own saves need not read every
+ * session again (tc_history_query.cpp). All zero when nothing is kept.
+ *
+ * Invariants: while `kept`, the items are the statement's rows in its order
+ * as of `data_version` (PRAGMA data_version, which other connections'
+ * commits change) and `changes` (sqlite3_total_changes64 of the handle's
+ * connection, which any write of its own changes); `whole` says every text
+ * of every item was held whole by its field, so that a save can be added to
+ * the list exactly. A kept list is handed out only while both figures are
+ * still those, so any write not made through a save drops it. */
+struct ConditionCache {
+    tc_condition *items;
+    int64_t *last; /* each item's newest session id, the order's key */
+    size_t count, items_cap, last_cap;
+    bool kept, whole;
+    int64_t data_version, changes;
+};
+
+/* The handle's cache, and its release. */
+ConditionCache &condition_cache(tc_history *h);
+void drop_conditions(ConditionCache &c);
+
+/* Around the handle's own save: whether the kept list is current before
+ * it; then, after the save committed session `id`, adds it to the list (or
+ * drops the list when it cannot be sure to match the statement). */
+bool conditions_current(tc_history *h);
+void conditions_saved(tc_history *h, bool was_current, int64_t id, const tc_save_info *info,
+                      const char *judge, int64_t time_limit_ms);
+
 /* The number of sessions started at or after `since` (of set `set_id` and
  * typed through `input_method`; a null one for any) into *out, for the
  * analyses' reports: TC_OK, or TC_ERR_DATABASE. */

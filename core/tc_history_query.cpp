@@ -26,6 +26,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -183,6 +184,43 @@ void moving_average(tc_trend_point *p, size_t n)
     }
 }
 
+/* Whether the row's key texts and genre came whole into their fields and
+ * the time limit into its own, with the types the list compares by: then a
+ * save can be added to the kept list exactly. */
+bool held_whole(const tc_condition &c, sqlite3_stmt *row)
+{
+    const char *fields[] = {c.set_id, c.genre, c.practice, c.judge, c.input_method};
+    for (int i = 0; i < 5; i++) {
+        if (sqlite3_column_type(row, i) != SQLITE_TEXT ||
+            static_cast<size_t>(sqlite3_column_bytes(row, i)) != std::strlen(fields[i]))
+            return false;
+    }
+    const int64_t limit = sqlite3_column_int64(row, 5);
+    return sqlite3_column_type(row, 5) == SQLITE_INTEGER && limit >= 0 && limit <= UINT32_MAX &&
+           sqlite3_column_type(row, 7) == SQLITE_INTEGER;
+}
+
+/* Room for `need` items in both arrays of the cache. */
+bool reserve(tc::ConditionCache &cache, size_t need)
+{
+    return tc::grow(cache.items, cache.items_cap, need, 16) &&
+           tc::grow(cache.last, cache.last_cap, need, 16);
+}
+
+/* A copy of the kept list, as the statement hands it out (none for none). */
+int hand_out(const tc::ConditionCache &cache, tc_condition **out, uint64_t *count)
+{
+    if (cache.count == 0)
+        return TC_OK;
+    auto *items = static_cast<tc_condition *>(tc::mem_malloc(cache.count * sizeof(tc_condition)));
+    if (items == nullptr)
+        return TC_ERR_MEMORY;
+    std::memcpy(items, cache.items, cache.count * sizeof(tc_condition));
+    *out = items;
+    *count = cache.count;
+    return TC_OK;
+}
+
 } // namespace
 
 extern "C" {
@@ -193,9 +231,24 @@ int tc_history_conditions(tc_history *h, tc_condition **out, uint64_t *count)
         return TC_ERR_ARGUMENT;
     *out = nullptr;
     *count = 0;
+    sqlite3 *db = tc_history_db(h);
+    tc::ConnectionCheck check{db};
+    tc::ConditionCache &cache = tc::condition_cache(h);
+    int64_t version = -1;
+    {
+        Stmt v(db, "PRAGMA data_version;");
+        if (v && v.step() == SQLITE_ROW)
+            version = sqlite3_column_int64(v, 0);
+    }
+    if (cache.kept && version >= 0 && version == cache.data_version &&
+        sqlite3_total_changes64(db) == cache.changes)
+        return hand_out(cache, out, count);
+
+    /* The list is read again; as it is read it becomes the kept one, unless
+     * memory runs out for it (then nothing is kept). */
+    tc::drop_conditions(cache);
     // clang-format off
-    tc::ConnectionCheck check{tc_history_db(h)};
-    Stmt st(tc_history_db(h),
+    Stmt st(db,
             "SELECT set_id, MAX(genre), practice, judge, input_method, time_limit_ms,"
             " COUNT(*), MAX(id) AS last"
             " FROM sessions"
@@ -204,7 +257,9 @@ int tc_history_conditions(tc_history *h, tc_condition **out, uint64_t *count)
     // clang-format on
     if (!st)
         return TC_ERR_DATABASE;
-    return collect(st, out, count, [](tc_condition &c, sqlite3_stmt *row) {
+    bool whole = true, keeping = version >= 0;
+    size_t n = 0;
+    const int rc = collect(st, out, count, [&](tc_condition &c, sqlite3_stmt *row) {
         field(c.set_id, row, 0);
         field(c.genre, row, 1);
         field(c.practice, row, 2);
@@ -212,7 +267,23 @@ int tc_history_conditions(tc_history *h, tc_condition **out, uint64_t *count)
         field(c.input_method, row, 4);
         c.time_limit_ms = u32(row, 5);
         c.sessions = sqlite3_column_int64(row, 6);
+        whole = whole && held_whole(c, row);
+        keeping = keeping && reserve(cache, n + 1);
+        if (keeping) {
+            cache.items[n] = c;
+            cache.last[n++] = sqlite3_column_int64(row, 7);
+        }
     });
+    if (rc != TC_OK || !keeping) {
+        tc::drop_conditions(cache);
+        return rc;
+    }
+    cache.count = n;
+    cache.kept = true;
+    cache.whole = whole;
+    cache.data_version = version;
+    cache.changes = sqlite3_total_changes64(db);
+    return TC_OK;
 }
 
 int tc_history_list(tc_history *h, const tc_condition *filter, uint64_t limit, tc_history_row **out,
@@ -341,6 +412,75 @@ int count_sessions(sqlite3 *db, const char *since, const char *set_id, const cha
         return TC_ERR_DATABASE;
     *out = sqlite3_column_int64(q, 0);
     return TC_OK;
+}
+
+void drop_conditions(ConditionCache &c)
+{
+    mem_free(c.items);
+    mem_free(c.last);
+    c = ConditionCache{};
+}
+
+bool conditions_current(tc_history *h)
+{
+    const ConditionCache &c = condition_cache(h);
+    return c.kept && c.whole && sqlite3_total_changes64(tc_history_db(h)) == c.changes;
+}
+
+/* The saved session is one more row of its condition's group (or a group
+ * of its own): COUNT(*) one more, MAX(id) and MAX(genre) compared as the
+ * statement compares them (texts byte by byte), and the order by the newest
+ * id restored. */
+void conditions_saved(tc_history *h, bool was_current, int64_t id, const tc_save_info *info,
+                      const char *judge, int64_t time_limit_ms)
+{
+    ConditionCache &c = condition_cache(h);
+    auto text = [](const char *v) { return v != nullptr ? v : ""; }; /* as Stmt::text binds */
+    const char *set_id = text(info->set_id), *genre = text(info->genre);
+    const char *practice = text(info->practice), *input = text(info->input_method);
+    tc_condition key{};
+    const bool fits =
+        std::strlen(set_id) < sizeof key.set_id && std::strlen(genre) < sizeof key.genre &&
+        std::strlen(practice) < sizeof key.practice && std::strlen(judge) < sizeof key.judge &&
+        std::strlen(input) < sizeof key.input_method && time_limit_ms >= 0 &&
+        time_limit_ms <= UINT32_MAX;
+    if (!was_current || !fits) {
+        drop_conditions(c);
+        return;
+    }
+    size_t i = 0;
+    while (i < c.count && !(std::strcmp(c.items[i].set_id, set_id) == 0 &&
+                            std::strcmp(c.items[i].practice, practice) == 0 &&
+                            std::strcmp(c.items[i].judge, judge) == 0 &&
+                            std::strcmp(c.items[i].input_method, input) == 0 &&
+                            c.items[i].time_limit_ms == static_cast<uint32_t>(time_limit_ms)))
+        i++;
+    if (i == c.count) {
+        if (!reserve(c, c.count + 1)) {
+            drop_conditions(c);
+            return;
+        }
+        copy_field(key.set_id, sizeof key.set_id, set_id);
+        copy_field(key.genre, sizeof key.genre, genre);
+        copy_field(key.practice, sizeof key.practice, practice);
+        copy_field(key.judge, sizeof key.judge, judge);
+        copy_field(key.input_method, sizeof key.input_method, input);
+        key.time_limit_ms = static_cast<uint32_t>(time_limit_ms);
+        c.items[i] = key;
+        c.last[i] = id;
+        c.count++;
+    } else {
+        if (std::strcmp(genre, c.items[i].genre) > 0)
+            copy_field(c.items[i].genre, sizeof c.items[i].genre, genre);
+        if (id > c.last[i])
+            c.last[i] = id;
+    }
+    c.items[i].sessions++;
+    for (; i > 0 && c.last[i] > c.last[i - 1]; i--) {
+        std::swap(c.items[i], c.items[i - 1]);
+        std::swap(c.last[i], c.last[i - 1]);
+    }
+    c.changes = sqlite3_total_changes64(tc_history_db(h));
 }
 
 } // namespace tc

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <random>
 
 using namespace histtest;
 
@@ -411,4 +412,107 @@ TEST_F(QueryTest, DatabaseFailuresGiveStatus6AndNothing)
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     check_all("no sessions table");
+}
+
+namespace
+{
+
+/* A condition list as comparable texts, one per condition. */
+std::vector<std::string> condition_texts(tc_history *h)
+{
+    tc_condition *c = nullptr;
+    uint64_t n = 0;
+    EXPECT_EQ(tc_history_conditions(h, &c, &n), TC_OK);
+    std::vector<std::string> out;
+    for (uint64_t i = 0; i < n; i++)
+        out.push_back(std::string(c[i].set_id) + "|" + c[i].genre + "|" + c[i].practice + "|" +
+                      c[i].judge + "|" + c[i].input_method + "|" +
+                      std::to_string(c[i].time_limit_ms) + "|" + std::to_string(c[i].sessions));
+    tc_history_free(c);
+    return out;
+}
+
+/* How often the condition statement itself runs on a connection. */
+int statement_runs = 0;
+int count_runs(unsigned, void *, void *p, void *)
+{
+    const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(p));
+    if (sql != nullptr && std::strncmp(sql, "SELECT set_id, MAX(genre)", 25) == 0)
+        statement_runs++;
+    return 0;
+}
+
+} // namespace
+
+/* The condition list is kept between calls and the handle's own saves are
+ * added to it; after every step of a random mix of saves (keys and genres
+ * of every length up to beyond their fields, texts that order either way),
+ * writes of the handle's own that are not saves, and writes of another
+ * connection, it is the list a fresh handle reads, and after a plain save
+ * it is given without reading the sessions again. */
+TEST_F(HistoryTest, ConditionListKeptAcrossSavesIsTheListAFreshReadGives)
+{
+    sqlite3_trace_v2(tc_history_db(h), SQLITE_TRACE_STMT, count_runs, nullptr);
+    const std::string sets[] = {"words", "en:words", std::string(127, 's'), std::string(128, 's'),
+                                std::string(127, 's') + "t"};
+    const std::string genres[] = {
+        "a", "b", "ab", "日本", "", std::string(127, 'g'), std::string(200, 'g')};
+    const char *inputs[] = {"", "romaji"};
+    std::mt19937 rng(11);
+    auto pick = [&](size_t n) { return size_t(rng() % n); };
+    int saves_from_kept_list = 0;
+    for (int step = 0; step < 250; step++) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        const size_t what = pick(10);
+        bool plain_save = false;
+        if (what < 7) {
+            Info info;
+            // Texts beyond their fields only in the second half (a list
+            // holding one is read again after every save), most often the
+            // same one under one mode, so that its group grows.
+            const bool any = step >= 150, one_group = any && pick(2);
+            info.set_id = one_group ? sets[3] : sets[pick(any ? 5 : 3)];
+            info.genre = genres[pick(any ? 7 : 6)].c_str();
+            info.input_method = one_group ? "" : inputs[pick(2)];
+            info.practice = one_group || pick(2) ? "free" : "timed";
+            plain_save = info.set_id.size() < 128 && std::strlen(info.genre) < 128;
+            Typing t(one_group ? 0 : int(pick(2)), !one_group && pick(3) == 0 ? 60000 : 0);
+            type_correct(t, 5, 2000);
+            save(h, t, info);
+        } else if (what == 7) {
+            ASSERT_EQ(sqlite3_exec(tc_history_db(h),
+                                   "UPDATE sessions SET genre = 'zz' WHERE id = "
+                                   "(SELECT MIN(id) FROM sessions);",
+                                   nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+        } else if (what == 8) {
+            ASSERT_EQ(
+                sqlite3_exec(tc_history_db(h),
+                             "DELETE FROM sessions WHERE id = (SELECT MAX(id) FROM sessions);",
+                             nullptr, nullptr, nullptr),
+                SQLITE_OK);
+        } else {
+            Raw other(path);
+            ASSERT_EQ(other.exec("INSERT INTO sessions(started_at, set_id, set_version, genre, "
+                                 "practice, judge, input_method, time_limit_ms, elapsed_ms, "
+                                 "correct_chars, attempts, correct_attempts, misses, corrections, "
+                                 "completed, platform, app_version) VALUES('2024-05-01T09:30:00Z', "
+                                 "'words', 'v', 'c', 'free', 'strict', '', 0, 5000, 5, 5, 5, 0, 0, "
+                                 "1, 'p', 'v');"),
+                      SQLITE_OK);
+        }
+        const int runs_before = statement_runs;
+        const std::vector<std::string> kept = condition_texts(h);
+        if (plain_save && statement_runs == runs_before)
+            saves_from_kept_list++;
+        tc_history *fresh = nullptr;
+        ASSERT_EQ(tc_history_open(&fresh, path.c_str()), TC_OK);
+        EXPECT_EQ(kept, condition_texts(fresh));
+        tc_history_close(fresh);
+        // Asked again with nothing written: the same list, not read again.
+        const int runs_after = statement_runs;
+        EXPECT_EQ(condition_texts(h), kept);
+        EXPECT_EQ(statement_runs, runs_after);
+    }
+    EXPECT_GT(saves_from_kept_list, 50); // the kept list was used after saves
 }
