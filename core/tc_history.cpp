@@ -50,6 +50,7 @@
 struct tc_history {
     sqlite3 *db; /* the open connection, owned; schema version 2 */
     tc::ConditionCache conditions;
+    tc::TrendCache trend;
 };
 
 sqlite3 *tc_history_db(tc_history *h)
@@ -60,6 +61,11 @@ sqlite3 *tc_history_db(tc_history *h)
 tc::ConditionCache &tc::condition_cache(tc_history *h)
 {
     return h->conditions;
+}
+
+tc::TrendCache &tc::trend_cache(tc_history *h)
+{
+    return h->trend;
 }
 
 namespace tc
@@ -372,6 +378,7 @@ int save_rows(tc_history *h, const tc_save_info *info, const tc_session *s, cons
     sqlite3 *db = h->db;
     const char *judge = tc_session_mode(s) == TC_JUDGE_FREE ? "free" : "strict";
     const bool conditions_kept = tc::conditions_current(h);
+    const bool trend_kept = tc::trend_current(h);
     char started[32];
     char version[17];
     tc::format_utc(info->started_unix, started);
@@ -458,6 +465,7 @@ int save_rows(tc_history *h, const tc_save_info *info, const tc_session *s, cons
     if (!txn.commit())
         return TC_ERR_DATABASE;
     tc::conditions_saved(h, conditions_kept, id, info, judge, tc_session_time_limit(s));
+    tc::trend_saved(h, trend_kept, id, info, judge, tc_session_time_limit(s));
     if (id_out)
         *id_out = id;
     return TC_OK;
@@ -537,6 +545,7 @@ void tc_history_close(tc_history *h)
     if (h == nullptr)
         return;
     tc::drop_conditions(h->conditions);
+    tc::drop_trend(h->trend);
     sqlite3_close(h->db);
     tc::mem_free(h);
 }

@@ -101,6 +101,25 @@ bool conditions_current(tc_history *h);
 void conditions_saved(tc_history *h, bool was_current, int64_t id, const tc_save_info *info,
                       const char *judge, int64_t time_limit_ms);
 
+/* The trend by session of one condition as tc_history_trend last read it,
+ * kept for the same reason and under the same invariants as the condition
+ * list (`data_version`, `changes`); a save of that condition adds its
+ * point, read with the statement's own expressions, at its key's place. */
+struct TrendCache {
+    tc_condition filter; /* the condition, as its fields were bound */
+    tc_trend_point *points;
+    char (*keys)[48]; /* each point's key, in the points' order */
+    size_t count, points_cap, keys_cap;
+    bool kept;
+    int64_t data_version, changes;
+};
+
+TrendCache &trend_cache(tc_history *h);
+void drop_trend(TrendCache &c);
+bool trend_current(tc_history *h);
+void trend_saved(tc_history *h, bool was_current, int64_t id, const tc_save_info *info,
+                 const char *judge, int64_t time_limit_ms);
+
 /* The number of sessions started at or after `since` (of set `set_id` and
  * typed through `input_method`; a null one for any) into *out, for the
  * analyses' reports: TC_OK, or TC_ERR_DATABASE. */

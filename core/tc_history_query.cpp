@@ -126,17 +126,20 @@ constexpr const char *kTrendTemplate =
  * number, which arithmetic makes of it too (x * 60000.0, attempts + 0), so
  * the speed, the comparison with 0 and the accuracy come out the same. */
 // clang-format off
-constexpr const char *kTrendBySessionSql =
-    "SELECT started_at || printf('%012d', id) AS k,"
-    " strftime('%m/%d %H:%M', started_at, 'localtime'),"
-    " correct_chars * 60000.0 / elapsed_ms,"
-    " CASE WHEN attempts + 0 > 0 THEN correct_attempts * 100.0 / attempts"
-    " ELSE -1 END,"
-    " 1"
-    " FROM sessions"
-    " WHERE " TC_SQL_CONDITION_IS_BOUND
+#define TC_SQL_TREND_ROW \
+    "SELECT started_at || printf('%012d', id) AS k," \
+    " strftime('%m/%d %H:%M', started_at, 'localtime')," \
+    " correct_chars * 60000.0 / elapsed_ms," \
+    " CASE WHEN attempts + 0 > 0 THEN correct_attempts * 100.0 / attempts" \
+    " ELSE -1 END," \
+    " 1" \
+    " FROM sessions" \
+    " WHERE " TC_SQL_CONDITION_IS_BOUND \
     " AND elapsed_ms >= ?6"
-    " ORDER BY k;";
+constexpr const char *kTrendBySessionSql = TC_SQL_TREND_ROW " ORDER BY k;";
+/* The point of one session (?7) of the condition, for the kept trend. */
+constexpr const char *kTrendOneSessionSql = TC_SQL_TREND_ROW " AND id = ?7;";
+#undef TC_SQL_TREND_ROW
 // clang-format on
 constexpr int64_t kTrendKeyIdLimit = 1000000000000; /* 10^12: 12 digits */
 
@@ -155,6 +158,56 @@ bool trend_by_row(sqlite3 *db, const tc_condition *filter)
         return false;
     unset.condition(filter);
     return unset.step() == SQLITE_DONE;
+}
+
+void moving_average(tc_trend_point *p, size_t n);
+
+/* PRAGMA data_version of the connection, or -1. */
+int64_t data_version(sqlite3 *db)
+{
+    Stmt v(db, "PRAGMA data_version;");
+    return v && v.step() == SQLITE_ROW ? sqlite3_column_int64(v, 0) : -1;
+}
+
+/* The same condition, field by field as they are bound. */
+bool same_condition(const tc_condition &a, const tc_condition &b)
+{
+    return std::strcmp(a.set_id, b.set_id) == 0 && std::strcmp(a.practice, b.practice) == 0 &&
+           std::strcmp(a.judge, b.judge) == 0 && std::strcmp(a.input_method, b.input_method) == 0 &&
+           a.time_limit_ms == b.time_limit_ms;
+}
+
+bool reserve_points(tc::TrendCache &cache, size_t need)
+{
+    return tc::grow(cache.points, cache.points_cap, need, 64) &&
+           tc::grow(cache.keys, cache.keys_cap, need, 64);
+}
+
+/* The row's key (column 0) into `key`; false when it is not a text that
+ * fits whole. */
+bool key_of(sqlite3_stmt *row, char (&key)[48])
+{
+    const char *k = column(row, 0);
+    const size_t bytes = static_cast<size_t>(sqlite3_column_bytes(row, 0));
+    if (sqlite3_column_type(row, 0) != SQLITE_TEXT || k == nullptr || bytes >= sizeof key ||
+        std::strlen(k) != bytes)
+        return false;
+    std::memcpy(key, k, bytes + 1);
+    return true;
+}
+
+int hand_out_points(const tc::TrendCache &cache, tc_trend_point **out, uint64_t *count)
+{
+    if (cache.count == 0)
+        return TC_OK;
+    auto *points =
+        static_cast<tc_trend_point *>(tc::mem_malloc(cache.count * sizeof(tc_trend_point)));
+    if (points == nullptr)
+        return TC_ERR_MEMORY;
+    std::memcpy(points, cache.points, cache.count * sizeof(tc_trend_point));
+    *out = points;
+    *count = cache.count;
+    return TC_OK;
 }
 
 /* Each point's moving average: the plain mean speed of the point and up to
@@ -337,24 +390,51 @@ int tc_history_trend(tc_history *h, const tc_condition *filter, uint32_t period,
         return TC_ERR_ARGUMENT;
     *out = nullptr;
     *count = 0;
+    sqlite3 *db = tc_history_db(h);
+    tc::ConnectionCheck check{db};
+    tc::TrendCache &cache = tc::trend_cache(h);
+    const int64_t version = period == TC_TREND_SESSION ? data_version(db) : -1;
+    if (period == TC_TREND_SESSION && cache.kept && version >= 0 && version == cache.data_version &&
+        sqlite3_total_changes64(db) == cache.changes && same_condition(cache.filter, *filter))
+        return hand_out_points(cache, out, count);
+
     char sql[1024];
     std::snprintf(sql, sizeof sql, kTrendTemplate, kTrendKeys[period], kTrendLabels[period]);
-    tc::ConnectionCheck check{tc_history_db(h)};
-    const bool by_row = period == TC_TREND_SESSION && trend_by_row(tc_history_db(h), filter);
-    Stmt st(tc_history_db(h), by_row ? kTrendBySessionSql : sql);
+    const bool by_row = period == TC_TREND_SESSION && trend_by_row(db, filter);
+    Stmt st(db, by_row ? kTrendBySessionSql : sql);
     if (!st)
         return TC_ERR_DATABASE;
     st.condition(filter);
     st.integer(6, TC_HISTORY_MIN_ELAPSED_MS);
-    int rc = collect(st, out, count, [](tc_trend_point &p, sqlite3_stmt *row) {
+    /* A trend by row becomes the kept one as it is read, unless a key does
+     * not fit its place or memory runs out for it. */
+    bool keeping = by_row && version >= 0;
+    if (keeping)
+        tc::drop_trend(cache);
+    size_t n = 0;
+    int rc = collect(st, out, count, [&](tc_trend_point &p, sqlite3_stmt *row) {
         field(p.label, row, 1);
         p.speed_cpm = sqlite3_column_double(row, 2);
         p.accuracy = sqlite3_column_double(row, 3);
         p.sessions = sqlite3_column_int64(row, 4);
+        keeping = keeping && reserve_points(cache, n + 1) && key_of(row, cache.keys[n]);
+        if (keeping)
+            cache.points[n++] = p;
     });
     if (rc == TC_OK)
         moving_average(*out, *count);
-    return rc;
+    if (rc != TC_OK || !keeping) {
+        if (by_row)
+            tc::drop_trend(cache);
+        return rc;
+    }
+    moving_average(cache.points, n);
+    cache.filter = *filter;
+    cache.count = n;
+    cache.kept = true;
+    cache.data_version = version;
+    cache.changes = sqlite3_total_changes64(db);
+    return TC_OK;
 }
 
 int tc_history_get_totals(tc_history *h, const tc_condition *filter, tc_history_totals *out)
@@ -481,6 +561,85 @@ void conditions_saved(tc_history *h, bool was_current, int64_t id, const tc_save
         std::swap(c.last[i], c.last[i - 1]);
     }
     c.changes = sqlite3_total_changes64(tc_history_db(h));
+}
+
+void drop_trend(TrendCache &c)
+{
+    mem_free(c.points);
+    mem_free(c.keys);
+    c = TrendCache{};
+}
+
+bool trend_current(tc_history *h)
+{
+    const TrendCache &c = trend_cache(h);
+    return c.kept && sqlite3_total_changes64(tc_history_db(h)) == c.changes;
+}
+
+/* A session of another condition leaves the kept trend as it is; one of
+ * its condition adds its point (none when it is too short to count), read
+ * by kTrendOneSessionSql, at the place of its key. An id outside the keys'
+ * 12 digits could make a key equal to another's, and the trend is then
+ * read again. */
+void trend_saved(tc_history *h, bool was_current, int64_t id, const tc_save_info *info,
+                 const char *judge, int64_t time_limit_ms)
+{
+    TrendCache &c = trend_cache(h);
+    if (!c.kept)
+        return;
+    sqlite3 *db = tc_history_db(h);
+    auto text = [](const char *v) { return v != nullptr ? v : ""; }; /* as Stmt::text binds */
+    if (!was_current) {
+        drop_trend(c);
+        return;
+    }
+    const bool same = std::strcmp(c.filter.set_id, text(info->set_id)) == 0 &&
+                      std::strcmp(c.filter.practice, text(info->practice)) == 0 &&
+                      std::strcmp(c.filter.judge, judge) == 0 &&
+                      std::strcmp(c.filter.input_method, text(info->input_method)) == 0 &&
+                      static_cast<int64_t>(c.filter.time_limit_ms) == time_limit_ms;
+    if (!same) {
+        c.changes = sqlite3_total_changes64(db);
+        return;
+    }
+    if (id < 0 || id >= kTrendKeyIdLimit) {
+        drop_trend(c);
+        return;
+    }
+    Stmt st(db, kTrendOneSessionSql);
+    if (!st) {
+        drop_trend(c);
+        return;
+    }
+    st.condition(&c.filter);
+    st.integer(6, TC_HISTORY_MIN_ELAPSED_MS);
+    st.integer(7, id);
+    const int rc = st.step();
+    if (rc == SQLITE_ROW) {
+        tc_trend_point p{};
+        char key[48];
+        if (!key_of(st, key) || !reserve_points(c, c.count + 1)) {
+            drop_trend(c);
+            return;
+        }
+        field(p.label, st, 1);
+        p.speed_cpm = sqlite3_column_double(st, 2);
+        p.accuracy = sqlite3_column_double(st, 3);
+        p.sessions = sqlite3_column_int64(st, 4);
+        size_t at = c.count;
+        while (at > 0 && std::strcmp(c.keys[at - 1], key) > 0)
+            at--;
+        std::memmove(c.points + at + 1, c.points + at, (c.count - at) * sizeof *c.points);
+        std::memmove(c.keys + at + 1, c.keys + at, (c.count - at) * sizeof *c.keys);
+        c.points[at] = p;
+        std::memcpy(c.keys[at], key, sizeof key);
+        c.count++;
+        moving_average(c.points, c.count);
+    } else if (rc != SQLITE_DONE) {
+        drop_trend(c);
+        return;
+    }
+    c.changes = sqlite3_total_changes64(db);
 }
 
 } // namespace tc

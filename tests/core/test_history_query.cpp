@@ -516,3 +516,97 @@ TEST_F(HistoryTest, ConditionListKeptAcrossSavesIsTheListAFreshReadGives)
     }
     EXPECT_GT(saves_from_kept_list, 50); // the kept list was used after saves
 }
+
+namespace
+{
+
+/* A trend as comparable texts, moving average included. */
+std::vector<std::string> trend_texts(tc_history *h, const tc_condition &c)
+{
+    tc_trend_point *p = nullptr;
+    uint64_t n = 0;
+    EXPECT_EQ(tc_history_trend(h, &c, TC_TREND_SESSION, &p, &n), TC_OK);
+    std::vector<std::string> out;
+    for (uint64_t i = 0; i < n; i++) {
+        char buf[200];
+        std::snprintf(buf, sizeof buf, "%s|%.17g|%.17g|%.17g|%lld", p[i].label, p[i].speed_cpm,
+                      p[i].accuracy, p[i].average_cpm, static_cast<long long>(p[i].sessions));
+        out.push_back(buf);
+    }
+    tc_history_free(p);
+    return out;
+}
+
+int trend_runs = 0;
+int count_trend_runs(unsigned, void *, void *p, void *)
+{
+    const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(p));
+    if (sql != nullptr && std::strncmp(sql, "SELECT started_at || printf", 27) == 0)
+        trend_runs++;
+    return 0;
+}
+
+} // namespace
+
+/* The trend by session is kept too: after every step of a random mix of
+ * saves of its condition (at any time of day, before earlier ones, too
+ * short to count), of other conditions, other writes of the handle's own
+ * and another connection's, it is the trend a fresh handle reads, and after
+ * a save it is given without reading the sessions again. */
+TEST_F(HistoryTest, TrendKeptAcrossSavesIsTheTrendAFreshReadGives)
+{
+    sqlite3_trace_v2(tc_history_db(h), SQLITE_TRACE_STMT, count_trend_runs, nullptr);
+    Info base;
+    const tc_condition cond = condition_of(base);
+    std::mt19937 rng(5);
+    auto pick = [&](unsigned n) { return rng() % n; };
+    int saves_from_kept_trend = 0;
+    for (int step = 0; step < 200; step++) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        const unsigned what = pick(10);
+        bool saved = false;
+        if (what < 7) {
+            Info info = base;
+            if (what == 6)
+                info.set_id = "other";
+            info.started_unix = base.started_unix + int64_t(pick(400)) * 3600 - 200 * 3600;
+            Typing t(0);
+            type_correct(t, 5 + pick(40), pick(5) == 0 ? 500 : 2000 + pick(60000));
+            save(h, t, info);
+            saved = true;
+        } else if (what == 7) {
+            ASSERT_EQ(sqlite3_exec(tc_history_db(h),
+                                   "UPDATE sessions SET elapsed_ms = elapsed_ms + 1000 WHERE id = "
+                                   "(SELECT MIN(id) FROM sessions);",
+                                   nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+        } else if (what == 8) {
+            ASSERT_EQ(
+                sqlite3_exec(tc_history_db(h),
+                             "DELETE FROM sessions WHERE id = (SELECT MAX(id) FROM sessions);",
+                             nullptr, nullptr, nullptr),
+                SQLITE_OK);
+        } else {
+            Raw other(path);
+            ASSERT_EQ(other.exec("INSERT INTO sessions(started_at, set_id, set_version, genre, "
+                                 "practice, judge, input_method, time_limit_ms, elapsed_ms, "
+                                 "correct_chars, attempts, correct_attempts, misses, corrections, "
+                                 "completed, platform, app_version) VALUES('2024-05-02T09:30:00Z', "
+                                 "'words', 'v', 'c', 'free', 'strict', '', 0, 5000, 5, 5, 5, 0, 0, "
+                                 "1, 'p', 'v');"),
+                      SQLITE_OK);
+        }
+        const int runs_before = trend_runs;
+        const std::vector<std::string> kept = trend_texts(h, cond);
+        if (saved && trend_runs == runs_before)
+            saves_from_kept_trend++;
+        tc_history *fresh = nullptr;
+        ASSERT_EQ(tc_history_open(&fresh, path.c_str()), TC_OK);
+        EXPECT_EQ(kept, trend_texts(fresh, cond));
+        tc_history_close(fresh);
+        const int runs_after = trend_runs;
+        EXPECT_EQ(trend_texts(h, cond), kept);
+        EXPECT_EQ(trend_runs, runs_after);
+    }
+    EXPECT_GT(saves_from_kept_trend, 50); // the kept trend was used after saves
+}
