@@ -4,6 +4,10 @@
 // size, against the drawing it replaced, a line through every point of
 // both series and the dashed moving average (BM_LineThroughEveryPoint).
 // Goal: the paint under 50 ms; the ratio is printed after the table.
+//
+// `bench_app_chart --pictures DIR` instead writes both drawings of that
+// trend side by side into DIR/chart-by-column-beside-every-point.png, the
+// current one on the left, to see that they look the same.
 #include "bench_heavy_history.h"
 #include "bench_util.h"
 #include "tc_chart_view.h"
@@ -16,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -54,7 +59,30 @@ void BM_ChartPaint(benchmark::State &state)
     state.counters["points"] = double(points.size());
 }
 
-/* The former drawing of the three series: one stroked path each. */
+/* The former drawing of the three series into `image`: one stroked path
+ * each, over the chart's frame. */
+void draw_every_point(QImage &image, TCChartView &view, const std::vector<tc_trend_point> &points)
+{
+    QPainter painter(&image);
+    TCCanvas canvas(painter, view.height());
+    const QRectF speed = view.speedPlotRect(), accuracy = view.accuracyPlotRect();
+    const QPointF speedAxis = view.speedAxis(), accuracyAxis = view.accuracyAxis();
+    QList<QPointF> average, speeds, accuracies;
+    for (uint64_t i = 0; i < points.size(); i++) {
+        const tc_trend_point &p = points[i];
+        const double x = view.pointX(speed, i);
+        average << QPointF(x,
+                           TCChartView::valueY(speed, p.average_cpm, speedAxis.x(), speedAxis.y()));
+        speeds << QPointF(x, TCChartView::valueY(speed, p.speed_cpm, speedAxis.x(), speedAxis.y()));
+        if (p.accuracy >= 0)
+            accuracies << QPointF(
+                x, TCChartView::valueY(accuracy, p.accuracy, accuracyAxis.x(), accuracyAxis.y()));
+    }
+    canvas.strokePolyline(average, TCOrangeColor(), 1.5, {4, 3});
+    canvas.strokePolyline(speeds, TCChartView::speedColor(), 2.0);
+    canvas.strokePolyline(accuracies, TCChartView::accuracyColor(), 2.0);
+}
+
 void BM_LineThroughEveryPoint(benchmark::State &state)
 {
     const auto &points = trend();
@@ -62,29 +90,50 @@ void BM_LineThroughEveryPoint(benchmark::State &state)
     view.resize(800, 260);
     view.setPoints(points.data(), points.size(), QString());
     QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
-    const QRectF speed = view.speedPlotRect(), accuracy = view.accuracyPlotRect();
-    const QPointF speedAxis = view.speedAxis(), accuracyAxis = view.accuracyAxis();
     for (auto _ : state) {
         image.fill(Qt::white);
-        QPainter painter(&image);
-        TCCanvas canvas(painter, view.height());
-        QList<QPointF> average, speeds, accuracies;
-        for (uint64_t i = 0; i < points.size(); i++) {
-            const tc_trend_point &p = points[i];
-            const double x = view.pointX(speed, i);
-            average << QPointF(
-                x, TCChartView::valueY(speed, p.average_cpm, speedAxis.x(), speedAxis.y()));
-            speeds << QPointF(
-                x, TCChartView::valueY(speed, p.speed_cpm, speedAxis.x(), speedAxis.y()));
-            if (p.accuracy >= 0)
-                accuracies << QPointF(x, TCChartView::valueY(accuracy, p.accuracy, accuracyAxis.x(),
-                                                             accuracyAxis.y()));
-        }
-        canvas.strokePolyline(average, TCOrangeColor(), 1.5, {4, 3});
-        canvas.strokePolyline(speeds, TCChartView::speedColor(), 2.0);
-        canvas.strokePolyline(accuracies, TCChartView::accuracyColor(), 2.0);
+        draw_every_point(image, view, points);
     }
     state.counters["points"] = double(points.size());
+}
+
+/* Both drawings side by side: the chart as it paints now, and the same
+ * chart with the inside of its two plot areas cleared and drawn the former
+ * way (axes, labels and legend are the chart's; the grid lines inside the
+ * plots are not drawn again). */
+int write_pictures(const QString &dir)
+{
+    const auto &points = trend();
+    TCChartView view;
+    view.resize(800, 260);
+    view.setPoints(points.data(), points.size(), QString());
+    view.setGoalCpm(300, 97);
+    QImage now(view.size(), QImage::Format_ARGB32_Premultiplied);
+    now.fill(Qt::white);
+    view.render(&now);
+
+    QImage former = now.copy();
+    {
+        QPainter painter(&former);
+        TCCanvas canvas(painter, view.height()); // the plot rects are bottom-up
+        for (const QRectF &r : {view.speedPlotRect(), view.accuracyPlotRect()})
+            canvas.fillRect(TCChartView::plotArea(r).adjusted(1, 1, -1, -1), Qt::white);
+    }
+    draw_every_point(former, view, points);
+
+    QImage both(now.width() * 2 + 10, now.height(), QImage::Format_ARGB32_Premultiplied);
+    both.fill(Qt::white);
+    QPainter painter(&both);
+    painter.drawImage(0, 0, now);
+    painter.drawImage(now.width() + 10, 0, former);
+    painter.end();
+    const QString path = dir + "/chart-by-column-beside-every-point.png";
+    if (!both.save(path)) {
+        std::fprintf(stderr, "bench_app_chart: could not write %s\n", qPrintable(path));
+        return 1;
+    }
+    std::printf("%s (%zu points)\n", qPrintable(path), points.size());
+    return 0;
 }
 
 BENCHMARK(BM_ChartPaint)->Unit(benchmark::kMillisecond);
@@ -95,6 +144,10 @@ BENCHMARK(BM_LineThroughEveryPoint)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--pictures") == 0) {
+        tc_lang_set(TC_LANG_EN);
+        return write_pictures(QString::fromLocal8Bit(argv[2]));
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
