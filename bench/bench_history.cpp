@@ -210,11 +210,24 @@ tc_history *query_history(bool indexes)
     return indexes ? with : without;
 }
 
+/* A write that is not a save, so that the handle reads its kept condition
+ * list and trend again: the benchmarks below measure those reads. */
+void forget_kept_lists(benchmark::State &state, tc_history *h)
+{
+    state.PauseTiming();
+    check(sqlite3_exec(tc_history_db(h),
+                       "INSERT OR REPLACE INTO settings(key, value) VALUES('bench', 'x');", nullptr,
+                       nullptr, nullptr),
+          "forget the kept lists");
+    state.ResumeTiming();
+}
+
 void BM_Conditions(benchmark::State &state)
 {
     tc_history *h = query_history(state.range(0) != 0);
     uint64_t n = 0;
     for (auto _ : state) {
+        forget_kept_lists(state, h);
         tc_condition *c = nullptr;
         if (tc_history_conditions(h, &c, &n) != TC_OK)
             state.SkipWithError("conditions failed");
@@ -244,6 +257,7 @@ void BM_Trend(benchmark::State &state)
     tc_condition c = heavy::favourite();
     uint64_t n = 0;
     for (auto _ : state) {
+        forget_kept_lists(state, h);
         tc_trend_point *p = nullptr;
         if (tc_history_trend(h, &c, uint32_t(state.range(0)), &p, &n) != TC_OK)
             state.SkipWithError("trend failed");
