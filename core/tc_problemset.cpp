@@ -46,6 +46,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <sys/mman.h>
 #include <type_traits>
 
 namespace
@@ -75,8 +76,46 @@ struct text_scan {
  * not. A character is decoded against the rest of the input, which gives
  * what decoding the text alone gives, as a step never consumes a TAB, CR
  * or LF. */
+/* scan_text for a text of ASCII bytes only, which is most of them: the
+ * same result in tighter passes (the text's end and its bytes' high bits
+ * first, then both hashes together, the copy and the widening). False, with
+ * nothing written, when the text has a byte of 0x80 or above. */
+bool scan_ascii(const char *p, size_t n, char *copy, uint32_t *cps, uint64_t *version,
+                text_scan *out)
+{
+    const auto *lf = static_cast<const char *>(std::memchr(p, '\n', n));
+    size_t end = lf != nullptr ? static_cast<size_t>(lf - p) : n;
+    const auto *tab = static_cast<const char *>(std::memchr(p, '\t', end));
+    if (tab != nullptr)
+        end = static_cast<size_t>(tab - p);
+    const auto *u = reinterpret_cast<const unsigned char *>(p);
+    unsigned char high = 0;
+    for (size_t i = 0; i < end; i++)
+        high |= u[i];
+    if (high >= 0x80)
+        return false;
+    const bool cr = tab == nullptr && end > 0 && u[end - 1] == '\r';
+    const size_t len = cr ? end - 1 : end;
+    uint64_t id = tc::kFnvBasis, v = *version;
+    for (size_t i = 0; i < len; i++) {
+        id = tc::fnv_step(id, u[i]);
+        v = tc::fnv_step(v, u[i]);
+    }
+    if (cr)
+        v = tc::fnv_step(v, '\r');
+    std::memcpy(copy, p, end);
+    for (size_t i = 0; i < end; i++)
+        cps[i] = u[i];
+    *version = v;
+    *out = text_scan{len, len, id, tab != nullptr};
+    return true;
+}
+
 text_scan scan_text(const char *p, size_t n, char *copy, uint32_t *cps, uint64_t *version)
 {
+    text_scan ascii;
+    if (scan_ascii(p, n, copy, cps, version, &ascii))
+        return ascii;
     const auto *u = reinterpret_cast<const unsigned char *>(p);
     uint64_t id = tc::kFnvBasis, v = *version, id_before = tc::kFnvBasis;
     size_t i = 0, count = 0;
@@ -119,6 +158,22 @@ struct block_plan {
     size_t cps;     /* offset of the code points (4-byte aligned) */
     size_t size;    /* whole block */
 };
+
+/* A large set's block is written once from end to end just after it is
+ * allocated, so its first touch of every 4 KiB page (a page fault and the
+ * page's zeroing each) was a fifth of a load; where the kernel gives large
+ * pages on request, the block's whole 2 MiB pages are asked for instead.
+ * Only advice: without it the block is the same. */
+void ask_for_large_pages(char *block, size_t size)
+{
+    constexpr uintptr_t kLarge = uintptr_t(2) << 20;
+    if (size < 4 * kLarge)
+        return;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + kLarge - 1) & ~(kLarge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(kLarge - 1);
+    if (end > first)
+        madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
+}
 
 /* False when the block's size does not fit in a size_t. */
 bool plan_block(const char *p, size_t rest, block_plan *plan)
@@ -244,6 +299,8 @@ int tc_problemset_load_buffer(tc_problemset *set, const char *bytes, size_t len)
     char *block = nullptr;
     if (plan_block(bytes + pos, len - pos, &plan))
         block = static_cast<char *>(tc::mem_malloc(plan.size));
+    if (block != nullptr)
+        ask_for_large_pages(block, plan.size);
     if (block == nullptr) {
         set->version = hash_more(version, bytes + pos, len - pos);
         return TC_ERR_MEMORY;
