@@ -140,6 +140,35 @@ void run_writes(tc_history *h)
     tc_session_free(s);
 }
 
+/* The condition list and the per-session trends as texts, to compare. */
+std::vector<std::string> kept_results(tc_history *h)
+{
+    std::vector<std::string> out;
+    tc_condition *c = nullptr;
+    uint64_t n = 0;
+    if (tc_history_conditions(h, &c, &n) != TC_OK)
+        return out;
+    for (uint64_t i = 0; i < n; i++) {
+        out.push_back(std::string(c[i].set_id) + "|" + c[i].genre + "|" + c[i].practice + "|" +
+                      c[i].judge + "|" + c[i].input_method + "|" +
+                      std::to_string(c[i].time_limit_ms) + "|" + std::to_string(c[i].sessions));
+        if (i >= 4)
+            continue;
+        tc_trend_point *p = nullptr;
+        uint64_t k = 0;
+        if (tc_history_trend(h, &c[i], TC_TREND_SESSION, &p, &k) == TC_OK) {
+            for (uint64_t j = 0; j < k; j++)
+                out.push_back(std::string(p[j].label) + "|" +
+                              std::string(reinterpret_cast<const char *>(&p[j].speed_cpm),
+                                          3 * sizeof(double)) +
+                              std::to_string(p[j].sessions));
+        }
+        tc_history_free(p);
+    }
+    tc_history_free(c);
+    return out;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -151,6 +180,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         run_queries(h);
         run_writes(h);
         run_queries(h);
+        /* What the handle kept across its own save is what a fresh handle
+         * reads from the file. */
+        const std::vector<std::string> kept = kept_results(h);
+        tc_history *fresh = nullptr;
+        if (tc_history_open(&fresh, f.db.c_str()) == TC_OK && kept != kept_results(fresh))
+            __builtin_trap();
+        tc_history_close(fresh);
     }
     tc_history_close(h);
     return 0;
