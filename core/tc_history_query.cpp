@@ -169,6 +169,20 @@ int64_t data_version(sqlite3 *db)
     return v && v.step() == SQLITE_ROW ? sqlite3_column_int64(v, 0) : -1;
 }
 
+/* Nothing written to the file since a result was kept at `kept_version`
+ * and `kept_changes`: no other connection committed (its data version is
+ * `version`, -1 when unknown) and this one wrote nothing. */
+bool unchanged_since(sqlite3 *db, int64_t version, int64_t kept_version, int64_t kept_changes)
+{
+    return version >= 0 && version == kept_version && sqlite3_total_changes64(db) == kept_changes;
+}
+
+/* A text of tc_save_info as the save binds it (Stmt::text: null as ""). */
+const char *bound_text(const char *v)
+{
+    return v != nullptr ? v : "";
+}
+
 /* The same condition, field by field as they are bound. */
 bool same_condition(const tc_condition &a, const tc_condition &b)
 {
@@ -287,14 +301,8 @@ int tc_history_conditions(tc_history *h, tc_condition **out, uint64_t *count)
     sqlite3 *db = tc_history_db(h);
     tc::ConnectionCheck check{db};
     tc::ConditionCache &cache = tc::condition_cache(h);
-    int64_t version = -1;
-    {
-        Stmt v(db, "PRAGMA data_version;");
-        if (v && v.step() == SQLITE_ROW)
-            version = sqlite3_column_int64(v, 0);
-    }
-    if (cache.kept && version >= 0 && version == cache.data_version &&
-        sqlite3_total_changes64(db) == cache.changes)
+    const int64_t version = data_version(db);
+    if (cache.kept && unchanged_since(db, version, cache.data_version, cache.changes))
         return hand_out(cache, out, count);
 
     /* The list is read again; as it is read it becomes the kept one, unless
@@ -394,8 +402,9 @@ int tc_history_trend(tc_history *h, const tc_condition *filter, uint32_t period,
     tc::ConnectionCheck check{db};
     tc::TrendCache &cache = tc::trend_cache(h);
     const int64_t version = period == TC_TREND_SESSION ? data_version(db) : -1;
-    if (period == TC_TREND_SESSION && cache.kept && version >= 0 && version == cache.data_version &&
-        sqlite3_total_changes64(db) == cache.changes && same_condition(cache.filter, *filter))
+    if (period == TC_TREND_SESSION && cache.kept &&
+        unchanged_since(db, version, cache.data_version, cache.changes) &&
+        same_condition(cache.filter, *filter))
         return hand_out_points(cache, out, count);
 
     char sql[1024];
@@ -515,9 +524,8 @@ void conditions_saved(tc_history *h, bool was_current, int64_t id, const tc_save
                       const char *judge, int64_t time_limit_ms)
 {
     ConditionCache &c = condition_cache(h);
-    auto text = [](const char *v) { return v != nullptr ? v : ""; }; /* as Stmt::text binds */
-    const char *set_id = text(info->set_id), *genre = text(info->genre);
-    const char *practice = text(info->practice), *input = text(info->input_method);
+    const char *set_id = bound_text(info->set_id), *genre = bound_text(info->genre);
+    const char *practice = bound_text(info->practice), *input = bound_text(info->input_method);
     tc_condition key{};
     const bool fits =
         std::strlen(set_id) < sizeof key.set_id && std::strlen(genre) < sizeof key.genre &&
@@ -588,15 +596,14 @@ void trend_saved(tc_history *h, bool was_current, int64_t id, const tc_save_info
     if (!c.kept)
         return;
     sqlite3 *db = tc_history_db(h);
-    auto text = [](const char *v) { return v != nullptr ? v : ""; }; /* as Stmt::text binds */
     if (!was_current) {
         drop_trend(c);
         return;
     }
-    const bool same = std::strcmp(c.filter.set_id, text(info->set_id)) == 0 &&
-                      std::strcmp(c.filter.practice, text(info->practice)) == 0 &&
+    const bool same = std::strcmp(c.filter.set_id, bound_text(info->set_id)) == 0 &&
+                      std::strcmp(c.filter.practice, bound_text(info->practice)) == 0 &&
                       std::strcmp(c.filter.judge, judge) == 0 &&
-                      std::strcmp(c.filter.input_method, text(info->input_method)) == 0 &&
+                      std::strcmp(c.filter.input_method, bound_text(info->input_method)) == 0 &&
                       static_cast<int64_t>(c.filter.time_limit_ms) == time_limit_ms;
     if (!same) {
         c.changes = sqlite3_total_changes64(db);

@@ -21,42 +21,15 @@
 namespace tc
 {
 
-namespace
-{
-
-sqlite3_stmt *prepare(sqlite3 *db, const char *sql)
-{
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(st);
-        return nullptr;
-    }
-    return st;
-}
-
-bool bind_optional(sqlite3_stmt *st, int i, const char *v)
-{
-    return v == nullptr || sqlite3_bind_text(st, i, v, -1, SQLITE_TRANSIENT) == SQLITE_OK;
-}
-
-} // namespace
-
 WeakEvents::WeakEvents(sqlite3 *db, bool conversions)
+    : events(db, kWeakEventsSql), problems(db, kWeakProblemSql),
+      miss_seqs(db, conversions ? kWeakMissSeqsSql : ""), /* "" prepares nothing */
+      is_miss(db, conversions ? kWeakIsMissSql : "")
 {
-    events = prepare(db, kWeakEventsSql);
-    problems = prepare(db, kWeakProblemSql);
-    if (conversions) {
-        miss_seqs = prepare(db, kWeakMissSeqsSql);
-        is_miss = prepare(db, kWeakIsMissSql);
-    }
 }
 
 WeakEvents::~WeakEvents()
 {
-    sqlite3_finalize(events);
-    sqlite3_finalize(problems);
-    sqlite3_finalize(miss_seqs);
-    sqlite3_finalize(is_miss);
     mem_free(misses);
 }
 
@@ -64,8 +37,8 @@ bool WeakEvents::bind(const char *current, const char *previous, const char *set
                       const char *input_method)
 {
     problem_known = misses_known = false;
-    return ok() && bind_optional(events, 1, current) && bind_optional(events, 2, previous) &&
-           bind_optional(events, 3, set_id) && bind_optional(events, 4, input_method);
+    return ok() && events.optional_text(1, current) && events.optional_text(2, previous) &&
+           events.optional_text(3, set_id) && events.optional_text(4, input_method);
 }
 
 /* Puts problem() on the exercise of the event row's presentation, reusing

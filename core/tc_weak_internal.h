@@ -5,11 +5,10 @@
 #ifndef TC_WEAK_INTERNAL_H
 #define TC_WEAK_INTERNAL_H
 
+#include "tc_history_internal.h"
+
 #include <cstddef>
 #include <cstdint>
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace tc
 {
@@ -65,8 +64,7 @@ enum weak_event_column {
  * single statement looked both up for every event.
  *
  * Invariants: after step() returns SQLITE_ROW, event() is on that row and
- * problem() on its exercise's row; both stay there until the next step().
- * Every statement is finalized by the destructor. */
+ * problem() on its exercise's row; both stay there until the next step(). */
 class WeakEvents
 {
   public:
@@ -78,8 +76,8 @@ class WeakEvents
     WeakEvents &operator=(const WeakEvents &) = delete;
 
     /* The event and exercise statements are ready. */
-    bool ok() const { return events != nullptr && problems != nullptr; }
-    bool conversions() const { return miss_seqs != nullptr && is_miss != nullptr; }
+    bool ok() const { return events && problems; }
+    bool conversions() const { return miss_seqs && is_miss; }
     /* Binds ?1 to ?4 of kWeakEventsSql (null texts stay unbound: no filter). */
     bool bind(const char *current, const char *previous, const char *set_id,
               const char *input_method);
@@ -97,8 +95,8 @@ class WeakEvents
     int find_problem();
     bool load_misses(int64_t session);
 
-    sqlite3_stmt *events = nullptr, *problems = nullptr;
-    sqlite3_stmt *miss_seqs = nullptr, *is_miss = nullptr;
+    Stmt events, problems;
+    Stmt miss_seqs, is_miss; /* not prepared without `conversions` */
     /* The presentation problem() is on: its session and exercise place
      * (only kept when the place is an integer), and whether it has a row. */
     bool problem_known = false, problem_found = false;

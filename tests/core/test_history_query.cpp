@@ -432,14 +432,44 @@ std::vector<std::string> condition_texts(tc_history *h)
     return out;
 }
 
-/* How often the condition statement itself runs on a connection. */
-int statement_runs = 0;
-int count_runs(unsigned, void *, void *p, void *)
+/* How often a statement beginning with `prefix` runs on a connection
+ * (a SQLITE_TRACE_STMT callback's context). */
+struct RunCounter {
+    const char *prefix;
+    int runs = 0;
+
+    void watch(sqlite3 *db) { sqlite3_trace_v2(db, SQLITE_TRACE_STMT, count, this); }
+    static int count(unsigned, void *self, void *p, void *)
+    {
+        auto *c = static_cast<RunCounter *>(self);
+        const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(p));
+        if (sql != nullptr && std::strncmp(sql, c->prefix, std::strlen(c->prefix)) == 0)
+            c->runs++;
+        return 0;
+    }
+};
+
+/* One write that is not a save: `what` 7 changes a session through the
+ * handle's own connection (`update`), 8 deletes its newest one, anything
+ * else has another connection add a session started at `started`. */
+void write_not_a_save(tc_history *h, const std::string &path, unsigned what, const char *update,
+                      const char *started)
 {
-    const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(p));
-    if (sql != nullptr && std::strncmp(sql, "SELECT set_id, MAX(genre)", 25) == 0)
-        statement_runs++;
-    return 0;
+    if (what == 7 || what == 8) {
+        const char *sql =
+            what == 7 ? update : "DELETE FROM sessions WHERE id = (SELECT MAX(id) FROM sessions);";
+        ASSERT_EQ(sqlite3_exec(tc_history_db(h), sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        return;
+    }
+    Raw other(path);
+    ASSERT_EQ(other.exec(std::string("INSERT INTO sessions(started_at, set_id, set_version, genre, "
+                                     "practice, judge, input_method, time_limit_ms, elapsed_ms, "
+                                     "correct_chars, attempts, correct_attempts, misses, "
+                                     "corrections, completed, platform, app_version) VALUES('") +
+                         started +
+                         "', 'words', 'v', 'c', 'free', 'strict', '', 0, 5000, 5, 5, 5, 0, 0, 1, "
+                         "'p', 'v');"),
+              SQLITE_OK);
 }
 
 } // namespace
@@ -452,7 +482,8 @@ int count_runs(unsigned, void *, void *p, void *)
  * it is given without reading the sessions again. */
 TEST_F(HistoryTest, ConditionListKeptAcrossSavesIsTheListAFreshReadGives)
 {
-    sqlite3_trace_v2(tc_history_db(h), SQLITE_TRACE_STMT, count_runs, nullptr);
+    RunCounter statement{"SELECT set_id, MAX(genre)"};
+    statement.watch(tc_history_db(h));
     const std::string sets[] = {"words", "en:words", std::string(127, 's'), std::string(128, 's'),
                                 std::string(127, 's') + "t"};
     const std::string genres[] = {
@@ -479,40 +510,24 @@ TEST_F(HistoryTest, ConditionListKeptAcrossSavesIsTheListAFreshReadGives)
             Typing t(one_group ? 0 : int(pick(2)), !one_group && pick(3) == 0 ? 60000 : 0);
             type_correct(t, 5, 2000);
             save(h, t, info);
-        } else if (what == 7) {
-            ASSERT_EQ(sqlite3_exec(tc_history_db(h),
-                                   "UPDATE sessions SET genre = 'zz' WHERE id = "
-                                   "(SELECT MIN(id) FROM sessions);",
-                                   nullptr, nullptr, nullptr),
-                      SQLITE_OK);
-        } else if (what == 8) {
-            ASSERT_EQ(
-                sqlite3_exec(tc_history_db(h),
-                             "DELETE FROM sessions WHERE id = (SELECT MAX(id) FROM sessions);",
-                             nullptr, nullptr, nullptr),
-                SQLITE_OK);
         } else {
-            Raw other(path);
-            ASSERT_EQ(other.exec("INSERT INTO sessions(started_at, set_id, set_version, genre, "
-                                 "practice, judge, input_method, time_limit_ms, elapsed_ms, "
-                                 "correct_chars, attempts, correct_attempts, misses, corrections, "
-                                 "completed, platform, app_version) VALUES('2024-05-01T09:30:00Z', "
-                                 "'words', 'v', 'c', 'free', 'strict', '', 0, 5000, 5, 5, 5, 0, 0, "
-                                 "1, 'p', 'v');"),
-                      SQLITE_OK);
+            write_not_a_save(
+                h, path, what,
+                "UPDATE sessions SET genre = 'zz' WHERE id = (SELECT MIN(id) FROM sessions);",
+                "2024-05-01T09:30:00Z");
         }
-        const int runs_before = statement_runs;
+        const int runs_before = statement.runs;
         const std::vector<std::string> kept = condition_texts(h);
-        if (plain_save && statement_runs == runs_before)
+        if (plain_save && statement.runs == runs_before)
             saves_from_kept_list++;
         tc_history *fresh = nullptr;
         ASSERT_EQ(tc_history_open(&fresh, path.c_str()), TC_OK);
         EXPECT_EQ(kept, condition_texts(fresh));
         tc_history_close(fresh);
         // Asked again with nothing written: the same list, not read again.
-        const int runs_after = statement_runs;
+        const int runs_after = statement.runs;
         EXPECT_EQ(condition_texts(h), kept);
-        EXPECT_EQ(statement_runs, runs_after);
+        EXPECT_EQ(statement.runs, runs_after);
     }
     EXPECT_GT(saves_from_kept_list, 50); // the kept list was used after saves
 }
@@ -537,15 +552,6 @@ std::vector<std::string> trend_texts(tc_history *h, const tc_condition &c)
     return out;
 }
 
-int trend_runs = 0;
-int count_trend_runs(unsigned, void *, void *p, void *)
-{
-    const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(p));
-    if (sql != nullptr && std::strncmp(sql, "SELECT started_at || printf", 27) == 0)
-        trend_runs++;
-    return 0;
-}
-
 } // namespace
 
 /* The trend by session is kept too: after every step of a random mix of
@@ -555,7 +561,8 @@ int count_trend_runs(unsigned, void *, void *p, void *)
  * a save it is given without reading the sessions again. */
 TEST_F(HistoryTest, TrendKeptAcrossSavesIsTheTrendAFreshReadGives)
 {
-    sqlite3_trace_v2(tc_history_db(h), SQLITE_TRACE_STMT, count_trend_runs, nullptr);
+    RunCounter statement{"SELECT started_at || printf"};
+    statement.watch(tc_history_db(h));
     Info base;
     const tc_condition cond = condition_of(base);
     std::mt19937 rng(5);
@@ -574,39 +581,23 @@ TEST_F(HistoryTest, TrendKeptAcrossSavesIsTheTrendAFreshReadGives)
             type_correct(t, 5 + pick(40), pick(5) == 0 ? 500 : 2000 + pick(60000));
             save(h, t, info);
             saved = true;
-        } else if (what == 7) {
-            ASSERT_EQ(sqlite3_exec(tc_history_db(h),
-                                   "UPDATE sessions SET elapsed_ms = elapsed_ms + 1000 WHERE id = "
-                                   "(SELECT MIN(id) FROM sessions);",
-                                   nullptr, nullptr, nullptr),
-                      SQLITE_OK);
-        } else if (what == 8) {
-            ASSERT_EQ(
-                sqlite3_exec(tc_history_db(h),
-                             "DELETE FROM sessions WHERE id = (SELECT MAX(id) FROM sessions);",
-                             nullptr, nullptr, nullptr),
-                SQLITE_OK);
         } else {
-            Raw other(path);
-            ASSERT_EQ(other.exec("INSERT INTO sessions(started_at, set_id, set_version, genre, "
-                                 "practice, judge, input_method, time_limit_ms, elapsed_ms, "
-                                 "correct_chars, attempts, correct_attempts, misses, corrections, "
-                                 "completed, platform, app_version) VALUES('2024-05-02T09:30:00Z', "
-                                 "'words', 'v', 'c', 'free', 'strict', '', 0, 5000, 5, 5, 5, 0, 0, "
-                                 "1, 'p', 'v');"),
-                      SQLITE_OK);
+            write_not_a_save(h, path, what,
+                             "UPDATE sessions SET elapsed_ms = elapsed_ms + 1000 WHERE id = "
+                             "(SELECT MIN(id) FROM sessions);",
+                             "2024-05-02T09:30:00Z");
         }
-        const int runs_before = trend_runs;
+        const int runs_before = statement.runs;
         const std::vector<std::string> kept = trend_texts(h, cond);
-        if (saved && trend_runs == runs_before)
+        if (saved && statement.runs == runs_before)
             saves_from_kept_trend++;
         tc_history *fresh = nullptr;
         ASSERT_EQ(tc_history_open(&fresh, path.c_str()), TC_OK);
         EXPECT_EQ(kept, trend_texts(fresh, cond));
         tc_history_close(fresh);
-        const int runs_after = trend_runs;
+        const int runs_after = statement.runs;
         EXPECT_EQ(trend_texts(h, cond), kept);
-        EXPECT_EQ(trend_runs, runs_after);
+        EXPECT_EQ(statement.runs, runs_after);
     }
     EXPECT_GT(saves_from_kept_trend, 50); // the kept trend was used after saves
 }
