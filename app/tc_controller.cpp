@@ -77,8 +77,13 @@ TCController::~TCController()
 {
     if (timer)
         timer->stop();
-    if (historyCheck.valid())
-        historyCheck.wait(); // it reports to this object
+    if (historyCheck.valid()) {
+        // It reports to this object: asked to stop, it ends within a few
+        // milliseconds, where a check of a long history could take seconds.
+        tc_history_check_stop(historyFileCheck);
+        historyCheck.wait();
+    }
+    tc_history_check_close(historyFileCheck);
     // A last try for records that could not be saved.
     if (!unsaved.empty() && (history || reopenHistoryIfBusy()))
         saveUnsaved();
@@ -114,12 +119,13 @@ void TCController::windowWillClose()
 
 void TCController::startHistoryCheck()
 {
-    if (historyChecked || historyCheck.valid() || !history)
-        return;
+    if (historyChecked || historyCheck.valid() || historyFileCheck || !history ||
+        tc_history_check_open(&historyFileCheck, historyPath.constData()) != TC_OK)
+        return; // the check then runs before the first save
     try {
-        historyCheck = std::async(std::launch::async, [this, path = historyPath] {
+        historyCheck = std::async(std::launch::async, [this, check = historyFileCheck] {
             int damaged = 0;
-            const int st = tc_history_quick_check_file(path.constData(), &damaged);
+            const int st = tc_history_check_run(check, &damaged);
             QMetaObject::invokeMethod(
                 this, [this] { checkHistory(); }, Qt::QueuedConnection);
             return std::make_pair(st, damaged);
@@ -136,6 +142,8 @@ void TCController::checkHistory()
     int st = TC_ERR_DATABASE, damaged = 0;
     if (historyCheck.valid()) {
         std::tie(st, damaged) = historyCheck.get(); // waits while it still runs
+        tc_history_check_close(historyFileCheck);
+        historyFileCheck = nullptr;
     } else if (history) {
         st = tc_history_quick_check(history, &damaged);
     } else {

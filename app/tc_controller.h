@@ -348,7 +348,9 @@ class TCController : public QObject
     bool historyRetry = false;   // opening failed with a database error (a lock)
     bool historyChecked = false; // checkHistory ran
     QByteArray historyPath;      // the history file, for the damage check
-    // The damage check running on its own thread: status and damaged flag.
+    // The damage check running on its own thread (its connection, and its
+    // status and damaged flag to come).
+    tc_history_check *historyFileCheck = nullptr;
     std::future<std::pair<int, int>> historyCheck;
     bool saveFailed = false; // the last save failed: keep the session
 

@@ -201,13 +201,20 @@ int tc_history_get_totals(tc_history *h, const tc_condition *filter, tc_history_
  * file beside it, "<file>.damaged" (or "<file>.damaged-2" ... when earlier
  * copies exist), and writes that path into copy_path (at most size bytes,
  * always terminated; "" on failure); 3 when the copy cannot be made.
- * quick_check_file runs the same check on a connection of its own, opened
- * read-only on the file at path_utf8 and closed before it returns: it may
- * run on another thread while the file's handle is used (the handle's own
- * writes then wait for it, as for any other reader); status 6 also when the
- * file cannot be opened. */
+ * A tc_history_check runs the same check on a connection of its own, opened
+ * read-only on the file at path_utf8, so that it can run on another thread
+ * while the file's handle is used (the handle's own writes then wait for
+ * it, as for any other reader): open it (status 6 when the file cannot be
+ * opened), run it on any one thread at a time (statuses as quick_check),
+ * and close it once no run is in progress. check_stop may be called from
+ * any thread while it is open: a run in progress ends within milliseconds
+ * with status 6 and no damage, and later runs do the same at once. */
 int tc_history_quick_check(tc_history *h, int *damaged);
-int tc_history_quick_check_file(const char *path_utf8, int *damaged);
+typedef struct tc_history_check tc_history_check;
+int tc_history_check_open(tc_history_check **out, const char *path_utf8);
+int tc_history_check_run(tc_history_check *c, int *damaged);
+void tc_history_check_stop(tc_history_check *c);
+void tc_history_check_close(tc_history_check *c);
 int tc_history_keep_copy(tc_history *h, char *copy_path, size_t size);
 
 /* Releases an array returned by the queries above; accepts none. */

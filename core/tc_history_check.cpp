@@ -8,6 +8,7 @@
  * damage that SQLite cannot read past is kept too. */
 #include "tc_history.h"
 
+#include "tc_alloc.h"
 #include "tc_history_internal.h"
 #include "tc_message.h"
 
@@ -19,12 +20,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+/* A damage check's own read-only connection (tc_history.h). */
+struct tc_history_check {
+    sqlite3 *db;
+    int stop; /* set once by tc_history_check_stop, from any thread */
+};
+
 namespace
 {
 
 constexpr int kMaxCopies = 100;
 /* As long as the handle's own connection waits for a lock. */
 constexpr int kCheckBusyTimeoutMs = 2000;
+/* SQLite's progress callback, and the check before a run: non-zero once
+ * tc_history_check_stop was called (ends the statement, SQLITE_INTERRUPT). */
+int stop_requested(void *stop)
+{
+    return __atomic_load_n(static_cast<const int *>(stop), __ATOMIC_RELAXED);
+}
 
 /* Copies every byte of one open file to a new file; false on any failure
  * (the new file is then removed). */
@@ -93,23 +106,51 @@ int tc_history_quick_check(tc_history *h, int *damaged)
     return quick_check(tc_history_db(h), damaged);
 }
 
-int tc_history_quick_check_file(const char *path_utf8, int *damaged)
+int tc_history_check_open(tc_history_check **out, const char *path_utf8)
 {
-    if (path_utf8 == nullptr || damaged == nullptr)
+    if (out == nullptr || path_utf8 == nullptr)
+        return TC_ERR_ARGUMENT;
+    *out = nullptr;
+    auto *c = static_cast<tc_history_check *>(tc::mem_calloc(1, sizeof(tc_history_check)));
+    if (c == nullptr)
+        return TC_ERR_MEMORY;
+    if (sqlite3_open_v2(path_utf8, &c->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        tc_history_check_close(c);
+        return TC_ERR_DATABASE;
+    }
+    sqlite3_busy_timeout(c->db, kCheckBusyTimeoutMs);
+    /* Between statements' steps; inside the check itself, sqlite3_interrupt
+     * (tc_history_check_stop) is what ends it. */
+    sqlite3_progress_handler(c->db, 1, stop_requested, &c->stop);
+    *out = c;
+    return TC_OK;
+}
+
+int tc_history_check_run(tc_history_check *c, int *damaged)
+{
+    if (c == nullptr || damaged == nullptr)
         return TC_ERR_ARGUMENT;
     *damaged = 0;
-    sqlite3 *db = nullptr;
-    int rc = sqlite3_open_v2(path_utf8, &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-    int status = TC_ERR_DATABASE;
-    if (rc == SQLITE_OK) {
-        sqlite3_busy_timeout(db, kCheckBusyTimeoutMs);
-        status = quick_check(db, damaged);
-    } else if (rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB) {
-        *damaged = 1;
-        status = TC_OK;
-    }
-    sqlite3_close(db);
-    return status;
+    if (stop_requested(&c->stop))
+        return TC_ERR_DATABASE;
+    return quick_check(c->db, damaged); /* interrupted: status 6, no damage */
+}
+
+void tc_history_check_stop(tc_history_check *c)
+{
+    if (c == nullptr)
+        return;
+    __atomic_store_n(&c->stop, 1, __ATOMIC_RELAXED);
+    sqlite3_interrupt(c->db);
+}
+
+void tc_history_check_close(tc_history_check *c)
+{
+    if (c == nullptr)
+        return;
+    sqlite3_close(c->db);
+    tc::mem_free(c);
 }
 
 int tc_history_keep_copy(tc_history *h, char *copy_path, size_t size)

@@ -1171,6 +1171,19 @@ TEST_F(HistoryTest, SettingsRoundTripWithDefaultsAndSmallBuffers)
 /* A page of the sessions table is damaged by hand (its cells point past the
  * page's end): the quick check finds it, and the copy kept beside the file
  * holds the very bytes of the damaged file. A sound file passes. */
+/* The damage check of a file on a connection of its own: the open's
+ * status when it cannot be opened, else the run's. */
+static int check_file(const std::string &path, int *damaged)
+{
+    *damaged = 0;
+    tc_history_check *c = nullptr;
+    int st = tc_history_check_open(&c, path.c_str());
+    if (st == TC_OK)
+        st = tc_history_check_run(c, damaged);
+    tc_history_check_close(c);
+    return st;
+}
+
 TEST_F(HistoryTest, QuickCheckFindsDamageAndAKeptCopyHoldsTheFileAsItWas)
 {
     for (int i = 0; i < 3; i++)
@@ -1179,7 +1192,7 @@ TEST_F(HistoryTest, QuickCheckFindsDamageAndAKeptCopyHoldsTheFileAsItWas)
     ASSERT_EQ(tc_history_quick_check(h, &damaged), TC_OK);
     EXPECT_EQ(damaged, 0);
     damaged = -1;
-    ASSERT_EQ(tc_history_quick_check_file(path.c_str(), &damaged), TC_OK);
+    ASSERT_EQ(check_file(path, &damaged), TC_OK);
     EXPECT_EQ(damaged, 0);
 
     int page_size = 0, root = 0;
@@ -1200,15 +1213,23 @@ TEST_F(HistoryTest, QuickCheckFindsDamageAndAKeptCopyHoldsTheFileAsItWas)
     ASSERT_EQ(tc_history_quick_check(h, &damaged), TC_OK);
     EXPECT_EQ(damaged, 1);
     damaged = 0;
-    ASSERT_EQ(tc_history_quick_check_file(path.c_str(), &damaged), TC_OK);
+    ASSERT_EQ(check_file(path, &damaged), TC_OK);
     EXPECT_EQ(damaged, 1);
+    /* A check asked to stop ends without a verdict: it could not run. */
+    tc_history_check *stopped = nullptr;
+    ASSERT_EQ(tc_history_check_open(&stopped, path.c_str()), TC_OK);
+    tc_history_check_stop(stopped);
+    damaged = -1;
+    EXPECT_EQ(tc_history_check_run(stopped, &damaged), TC_ERR_DATABASE);
+    EXPECT_EQ(damaged, 0);
+    tc_history_check_close(stopped);
     /* Not a database at all is damage too; a missing file is not. */
     write_bytes(path + ".junk", std::string(8192, 'x'));
     damaged = 0;
-    ASSERT_EQ(tc_history_quick_check_file((path + ".junk").c_str(), &damaged), TC_OK);
+    ASSERT_EQ(check_file(path + ".junk", &damaged), TC_OK);
     EXPECT_EQ(damaged, 1);
     damaged = -1;
-    EXPECT_EQ(tc_history_quick_check_file((path + ".missing").c_str(), &damaged), TC_ERR_DATABASE);
+    EXPECT_EQ(check_file(path + ".missing", &damaged), TC_ERR_DATABASE);
     EXPECT_EQ(damaged, 0);
     char copy[512];
     ASSERT_EQ(tc_history_keep_copy(h, copy, sizeof copy), TC_OK);
@@ -1223,7 +1244,9 @@ TEST_F(HistoryTest, QuickCheckFindsDamageAndAKeptCopyHoldsTheFileAsItWas)
     EXPECT_EQ(tc_history_keep_copy(h, tiny, sizeof tiny), TC_ERR_FILE);
     EXPECT_STREQ(tiny, "");
     EXPECT_EQ(tc_history_quick_check(h, nullptr), TC_ERR_ARGUMENT);
-    EXPECT_EQ(tc_history_quick_check_file(nullptr, &damaged), TC_ERR_ARGUMENT);
+    tc_history_check *none = nullptr;
+    EXPECT_EQ(tc_history_check_open(&none, nullptr), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_history_check_run(nullptr, &damaged), TC_ERR_ARGUMENT);
     EXPECT_EQ(tc_history_keep_copy(nullptr, copy, sizeof copy), TC_ERR_ARGUMENT);
 }
 
