@@ -23,9 +23,9 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMainWindow>
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QWindow>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -149,8 +149,8 @@ void BM_KeyPressToRepaintedWindow(benchmark::State &state)
         pos = (pos + 1) % text.size();
         ms.push_back(press_and_paint(c.widgets().inputView, ch));
         floor.push_back(press_and_paint(floorBox, ch));
-        if (floorBox->document()->characterCount() > 2000)
-            floorBox->clear(); // as long as an exercise line, not ever longer
+        if (pos == 0)
+            floorBox->clear(); // a line as long as the exercise, as the typing box holds
     }
     c.stop();
     if (keyboardPaints.paints == 0 || floorPaints.paints == 0) {
