@@ -702,22 +702,25 @@ void TCController::showSessionKeyboard()
         return;
     }
     const size_t keys = size_t(keyboard->count);
+    size_t count = 0;
+    const tc_event *events = tc_session_events(session, &count);
     std::vector<uint32_t> tries, errors;
-    std::vector<uint8_t> levels;
+    std::vector<uint8_t> levels, judged;
     try {
         tries.assign(keys, 0);
         errors.assign(keys, 0);
         levels.assign(keys, 0);
+        judged.assign(count, 0);
     } catch (const std::bad_alloc &) {
         showIdleKeyboard();
         return;
     }
-    size_t count = 0;
-    const tc_event *events = tc_session_events(session, &count);
+    // Counted as the session counts: one slip is one miss.
+    tc_events_judged(events, count, tc_session_mode(session), judged.data());
     bool anyError = false;
     for (size_t i = 0; i < count; i++) {
         const tc_event &e = events[i];
-        if (e.kind != TC_EVENT_CHAR || e.expected == 0)
+        if (!judged[i] || e.expected == 0)
             continue;
         uint64_t key = 0;
         int shift = 0;
