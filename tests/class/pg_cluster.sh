@@ -3,18 +3,24 @@
 # own, listening on 127.0.0.1 (TLS with a certificate of its own CA) and on
 # a socket in that folder.
 #
+# The cluster itself lives in a folder of its own under /tmp (DIR/where
+# names it), since the server's user may not enter the folders above DIR.
+#
 #   pg_cluster.sh start DIR   prints the port; DIR/env holds PGHOST (the
 #                             socket folder), PGPORT and PGUSER (the
 #                             superuser "admin", trusted on the socket only),
 #                             DIR/tls/ca.crt the right CA and
 #                             DIR/tls/other-ca.crt one that signed nothing.
-#   pg_cluster.sh stop DIR    stops it (immediately) and leaves DIR.
+#   pg_cluster.sh stop DIR    stops it (immediately) and removes it.
+#   pg_cluster.sh halt DIR    stops it (immediately) and keeps it;
 #   pg_cluster.sh restart DIR starts it again on the same port.
 #
 # The server refuses to run as root: under root it runs as the user
 # postgres (made by Debian's postgresql package).
 set -euo pipefail
-action=$1 dir=$2
+action=$1 top=$2
+dir=""
+if [ -f "$top/where" ]; then dir=$(cat "$top/where"); fi
 bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)
 [ -n "$bin" ] && [ -x "$bin/pg_ctl" ] || { echo "pg_cluster: PostgreSQL is not installed" >&2; exit 77; }
 
@@ -42,9 +48,11 @@ make_tls() {
 case $action in
 start)
   # A cluster left by an earlier run of the same tests goes first.
-  if [ -f "$dir/data/postmaster.pid" ]; then ctl stop -m immediate || true; fi
-  rm -rf "$dir"
-  mkdir -p "$dir"
+  if [ -n "$dir" ] && [ -f "$dir/data/postmaster.pid" ]; then ctl stop -m immediate || true; fi
+  if [ -n "$dir" ]; then rm -rf "$dir"; fi
+  mkdir -p "$top"
+  dir=$(mktemp -d /tmp/tappora-pg-XXXXXX)
+  echo "$dir" >"$top/where"
   chmod 755 "$dir"
   make_tls
   mkdir -p "$dir/sock"
@@ -69,7 +77,8 @@ fsync = off
 max_connections = 120
 CONF
     if ctl start; then
-      printf 'PGHOST=%s\nPGPORT=%s\nPGUSER=admin\n' "$dir/sock" "$port" >"$dir/env"
+      printf 'PGHOST=%s\nPGPORT=%s\nPGUSER=admin\nCLUSTER=%s\n' "$dir/sock" "$port" "$dir" \
+        >"$top/env"
       echo "$port"
       exit 0
     fi
@@ -78,7 +87,13 @@ CONF
   cat "$dir/server.log" >&2 || true
   exit 1
   ;;
-stop) ctl stop -m immediate || true ;;
+stop)
+  if [ -n "$dir" ]; then
+    ctl stop -m immediate || true
+    rm -rf "$dir" "$top/where"
+  fi
+  ;;
+halt) ctl stop -m immediate ;;
 restart) ctl start ;;
-*) echo "usage: pg_cluster.sh start|stop|restart DIR" >&2; exit 2 ;;
+*) echo "usage: pg_cluster.sh start|stop|halt|restart DIR" >&2; exit 2 ;;
 esac

@@ -67,11 +67,15 @@ struct Cluster {
     {
         return "PGHOST='" + env.at("PGHOST") + "' PGPORT=" + env.at("PGPORT") + " PGUSER=admin ";
     }
-    std::string ca() const { return dir + "/tls/ca.crt"; }
-    std::string other_ca() const { return dir + "/tls/other-ca.crt"; }
+    std::string ca() const { return env.at("CLUSTER") + "/tls/ca.crt"; }
+    std::string other_ca() const { return env.at("CLUSTER") + "/tls/other-ca.crt"; }
     bool stop() const
     {
         return run("bash " + script("tests/class/pg_cluster.sh") + " stop " + dir) == 0;
+    }
+    bool halt() const
+    {
+        return run("bash " + script("tests/class/pg_cluster.sh") + " halt " + dir) == 0;
     }
     bool restart() const
     {
@@ -564,7 +568,7 @@ TEST(ClassServerStops, NothingLostNothingTwice)
     calls = 0;
     tc::class_test_hook([](tc::ClassStage s) {
         if (s == tc::ClassStage::SentNotCommitted && ++calls == 2)
-            running->stop();
+            running->halt();
     });
     const std::string db = "stops";
     tc_class_params p = params(c, db, logins["1"]);
