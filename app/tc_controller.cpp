@@ -680,11 +680,11 @@ void TCController::endSession()
     const QString speedLabel = speedText(speed);
     const QString accuracyText =
         accuracy < 0 ? TCStr(TC_MSG_MEASURING) : TCFormat("%.1f %%", accuracy);
-    const QString result =
-        TCSF(TC_MSG_RESULT, speedLabel.toUtf8().constData(), accuracyText.toUtf8().constData(),
-             st.correct_chars, st.completed, st.misses, st.corrections, st.elapsed_ms / 1000.0,
-             saveLine.toUtf8().constData()) +
-        mode->resultLine() + TCSpeedResultLine(session);
+    const QString result = TCSF(mode->countsKeys() ? TC_MSG_RESULT_KEYS : TC_MSG_RESULT,
+                                speedLabel.toUtf8().constData(), accuracyText.toUtf8().constData(),
+                                st.correct_chars, st.completed, st.misses, st.corrections,
+                                st.elapsed_ms / 1000.0, saveLine.toUtf8().constData()) +
+                           mode->resultLine() + TCSpeedResultLine(session);
     // The goal, composing and slowest-pair lines can make the text taller
     // than its field; it is set smaller (down to 10 points) rather than cut
     // off.
@@ -818,14 +818,11 @@ QString TCController::goalText(const tc_stats &st)
         return QString();
     tc_goal goal{};
     const QByteArray setId = currentSetId.toUtf8();
-    if (tc_history_get_goal(history, setId.constData(), &goal) != TC_OK)
+    // A session is held to the goal of its speed's unit.
+    const bool keys = mode->countsKeys();
+    if (tc_history_get_unit_goal(history, setId.constData(), keys ? TC_UNIT_KEYS : TC_UNIT_CHARS,
+                                 &goal) != TC_OK)
         return QString();
-    // A speed goal is characters per minute; keys per minute are another
-    // measure, so a session of keys is held to the accuracy goal only.
-    if (mode->countsKeys()) {
-        goal.has_cpm = 0;
-        goal.target_cpm = 0;
-    }
     tc_goal_state speed = TC_GOAL_NONE, accuracy = TC_GOAL_NONE;
     tc_goal_evaluate(&goal, &st, &speed, &accuracy);
     if (speed == TC_GOAL_NONE && accuracy == TC_GOAL_NONE)
@@ -834,9 +831,10 @@ QString TCController::goalText(const tc_stats &st)
         return TCSF(TC_MSG_GOAL_TOO_SHORT, unsigned(TC_HISTORY_MIN_ELAPSED_MS / 1000));
     QString text = TCStr(TC_MSG_GOAL_PREFIX);
     if (speed == TC_GOAL_ACHIEVED)
-        text += TCSF(TC_MSG_GOAL_SPEED_ACHIEVED, goal.target_cpm);
+        text += TCSF(keys ? TC_MSG_GOAL_SPEED_KEYS_ACHIEVED : TC_MSG_GOAL_SPEED_ACHIEVED,
+                     goal.target_cpm);
     else if (speed == TC_GOAL_NOT_REACHED)
-        text += TCSF(TC_MSG_GOAL_SPEED_TO_GO, goal.target_cpm,
+        text += TCSF(keys ? TC_MSG_GOAL_SPEED_KEYS_TO_GO : TC_MSG_GOAL_SPEED_TO_GO, goal.target_cpm,
                      goal.target_cpm - tc_stats_speed_cpm(&st));
     if (accuracy == TC_GOAL_ACHIEVED)
         text += TCSF(TC_MSG_GOAL_ACCURACY_ACHIEVED, goal.target_accuracy);
