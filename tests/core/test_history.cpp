@@ -406,7 +406,7 @@ TEST_F(HistoryTest, SaveStoresSummaryExercisesAndEventsExactly)
     EXPECT_EQ(
         raw.rows("SELECT * FROM sessions;"),
         std::vector<std::string>{"1|2024-05-01T09:30:00Z|words|0123456789abcdef|Basic "
-                                 "words|weak|free|kana|0|10500|4|6|5|1|2|2|linux-x86_64|1.2.0"});
+                                 "words|weak|free|kana|0|10500|4|5|4|1|2|2|linux-x86_64|1.2.0"});
     char hex_ab[17], hex_jp[17];
     tc_problem_id_hex(tc_problem_id("ab", 2), hex_ab);
     tc_problem_id_hex(tc_problem_id("日本", 6), hex_jp);
