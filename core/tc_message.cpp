@@ -7,6 +7,7 @@
  * Invariant: g_lang is always TC_LANG_JA or TC_LANG_EN. */
 #include "tc_message.h"
 
+#include "tc_grade.h"
 #include "tc_weak.h"
 
 #include <cassert>
@@ -28,6 +29,8 @@ static_assert(int(TC_MSG_LEVEL_COUNT) == TC_LEVEL_WEAK - TC_LEVEL_STRONG + 1);
 static_assert(TC_MSG_LEVEL_FIRST + TC_MSG_LEVEL_COUNT - 1 == TC_MSG_LEVEL_WEAK);
 static_assert(int(TC_MSG_MISS_COUNT) == int(TC_MISS_KINDS));
 static_assert(TC_MSG_MISS_FIRST + TC_MSG_MISS_COUNT - 1 == TC_MSG_MISS_OTHER);
+static_assert(int(TC_MSG_GRADE_COUNT) == TC_GRADE_COUNT);
+static_assert(TC_MSG_GRADE_FIRST + TC_MSG_GRADE_COUNT - 1 == TC_MSG_GRADE_DAN2);
 
 int g_lang = TC_LANG_JA;
 
