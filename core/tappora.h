@@ -23,6 +23,7 @@
 #define TAPPORA_H
 
 #include "tc_calendar.h"
+#include "tc_class.h"
 #include "tc_compose.h"
 #include "tc_grade.h"
 #include "tc_history.h"
