@@ -12,6 +12,8 @@
  * the steps a result reaches are always a run from the first. */
 #include "tc_grade.h"
 
+#include "tc_message.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -45,6 +47,7 @@ constexpr bool ladder_rises()
     return true;
 }
 static_assert(ladder_rises(), "the ladder's steps rise");
+static_assert(int(TC_MSG_GRADE_COUNT) == TC_GRADE_COUNT, "one name per step");
 
 constexpr uint32_t kPenalties[] = {0, 1, 3, 5};
 

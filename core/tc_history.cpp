@@ -393,7 +393,8 @@ int save_rows(tc_history *h, const tc_save_info *info, const tc_session *s, cons
               const tc_composition *compositions, size_t composition_count, int64_t *id_out)
 {
     sqlite3 *db = h->db;
-    const char *judge = tc_session_mode(s) == TC_JUDGE_FREE ? "free" : "strict";
+    const char *judge =
+        tc_session_mode(s) == TC_JUDGE_FREE ? TC_JUDGE_FREE_NAME : TC_JUDGE_STRICT_NAME;
     const bool conditions_kept = tc::conditions_current(h);
     const bool trend_kept = tc::trend_current(h);
     char started[32];
