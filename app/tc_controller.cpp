@@ -71,6 +71,8 @@ TCController::TCController()
     TCOnWindowClose(ui.window, [this] { windowWillClose(); });
     if (!history)
         ui.resultField->setText(historyError);
+    else if (!firstRunNotice.isEmpty())
+        ui.resultField->setText(firstRunNotice);
 }
 
 TCController::~TCController()
@@ -230,9 +232,18 @@ void TCController::loadSettings()
     }
     if (tc_history_get_setting(history, "show_keyboard", "1", buf, sizeof buf) == TC_OK)
         keyboardShown = std::strcmp(buf, "0") != 0;
-    if (tc_history_get_setting(history, "japanese_input", "ime", buf, sizeof buf) == TC_OK &&
-        std::strcmp(buf, "romaji") == 0)
-        japaneseInputSetting = TCJapaneseInput::Romaji;
+    if (tc_history_get_setting(history, "japanese_input", "", buf, sizeof buf) == TC_OK) {
+        if (std::strcmp(buf, "romaji") == 0)
+            japaneseInputSetting = TCJapaneseInput::Romaji;
+        // Until the learner chooses, a start without an input method types
+        // Japanese as romaji keys, and the window says how to change it
+        // (nothing is stored: with an input method running later, the
+        // input method is the default again).
+        if (buf[0] == '\0' && !TCInputMethodRunning()) {
+            japaneseInputSetting = TCJapaneseInput::Romaji;
+            firstRunNotice = TCStr(TC_MSG_FIRST_RUN_NO_IME);
+        }
+    }
     if (tc_history_get_setting(history, "romaji_style", "hepburn", buf, sizeof buf) == TC_OK &&
         std::strcmp(buf, "kunrei") == 0)
         romajiStyleSetting = TCRomajiStyle::Kunrei;
@@ -628,10 +639,15 @@ void TCController::updateStatus()
         time = TCSF(TC_MSG_TIME_LEFT, std::max(0.0, limit / 1000.0 - elapsed));
     else
         time = TCSF(TC_MSG_TIME_ELAPSED, elapsed);
+    // The offer to practise as romaji keys covers the line's end.
+    const bool offer = mode->offersRomajiKeys();
+    ui.romajiOfferButton->setVisible(offer);
+    const int width =
+        offer ? ui.romajiOfferButton->x() - ui.statusField->x() - 4 : ui.statusField->width();
     // The pause message makes the line long; it is set smaller rather than
     // losing the counts at the field's right edge.
     const QString line = TCSF(TC_MSG_PROGRESS, time.toUtf8().constData(), st.completed, st.misses);
-    ui.statusField->setFont(TCSystemFont(TCFittingFontSize(line, 14, 10, ui.statusField->width())));
+    ui.statusField->setFont(TCSystemFont(TCFittingFontSize(line, 14, 10, width)));
     ui.statusField->setText(line);
 }
 
@@ -654,6 +670,13 @@ void TCController::noteCompleted(uint64_t index)
 void TCController::stop()
 {
     endSession();
+}
+
+void TCController::practiseAsRomaji()
+{
+    endSession();
+    chooseJapaneseInput(TCJapaneseInput::Romaji);
+    start();
 }
 
 void TCController::endSession()
@@ -699,6 +722,7 @@ void TCController::endSession()
     ui.statusField->setText(TCStr(TC_MSG_FINISHED));
 
     releaseSession();
+    ui.romajiOfferButton->hide();
     ui.inputView->clear();
     setProblemPlain(TCStr(TC_MSG_CHOOSE_AND_START), TCSystemFont(18));
     ui.noteField->clear();

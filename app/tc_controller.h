@@ -93,6 +93,7 @@ struct TCPracticeWidgets {
     TCInputView *inputView = nullptr; // also the typing box's scroll frame
     QLabel *reviewField = nullptr, *statusField = nullptr;
     QPushButton *keyboardButton = nullptr;
+    QPushButton *romajiOfferButton = nullptr; // shown while the input method is off
     QWidget *keyboardBox = nullptr;
     TCKeyboardView *keyboardView = nullptr;
     TCGuideLineView *guideView = nullptr; // romaji letters under the exercise
@@ -107,6 +108,7 @@ struct TCPracticeLayout {
     double contentHeight = 0, region = 0;
     QRectF genreLabel, genrePopup, practiceLabel, practicePopup, judgeLabel, judgePopup;
     QRectF startButton, stopButton, inputScroll, reviewField, statusField, keyboardButton;
+    QRectF romajiOfferButton;
     QRectF keyboardBox, keyboardView, resultField, reviewButton, historyButton, weakButton;
 };
 TCPracticeLayout TCComputePracticeLayout(double regionHeight, bool hasNotes, bool keyboardShown,
@@ -203,6 +205,9 @@ class TCController : public QObject
     void useLanguageEnglish() { chooseLanguage("en"); }
     void useJapaneseInputMethod() { chooseJapaneseInput(TCJapaneseInput::InputMethod); }
     void useJapaneseRomaji() { chooseJapaneseInput(TCJapaneseInput::Romaji); }
+    // The offer beside the notice that the input method is off: ends the
+    // session (what was judged is kept) and starts again as romaji keys.
+    void practiseAsRomaji();
     void useRomajiHepburn() { chooseRomajiStyle(TCRomajiStyle::Hepburn); }
     void useRomajiKunrei() { chooseRomajiStyle(TCRomajiStyle::Kunrei); }
     void genreChanged();
@@ -358,6 +363,7 @@ class TCController : public QObject
     bool keyboardShown = true;
     char languageSetting[8] = "auto";
     TCJapaneseInput japaneseInputSetting = TCJapaneseInput::InputMethod;
+    QString firstRunNotice; // the first start found no input method
     TCRomajiStyle romajiStyleSetting = TCRomajiStyle::Hepburn;
 
     TCGenreLists genreLists;

@@ -176,6 +176,7 @@ TCPracticeLayout TCComputePracticeLayout(double regionHeight, bool hasNotes, boo
     const double y3 = y2 - 30;
     l.statusField = QRectF(20, y3 + 4, 630, 22);
     l.keyboardButton = QRectF(656, y3, 124, 28);
+    l.romajiOfferButton = QRectF(486, y3, 166, 28); // over the status line's end
     l.keyboardBox = QRectF(20, y3 - keys, 760, keys);
     l.keyboardView = QRectF(0, keys - 206, 760, 206);
     l.resultField = QRectF(20, 46, 760, 74);
@@ -257,6 +258,12 @@ void TCController::buildWindow()
     ui.keyboardButton->setFont(TCSystemFont(TCSmallSystemFontSize()));
     ui.keyboardButton->setFocusPolicy(Qt::NoFocus);
     connect(ui.keyboardButton, &QPushButton::clicked, this, &TCController::toggleKeyboard);
+
+    ui.romajiOfferButton = new QPushButton(TCStr(TC_MSG_PRACTISE_AS_ROMAJI), c);
+    ui.romajiOfferButton->setFont(TCSystemFont(TCSmallSystemFontSize()));
+    ui.romajiOfferButton->setFocusPolicy(Qt::NoFocus);
+    ui.romajiOfferButton->hide();
+    connect(ui.romajiOfferButton, &QPushButton::clicked, this, &TCController::practiseAsRomaji);
 
     ui.guideView = new TCGuideLineView(c);
     ui.guideView->setGuideFont(typed_font(true));
@@ -450,6 +457,7 @@ void TCController::relayout()
     TCPlace(ui.reviewField, l.reviewField, T);
     ui.reviewField->setVisible(setHasNotes);
     TCPlace(ui.statusField, l.statusField, T);
+    TCPlace(ui.romajiOfferButton, l.romajiOfferButton, T);
     TCPlace(ui.keyboardButton, l.keyboardButton, T);
     TCPlace(ui.keyboardBox, l.keyboardBox, T);
     TCPlace(ui.keyboardView, l.keyboardView, l.keyboardBox.height());

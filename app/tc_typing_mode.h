@@ -123,6 +123,9 @@ class TCTypingMode
 
     // The status line's notice in place of the time, or empty.
     virtual QString statusNotice(const TCTypingContext &) const { return QString(); }
+    // The notice offers to practise as romaji keys instead (the input
+    // method is off).
+    virtual bool offersRomajiKeys() const { return false; }
     // Something typed (not only judged) started the clock.
     virtual bool clockStarted() const { return false; }
     // Lines added to the result, or empty.
