@@ -112,10 +112,27 @@ int tc_history_compare_with_past(tc_history *h, int64_t session_id, tc_past_comp
 /* The number of stored sessions. */
 int tc_history_count(tc_history *h, uint64_t *count);
 
+/* Speed units: characters per minute of text committed through the input
+ * method (or typed directly), keys per minute of keys judged one by one. */
+enum { TC_UNIT_CHARS = 0, TC_UNIT_KEYS = 1 };
+
+/* The speed unit of a stored input method: TC_UNIT_KEYS for "romaji" and
+ * "kana", TC_UNIT_CHARS for anything else (the empty text, null). */
+int tc_input_unit(const char *input_method);
+
 /* Goals, keyed by set id alone. get: no goal is TC_OK with both flags 0
- * (*out is cleared first). set: both flags 0 removes the goal. */
+ * (*out is cleared first). set: both flags 0 removes the goal. These are the
+ * goals in characters per minute (tc_history_get_unit_goal with
+ * TC_UNIT_CHARS). */
 int tc_history_get_goal(tc_history *h, const char *set_id, tc_goal *out);
 int tc_history_set_goal(tc_history *h, const char *set_id, const tc_goal *goal);
+
+/* The goal of a set in one speed unit: the goals of TC_UNIT_CHARS and
+ * TC_UNIT_KEYS are separate (a set typed both ways has two), and a file of
+ * older programs holds only the first. As get/set above; TC_ERR_ARGUMENT
+ * also for an unknown unit. */
+int tc_history_get_unit_goal(tc_history *h, const char *set_id, int unit, tc_goal *out);
+int tc_history_set_unit_goal(tc_history *h, const char *set_id, int unit, const tc_goal *goal);
 
 /* States of the speed and accuracy goals against a session's statistics
  * (none: too short); a place that is not given is skipped. Reaching a
@@ -175,6 +192,13 @@ typedef enum tc_trend_period {
     TC_TREND_MONTH = 3
 } tc_trend_period;
 
+/* One stored session with the input method it was typed with (its speed
+ * unit: tc_input_unit). */
+typedef struct tc_history_entry {
+    tc_history_row row;
+    char input_method[32];
+} tc_history_entry;
+
 /* Every condition practised, the most recently used first. */
 int tc_history_conditions(tc_history *h, tc_condition **out, uint64_t *count);
 
@@ -182,6 +206,10 @@ int tc_history_conditions(tc_history *h, tc_condition **out, uint64_t *count);
  * limit 0 lists every session. */
 int tc_history_list(tc_history *h, const tc_condition *filter, uint64_t limit, tc_history_row **out,
                     uint64_t *count);
+
+/* tc_history_list with each session's input method. */
+int tc_history_list_entries(tc_history *h, const tc_condition *filter, uint64_t limit,
+                            tc_history_entry **out, uint64_t *count);
 
 /* The trend of one condition per session, local day, local week from Monday
  * or local month (tc_trend_period), oldest first; sessions shorter than
@@ -193,6 +221,13 @@ int tc_history_trend(tc_history *h, const tc_condition *filter, uint32_t period,
 /* Totals of one condition or of all sessions, of every length; *out is
  * cleared first. */
 int tc_history_get_totals(tc_history *h, const tc_condition *filter, tc_history_totals *out);
+
+/* tc_history_get_totals over the sessions whose input method has speed unit
+ * `unit` only, so that characters and keys are never added together:
+ * correct_chars is then a number of characters or of keys. TC_ERR_ARGUMENT
+ * also for an unknown unit. */
+int tc_history_get_unit_totals(tc_history *h, const tc_condition *filter, int unit,
+                               tc_history_totals *out);
 
 /* Damage. quick_check runs SQLite's quick check of the whole file (it reads
  * every page, so it takes time on a long history): status 0 when it ran,
