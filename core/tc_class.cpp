@@ -115,17 +115,25 @@ PGconn *open_connection(const tc_class_params *p, int *problem, char *detail, si
     std::snprintf(port, sizeof port, "%u", p->port == 0 ? 5432u : static_cast<unsigned>(p->port));
     std::snprintf(timeout, sizeof timeout, "%d", p->timeout_s > 0 ? p->timeout_s : 10);
     bool verify = p->tls == TC_CLASS_TLS_VERIFY_FULL;
-    std::vector<const char *> keys = {"host",
-                                      "port",
-                                      "dbname",
-                                      "user",
-                                      "sslmode",
-                                      "connect_timeout",
-                                      "application_name",
-                                      "client_encoding"};
-    std::vector<const char *> values = {
-        p->host, port,      p->database, p->login, verify ? "verify-full" : "prefer",
-        timeout, "tappora", "UTF8"};
+    /* Keepalives notice a server that went away within about 10 s, so a send
+     * never waits on a dead connection for the system's minutes. */
+    std::vector<std::pair<const char *, const char *>> pairs = {
+        {"host", p->host},
+        {"port", port},
+        {"dbname", p->database},
+        {"user", p->login},
+        {"sslmode", verify ? "verify-full" : "prefer"},
+        {"connect_timeout", timeout},
+        {"application_name", "tappora"},
+        {"client_encoding", "UTF8"},
+        {"keepalives_idle", "5"},
+        {"keepalives_interval", "2"},
+        {"keepalives_count", "2"}};
+    std::vector<const char *> keys, values;
+    for (auto [k, v] : pairs) {
+        keys.push_back(k);
+        values.push_back(v);
+    }
     if (verify) {
         keys.push_back("sslrootcert");
         values.push_back(p->ca_file != nullptr ? p->ca_file : "");
@@ -513,6 +521,8 @@ int tc_class_connect(const tc_class_params *p, tc_class **out, int *problem, cha
         tc::mem_free(c);
         return TC_ERR_UNKNOWN;
     }
+    /* Made once: a PGcancel stays valid across PQreset of the same host. */
+    c->cancel = PQgetCancel(c->conn);
     *out = c;
     return TC_OK;
 }
@@ -521,8 +531,17 @@ void tc_class_close(tc_class *c)
 {
     if (c == nullptr)
         return;
+    PQfreeCancel(c->cancel);
     PQfinish(c->conn);
     tc::mem_free(c);
+}
+
+void tc_class_interrupt(tc_class *c)
+{
+    if (c == nullptr || c->cancel == nullptr)
+        return;
+    char ignored[128];
+    PQcancel(c->cancel, ignored, sizeof ignored);
 }
 
 int tc_class_join(const tc_class_params *p, const char *passfile_path, int *problem, char *detail,

@@ -71,6 +71,12 @@ int tc_class_connect(const tc_class_params *p, tc_class **out, int *problem, cha
 /* Closes the connection; accepts none. */
 void tc_class_close(tc_class *c);
 
+/* Asks the server to stop the statement the link's thread is waiting for,
+ * so that a send in progress returns soon (with TC_CLASS_REFUSED, nothing
+ * acknowledged that the server did not commit). The one call that may come
+ * from another thread than the link's, while the link is open. */
+void tc_class_interrupt(tc_class *c);
+
 /* Joins with the one-time password in p->password: connects, replaces it on
  * the server with a new random password (sent as a SCRAM verifier, never in
  * the clear) and writes the new one into libpq's password file at

@@ -9,7 +9,8 @@
 #include <vector>
 
 struct tc_class {
-    PGconn *conn; /* CONNECTION_OK when made; reset when found broken */
+    PGconn *conn;     /* CONNECTION_OK when made; reset when found broken */
+    PGcancel *cancel; /* for tc_class_interrupt from another thread; null if none */
 };
 
 namespace tc
