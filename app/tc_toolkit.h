@@ -457,6 +457,8 @@ void TCSetAlertHandler(std::function<int(const QString &message, const QString &
 // A file dialog opening one text file (*.txt, *.TXT); the empty string when
 // cancelled.
 QString TCOpenTextFilePanel(QWidget *parent);
+// The same for a certificate file (*.crt, *.pem, *.cer, or any file).
+QString TCOpenCertificatePanel(QWidget *parent);
 void TCSetOpenPanelHandler(std::function<QString()> handler);
 
 // A file dialog saving to a file named `proposedName` at first; the chosen

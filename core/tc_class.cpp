@@ -500,7 +500,10 @@ int tc_class_pupil_login(const char *database, int32_t number, char *out, size_t
     if (!valid_database(database) || number < 0)
         return TC_ERR_ARGUMENT;
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%s_%" PRId32, database, number);
+    if (number == TC_CLASS_TEACHER_NUMBER)
+        std::snprintf(buf, sizeof buf, "%s_teacher", database);
+    else
+        std::snprintf(buf, sizeof buf, "%s_%" PRId32, database, number);
     tc::copy_field(out, size, buf);
     return TC_OK;
 }

@@ -56,10 +56,12 @@ typedef struct tc_class_params {
 
 typedef struct tc_class tc_class; /* opaque: one connection to the class */
 
-/* The login of a class's pupil: "<database>_<number>" (at most size - 1
+/* The login of a class's pupil: "<database>_<number>", and of its teacher,
+ * number TC_CLASS_TEACHER_NUMBER: "<database>_teacher" (at most size - 1
  * bytes, always terminated). TC_ERR_ARGUMENT for a number below 0 or a
  * database name that is not the lower-case letters, digits and _ that
  * class databases are named with. */
+#define TC_CLASS_TEACHER_NUMBER 0
 int tc_class_pupil_login(const char *database, int32_t number, char *out, size_t size);
 
 /* Connects; *out is none on any failure, with the reason in *problem and,

@@ -721,6 +721,8 @@ TEST(ClassLogin, PupilLoginsAreMadeOfTheDatabaseAndTheNumber)
     char out[64];
     EXPECT_EQ(tc_class_pupil_login("c3a", 12, out, sizeof out), TC_OK);
     EXPECT_STREQ(out, "c3a_12");
+    EXPECT_EQ(tc_class_pupil_login("c3a", TC_CLASS_TEACHER_NUMBER, out, sizeof out), TC_OK);
+    EXPECT_STREQ(out, "c3a_teacher");
     for (const char *bad : {"", "3a", "C3A", "c3a;drop", "a-b", "abcdefghijklmnopqrstu"}) {
         EXPECT_EQ(tc_class_pupil_login(bad, 1, out, sizeof out), TC_ERR_ARGUMENT) << bad;
         EXPECT_STREQ(out, "") << bad;
