@@ -36,6 +36,11 @@ typedef struct tc_save_info {
     const char *genre, *practice, *input_method, *platform, *app_version;
 } tc_save_info;
 
+/* The input methods stored with a session (tc_save_info.input_method):
+ * sessions of different input methods are never compared. */
+#define TC_INPUT_METHOD_OWN ""          /* the platform's input method, or none */
+#define TC_INPUT_METHOD_ROMAJI "romaji" /* Japanese typed as romaji keys */
+
 /* A result against the earlier ones under the same condition (set, practice,
  * judge, input method, time limit); all zero when nothing was found. */
 typedef struct tc_past_comparison {
@@ -98,8 +103,8 @@ typedef struct tc_composition {
 
 /* tc_history_save, and in the same transaction the session's compositions
  * (`count` records, in order; null with 0 stores none, exactly
- * tc_history_save): 1 also for null records with a count, or a record whose
- * exercise or miss event the session does not have. */
+ * tc_history_save): TC_ERR_ARGUMENT also for null records with a count, or a
+ * record whose exercise or miss event the session does not have. */
 int tc_history_save_composed(tc_history *h, const tc_save_info *info, const tc_session *s,
                              const tc_composition *compositions, size_t count, int64_t *session_id);
 
@@ -142,10 +147,19 @@ void tc_goal_evaluate(const tc_goal *goal, const tc_stats *stats, tc_goal_state 
 
 /* Settings as text pairs. get copies the stored value, or the default (the
  * empty text when none), into buf: at most size - 1 bytes, cut before a
- * character so that none is split, and always zero-terminated. When the statement cannot be
- * prepared buf is untouched (6). */
+ * character so that none is split, and always zero-terminated. When the
+ * statement cannot be prepared buf is untouched (TC_ERR_DATABASE). */
 int tc_history_get_setting(tc_history *h, const char *key, const char *def, char *buf, size_t size);
 int tc_history_set_setting(tc_history *h, const char *key, const char *value);
+
+/* The settings the program stores, with their values. */
+#define TC_SETTING_LANGUAGE "language"             /* "auto" or a language code */
+#define TC_SETTING_KEYBOARD "keyboard"             /* tc_keyboard_setting_name */
+#define TC_SETTING_SHOW_KEYBOARD "show_keyboard"   /* "1" or "0" */
+#define TC_SETTING_JAPANESE_INPUT "japanese_input" /* TC_JAPANESE_INPUT_* */
+#define TC_SETTING_ROMAJI_STYLE "romaji_style"     /* tc_romaji_style_name */
+#define TC_JAPANESE_INPUT_IME "ime"                /* through the input method */
+#define TC_JAPANESE_INPUT_ROMAJI "romaji"          /* as romaji keys */
 
 /* Queries. Texts are cut into their fixed-size fields at a character
  * boundary. Arrays are owned by the caller and released with
@@ -230,20 +244,21 @@ int tc_history_get_unit_totals(tc_history *h, const tc_condition *filter, int un
                                tc_history_totals *out);
 
 /* Damage. quick_check runs SQLite's quick check of the whole file (it reads
- * every page, so it takes time on a long history): status 0 when it ran,
- * with *damaged 1 when it found the file damaged; 6 when it could not run
- * (the file busy). keep_copy copies the file's bytes, as they are, to a new
+ * every page, so it takes time on a long history): TC_OK when it ran, with
+ * *damaged 1 when it found the file damaged; TC_ERR_DATABASE when it could
+ * not run (the file busy). keep_copy copies the file's bytes, as they are, to a new
  * file beside it, "<file>.damaged" (or "<file>.damaged-2" ... when earlier
  * copies exist), and writes that path into copy_path (at most size bytes,
- * always terminated; "" on failure); 3 when the copy cannot be made.
+ * always terminated; "" on failure); TC_ERR_FILE when the copy cannot be
+ * made.
  * A tc_history_check runs the same check on a connection of its own, opened
  * read-only on the file at path_utf8, so that it can run on another thread
  * while the file's handle is used (the handle's own writes then wait for
- * it, as for any other reader): open it (status 6 when the file cannot be
- * opened), run it on any one thread at a time (statuses as quick_check),
+ * it, as for any other reader): open it (TC_ERR_DATABASE when the file
+ * cannot be opened), run it on any one thread at a time (statuses as quick_check),
  * and close it once no run is in progress. check_stop may be called from
  * any thread while it is open: a run in progress ends within milliseconds
- * with status 6 and no damage, and later runs do the same at once. */
+ * with TC_ERR_DATABASE and no damage, and later runs do the same at once. */
 int tc_history_quick_check(tc_history *h, int *damaged);
 typedef struct tc_history_check tc_history_check;
 int tc_history_check_open(tc_history_check **out, const char *path_utf8);
