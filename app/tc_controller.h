@@ -60,6 +60,7 @@ class QTimer;
 class QWidget;
 class TCAddProblemController;
 class TCHistoryController;
+class TCExerciseView;
 class TCKeyboardView;
 class TCReviewController;
 class TCWeakController;
@@ -100,7 +101,8 @@ struct TCPracticeWidgets {
     QLabel *genreLabel = nullptr, *practiceLabel = nullptr, *judgeLabel = nullptr;
     QComboBox *genrePopup = nullptr, *practicePopup = nullptr, *judgePopup = nullptr;
     QPushButton *startButton = nullptr, *stopButton = nullptr;
-    QLabel *problemField = nullptr, *noteField = nullptr;
+    TCExerciseView *problemField = nullptr;
+    QLabel *noteField = nullptr;
     TCInputView *inputView = nullptr; // also the typing box's scroll frame
     QLabel *reviewField = nullptr, *statusField = nullptr;
     QPushButton *keyboardButton = nullptr;

@@ -17,6 +17,7 @@
 //     the same exercise, so a measured region fits what is shown.
 #include "tc_controller.h"
 
+#include "tc_exercise_view.h"
 #include "tc_guide_line_view.h"
 #include "tc_keyboard_view.h"
 #include "tc_toolkit.h"
@@ -220,7 +221,7 @@ void TCController::buildWindow()
     ui.stopButton->setEnabled(false);
     connect(ui.stopButton, &QPushButton::clicked, this, &TCController::stop);
 
-    ui.problemField = TCMakeLabel(c, QString(), TCSystemFont(18), true);
+    ui.problemField = new TCExerciseView(c);
     setProblemPlain(TCStr(TC_MSG_CHOOSE_AND_START), TCSystemFont(18));
     ui.noteField = TCMakeLabel(c, QString(), TCSystemFont(14), true);
     TCSetTextColor(ui.noteField, TCControlTextColor(c));
@@ -505,9 +506,7 @@ void TCController::setProblemPlain(const QString &text, const QFont &font)
     problemPlain = text;
     problemFontUsed = font;
     readingPlain.clear();
-    ui.problemField->setTextFormat(Qt::PlainText);
-    ui.problemField->setFont(font);
-    ui.problemField->setText(text);
+    ui.problemField->setLine({text, font});
 }
 
 // ---------------------------------------------------------------------------
@@ -523,7 +522,7 @@ void TCController::showProblem()
     readingPlain = romaji.active ? reading_of(p, readings) : QString();
     imeSetProblem();
     readingFontUsed = reading_font(p.cp_count);
-    ui.problemField->setFont(problemFontUsed);
+    ui.problemField->setLine({problemPlain, problemFontUsed, readingPlain, readingFontUsed});
     ui.noteField->setText(p.note ? QString::fromUtf8(p.note) : QString());
     layoutProblem();
 }
@@ -549,25 +548,31 @@ void TCController::updateProblemDisplay()
     }
     begin = std::min(begin, n);
     end = std::clamp(end, begin, n);
-    const QColor cursorBack = lastWasMiss ? TCRGB(1.0, 0.6, 0.6) : TCRGB(1.0, 0.9, 0.4);
-    const auto marked = [&](const QFont &font) {
-        return html_run(from_cps(cps, begin), font, TCDisabledControlTextColor(ui.content)) +
-               html_run(from_cps(cps + begin, end - begin), font, TCRGB(0, 0, 0),
-                        QStringLiteral(" background-color:%1; text-decoration:underline;")
-                            .arg(cursorBack.name())) +
-               html_run(from_cps(cps + end, n - end), font, TCControlTextColor(ui.content));
+    // The marks in UTF-16 units of the marked text (a code point above
+    // U+FFFF takes two). A kanji exercise shows as it is, its reading below
+    // with the marks.
+    const auto units = [](const uint32_t *cp, size_t count) {
+        int u = 0;
+        for (size_t i = 0; i < count; i++)
+            u += cp[i] > 0xFFFF ? 2 : 1;
+        return u;
     };
-
-    ui.problemField->setTextFormat(Qt::RichText);
-    if (readingPlain.isEmpty()) {
-        ui.problemField->setText(html_block(marked(problemFontUsed)));
-    } else {
-        // A kanji exercise: the exercise as it is, its reading below with
-        // the marks.
-        ui.problemField->setText(
-            html_block(html_run(problemPlain, problemFontUsed, TCControlTextColor(ui.content))) +
-            html_block(marked(readingFontUsed)));
+    const int beginUnit = units(cps, begin);
+    const QString markedText = from_cps(cps, n);
+    TCExerciseLine line{markedText,
+                        problemFontUsed,
+                        {},
+                        {},
+                        true,
+                        beginUnit,
+                        beginUnit + units(cps + begin, end - begin),
+                        lastWasMiss};
+    if (!readingPlain.isEmpty()) {
+        line.text = problemPlain;
+        line.reading = markedText;
+        line.readingFont = readingFontUsed;
     }
+    ui.problemField->setLine(line);
     updateGuideLine();
     updateKeyboardGuide();
 }
