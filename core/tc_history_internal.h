@@ -34,7 +34,26 @@ struct sqlite3_stmt;
     " AND " #a ".judge = " #b ".judge" \
     " AND " #a ".input_method = " #b ".input_method" \
     " AND " #a ".time_limit_ms = " #b ".time_limit_ms"
+/* The sessions whose speed is in keys per minute: the input methods for
+ * which tc_input_unit gives TC_UNIT_KEYS (keep the two lists equal). */
+#define TC_SQL_KEYS_INPUT "input_method IN ('romaji', 'kana')"
 // clang-format on
+
+/* The practice calendar's rows: start and length of the sessions of at
+ * least ?3 ms started from ?1 to before ?2 (UTC texts), in start order;
+ * served by the index sessions_day alone (tc_calendar.cpp). */
+namespace tc
+{
+// clang-format off
+inline constexpr const char *kDayTotalsSql =
+    "SELECT started_at, elapsed_ms"
+    " FROM sessions"
+    " WHERE started_at >= ?1"
+    " AND started_at < ?2"
+    " AND elapsed_ms >= ?3"
+    " ORDER BY started_at;";
+// clang-format on
+} // namespace tc
 
 /* The handle's open connection, or null for a null handle. */
 sqlite3 *tc_history_db(tc_history *h);
