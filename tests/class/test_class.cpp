@@ -495,6 +495,118 @@ TEST_F(ClassTest, VerifyFullAcceptsOnlyTheServersCa)
     }
 }
 
+/* The teacher's roster and panel, and a pupil's assignments, from what
+ * the pupils sent: Aiko meets the goal under the assigned condition and
+ * misses 'a' now and then; Ben practises something else. */
+TEST_F(ClassTest, TheTeacherSeesWhoPractisedAndWhoMetTheAssignment)
+{
+    tc_class *teacher = connect(logins["0"]);
+    ASSERT_NE(teacher, nullptr);
+    tc_class_assignment a{};
+    std::snprintf(a.set_id, sizeof a.set_id, "words");
+    std::snprintf(a.genre, sizeof a.genre, "Words");
+    std::snprintf(a.practice, sizeof a.practice, "free");
+    std::snprintf(a.judge, sizeof a.judge, "strict");
+    a.has_cpm = 1;
+    a.goal_cpm = 90;
+    std::snprintf(a.due, sizeof a.due, "2030-03-31");
+    int problem = -1;
+    ASSERT_EQ(tc_class_set_assignment(teacher, &a, &problem, nullptr, 0), TC_OK);
+    ASSERT_GT(a.id, 0);
+
+    const int64_t now = static_cast<int64_t>(time(nullptr)) + 60;
+    Info info;
+    info.started_unix = now;
+    save_typed(h, 20, 12000, info); // 100 characters per minute
+    info.started_unix = now + 60;
+    {
+        Typing t;
+        for (int i = 0; i < 4; ++i) {
+            t.problem("abcabcabcabc");
+            t.type("x", i * 3000); // a miss on 'a'
+            t.type("abcabcabcabc", i * 3000 + 100);
+        }
+        t.finish(30000);
+        save(h, t, info);
+    }
+    uint32_t sent;
+    tc_class *aiko = connect(logins["1"]);
+    ASSERT_EQ(
+        tc_class_send_waiting(aiko, h, key(logins["1"]).c_str(), 0, &sent, &problem, nullptr, 0),
+        TC_OK);
+    tc_history *ben_history = nullptr;
+    ASSERT_EQ(tc_history_open(&ben_history, tmp.file("ben.sqlite3").c_str()), TC_OK);
+    Info other;
+    other.set_id = "other";
+    other.started_unix = now;
+    save_typed(ben_history, 50, 15000, other);
+    tc_class *ben = connect(logins["2"]);
+    ASSERT_EQ(tc_class_send_waiting(ben, ben_history, key(logins["2"]).c_str(), 0, &sent, &problem,
+                                    nullptr, 0),
+              TC_OK);
+    tc_history_close(ben_history);
+
+    tc_class_pupil *rows = nullptr;
+    size_t n = 0;
+    char detail[256] = "";
+    ASSERT_EQ(tc_class_roster(teacher, a.id, now + 3600, now - 86400, &rows, &n, &problem, detail,
+                              sizeof detail),
+              TC_OK)
+        << detail;
+    ASSERT_EQ(n, 2u);
+    EXPECT_EQ(rows[0].number, 1);
+    EXPECT_STREQ(rows[0].name, "Aiko");
+    EXPECT_EQ(rows[0].sessions_week, 2);
+    EXPECT_NEAR(rows[0].minutes_week, 42.0 / 60, 1e-9);
+    EXPECT_EQ(rows[0].last_unix, now + 60);
+    EXPECT_TRUE(rows[0].has_median);
+    EXPECT_TRUE(rows[0].assignment_done);
+    EXPECT_FALSE(rows[0].has_trend);
+    EXPECT_EQ(rows[0].weak_keys[0], static_cast<uint32_t>('a'));
+    EXPECT_EQ(rows[0].weak_keys[1], 0u);
+    EXPECT_STREQ(rows[1].name, "Ben");
+    EXPECT_EQ(rows[1].sessions_week, 1);
+    EXPECT_FALSE(rows[1].has_median);
+    EXPECT_FALSE(rows[1].assignment_done);
+    tc_class_free(rows);
+
+    tc_class_key_stat *keys = nullptr, *confusions = nullptr;
+    size_t nk = 0, nc = 0;
+    ASSERT_EQ(
+        tc_class_panel(teacher, now + 3600, 5, &keys, &nk, &confusions, &nc, &problem, nullptr, 0),
+        TC_OK);
+    ASSERT_EQ(nc, 1u);
+    EXPECT_EQ(confusions[0].expected, static_cast<uint32_t>('a'));
+    EXPECT_EQ(confusions[0].typed, static_cast<uint32_t>('x'));
+    EXPECT_EQ(confusions[0].misses, 4);
+    int64_t a_misses = -1;
+    for (size_t i = 0; i < nk; ++i)
+        if (keys[i].expected == 'a')
+            a_misses = keys[i].misses;
+    EXPECT_EQ(a_misses, 4);
+    tc_class_free(keys);
+    tc_class_free(confusions);
+
+    // Each pupil sees the assignment, done or not for them; a pupil cannot
+    // change it.
+    for (auto [link, done] : {std::pair{aiko, 1}, std::pair{ben, 0}}) {
+        tc_class_assignment *list = nullptr;
+        size_t count = 0;
+        ASSERT_EQ(tc_class_assignments(link, &list, &count, &problem, nullptr, 0), TC_OK);
+        ASSERT_EQ(count, 1u);
+        EXPECT_EQ(list[0].done, done);
+        EXPECT_STREQ(list[0].due, "2030-03-31");
+        EXPECT_EQ(list[0].goal_cpm, 90);
+        list[0].goal_cpm = 1;
+        EXPECT_EQ(tc_class_set_assignment(link, &list[0], &problem, nullptr, 0), TC_ERR_UNKNOWN);
+        EXPECT_EQ(problem, TC_CLASS_REFUSED);
+        tc_class_free(list);
+    }
+    tc_class_close(aiko);
+    tc_class_close(ben);
+    tc_class_close(teacher);
+}
+
 /* A class of 40 sending at the same moment: every session lands once. */
 TEST_F(ClassTest, FortyPupilsSendingAtOnceAllLand)
 {
@@ -609,6 +721,8 @@ TEST(ClassLogin, PupilLoginsAreMadeOfTheDatabaseAndTheNumber)
     char out[64];
     EXPECT_EQ(tc_class_pupil_login("c3a", 12, out, sizeof out), TC_OK);
     EXPECT_STREQ(out, "c3a_12");
+    EXPECT_EQ(tc_class_pupil_login("c3a", TC_CLASS_TEACHER_NUMBER, out, sizeof out), TC_OK);
+    EXPECT_STREQ(out, "c3a_teacher");
     for (const char *bad : {"", "3a", "C3A", "c3a;drop", "a-b", "abcdefghijklmnopqrstu"}) {
         EXPECT_EQ(tc_class_pupil_login(bad, 1, out, sizeof out), TC_ERR_ARGUMENT) << bad;
         EXPECT_STREQ(out, "") << bad;
