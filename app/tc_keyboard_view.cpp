@@ -261,12 +261,17 @@ QPointF TCKeyboardView::captionOrigin() const
 // cut, down to 9 points.
 QFont TCKeyboardView::captionFont(double available) const
 {
-    if (captionText != fittedCaption || available != fittedWidth) {
-        fittedFont = TCSystemFont(TCFittingFontSize(captionText, 13, 9, available));
-        fittedCaption = captionText;
+    // Captions repeat (one per key of the layout): each fitted once per
+    // width.
+    if (available != fittedWidth || fittedFonts.size() > 512) {
+        fittedFonts.clear();
         fittedWidth = available;
     }
-    return fittedFont;
+    auto it = fittedFonts.constFind(captionText);
+    if (it == fittedFonts.constEnd())
+        it = fittedFonts.insert(captionText,
+                                TCSystemFont(TCFittingFontSize(captionText, 13, 9, available)));
+    return *it;
 }
 
 // The legend starts 300 points left of the keyboard's right edge; a legend

@@ -32,6 +32,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QList>
 #include <QPixmap>
 #include <QPointF>
@@ -190,10 +191,9 @@ class TCKeyboardView : public QWidget
     };
     std::vector<std::array<DrawnKey, 2>> drawn;
     double pixmapRatio = 0.0;
-    // The caption's font for captionFontFor (the text and width it fits).
-    mutable QString fittedCaption;
+    // Captions' fitted fonts by text, for the width `fittedWidth`.
+    mutable QHash<QString, QFont> fittedFonts;
     mutable double fittedWidth = -1.0;
-    mutable QFont fittedFont;
 };
 
 #endif
