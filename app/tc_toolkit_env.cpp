@@ -22,6 +22,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QSysInfo>
@@ -249,6 +250,23 @@ QString TCResourceDir()
 void TCSetResourceDir(const QString &dir)
 {
     g_resource_dir = dir;
+}
+
+bool TCWriteFileAtomically(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    if (f.write(bytes) != bytes.size()) {
+        f.cancelWriting();
+        return false;
+    }
+    return f.commit();
+}
+
+bool TCRemoveEmptyDir(const QString &path)
+{
+    return QDir().rmdir(path);
 }
 
 bool TCMakeDir(const QString &path)

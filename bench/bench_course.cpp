@@ -103,7 +103,7 @@ void BM_CourseUpdateLongest(benchmark::State &state)
     Fixture &f = fixture();
     char value[16];
     std::snprintf(value, sizeof value, "%zu", tc_course_stage_count(f.en));
-    tc_history_set_setting(f.h, "course_stages:en", value);
+    tc_history_set_setting(f.h, TC_SETTING_COURSE_STAGES "en", value);
     for (auto _ : state) {
         if (tc_course_update(f.en, f.h, heavy::kNow) != TC_OK) {
             state.SkipWithError("tc_course_update failed");

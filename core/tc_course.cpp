@@ -456,8 +456,7 @@ int read_history(const tc_course *c, sqlite3 *db, const char *set_id, size_t kno
     int rc = SQLITE_DONE;
     for (int read = 0; read < TC_COURSE_LOOKBACK && (rc = sessions.step()) == SQLITE_ROW; ++read) {
         const unsigned char *judge = sqlite3_column_text(sessions, 1);
-        const bool keep =
-            judge != nullptr && std::strcmp(reinterpret_cast<const char *>(judge), "free") == 0;
+        const bool keep = tc::keeps_errors(judge);
         sqlite3_reset(events);
         events.integer(1, sqlite3_column_int64(sessions, 0));
         const int st = read_session(c, events, keep, g);
@@ -514,7 +513,7 @@ bool all_learned(const tc_course *c)
 size_t stored_stages(tc_history *h, const char *set_id)
 {
     char key[160], value[32];
-    std::snprintf(key, sizeof key, "course_stages:%s", set_id + std::strlen("course:"));
+    std::snprintf(key, sizeof key, TC_SETTING_COURSE_STAGES "%s", set_id + std::strlen("course:"));
     if (tc_history_get_setting(h, key, "", value, sizeof value) != TC_OK)
         return 0;
     char *end = nullptr;
@@ -815,7 +814,7 @@ int tc_course_update(tc_course *c, tc_history *h, int64_t now_unix)
          * read hold none of their keys; a file that cannot be written keeps
          * what its sessions show */
         char key[160], value[32];
-        std::snprintf(key, sizeof key, "course_stages:%s", c->id);
+        std::snprintf(key, sizeof key, TC_SETTING_COURSE_STAGES "%s", c->id);
         std::snprintf(value, sizeof value, "%zu", stages_in);
         tc_history_set_setting(h, key, value);
     }
@@ -833,7 +832,7 @@ int tc_course_add_next_key(tc_course *c, tc_history *h, int64_t now_unix)
     if (c->stages_in >= c->stage_count)
         return TC_ERR_STATE;
     char key[160], value[32];
-    std::snprintf(key, sizeof key, "course_stages:%s", c->id);
+    std::snprintf(key, sizeof key, TC_SETTING_COURSE_STAGES "%s", c->id);
     std::snprintf(value, sizeof value, "%zu", c->stages_in + 1);
     const int st = tc_history_set_setting(h, key, value);
     if (st != TC_OK)

@@ -33,6 +33,11 @@
 extern "C" {
 #endif
 
+/* The stored practice of a lesson session, and the setting that keeps the
+ * stages in (the name is this + the course id). */
+#define TC_PRACTICE_LESSON "lesson"
+#define TC_SETTING_COURSE_STAGES "course_stages:"
+
 /* First tries a key's state is judged on. */
 #define TC_COURSE_WINDOW 30
 /* An update reads at most this many of the newest lesson sessions: a key

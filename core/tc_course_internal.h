@@ -18,7 +18,7 @@ namespace tc
 // clang-format off
 constexpr const char *kLessonSessionsSql =
     "SELECT id, judge FROM sessions"
-    " WHERE set_id = ?1 AND practice = 'lesson'"
+    " WHERE set_id = ?1 AND practice = '" TC_PRACTICE_LESSON "'"
     " ORDER BY id DESC;";
 
 /* One session's inputs in order, the three fields every rule needs packed

@@ -45,7 +45,9 @@ enum {
     TC_MSG_LEVEL_FIRST = TC_MSG_LEVEL_STRONG, /* + level - TC_LEVEL_STRONG */
     TC_MSG_LEVEL_COUNT = 3,                   /* TC_LEVEL_STRONG..TC_LEVEL_WEAK */
     TC_MSG_MISS_FIRST = TC_MSG_MISS_CASE,     /* + miss kind, TC_MISS_CASE.. */
-    TC_MSG_MISS_COUNT = 5                     /* TC_MISS_KINDS */
+    TC_MSG_MISS_COUNT = 5,                    /* TC_MISS_KINDS */
+    TC_MSG_GRADE_FIRST = TC_MSG_GRADE_10,     /* + ladder step, 0 (10級)..11 */
+    TC_MSG_GRADE_COUNT = 12                   /* TC_GRADE_COUNT */
 };
 
 /* Sets the process-wide display language; values other than TC_LANG_JA and

@@ -1,6 +1,6 @@
 /* Internal: the speed analysis's event statement, shared with its
  * benchmark and with the test that proves it gives the same rows in the
- * same order as the statement it replaced, and its per-event rules (what
+ * same order as the statement it replaced, and its per-input rules (what
  * counts as a try and as an interval), shared with the course's key states
  * (not part of the public interface; C++ only). */
 #ifndef TC_SPEED_INTERNAL_H
@@ -10,31 +10,25 @@
 #include <cstring>
 
 #include "tc_alloc.h"
+#include "tc_events_internal.h"
 #include "tc_speed.h"
 
 namespace tc
 {
 
-/* Every character input and backspace of the sessions started at or after
- * ?2 (of set ?3, or of every set when ?3 is null; typed through input
- * method ?4, or any when ?4 is null), in session and event order: the
- * session, the exercise's place, the expected character with the backspace
- * and correct flags packed in one column (expected << 2 | backspace << 1 |
- * correct), the time, the position, the typed character, the session's
- * judge and whether the session is in the current period (started at or
- * after ?1). It starts from the sessions, so a period reads only its own
- * sessions' events; CROSS JOIN keeps that order of the loops. */
+/* Every character input and backspace of a period's sessions
+ * (TC_EVENTS_OF_PERIOD): the session, the exercise's place, the expected
+ * character with the backspace and correct flags packed in one column
+ * (expected << 2 | backspace << 1 | correct), the time, the position, the
+ * typed character, the session's judge and whether the session is in the
+ * current period (started at or after ?1). */
+static_assert(TC_EVENT_BACKSPACE == 1, "the statement's e.kind = 1");
 // clang-format off
 constexpr const char *kSpeedEventsSql =
     "SELECT e.session_id, e.problem_seq,"
     " (e.expected << 2) | ((e.kind = 1) << 1) | (e.correct <> 0),"
     " e.t_ms, e.pos, e.actual, s.judge, s.started_at >= ?1"
-    " FROM sessions AS s"
-    " CROSS JOIN events AS e ON e.session_id = s.id"
-    " WHERE s.started_at >= ?2"
-    " AND (?3 IS NULL OR s.set_id = ?3)"
-    " AND (?4 IS NULL OR s.input_method = ?4)"
-    " ORDER BY s.id, e.seq;";
+    TC_EVENTS_OF_PERIOD;
 // clang-format on
 
 /* What one input counts for. */
@@ -46,8 +40,7 @@ struct verdict {
 
 /* The state of one exercise presentation while its inputs are walked. */
 struct tracker {
-    bool keep_errors = false; /* judge "free": wrong characters stay */
-    int64_t pending = 0;      /* wrong characters still standing */
+    tc::try_rule tries; /* which inputs are tries (tc_events_internal.h) */
     bool after_correct = false;
     uint32_t last_t = 0, last_cp = 0;
     uint32_t stamp = 0;         /* of the presentation */
@@ -64,8 +57,7 @@ struct tracker {
 
 inline void begin(tracker &k, bool keep_errors)
 {
-    k.keep_errors = keep_errors;
-    k.pending = 0;
+    k.tries.begin(keep_errors);
     k.after_correct = false;
     k.any_missed = false;
     k.rewound = false;
@@ -95,8 +87,7 @@ inline bool mark_missed(tracker &k, uint32_t pos)
 }
 
 /* Judges one input of the current presentation; false when memory runs
- * out. The try rule is the weak-spot analysis's: in keep-errors sessions
- * nothing counts while a wrong character stands.
+ * out. Tries are those of tc::try_rule, as in the weak-spot analysis.
  *
  * `Row` is one recorded input: backspace(), correct() and expected() at
  * hand; t_ms(), pos() and actual() are asked for only when a rule needs
@@ -108,14 +99,13 @@ template <typename Row> bool judge(tracker &k, const Row &in, verdict &v)
     v = verdict{};
     const uint32_t expected = in.expected();
     if (in.backspace()) {
-        if (k.keep_errors && k.pending > 0 && in.actual() != expected)
-            k.pending--;
+        k.tries.backspace([&] { return in.actual() != expected; });
         k.after_correct = false;
         k.rewound = k.any_missed;
         return true;
     }
     const bool correct = in.correct();
-    v.counted = k.pending == 0 && expected != 0;
+    v.counted = k.tries.counts(expected);
     if (v.counted && correct) {
         const uint32_t t = in.t_ms();
         if (k.after_correct && t > k.last_t && t - k.last_t < TC_SPEED_PAUSE_MS &&
@@ -128,8 +118,7 @@ template <typename Row> bool judge(tracker &k, const Row &in, verdict &v)
     }
     if (!correct && expected != 0 && !mark_missed(k, in.pos()))
         return false;
-    if (k.keep_errors && !correct)
-        k.pending++;
+    k.tries.typed(correct);
     k.after_correct = v.counted && correct;
     k.last_cp = expected;
     return true;

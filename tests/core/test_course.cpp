@@ -182,7 +182,7 @@ class Lessons
         }
         tc_session_finish(s, t + 10);
         const tc_save_info info{
-            now_,    set_id_, 0, tc_course_name(course_.c), "lesson", romaji ? "romaji" : "",
+            now_,    set_id_, 0, tc_course_name(course_.c), TC_PRACTICE_LESSON, romaji ? "romaji" : "",
             "linux", "test"};
         ASSERT_EQ(tc_history_save(h_, &info, s, nullptr), TC_OK);
         tc_session_free(s);
