@@ -288,6 +288,8 @@ void TCController::start()
             current = weightedDraw(false);
     }
 
+    settings.storeLast(recorder->handle(), currentSetId, ui.practicePopup->currentIndex(),
+                       ui.judgePopup->currentIndex());
     session = tc_session_new(ui.judgePopup->currentIndex() == TC_JUDGE_FREE ? TC_JUDGE_FREE
                                                                             : TC_JUDGE_STRICT);
     if (!session) {

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
+// The stored names of the mode pop-up's items, in order.
+static const char *const kPracticeNames[3] = {"free", "timed", "weak"};
+
 void TCPracticeSettings::load(tc_history *history)
 {
     char buf[16];
@@ -44,6 +47,31 @@ void TCPracticeSettings::load(tc_history *history)
     if (tc_history_get_setting(history, "romaji_style", "hepburn", buf, sizeof buf) == TC_OK &&
         std::strcmp(buf, "kunrei") == 0)
         romajiStyle = TCRomajiStyle::Kunrei;
+
+    char set[256];
+    if (tc_history_get_setting(history, TC_SETTING_LAST_SET, "", set, sizeof set) == TC_OK)
+        lastSetId = QString::fromUtf8(set);
+    if (tc_history_get_setting(history, TC_SETTING_LAST_PRACTICE, "", buf, sizeof buf) == TC_OK) {
+        for (int i = 0; i < 3; i++) {
+            if (std::strcmp(buf, kPracticeNames[i]) == 0)
+                lastPractice = i;
+        }
+    }
+    if (tc_history_get_setting(history, TC_SETTING_LAST_JUDGE, "", buf, sizeof buf) == TC_OK)
+        lastJudge = std::strcmp(buf, TC_JUDGE_FREE_NAME) == 0 ? TC_JUDGE_FREE : TC_JUDGE_STRICT;
+}
+
+void TCPracticeSettings::storeLast(tc_history *history, const QString &setId, int practice,
+                                   int judge)
+{
+    lastSetId = setId;
+    lastPractice = practice;
+    lastJudge = judge;
+    store(history, TC_SETTING_LAST_SET, setId.toUtf8().constData());
+    if (practice >= 0 && practice < 3)
+        store(history, TC_SETTING_LAST_PRACTICE, kPracticeNames[practice]);
+    store(history, TC_SETTING_LAST_JUDGE,
+          judge == TC_JUDGE_FREE ? TC_JUDGE_FREE_NAME : TC_JUDGE_STRICT_NAME);
 }
 
 void TCPracticeSettings::applyLaunchJapaneseInput()

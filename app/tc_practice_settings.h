@@ -20,6 +20,10 @@ struct TCPracticeSettings {
     // No Japanese input was chosen and no input method runs: Japanese is
     // practised as romaji keys, and the window says so.
     bool noInputMethodYet = false;
+    // The last session's category (set id), mode and error mode (indexes
+    // of the pop-ups), chosen again at the next start.
+    QString lastSetId;
+    int lastPractice = 0, lastJudge = 0;
 
     // Reads every setting (the defaults without a history) and applies the
     // stored language unless the command line chose one.
@@ -32,6 +36,8 @@ struct TCPracticeSettings {
     int romajiStyleCode() const;
     // The stored value of a Japanese input.
     static const char *japaneseInputName(TCJapaneseInput input);
+    // Stores the condition of a session that starts (pop-up indexes).
+    void storeLast(tc_history *history, const QString &setId, int practice, int judge);
     // A failed write, or no history, leaves the stored value as it was.
     static void store(tc_history *history, const char *key, const char *value);
 };

@@ -589,6 +589,31 @@ TEST_F(ControllerTest, RescanWhenTheWindowBecomesKeyKeepsTheSelection)
     EXPECT_EQ(ui().genrePopup->count(), 2);
 }
 
+// The category, mode and error mode of the last session started are chosen
+// again at the next start; a category that is gone leaves the first one.
+TEST_F(ControllerTest, TheLastConditionIsChosenAgainAtTheNextStart)
+{
+    writeBuiltin("01_B_x.txt", "abc\n");
+    writeUser("b.txt", "b\n");
+    make();
+    EXPECT_EQ(ui().genrePopup->currentIndex(), 0); // nothing stored yet
+    startWith("my:b", 1, 1);
+    ctrl->stop();
+    make();
+    EXPECT_EQ(ui().genrePopup->currentText(), "b (custom)");
+    EXPECT_EQ(ui().practicePopup->currentIndex(), 1);
+    EXPECT_EQ(ui().judgePopup->currentIndex(), 1);
+    startWith("en:01_B_x", 2, 0);
+    ctrl->stop();
+    QFile::remove(tmp.filePath("data/Wordloom/problems/b.txt"));
+    make();
+    EXPECT_EQ(ui().genrePopup->currentIndex(), 0);
+    EXPECT_EQ(ui().practicePopup->currentIndex(), 2);
+    EXPECT_EQ(ui().judgePopup->currentIndex(), 0);
+    startWith("en:01_B_x", 0, 0);
+    ctrl->stop();
+}
+
 TEST_F(ControllerTest, NoCategoriesMeansNoStart)
 {
     make();
