@@ -444,6 +444,8 @@ void TCController::afterInput(const tc_stats &before)
     tc_stats after;
     tc_session_stats(&after, session);
     lastWasMiss = after.misses > before.misses;
+    if (lastWasMiss)
+        flashMissedKey();
     if (tc_session_problem_done(session)) {
         noteCompleted(current);
         nextProblem();
@@ -451,6 +453,22 @@ void TCController::afterInput(const tc_stats &before)
     updateProblemDisplay();
     updateInputDisplay();
     updateStatus();
+}
+
+// The keyboard shows the key actually pressed for the newest miss.
+void TCController::flashMissedKey()
+{
+    size_t count = 0;
+    const tc_event *events = tc_session_events(session, &count);
+    for (size_t i = count; i-- > 0;) {
+        if (events[i].kind != TC_EVENT_CHAR || events[i].correct)
+            continue;
+        uint64_t key = 0;
+        int shifted = 0;
+        if (tc_keyboard_lookup(settings.keyboard, events[i].actual, &key, &shifted))
+            ui.keyboardView->flashWrongKey(key);
+        return;
+    }
 }
 
 void TCController::typedBackspace()

@@ -184,7 +184,21 @@ TEST_F(ControllerTest, KeepErrorsShowsTheErrorUntilItIsDeleted)
     EXPECT_EQ(typedColor(ui().inputView, 1), TCRedColor());
     EXPECT_EQ(ui().keyboardView->caption(),
               "There is an error. Delete it with Backspace before you continue");
-    EXPECT_EQ(ui().keyboardView->targetKey(), TCKeyboardView::NoKey);
+    // The caption asks for Backspace: that key is lit, and the key pressed
+    // by mistake flashes in its own look for a moment.
+    TCKeyboardView *view = ui().keyboardView;
+    const uint64_t bs = view->keyLabelled("BS");
+    ASSERT_NE(bs, TCKeyboardView::NoKey);
+    EXPECT_EQ(view->targetKey(), bs);
+    uint64_t x = 0;
+    int shifted = 0;
+    ASSERT_TRUE(tc_keyboard_lookup(view->keyboard(), 'x', &x, &shifted));
+    EXPECT_EQ(view->wrongKey(), x);
+    EXPECT_TRUE(view->lookOf(x).crossed);
+    EXPECT_NE(view->lookOf(x).fill, view->lookOf(bs).fill);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->wrongKey() == TCKeyboardView::NoKey; },
+                                10 * TCKeyboardView::FlashMs));
+    EXPECT_FALSE(view->lookOf(x).crossed);
 
     now += 100;
     backspace();

@@ -89,6 +89,13 @@ TEST_F(ImeTypingTest, TheGuideAndTheNextKeyFollowTheComposition)
             EXPECT_TRUE(caption().startsWith(QString::fromUtf8(s.caption)))
                 << caption().toStdString();
             EXPECT_EQ(ctrl->guideLine().miss, s.miss);
+            // The key a caption asks for is lit.
+            const TCKeyboardView *view = ui().keyboardView;
+            if (s.caption == kCommit || s.caption == kConverting) {
+                EXPECT_EQ(view->targetKey(), view->keyLabelled("Enter"));
+            } else if (s.caption == kConvert) {
+                EXPECT_EQ(view->targetKey(), view->keyLabelled("Space"));
+            }
         }
         // Nothing was judged: the typing box holds no committed text.
         EXPECT_TRUE(ui().statusField->text().endsWith("Completed: 0    Errors: 0"));
