@@ -515,8 +515,9 @@ void TCController::updateStatus()
     // The offer to practise as romaji keys covers the line's end.
     const bool offer = mode->offersRomajiKeys();
     ui.romajiOfferButton->setVisible(offer);
-    const int width =
-        offer ? ui.romajiOfferButton->x() - ui.statusField->x() - 4 : ui.statusField->width();
+    const int width = offer ? ui.romajiOfferButton->x() - ui.statusField->x() - 4
+                            : ui.keyboardButton->x() - ui.statusField->x() - 6;
+    ui.statusField->resize(width, ui.statusField->height());
     // The pause message makes the line long; it is set smaller rather than
     // losing the counts at the field's right edge.
     const QString line = TCSF(TC_MSG_PROGRESS, time.toUtf8().constData(), st.completed, st.misses);

@@ -294,7 +294,7 @@ TEST_F(ImeTypingTest, PlainLettersForJapaneseSayTheInputMethodIsOffAndOfferRomaj
     type("kyu"); // as keys arrive with the input method off
     EXPECT_TRUE(ui().inputView->toPlainText().isEmpty());
     EXPECT_TRUE(ui().statusField->text().startsWith(
-        "The input method is off (plain letters were typed): turn it on with Ctrl+Space"))
+        "The input method is off: turn it on with Ctrl+Space"))
         << ui().statusField->text().toStdString();
     EXPECT_TRUE(ui().statusField->text().contains("Errors: 0"));
     EXPECT_TRUE(ui().romajiOfferButton->isVisibleTo(ui().window));
