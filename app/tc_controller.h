@@ -88,6 +88,10 @@ enum class TCMenuCommand {
     UseJapaneseRomaji,
     UseRomajiHepburn,
     UseRomajiKunrei,
+    UsePenaltyNone,
+    UsePenalty1,
+    UsePenalty3,
+    UsePenalty5,
 };
 
 class TCController : public QObject
@@ -183,6 +187,10 @@ class TCController : public QObject
     void useJapaneseRomaji() { chooseJapaneseInput(TCJapaneseInput::Romaji); }
     void useRomajiHepburn() { chooseRomajiStyle(TCRomajiStyle::Hepburn); }
     void useRomajiKunrei() { chooseRomajiStyle(TCRomajiStyle::Kunrei); }
+    // The Exam Miss Penalty sub-menu: characters a miss costs in the timed
+    // tests started from now on (0, 1, 3 or 5; stored "exam_penalty").
+    void chooseExamPenalty(uint32_t charsPerMiss);
+    uint32_t examPenalty() const { return settings.examPenalty; }
     void genreChanged();
     // Rescans the categories and rebuilds the pop-up, selecting `setId`
     // (or the selected category's set id when empty).
@@ -223,6 +231,8 @@ class TCController : public QObject
   private:
     // Session flow (tc_controller.cpp).
     const char *practiceName() const;
+    char timedPractice[16] = "timed"; // the stored mode of the running timed test
+    uint32_t sessionPenalty = 0;      // its characters per miss
     const char *inputMethodName() const;
     void windowWillClose();
     void releaseQueryMemory();

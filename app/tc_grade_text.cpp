@@ -26,24 +26,26 @@ QString TCGradeText(double cpm, double accuracy)
     return text;
 }
 
-QString TCGradeResultLines(const tc_stats &st, bool characters, bool exam, uint32_t penalty)
+QString TCScoreText(const tc_stats &st, bool characters, bool exam)
 {
     const double perMinute = tc_stats_speed_cpm(&st);
     if (perMinute < 0)
         return QString();
-    QString lines = TCSF(TC_MSG_RESULT_SCORE, perMinute / 60.0, (long long)tc_score(&st));
-    const double accuracy = tc_stats_accuracy(&st);
-    if (!characters)
-        return lines;
-    if (exam) {
-        const double net = tc_net_cpm(&st, penalty);
-        lines += TCSF(TC_MSG_RESULT_EXAM, (long long)tc_net_chars(&st, penalty),
-                      unsigned(st.misses), penalty, net);
-        const QByteArray grade = TCGradeText(net, accuracy).toUtf8();
-        lines += TCSF(TC_MSG_RESULT_EXAM_GRADE, grade.constData());
-    } else {
-        const QByteArray grade = TCGradeText(perMinute, accuracy).toUtf8();
-        lines += TCSF(TC_MSG_RESULT_GRADE, grade.constData());
+    QString text = TCSF(TC_MSG_RESULT_SCORE, perMinute / 60.0, (long long)tc_score(&st));
+    if (characters && !exam) {
+        const QByteArray grade = TCGradeText(perMinute, tc_stats_accuracy(&st)).toUtf8();
+        text += TCSF(TC_MSG_RESULT_GRADE, grade.constData());
     }
-    return lines;
+    return text;
+}
+
+QString TCExamLine(const tc_stats &st, bool characters, uint32_t penalty)
+{
+    const double net = tc_net_cpm(&st, penalty);
+    if (!characters || net < 0)
+        return QString();
+    const QByteArray grade = TCGradeText(net, tc_stats_accuracy(&st)).toUtf8();
+    return TCSF(TC_MSG_RESULT_EXAM, (long long)tc_net_chars(&st, penalty), unsigned(st.misses),
+                penalty, net) +
+           TCSF(TC_MSG_RESULT_EXAM_GRADE, grade.constData());
 }

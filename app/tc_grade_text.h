@@ -15,11 +15,14 @@ QString TCGradeName(int32_t step);
 // for 2級 ...)" when the speed would do; the top step alone at the top.
 QString TCGradeText(double cpm, double accuracy);
 
-// The lines added to the result: keys per second and the score, then, when
-// the session's counts are characters (`characters`: committed text, not
-// romaji or kana keys), the grade of its speed, or for an exam (`exam`,
-// with its `penalty` per miss) the net characters and the grade they
-// correspond to. The ladder is in characters, so key sessions get no grade.
-QString TCGradeResultLines(const tc_stats &st, bool characters, bool exam, uint32_t penalty);
+// What the result's first line adds beside speed and accuracy: keys per
+// second and the score, then, when the session's counts are characters
+// (`characters`: committed text, not romaji or kana keys; the ladder is in
+// characters) and it is no exam, the grade of its speed.
+QString TCScoreText(const tc_stats &st, bool characters, bool exam);
+
+// The line of an exam (a timed test, `penalty` characters per miss): the
+// net characters and the grade they correspond to; empty for key sessions.
+QString TCExamLine(const tc_stats &st, bool characters, uint32_t penalty);
 
 #endif

@@ -51,6 +51,8 @@ constexpr int SpeedColumn = 4; // titled characters or, for romaji, keys per min
 
 QString TCPracticeName(const char *practice, uint32_t timeLimitMs)
 {
+    if (const uint32_t penalty = tc_practice_penalty(practice); penalty > 0)
+        return TCSF(TC_MSG_MODE_EXAM, unsigned(timeLimitMs / 60000), unsigned(penalty));
     if (practice && std::strcmp(practice, "timed") == 0) {
         if (timeLimitMs % 60000 == 0)
             return TCSF(TC_MSG_MODE_MINUTES_TEST, unsigned(timeLimitMs / 60000));
