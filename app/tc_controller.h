@@ -67,6 +67,7 @@ class QTimer;
 class QWidget;
 class TCAddProblemController;
 class TCHistoryController;
+class TCExerciseView;
 class TCKeyboardView;
 class TCReviewController;
 class TCWeakController;

@@ -13,6 +13,7 @@
 //     the same exercise, so a measured region fits what is shown.
 #include "tc_controller.h"
 
+#include "tc_exercise_view.h"
 #include "tc_guide_line_view.h"
 #include "tc_keyboard_view.h"
 #include "tc_toolkit.h"
@@ -345,9 +346,7 @@ void TCController::setProblemPlain(const QString &text, const QFont &font)
     problemPlain = text;
     problemFontUsed = font;
     readingPlain.clear();
-    ui.problemField->setTextFormat(Qt::PlainText);
-    ui.problemField->setFont(font);
-    ui.problemField->setText(text);
+    ui.problemField->setLine({text, font});
 }
 
 // ---------------------------------------------------------------------------
@@ -362,7 +361,7 @@ void TCController::showProblem()
     problemFontUsed = expected_font(asciiProblems, p.cp_count);
     readingPlain = mode->showsReading() ? reading_of(p, readings) : QString();
     readingFontUsed = reading_font(p.cp_count);
-    ui.problemField->setFont(problemFontUsed);
+    ui.problemField->setLine({problemPlain, problemFontUsed, readingPlain, readingFontUsed});
     ui.noteField->setText(p.note ? QString::fromUtf8(p.note) : QString());
     layoutProblem();
 }
@@ -380,25 +379,31 @@ void TCController::updateProblemDisplay()
     size_t begin = m.begin, end = m.end;
     begin = std::min(begin, n);
     end = std::clamp(end, begin, n);
-    const QColor cursorBack = lastWasMiss ? TCRGB(1.0, 0.6, 0.6) : TCRGB(1.0, 0.9, 0.4);
-    const auto marked = [&](const QFont &font) {
-        return html_run(from_cps(cps, begin), font, TCDisabledControlTextColor(ui.content)) +
-               html_run(from_cps(cps + begin, end - begin), font, TCRGB(0, 0, 0),
-                        QStringLiteral(" background-color:%1; text-decoration:underline;")
-                            .arg(cursorBack.name())) +
-               html_run(from_cps(cps + end, n - end), font, TCControlTextColor(ui.content));
+    // The marks in UTF-16 units of the marked text (a code point above
+    // U+FFFF takes two). A kanji exercise shows as it is, its reading below
+    // with the marks.
+    const auto units = [](const uint32_t *cp, size_t count) {
+        int u = 0;
+        for (size_t i = 0; i < count; i++)
+            u += cp[i] > 0xFFFF ? 2 : 1;
+        return u;
     };
-
-    ui.problemField->setTextFormat(Qt::RichText);
-    if (readingPlain.isEmpty()) {
-        ui.problemField->setText(html_block(marked(problemFontUsed)));
-    } else {
-        // A kanji exercise: the exercise as it is, its reading below with
-        // the marks.
-        ui.problemField->setText(
-            html_block(html_run(problemPlain, problemFontUsed, TCControlTextColor(ui.content))) +
-            html_block(marked(readingFontUsed)));
+    const int beginUnit = units(cps, begin);
+    const QString markedText = from_cps(cps, n);
+    TCExerciseLine line{markedText,
+                        problemFontUsed,
+                        {},
+                        {},
+                        true,
+                        beginUnit,
+                        beginUnit + units(cps + begin, end - begin),
+                        lastWasMiss};
+    if (!readingPlain.isEmpty()) {
+        line.text = problemPlain;
+        line.reading = markedText;
+        line.readingFont = readingFontUsed;
     }
+    ui.problemField->setLine(line);
     updateGuideLine();
     updateKeyboardGuide();
 }

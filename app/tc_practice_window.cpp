@@ -2,6 +2,7 @@
 // them at the frames of the vertical layout.
 #include "tc_practice_window.h"
 
+#include "tc_exercise_view.h"
 #include "tc_guide_line_view.h"
 #include "tc_input_view.h"
 #include "tc_keyboard_view.h"
@@ -96,7 +97,7 @@ void TCPracticeWindow::build(const tc_keyboard *keyboard, const QFont &guideFont
     stopButton = new QPushButton(TCStr(TC_MSG_STOP), c);
     stopButton->setEnabled(false);
 
-    problemField = TCMakeLabel(c, QString(), TCSystemFont(18), true);
+    problemField = new TCExerciseView(c);
     noteField = TCMakeLabel(c, QString(), TCSystemFont(14), true);
     TCSetTextColor(noteField, TCControlTextColor(c));
 

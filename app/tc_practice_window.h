@@ -21,6 +21,7 @@ class QMainWindow;
 class QMenuBar;
 class QPushButton;
 class QWidget;
+class TCExerciseView;
 class TCGuideLineView;
 class TCInputView;
 class TCKeyboardView;
@@ -32,7 +33,8 @@ struct TCPracticeWidgets {
     QLabel *genreLabel = nullptr, *practiceLabel = nullptr, *judgeLabel = nullptr;
     QComboBox *genrePopup = nullptr, *practicePopup = nullptr, *judgePopup = nullptr;
     QPushButton *startButton = nullptr, *stopButton = nullptr;
-    QLabel *problemField = nullptr, *noteField = nullptr;
+    TCExerciseView *problemField = nullptr;
+    QLabel *noteField = nullptr;
     TCInputView *inputView = nullptr; // also the typing box's scroll frame
     QLabel *reviewField = nullptr, *statusField = nullptr;
     QPushButton *keyboardButton = nullptr;

@@ -23,12 +23,15 @@
  *   3. On any failure everything gathered is freed and the report is zero;
  *      on success the report owns its three arrays and every statement has
  *      been finalized.
+ * Debug builds check 1 and 2 (assert_gather_ok) and 3 when an analysis
+ * returns.
  */
 #include "tc_speed.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "tc_alloc.h"
@@ -350,6 +353,53 @@ struct gather {
     }
 };
 
+/* Invariants 1 and 2, checked in debug builds whenever an analysis ends. */
+#ifndef NDEBUG
+void assert_sample_ok(const sample &s)
+{
+    if (s.hist == nullptr) {
+        assert(s.count <= s.cap && (s.cap == 0 || s.raw != nullptr));
+        return;
+    }
+    assert(s.raw == nullptr);
+    size_t sum = 0;
+    for (uint32_t ms = 0; ms < TC_SPEED_PAUSE_MS; ++ms)
+        sum += s.hist[ms];
+    assert(sum == s.count);
+}
+
+void assert_entries_ok(const entries &t)
+{
+    tc::assert_table_ok(t.ids, t.count);
+    assert(t.count <= t.cap);
+    for (size_t i = 0; i < t.count; ++i) {
+        assert_sample_ok(t.items[i].fig.cur);
+        assert_sample_ok(t.items[i].fig.prev);
+    }
+}
+
+void assert_gather_ok(const gather &g)
+{
+    assert_entries_ok(g.chars);
+    assert_entries_ok(g.pairs);
+    for (uint32_t c = 0; c < kDirectChars; ++c)
+        assert(g.direct[c] <= g.chars.count);
+    for (const figure &f : g.fingers)
+        assert_sample_ok(f.cur);
+    for (size_t i = 0; i < g.key_count; ++i)
+        assert_sample_ok(g.keys[i].cur);
+    assert_sample_ok(g.all);
+}
+#else
+inline void assert_gather_ok(const gather &) {}
+#endif
+
+/* Runs assert_gather_ok when the analysis that owns `g` returns. */
+struct gather_check {
+    const gather &g;
+    ~gather_check() { assert_gather_ok(g); }
+};
+
 /* Counts one judged input into its character and pair; keys, fingers and
  * the overall figure are gathered from the characters afterwards (merge_up),
  * which keeps the work per input to two lookups. */
@@ -545,6 +595,7 @@ int analyze(sqlite3 *db, const char *set_id, const char *input_method, int32_t d
         return TC_ERR_DATABASE;
 
     gather g;
+    gather_check check{g};
     if (kb != nullptr && kb->count > 0) {
         g.keys = static_cast<figure *>(tc::mem_calloc(size_t(kb->count), sizeof(figure)));
         if (g.keys == nullptr)
@@ -593,9 +644,12 @@ int tc_speed_analyze(tc_history *h, const char *set_id, const char *input_method
     sqlite3 *db = tc_history_db(h);
     if (db == nullptr)
         return TC_ERR_ARGUMENT;
+    tc::ConnectionCheck statements{db}; /* invariant 3: every statement finalized */
     const int st = analyze(db, set_id, input_method, days, now_unix, kb, out);
     if (st != TC_OK)
         tc_speed_report_free(out);
+    assert(st == TC_OK || (out->chars == nullptr && out->pairs == nullptr && out->keys == nullptr &&
+                           out->char_count == 0 && out->pair_count == 0 && out->key_count == 0));
     return st;
 }
 
@@ -617,6 +671,7 @@ int tc_speed_slowest_pair(const tc_session *s, int64_t min_intervals, tc_speed_i
     size_t n = 0;
     const tc_event *events = tc_session_events(s, &n);
     gather g;
+    gather_check check{g};
     bool first = true;
     uint32_t seq = 0;
     for (size_t i = 0; i < n; ++i) {
