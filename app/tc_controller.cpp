@@ -605,7 +605,7 @@ void TCController::endSession()
     ui.resultField->setFont(TCSystemFont(size));
     ui.resultField->setText(result);
     ui.statusField->setFont(TCSystemFont(14));
-    ui.statusField->setText(TCStr(TC_MSG_FINISHED));
+    ui.statusField->setText(TCStr(TC_MSG_FINISHED) + todayGoalText());
 
     releaseSession();
     ui.inputView->clear();
@@ -615,6 +615,20 @@ void TCController::endSession()
     setControlsRunning(false);
     if (QWidget *focus = ui.window->focusWidget())
         focus->clearFocus();
+}
+
+// Today's minutes against the daily goal, after the finished line; empty
+// without a goal or a history.
+QString TCController::todayGoalText() const
+{
+    tc_history *h = recorder->handle();
+    const int goal = TCPracticeSettings::dailyGoal(h);
+    int64_t ms = 0;
+    if (!h || goal <= 0 || tc_history_day_totals(h, tc_local_day(TCWallSeconds()), 1, &ms) != TC_OK)
+        return QString();
+    const int minutes = int(ms / 60000);
+    return QStringLiteral("    ") +
+           TCSF(minutes >= goal ? TC_MSG_TODAY_GOAL_MET : TC_MSG_TODAY_GOAL, minutes, goal);
 }
 
 // The practice mode and the input method stored with the running session.

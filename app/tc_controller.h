@@ -232,6 +232,7 @@ class TCController : public QObject
   private:
     // Session flow (tc_controller.cpp).
     const char *practiceName() const;
+    QString todayGoalText() const;
     char timedPractice[16] = "timed"; // the stored mode of the running timed test
     uint32_t sessionPenalty = 0;      // its characters per miss
     const char *inputMethodName() const;

@@ -41,7 +41,6 @@ void TCPracticeSettings::load(tc_history *history)
         const long p = std::strtol(buf, nullptr, 10);
         examPenalty = p >= 0 && tc_penalty_valid(uint32_t(p)) ? uint32_t(p) : 0;
     }
-    dailyGoalMinutes = TCPracticeSettings::dailyGoal(history);
 }
 
 void TCPracticeSettings::applyLaunchJapaneseInput()

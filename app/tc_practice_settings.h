@@ -20,7 +20,6 @@ struct TCPracticeSettings {
     TCJapaneseInput japaneseInput = TCJapaneseInput::InputMethod;
     TCRomajiStyle romajiStyle = TCRomajiStyle::Hepburn;
     uint32_t examPenalty = 0; // a valid tc_penalty_valid value
-    int dailyGoalMinutes = 10;
 
     // Reads every setting (the defaults without a history) and applies the
     // stored language unless the command line chose one.

@@ -84,7 +84,8 @@ TEST_F(ControllerTest, FreePracticeStopOnErrorFromStartToTheSavedRecord)
               "Grade: below Grade 10 (5 characters per minute more to Grade 10)\n"
               "Correct characters: 3   Completed: 1   Errors: 1   Corrections: 0   Time: 12.0 s\n"
               "Your first record with these settings");
-    EXPECT_EQ(ui().statusField->text(), "Finished.");
+    /* 12 s today against the daily goal of 10 minutes */
+    EXPECT_EQ(ui().statusField->text(), "Finished.    Today: 0 of 10 minutes");
     EXPECT_EQ(ctrl->problemText(), kIdle);
     EXPECT_TRUE(ui().inputView->toPlainText().isEmpty());
     EXPECT_TRUE(ui().inputView->isReadOnly());
