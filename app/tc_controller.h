@@ -186,6 +186,9 @@ class TCController : public QObject
     void useLanguageEnglish() { chooseLanguage("en"); }
     void useJapaneseInputMethod() { chooseJapaneseInput(TCJapaneseInput::InputMethod); }
     void useJapaneseRomaji() { chooseJapaneseInput(TCJapaneseInput::Romaji); }
+    // The offer beside the notice that the input method is off: ends the
+    // session (what was judged is kept) and starts again as romaji keys.
+    void practiseAsRomaji();
     void useRomajiHepburn() { chooseRomajiStyle(TCRomajiStyle::Hepburn); }
     void useRomajiKunrei() { chooseRomajiStyle(TCRomajiStyle::Kunrei); }
     // The Exam Miss Penalty sub-menu: characters a miss costs in the timed

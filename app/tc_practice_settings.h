@@ -20,6 +20,9 @@ struct TCPracticeSettings {
     TCJapaneseInput japaneseInput = TCJapaneseInput::InputMethod;
     TCRomajiStyle romajiStyle = TCRomajiStyle::Hepburn;
     uint32_t examPenalty = 0; // a valid tc_penalty_valid value
+    // No Japanese input was chosen and no input method runs: Japanese is
+    // practised as romaji keys, and the window says so.
+    bool noInputMethodYet = false;
 
     // Reads every setting (the defaults without a history) and applies the
     // stored language unless the command line chose one.
