@@ -928,10 +928,14 @@ bool TCController::isCommandAvailable(TCMenuCommand command) const
     }
 }
 
-void TCController::choosePracticeMode(const char *practice)
+void TCController::choosePracticeMode(const char *practice, uint32_t timeLimitMs)
 {
     const QByteArray p(practice);
+    int timed = PRACTICE_ONE_MINUTE;
+    for (int i : {PRACTICE_FIVE_MINUTES, PRACTICE_TEN_MINUTES})
+        if (time_limit_of(i) == timeLimitMs)
+            timed = i;
     ui.practicePopup->setCurrentIndex(p == "weak"                      ? PRACTICE_WEAK
-                                      : tc_practice_is_timed(practice) ? PRACTICE_TIMED
+                                      : tc_practice_is_timed(practice) ? timed
                                                                        : PRACTICE_FREE);
 }

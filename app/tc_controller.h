@@ -317,8 +317,9 @@ class TCController : public QObject
     std::unique_ptr<TCClassroom> classroomState;
     void setUpClassroom();
     void showClassStatus();
-    // Selects the mode pop-up's item of a stored mode ("free", "timed", ...).
-    void choosePracticeMode(const char *practice);
+    // Selects the mode pop-up's item of a stored mode ("free", "timed", ...)
+    // and, for a timed test, its time limit.
+    void choosePracticeMode(const char *practice, uint32_t timeLimitMs);
 
     TCPracticeWindow ui;        // the window, its controls and their frames
     double contentHeight = 680; // T of the last relayout
