@@ -71,7 +71,18 @@ QString TCJudgeName(const char *judge)
 // minute).
 static bool is_romaji(const tc_condition &c)
 {
-    return std::strcmp(c.input_method, "romaji") == 0;
+    return std::strcmp(c.input_method, TC_INPUT_METHOD_ROMAJI) == 0;
+}
+
+static bool is_kana(const tc_condition &c)
+{
+    return std::strcmp(c.input_method, TC_INPUT_METHOD_KANA) == 0;
+}
+
+// Sessions typed key by key: their speeds are keys per minute.
+static bool counts_keys(const tc_condition &c)
+{
+    return is_romaji(c) || is_kana(c);
 }
 
 // A count for a "%d" of the message table.
@@ -300,9 +311,11 @@ void TCHistoryController::reloadConditions()
         const tc_condition &c = conditions[i];
         const QByteArray practice = TCPracticeName(c.practice, c.time_limit_ms).toUtf8();
         const QByteArray judge = TCJudgeName(c.judge).toUtf8();
-        // Romaji results are a condition of their own; the item says so.
-        const unsigned item =
-            is_romaji(c) ? TC_MSG_HISTORY_CONDITION_ROMAJI : TC_MSG_CONDITION_ITEM;
+        // Romaji and kana-key results are conditions of their own; the item
+        // says so.
+        const unsigned item = is_romaji(c) ? TC_MSG_HISTORY_CONDITION_ROMAJI
+                              : is_kana(c) ? TC_MSG_HISTORY_CONDITION_KANA
+                                           : TC_MSG_CONDITION_ITEM;
         conditionPopup->addItem(
             TCSF(item, c.genre, practice.constData(), judge.constData(), as_int(c.sessions)));
     }
@@ -317,7 +330,7 @@ void TCHistoryController::reloadConditions()
 void TCHistoryController::reloadData()
 {
     const tc_condition *cond = selectedCondition();
-    const bool keys = cond && is_romaji(*cond);
+    const bool keys = cond && counts_keys(*cond);
     model->setColumnTitle(SpeedColumn, keys ? TC_MSG_HISTORY_SPEED_KEYS : TC_MSG_COLUMN_SPEED);
     chart->setSpeedTitle(keys ? TCStr(TC_MSG_CHART_SPEED_KEYS) : QString());
     if (!history) {
@@ -412,7 +425,7 @@ void TCHistoryController::reloadGoal()
         goalAccField->setText(TCFormat("%g", goal.target_accuracy));
     // The speed goal is characters per minute: not a line on a chart of
     // keys per minute.
-    chart->setGoalCpm(goal.has_cpm && !is_romaji(*cond) ? goal.target_cpm : -1,
+    chart->setGoalCpm(goal.has_cpm && !counts_keys(*cond) ? goal.target_cpm : -1,
                       goal.has_accuracy ? goal.target_accuracy : -1);
 }
 
