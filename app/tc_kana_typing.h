@@ -11,7 +11,6 @@ class TCKanaTyping : public TCTypingMode
     ~TCKanaTyping() override;
 
     const char *inputMethodName() const override { return TC_INPUT_METHOD_KANA; }
-    bool countsKeys() const override { return true; }
     bool keysOnly() const override { return true; }
     bool typesLetters(const TCTypingContext &) const override { return false; }
     bool showsReading() const override { return true; }

@@ -64,6 +64,17 @@ int64_t TCWallSeconds()
     return int64_t(std::time(nullptr));
 }
 
+QString TCLocalDateTimeText(int64_t unixSeconds)
+{
+    return QDateTime::fromSecsSinceEpoch(unixSeconds).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+int64_t TCLocalWeekStart(int64_t unixSeconds)
+{
+    const QDate day = QDateTime::fromSecsSinceEpoch(unixSeconds).date();
+    return QDateTime(day.addDays(1 - day.dayOfWeek()), QTime(0, 0)).toSecsSinceEpoch();
+}
+
 QString TCLocalDateStamp()
 {
     return QDateTime::fromSecsSinceEpoch(TCWallSeconds()).toString(QStringLiteral("yyyyMMdd"));
@@ -472,4 +483,29 @@ bool TCOpenInFileBrowser(const QString &dir)
 void TCSetFileBrowserHandler(std::function<bool(const QString &)> handler)
 {
     g_file_browser = std::move(handler);
+}
+
+static std::function<bool()> &input_method_probe()
+{
+    static std::function<bool()> probe;
+    return probe;
+}
+
+void TCSetInputMethodProbe(std::function<bool()> probe)
+{
+    input_method_probe() = std::move(probe);
+}
+
+bool TCInputMethodRunning()
+{
+    if (input_method_probe())
+        return input_method_probe()();
+    for (const char *name : {"QT_IM_MODULES", "QT_IM_MODULE"}) {
+        const QByteArray value = qgetenv(name).trimmed();
+        if (value.isEmpty())
+            continue;
+        const QByteArray first = value.split(';').first().trimmed();
+        return !first.isEmpty() && first != "compose" && first != "simple" && first != "none";
+    }
+    return false;
 }

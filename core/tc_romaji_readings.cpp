@@ -9,11 +9,13 @@
  * last line counts. Writing only ever appends one line, and a failed write
  * cuts the file back to its previous size, so no half line is left.
  *
- * Invariants of a loaded lookup:
+ * Invariants of a loaded lookup (assert_readings_ok checks them in debug
+ * builds when a load returns):
  *   1. entries[0..count) are sorted by text (strcmp) with no text twice.
  *   2. Every entry's reading is typeable (tc_romaji_typeable). */
 #include "tc_romaji.h"
 
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +63,20 @@ int cmp_entry(const void *a, const void *b)
     if (c != 0)
         return c;
     return p->line < q->line ? -1 : p->line > q->line ? 1 : 0;
+}
+
+/* The invariants of a loaded lookup, checked in debug builds when a load
+ * returns one. */
+void assert_readings_ok([[maybe_unused]] const tc_romaji_readings *r)
+{
+#ifndef NDEBUG
+    assert(r->count <= r->cap && (r->count == 0 || r->entries != nullptr));
+    for (size_t i = 0; i < r->count; i++) {
+        const reading_entry &e = r->entries[i];
+        assert(i == 0 || std::strcmp(r->entries[i - 1].text, e.text) < 0);         /* 1 */
+        assert(e.reading_len > 0 && tc_romaji_typeable(e.reading, e.reading_len)); /* 2 */
+    }
+#endif
 }
 
 /* Adds one line's text and reading; false only when memory runs out. */
@@ -167,6 +183,7 @@ int tc_romaji_readings_load_buffer(const char *bytes, size_t len, tc_romaji_read
         tc_romaji_readings_free(r);
         return TC_ERR_MEMORY;
     }
+    assert_readings_ok(r);
     *out = r;
     return TC_OK;
 }
