@@ -2,8 +2,8 @@
  * one exercise and importing a whole text. Files are UTF-8 with an optional
  * byte order mark, one exercise a line (LF; one CR before it is dropped),
  * an optional note after the first TAB. Empty lines and lines that begin
- * with a TAB are skipped but keep their line numbers. Files are only ever
- * appended to. */
+ * with a TAB are skipped but keep their line numbers. New lines only ever
+ * go after the existing ones. */
 #ifndef TC_PROBLEMSET_H
 #define TC_PROBLEMSET_H
 
@@ -55,8 +55,10 @@ void tc_problemset_free(tc_problemset *set);
  * trimming and no duplicate check. TC_OK; TC_ERR_ARGUMENT a null path, or a
  * text (null or empty not allowed) or note holding TAB, CR, LF or malformed
  * UTF-8; TC_ERR_FILE the file cannot be opened or written, or is not a
- * regular file. A failed write puts the file back byte for byte as it was (a
- * file it created is removed). */
+ * regular file, cannot be read, or no new file can be made beside it. The
+ * file is rewritten whole into a new file beside it that replaces it only
+ * when complete, so a failure or a process killed at any moment leaves it
+ * byte for byte as it was (a missing file stays missing). */
 int tc_problemset_append(const char *path_utf8, const char *text, const char *note);
 
 /* Appends every new, valid line of the UTF-8 `bytes` to the file. Text and
@@ -66,11 +68,11 @@ int tc_problemset_append(const char *path_utf8, const char *text, const char *no
  * (each may be null) get the counts, also on failure. TC_OK something added;
  * TC_ERR_ARGUMENT a null path or null bytes with a length; TC_ERR_MEMORY
  * (nothing is written then); TC_ERR_FILE the file cannot be opened or
- * written, or is not a regular file: the file is then put back byte for
- * byte as it was (a file it created is removed); TC_ERR_EMPTY nothing
- * added. A text that adds nothing leaves the file untouched, not even
- * created. The file is written only between whole lines, so a process
- * killed between two writes leaves no cut line. */
+ * written, or is not a regular file: the file is then byte for byte as it
+ * was (a missing file stays missing); TC_ERR_EMPTY nothing added. A text
+ * that adds nothing leaves the file untouched, not even created. The file is
+ * replaced whole as tc_problemset_append does, so a process killed at any
+ * moment leaves either every new line or none. */
 int tc_problemset_import(const char *path_utf8, const char *bytes, size_t len, size_t *added,
                          size_t *skipped);
 

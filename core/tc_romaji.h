@@ -158,8 +158,10 @@ const uint32_t *tc_romaji_kana_of(const tc_problem *p, const tc_romaji_readings 
  * TC_ERR_ARGUMENT for a null path, a null or empty text or one holding TAB,
  * CR, LF or malformed UTF-8, or a reading that is empty, malformed or not
  * typeable (tc_romaji_typeable); TC_ERR_MEMORY; TC_ERR_FILE when the file
- * cannot be opened or written, in which case it is cut back to its
- * previous size. No byte order mark is written. */
+ * cannot be read or written, in which case it is as it was. The file is
+ * rewritten whole into a new file beside it that replaces it only when
+ * complete, so a process killed at any moment leaves no cut line. No byte
+ * order mark is written. */
 int tc_romaji_readings_append(const char *path_utf8, const char *text, const char *reading);
 
 /* Writes the readings file's path for the category file `category_path`

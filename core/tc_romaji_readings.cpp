@@ -6,8 +6,8 @@
  * read whole into a lookup sorted by exercise text; lines that cannot be
  * used (no TAB, empty text, a reading that is empty or has a character
  * without a romaji spelling) are skipped, and for a text given twice the
- * last line counts. Writing only ever appends one line, and a failed write
- * cuts the file back to its previous size, so no half line is left.
+ * last line counts. Writing only ever adds one line at the end, in a new
+ * copy of the file that replaces it whole, so no half line is ever left.
  *
  * Invariants of a loaded lookup:
  *   1. entries[0..count) are sorted by text (strcmp) with no text twice.
@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "tc_alloc.h"
+#include "tc_file_internal.h"
 #include "tc_message.h"
 #include "tc_text.h"
 #include "tc_text_internal.h"
@@ -129,13 +130,6 @@ bool parse(tc_romaji_readings *r, const char *p, size_t len)
     }
     r->count = kept;
     return true;
-}
-
-/* Closes a stream; false when a write failed or closing failed. */
-bool close_written(FILE *f)
-{
-    const bool ok = std::fflush(f) == 0 && !std::ferror(f);
-    return std::fclose(f) == 0 && ok;
 }
 
 bool valid_text(const char *s)
@@ -288,35 +282,18 @@ int tc_romaji_readings_append(const char *path_utf8, const char *text, const cha
             return TC_ERR_ARGUMENT;
     }
 
-    /* Created when missing; a FIFO is refused, never waited on. */
-    FILE *f = tc::fopen_regular(path_utf8, O_RDWR | O_APPEND | O_CREAT, "a+b");
-    if (f == nullptr)
+    /* Rewritten whole beside itself, so no cut line is ever left; a FIFO
+     * is refused, never waited on. */
+    tc::FileReplacement file;
+    if (!file.open(path_utf8, tc::FileReplacement::Start::KeepOld))
         return TC_ERR_FILE;
-    long size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0)
-        size = std::ftell(f);
-    if (size < 0) {
-        std::fclose(f);
-        return TC_ERR_FILE;
-    }
-    bool lf = true;
-    if (size > 0 && std::fseek(f, -1, SEEK_END) == 0) {
-        const int c = std::fgetc(f);
-        lf = c == '\n';
-        std::fseek(f, 0, SEEK_END);
-    }
-    if (!lf)
-        std::fputc('\n', f);
-    std::fputs(text, f);
-    std::fputc('\t', f);
-    std::fputs(reading, f);
-    std::fputc('\n', f);
-    if (close_written(f))
-        return TC_OK;
-    /* Never leave a cut line behind. */
-    if (truncate(path_utf8, static_cast<off_t>(size)) != 0)
-        return TC_ERR_FILE;
-    return TC_ERR_FILE;
+    if (file.old_last_byte() != '\n')
+        file.put("\n", 1);
+    file.put(text, std::strlen(text));
+    file.put("\t", 1);
+    file.put(reading, std::strlen(reading));
+    file.put("\n", 1);
+    return file.commit() ? TC_OK : TC_ERR_FILE;
 }
 
 size_t tc_romaji_readings_path(const char *category_path, char *out, size_t cap)
