@@ -54,6 +54,34 @@ void split_path(const char *path, char *dir, size_t size, const char **name)
 
 } // namespace
 
+bool resolve_links(const char *path, char *out, size_t size)
+{
+    if (std::snprintf(out, size, "%s", path) >= int(size))
+        return false;
+    for (int hops = 0; hops < 40; hops++) {
+        struct stat st;
+        if (lstat(out, &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        char target[PATH_MAX];
+        const ssize_t n = readlink(out, target, sizeof target - 1);
+        if (n < 0)
+            return false;
+        target[n] = 0;
+        if (target[0] == '/') {
+            if (std::snprintf(out, size, "%s", target) >= int(size))
+                return false;
+            continue;
+        }
+        /* Relative to the folder holding the link. */
+        char *slash = std::strrchr(out, '/');
+        const size_t keep = slash != nullptr ? size_t(slash - out + 1) : 0;
+        if (keep + size_t(n) + 1 > size)
+            return false;
+        std::memmove(out + keep, target, size_t(n) + 1);
+    }
+    return false; /* a loop of links */
+}
+
 int create_temp(const char *path, char *temp, size_t size)
 {
     for (int attempt = 0; attempt < 100; attempt++) {
@@ -110,10 +138,7 @@ bool FileReplacement::open(const char *path, Start start)
     old_size_ = 0;
     old_last_ = '\n';
     pending_ = 0;
-    struct stat link;
-    const bool is_link = lstat(path, &link) == 0 && S_ISLNK(link.st_mode);
-    if (is_link ? realpath(path, final_) == nullptr
-                : std::snprintf(final_, sizeof final_, "%s", path) >= int(sizeof final_))
+    if (!resolve_links(path, final_, sizeof final_))
         return fail();
 
     struct stat st {
@@ -129,10 +154,12 @@ bool FileReplacement::open(const char *path, Start start)
                 return fail();
             break;
         }
-        if (!S_ISREG(st.st_mode) || access(final_, W_OK) != 0)
+        if (!S_ISREG(st.st_mode))
             return fail();
         if (start == Start::Empty)
-            break;
+            break; /* replaced whatever its permissions, as a new file */
+        if (access(final_, W_OK) != 0)
+            return fail();
         lock_ = ::open(final_, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         struct stat locked;
         if (lock_ < 0 || flock(lock_, LOCK_EX) != 0 || fstat(lock_, &locked) != 0)
@@ -157,6 +184,17 @@ bool FileReplacement::open(const char *path, Start start)
     if (lock_ >= 0 && !copy_old(lock_))
         return fail();
     return true;
+}
+
+bool FileReplacement::open_in_place(int fd)
+{
+    discard();
+    ok_ = true;
+    pending_ = 0;
+    fd_ = fd;
+    if (fd < 0 || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        ok_ = false;
+    return ok_;
 }
 
 bool FileReplacement::copy_old(int from)
@@ -203,10 +241,11 @@ bool FileReplacement::commit()
 {
     if (fd_ < 0)
         return false;
-    bool ok = flush() && fsync(fd_) == 0;
+    const bool replacing = temp_[0] != 0;
+    bool ok = flush() && (!replacing || fsync(fd_) == 0);
     ok = ::close(fd_) == 0 && ok;
     fd_ = -1;
-    if (ok)
+    if (ok && replacing)
         ok = std::rename(temp_, final_) == 0;
     if (ok)
         temp_[0] = 0;

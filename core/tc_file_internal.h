@@ -38,6 +38,9 @@ class FileReplacement
      * commit() or discard(), so two programs appending at once both keep
      * their lines. */
     bool open(const char *path, Start start);
+    /* Writes straight to the open file `fd` (a device, which cannot be
+     * replaced), taking it over; false when it cannot be made blocking. */
+    bool open_in_place(int fd);
     /* The target's size and last byte before this replacement ('\n' for an
      * empty or missing target), known after open(). */
     off_t old_size() const { return old_size_; }
@@ -50,7 +53,7 @@ class FileReplacement
     bool good() const { return ok_; }
 
     /* Writes out what is buffered, puts it on the disk and renames it over
-     * the target; false when any of it failed (the temporary file is then
+     * the target (closes it, in place); false when any of it failed (the temporary file is then
      * removed and the target is as it was). */
     bool commit();
     /* Removes the temporary file; the target stays as it was. */
@@ -74,6 +77,10 @@ class FileReplacement
 /* Removes the temporary files "<target>.tmp-<pid>-<n>" that processes no
  * longer running left beside `target`. */
 void remove_stale_temps(const char *target);
+
+/* Follows `path` through links (a missing last target is fine) and writes
+ * the file it names into out; false for a loop of links or a name too long. */
+bool resolve_links(const char *path, char *out, size_t size);
 
 /* Makes a new file "<path>.tmp-<pid>-<n>" (mode 0666 less the umask, O_EXCL)
  * and writes its name into temp; -1 when none can be made. */
