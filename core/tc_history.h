@@ -69,6 +69,19 @@ typedef enum tc_goal_state {
  * give TC_ERR_DATABASE. */
 int tc_history_open(tc_history **out, const char *path_utf8);
 
+/* Opens as tc_history_open, telling a busy file from an unreadable one. A
+ * file locked elsewhere is given up after one busy wait (TC_ERR_DATABASE,
+ * untouched, to be tried again later); a file that SQLite cannot read as a
+ * history (not a database, damaged, or tables without the meta table) is
+ * set aside first: kept as tc_history_keep_copy keeps it (its journals
+ * beside the copy), then removed, and a new history started at path_utf8.
+ * copy_path gets the copy's name then ("" otherwise; at most size bytes,
+ * always terminated); TC_ERR_FILE when the copy cannot be made, the file
+ * then left as it was. tc_history_open itself never writes into a file it
+ * refuses. */
+int tc_history_open_or_start_anew(tc_history **out, const char *path_utf8, char *copy_path,
+                                  size_t size);
+
 /* Closes the connection and releases the handle; accepts none. */
 void tc_history_close(tc_history *h);
 
@@ -200,7 +213,10 @@ int tc_history_get_totals(tc_history *h, const tc_condition *filter, tc_history_
  * (the file busy). keep_copy copies the file's bytes, as they are, to a new
  * file beside it, "<file>.damaged" (or "<file>.damaged-2" ... when earlier
  * copies exist), and writes that path into copy_path (at most size bytes,
- * always terminated; "" on failure); 3 when the copy cannot be made.
+ * always terminated; "" on failure); 3 when the copy cannot be made. One
+ * copy per damage: when an earlier copy holds the same bytes, its name is
+ * given and no new file is made. A copy is written under a temporary name
+ * and then given its final name, so no copy is ever seen cut.
  * A tc_history_check runs the same check on a connection of its own, opened
  * read-only on the file at path_utf8, so that it can run on another thread
  * while the file's handle is used (the handle's own writes then wait for
