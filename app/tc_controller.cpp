@@ -348,9 +348,7 @@ bool TCController::validateMenuItem(TCMenuCommand command) const
 
 void TCController::releaseSession()
 {
-    tc_romaji_free(romaji.matcher);
-    romaji = RomajiRun{};
-    ime = ImeRun{};
+    mode.reset();
     tc_session_free(session);
     session = nullptr;
     if (problemsLoaded)
@@ -399,24 +397,17 @@ void TCController::start()
     startedUnix = TCWallSeconds();
 
     asciiProblems = isAsciiSet(problems);
-    romaji.active = romajiApplies(asciiProblems);
 
     QString romajiMessage;
     try {
-        if (romaji.active) {
+        mode = TCMakeTypingMode(japaneseInputSetting, asciiProblems);
+        // Kanji exercises are typed or guided through their readings.
+        if (!asciiProblems)
             loadReadings(genreLists.paths.at(index));
-            if (!prepareRomajiOrder(&romajiMessage)) {
-                releaseSession();
-                ui.resultField->setText(romajiMessage);
-                return;
-            }
-        } else {
-            // Kanji exercises are guided through their readings.
-            if (!asciiProblems)
-                loadReadings(genreLists.paths.at(index));
-            order.resize(problems.count);
-            for (size_t i = 0; i < order.size(); i++)
-                order[i] = i;
+        if (!mode->typeableOrder(typingContext(), order, &romajiMessage)) {
+            releaseSession();
+            ui.resultField->setText(romajiMessage);
+            return;
         }
     } catch (const std::bad_alloc &) {
         releaseSession();
@@ -445,14 +436,9 @@ void TCController::start()
         tc_session_set_pause_between(session, 1);
 
     lastWasMiss = false;
-    if (romaji.active) {
-        if (!setRomajiProblem()) {
-            releaseSession();
-            return;
-        }
-    } else {
-        const tc_problem &first = problems.items[current];
-        tc_session_set_problem(session, first.cps, first.cp_count);
+    if (!mode->setProblem(typingContext())) {
+        releaseSession();
+        return;
     }
     showProblem();
 
@@ -490,16 +476,13 @@ QString TCController::prepareWeakPractice()
     tc_speed_report speed{}; // slow pairs add a little weight, errors decide
     if (history) {
         const QByteArray setId = currentSetId.toUtf8();
-        const char *input = romaji.active ? "romaji" : asciiProblems ? nullptr : "";
+        const char *input = mode->weakInput(typingContext());
         tc_weak_analyze_input(history, setId.constData(), input, WEAK_DAYS, TCWallSeconds(),
                               &report);
         tc_speed_analyze(history, setId.constData(), input, WEAK_DAYS, TCWallSeconds(), nullptr,
                          &speed);
     }
-    if (romaji.active)
-        romajiWeights(report, speed);
-    else
-        tc_speed_weights(&report, &speed, &problems, weights.data());
+    mode->weights(typingContext(), report, speed, weights);
     tc_speed_report_free(&speed);
 
     // The weak characters to name: highest error rate first, the lower code
@@ -548,9 +531,9 @@ uint64_t TCController::weightedDraw(bool avoidRepeat)
     uint64_t pick = tc_weak_pick(weights.data(), count, TCRandomFraction());
     for (int draw = 1; avoidRepeat && draw < WEAK_DRAWS && count > 1 && pick == current; draw++)
         pick = tc_weak_pick(weights.data(), count, TCRandomFraction());
-    // Exercises left out of romaji practice weigh 0; the fallback of the
-    // draw (the last index) must not bring one back.
-    if (romaji.active && weights[pick] <= 0)
+    // Exercises left out of the session's order weigh 0; the fallback of
+    // the draw (the last index) must not bring one back.
+    if (mode->leavesExercisesOut() && weights[pick] <= 0)
         pick = order.front();
     return pick;
 }
@@ -570,12 +553,7 @@ void TCController::nextProblem()
         }
         current = order[orderPos];
     }
-    if (romaji.active) {
-        setRomajiProblem(); // the exercise was typeable when the order was made
-    } else {
-        const tc_problem &p = problems.items[current];
-        tc_session_set_problem(session, p.cps, p.cp_count);
-    }
+    mode->setProblem(typingContext()); // the exercise was typeable when the order was made
     lastWasMiss = false;
     showProblem();
 }
@@ -584,21 +562,12 @@ void TCController::typedText(const QString &text)
 {
     if (!session)
         return;
-    if (romaji.active) {
-        romajiInput(text);
-        return;
-    }
     tc_stats before;
     tc_session_stats(&before, session);
-    const ImeCommit composed = imeBeforeCommit();
-    const QByteArray bytes = text.toUtf8();
-    const int st =
-        tc_session_input_utf8(session, bytes.constData(), size_t(bytes.size()), TCNowMs());
-    if (st == TC_ERR_STATE && tc_session_finished(session, TCNowMs())) {
+    if (mode->input(typingContext(), text)) {
         endSession();
         return;
     }
-    imeAfterCommit(composed, text);
     afterInput(before);
 }
 
@@ -622,10 +591,7 @@ void TCController::typedBackspace()
 {
     if (!session)
         return;
-    if (romaji.active)
-        tc_romaji_session_backspace(romaji.matcher, session, TCNowMs());
-    else
-        tc_session_backspace(session, TCNowMs());
+    mode->backspace(typingContext());
     lastWasMiss = false;
     updateProblemDisplay();
     updateInputDisplay();
@@ -650,12 +616,11 @@ void TCController::updateStatus()
     tc_session_stats(&st, session);
     const uint32_t limit = tc_session_time_limit(session);
     const double elapsed = tc_session_elapsed_ms(session, now) / 1000.0;
-    QString time;
-    if (romaji.imeRefused)
-        time = TCStr(TC_MSG_ROMAJI_SWITCH_IME_OFF);
-    else if (ime.switchNotice)
-        time = imeStatusNotice();
-    else if (st.attempts == 0 && st.corrections == 0 && !ime.clockStarted)
+    // A notice about the input method takes the time's place.
+    QString time = mode->statusNotice(typingContext());
+    if (!time.isEmpty())
+        (void)0;
+    else if (st.attempts == 0 && st.corrections == 0 && !mode->clockStarted())
         time = TCStr(TC_MSG_TIMER_WAITING);
     else if (tc_session_paused(session, now))
         time = TCSF(TC_MSG_TIMER_PAUSED, elapsed);
@@ -697,7 +662,7 @@ void TCController::endSession()
     if (!session)
         return;
     tc_session_finish(session, TCNowMs());
-    imeCloseComposition(-1); // one still in progress counts, with no commit
+    mode->finish(typingContext());
     tc_stats st;
     tc_session_stats(&st, session);
     const double speed = tc_stats_speed_cpm(&st);
@@ -719,7 +684,7 @@ void TCController::endSession()
         TCSF(TC_MSG_RESULT, speedLabel.toUtf8().constData(), accuracyText.toUtf8().constData(),
              st.correct_chars, st.completed, st.misses, st.corrections, st.elapsed_ms / 1000.0,
              saveLine.toUtf8().constData()) +
-        imeResultLine() + TCSpeedResultLine(session);
+        mode->resultLine() + TCSpeedResultLine(session);
     // The goal, composing and slowest-pair lines can make the text taller
     // than its field; it is set smaller (down to 10 points) rather than cut
     // off.
@@ -766,7 +731,7 @@ const char *TCController::practiceName() const
 
 const char *TCController::inputMethodName() const
 {
-    return romaji.active ? "romaji" : "";
+    return mode->inputMethodName();
 }
 
 // Saves the sessions kept unsaved, oldest first, until one fails; returns
@@ -814,8 +779,9 @@ QString TCController::saveHistory()
                                genre.constData(),    practiceName(),     inputMethodName(),
                                platform.constData(), version.constData()};
     int64_t id = 0;
-    const int st_save = tc_history_save_composed(history, &info, session, ime.records.data(),
-                                                 ime.records.size(), &id);
+    const std::vector<tc_composition> &compositions = mode->compositions();
+    const int st_save = tc_history_save_composed(history, &info, session, compositions.data(),
+                                                 compositions.size(), &id);
     if (st_save == TC_ERR_EMPTY)
         return TCStr(TC_MSG_RECORD_NOTHING_TYPED) + earlierLine;
     if (st_save != TC_OK) {
@@ -829,8 +795,8 @@ QString TCController::saveHistory()
         return TCSF(TC_MSG_RECORD_SAVED_TOO_SHORT, unsigned(TC_HISTORY_MIN_ELAPSED_MS / 1000)) +
                earlierLine;
 
-    // Romaji speeds are keys per minute.
-    const bool keys = romaji.active;
+    // Speeds in keys per minute are told as such.
+    const bool keys = mode->countsKeys();
     QString line;
     if (past.new_best && past.has_best)
         line = TCSF(keys ? TC_MSG_ROMAJI_NEW_BEST : TC_MSG_RECORD_NEW_BEST, past.best_cpm);
@@ -855,8 +821,8 @@ QString TCController::goalText(const tc_stats &st)
     if (tc_history_get_goal(history, setId.constData(), &goal) != TC_OK)
         return QString();
     // A speed goal is characters per minute; keys per minute are another
-    // measure, so a romaji session is held to the accuracy goal only.
-    if (romaji.active) {
+    // measure, so a session of keys is held to the accuracy goal only.
+    if (mode->countsKeys()) {
         goal.has_cpm = 0;
         goal.target_cpm = 0;
     }
@@ -888,7 +854,99 @@ void TCController::setControlsRunning(bool running)
     ui.startButton->setEnabled(!running && !genreLists.isEmpty());
     ui.stopButton->setEnabled(running);
     ui.inputView->setReadOnly(!running);
-    ui.inputView->setKeysOnly(running && romaji.active);
+    ui.inputView->setKeysOnly(running && mode && mode->keysOnly());
+}
+
+// ---------------------------------------------------------------------------
+// The way of typing
+
+TCTypingContext TCController::typingContext()
+{
+    return {session,           &problems,   current,  readings,        asciiProblems,
+            romajiStyleCode(), lastWasMiss, keyboard, &reviewComposing};
+}
+
+int TCController::romajiStyleCode() const
+{
+    return romajiStyleSetting == TCRomajiStyle::Kunrei ? TC_ROMAJI_KUNREI : TC_ROMAJI_HEPBURN;
+}
+
+void TCController::loadReadings(const QString &categoryPath)
+{
+    tc_romaji_readings_free(readings);
+    readings = TCLoadReadingsFor(categoryPath);
+}
+
+bool TCController::isRomajiSession() const
+{
+    return session && std::strcmp(mode->inputMethodName(), "romaji") == 0;
+}
+
+bool TCController::isComposeGuided() const
+{
+    return session && problemsLoaded &&
+           mode->isComposeGuided(const_cast<TCController *>(this)->typingContext());
+}
+
+int TCController::composeState() const
+{
+    return mode ? mode->composeState() : int(TC_COMPOSE_TYPING);
+}
+
+uint32_t TCController::composeNextKey() const
+{
+    return mode ? mode->composeNextKey() : 0;
+}
+
+const std::vector<tc_composition> &TCController::sessionCompositions() const
+{
+    static const std::vector<tc_composition> none;
+    return mode ? mode->compositions() : none;
+}
+
+void TCController::refusedComposition()
+{
+    if (!session || !mode->refuseComposition())
+        return;
+    updateStatus();
+}
+
+void TCController::compositionChanged(const QString &preedit)
+{
+    if (!session)
+        return;
+    switch (mode->compositionChanged(typingContext(), preedit)) {
+    case TCTypingMode::Composition::Ignored:
+        return;
+    case TCTypingMode::Composition::SessionOver:
+        endSession();
+        return;
+    case TCTypingMode::Composition::Shown:
+        updateProblemDisplay();
+        updateStatus();
+        return;
+    }
+}
+
+QString TCController::speedText(double speed) const
+{
+    if (speed < 0)
+        return TCStr(TC_MSG_MEASURING);
+    return mode->countsKeys() ? TCSF(TC_MSG_SPEED_KEYS, speed) : TCSF(TC_MSG_SPEED_CPM, speed);
+}
+
+// One cell per review item: keys / deletions while composing; none when the
+// session had no composition.
+QStringList TCController::imeReviewCells() const
+{
+    QStringList cells;
+    if (reviewComposing.isEmpty())
+        return cells;
+    for (const auto &item : reviewItems) {
+        const auto counts = reviewComposing.value(item.first);
+        cells << QStringLiteral("%1 / %2").arg(counts.first).arg(counts.second);
+    }
+    return cells;
 }
 
 // ---------------------------------------------------------------------------

@@ -5,10 +5,9 @@
 // The session flow (start, judging typed text, the 0.1 s timer, the end of a
 // session, saving it and the result line) is in tc_controller.cpp; building
 // the window, its layout and everything it shows are in
-// tc_controller_layout.cpp; sessions typed as romaji keystrokes (readings,
-// the exercises that can be typed, the matcher of each exercise) in
-// tc_controller_romaji.cpp; the guide of the input method's composition, its
-// counts and conversion misses in tc_controller_ime.cpp.
+// tc_controller_layout.cpp. How the learner types (committed text, romaji
+// keystrokes) is the session's TCTypingMode (tc_typing_mode.h), chosen at
+// Start.
 //
 // States: Idle (no session) and Running (a session exists). start() moves
 // from Idle to Running when the exercises load and the session is created;
@@ -26,9 +25,8 @@
 //  4. `reviewItems` holds each (text, note) pair at most once, in the order
 //     of first completion.
 //  5. Settings are written only while the history is open.
-//  6. `romaji.active` holds only while Running, for a set that is not
-//     ASCII-only typed with the romaji setting; the typing box is in
-//     keys-only mode exactly then.
+//  6. `mode` is non-null exactly while Running; the typing box is in
+//     keys-only mode exactly while it is a mode of keys only.
 #ifndef TC_CONTROLLER_H
 #define TC_CONTROLLER_H
 
@@ -36,6 +34,7 @@
 #include "tc_genres.h"
 #include "tc_input_view.h"
 #include "tc_toolkit.h"
+#include "tc_typing_mode.h"
 
 #include <QFont>
 #include <QHash>
@@ -82,16 +81,6 @@ enum class TCMenuCommand {
     UseRomajiHepburn,
     UseRomajiKunrei,
 };
-
-// How exercises that are not ASCII-only are typed (setting
-// "japanese_input": "ime" or "romaji"): through the platform's input method,
-// its committed text judged; or as romaji, each key judged with the input
-// method off. ASCII-only sets are typed the same way under both.
-enum class TCJapaneseInput { InputMethod, Romaji };
-
-// The spelling the romaji guide shows (setting "romaji_style": "hepburn" or
-// "kunrei"); every accepted spelling is judged correct under both.
-enum class TCRomajiStyle { Hepburn, Kunrei };
 
 // The controls of the practice window, created once by buildWindow.
 struct TCPracticeWidgets {
@@ -155,7 +144,7 @@ class TCController : public QObject
     TCJapaneseInput japaneseInput() const { return japaneseInputSetting; }
     TCRomajiStyle romajiStyle() const { return romajiStyleSetting; }
     // The running session is typed as romaji keystrokes.
-    bool isRomajiSession() const { return session && romaji.active; }
+    bool isRomajiSession() const;
     // The guide line under the exercise (shown in romaji sessions only).
     const TCGuideLine &guideLine() const;
     // The running session shows the romaji guide of the input method's
@@ -164,10 +153,10 @@ class TCController : public QObject
     bool isComposeGuided() const;
     // Where the composition stands (TC_COMPOSE_*) and the next key (0 when
     // none), as the guide line and the keyboard show them.
-    int composeState() const { return ime.state; }
-    uint32_t composeNextKey() const { return ime.nextKey; }
+    int composeState() const;
+    uint32_t composeNextKey() const;
     // What the session's compositions counted so far.
-    const std::vector<tc_composition> &sessionCompositions() const { return ime.records; }
+    const std::vector<tc_composition> &sessionCompositions() const;
     // The readings of the selected category (null when it has none).
     const tc_romaji_readings *categoryReadings() const { return readings; }
     const TCGenreLists &genres() const { return genreLists; }
@@ -281,33 +270,12 @@ class TCController : public QObject
     QString selectedSetId() const;
     void applyGenres(const QString &keep);
 
-    // Romaji practice (tc_controller_romaji.cpp).
-    bool romajiApplies(bool asciiSet) const;
+    // The categories' readings and the way of typing.
     int romajiStyleCode() const;
     void loadReadings(const QString &categoryPath);
-    bool prepareRomajiOrder(QString *message);
-    bool setRomajiProblem();
-    void romajiWeights(const tc_weak_report &report, const tc_speed_report &speed);
-    void romajiInput(const QString &text);
+    // What the session's way of typing reads of it.
+    TCTypingContext typingContext();
     QString speedText(double speed) const;
-
-    // Typing through the input method (tc_controller_ime.cpp).
-    // What a commit found before it was judged.
-    struct ImeCommit {
-        size_t events = 0;
-        uint32_t misses = 0;
-        uint32_t expected = 0;     // the exercise's character at the commit, 0 past its end
-        bool readingKnown = false; // the rest's reading starts at `readingAt`
-        size_t readingAt = 0;
-    };
-    ImeCommit imeBeforeCommit() const;
-    void imeAfterCommit(const ImeCommit &before, const QString &text);
-    void imeCloseComposition(int64_t missEvent);
-    void imeSetProblem();
-    void updateComposeGuide();
-    bool composeKeyboardGuide();
-    QString imeStatusNotice() const;
-    QString imeResultLine() const;
     QStringList imeReviewCells() const;
 
     // Display (tc_controller_layout.cpp).
@@ -377,37 +345,11 @@ class TCController : public QObject
     int64_t startedUnix = 0;
     QList<QPair<QString, QString>> reviewItems;
 
-    // The running session typed as romaji keystrokes: the matcher of the
-    // current exercise drives the session (it sets the guide as the
-    // session's exercise and respells its rest), `kana` is what is typed
-    // for the exercise (its text, or its reading when it has kanji).
-    struct RomajiRun {
-        bool active = false;
-        tc_romaji *matcher = nullptr;
-        std::vector<uint32_t> kana;
-        bool imeRefused = false; // the status line asks to switch the IME off
-    } romaji;
-    // The running session typed through the input method: the composition
-    // it shows and what its compositions counted (each composition runs
-    // from its first change to its commit or its end), and the guide of
-    // the current exercise when it has kana or a reading (`reading`).
-    struct ImeRun {
-        QString composition; // shown now
-        QString lastKana;    // the last composition without converted text
-        bool open = false;   // `counting` is a composition in progress
-        tc_composition counting{};
-        std::vector<tc_composition> records;
-        bool clockStarted = false; // a composition started the clock
-        uint32_t deletions = 0, conversionMisses = 0;
-        bool switchNotice = false; // full-width letters where ASCII was expected
-        std::vector<uint32_t> reading;
-        int state = TC_COMPOSE_TYPING;
-        uint32_t nextKey = 0;
-        bool guideKnown = false; // the reading of the rest could be told
-    } ime;
+    // How the running session is typed.
+    std::unique_ptr<TCTypingMode> mode;
     // Keys and deletions while composing, per exercise text, for the review
     // of the last session.
-    QHash<QString, QPair<uint32_t, uint32_t>> reviewComposing;
+    TCComposingCounts reviewComposing;
     // The readings file of the selected category, loaded when it is
     // selected and again when a session starts.
     tc_romaji_readings *readings = nullptr;

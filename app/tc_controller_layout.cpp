@@ -354,11 +354,11 @@ void TCController::measureGenre(int index)
         return;
     }
     const QString &path = genreLists.paths.at(index);
-    // Romaji practice adds the guide line (and readings) to the region, so
-    // the two ways of typing are measured apart; an edited file is measured
-    // again (its size or time changed).
-    const bool romajiWanted = japaneseInputSetting == TCJapaneseInput::Romaji;
-    const QString key = romajiWanted ? path + QStringLiteral("\n romaji") : path;
+    // A way of typing that shows readings adds them to the region, so the
+    // ways of typing are measured apart; an edited file is measured again
+    // (its size or time changed).
+    const std::unique_ptr<TCTypingMode> japanese = TCMakeTypingMode(japaneseInputSetting, false);
+    const QString key = path + QLatin1Char('\n') + QLatin1String(japanese->inputMethodName());
     const TCFileStamp stamp = TCFileStampOf(path);
     const auto cached = regionCache.constFind(key);
     if (cached != regionCache.constEnd() && cached->stamp == stamp) {
@@ -374,7 +374,7 @@ void TCController::measureGenre(int index)
         tc_problemset_load_file(&set, file.constData()) == TC_OK) {
         // Three fonts at most, each resolved once for the whole category.
         const bool ascii = isAsciiSet(set);
-        const bool romajiSet = romajiApplies(ascii);
+        const bool readingsShown = TCMakeTypingMode(japaneseInputSetting, ascii)->showsReading();
         tc_romaji_readings *setReadings = ascii ? nullptr : TCLoadReadingsFor(path);
         const QFont large = expected_font(ascii, 0), small = expected_font(ascii, 61);
         std::vector<Candidate> largeTexts, smallTexts, notes;
@@ -396,7 +396,7 @@ void TCController::measureGenre(int index)
         textMax = tallest(smallTexts, small, textMax, 136);
         // An exercise typed through its reading shows it below: only those
         // exercises are laid out with it.
-        for (size_t i = 0; romajiSet && tc_romaji_readings_count(setReadings) > 0 &&
+        for (size_t i = 0; readingsShown && tc_romaji_readings_count(setReadings) > 0 &&
                            i < set.count && textMax < 136;
              i++) {
             const tc_problem &p = set.items[i];
@@ -475,7 +475,7 @@ void TCController::layoutProblem()
         readingPlain.isEmpty() ? 0 : TCWrappedTextHeight(readingPlain, readingFontUsed, TEXT_WIDTH);
     const double textHeight = std::max(
         28.0, TCWrappedTextHeight(problemPlain, problemFontUsed, TEXT_WIDTH) + readingHeight);
-    const bool guide = session && (romaji.active || isComposeGuided());
+    const bool guide = session && mode->showsGuideLine();
     const double guideHeight = guide ? guide_band() : 0;
     const double available = layoutRegion - guideHeight - (noteHeight > 0 ? noteHeight + 4 : 0);
     const double fieldHeight = std::max(0.0, std::min(available, textHeight));
@@ -520,8 +520,7 @@ void TCController::showProblem()
     const tc_problem &p = problems.items[current];
     problemPlain = from_cps(p.cps, p.cp_count);
     problemFontUsed = expected_font(asciiProblems, p.cp_count);
-    readingPlain = romaji.active ? reading_of(p, readings) : QString();
-    imeSetProblem();
+    readingPlain = mode->showsReading() ? reading_of(p, readings) : QString();
     readingFontUsed = reading_font(p.cp_count);
     ui.problemField->setFont(problemFontUsed);
     ui.noteField->setText(p.note ? QString::fromUtf8(p.note) : QString());
@@ -532,21 +531,13 @@ void TCController::updateProblemDisplay()
 {
     if (!session || !problemsLoaded)
         return;
-    const tc_problem &p = problems.items[current];
     const size_t k = tc_session_correct_prefix(session);
-    // The code points marked: the exercise's own, or in a romaji session
-    // what is typed for it, where the kana that the next guide letter
-    // spells is the cursor (all of しゃ while "sha" is typed).
-    const uint32_t *cps = p.cps;
-    size_t n = p.cp_count, begin = k, end = k + 1;
-    if (romaji.active && romaji.matcher) {
-        cps = romaji.kana.data();
-        n = romaji.kana.size();
-        size_t guideLen = 0;
-        tc_session_expected(session, &guideLen);
-        if (k >= guideLen || tc_romaji_span(romaji.matcher, k, &begin, &end) != TC_OK)
-            begin = end = n;
-    }
+    // The code points marked: the exercise's own, or what the way of typing
+    // types for it.
+    const TCMarkedText m = mode->marked(typingContext(), k);
+    const uint32_t *cps = m.cps;
+    const size_t n = m.count;
+    size_t begin = m.begin, end = m.end;
     begin = std::min(begin, n);
     end = std::clamp(end, begin, n);
     const QColor cursorBack = lastWasMiss ? TCRGB(1.0, 0.6, 0.6) : TCRGB(1.0, 0.9, 0.4);
@@ -574,18 +565,7 @@ void TCController::updateProblemDisplay()
 
 void TCController::updateGuideLine()
 {
-    if (isComposeGuided()) {
-        updateComposeGuide();
-        return;
-    }
-    if (!session || !romaji.active) {
-        ui.guideView->setLine(TCGuideLine{});
-        return;
-    }
-    size_t len = 0;
-    const uint32_t *guide = tc_session_expected(session, &len);
-    ui.guideView->setLine(
-        {from_cps(guide, len), int(tc_session_correct_prefix(session)), lastWasMiss});
+    ui.guideView->setLine(session ? mode->guideLine(typingContext()) : TCGuideLine{});
 }
 
 const TCGuideLine &TCController::guideLine() const
@@ -608,7 +588,7 @@ void TCController::updateInputDisplay()
     const uint32_t *expected = tc_session_expected(session, &expectedLen);
 
     QTextCharFormat normal;
-    normal.setFont(typed_font(asciiProblems || romaji.active));
+    normal.setFont(typed_font(mode->typesLetters(typingContext())));
     normal.setForeground(view->palette().color(QPalette::Text));
     QTextCharFormat wrong = normal;
     wrong.setForeground(TCRedColor());
@@ -656,35 +636,7 @@ void TCController::updateKeyboardGuide()
 {
     if (!session || !problemsLoaded)
         return;
-    // Romaji letters have keys; kana composed through the input method have
-    // them while the reading of the rest is known.
-    if (isComposeGuided()) {
-        size_t typed = 0;
-        tc_session_typed(session, &typed);
-        if (typed > tc_session_correct_prefix(session)) {
-            ui.keyboardView->showGuideForChar(0);
-            ui.keyboardView->setCaption(TCStr(TC_MSG_CAPTION_DELETE_ERROR));
-            return;
-        }
-        if (composeKeyboardGuide())
-            return;
-    }
-    if (!asciiProblems && !romaji.active) {
-        ui.keyboardView->showGuideForChar(0);
-        ui.keyboardView->setCaption(TCStr(TC_MSG_CAPTION_NO_NEXT_KEY));
-        return;
-    }
-    size_t len = 0;
-    tc_session_typed(session, &len);
-    const size_t prefix = tc_session_correct_prefix(session);
-    if (len > prefix) {
-        ui.keyboardView->showGuideForChar(0);
-        ui.keyboardView->setCaption(TCStr(TC_MSG_CAPTION_DELETE_ERROR));
-        return;
-    }
-    size_t expectedLen = 0;
-    const uint32_t *expected = tc_session_expected(session, &expectedLen);
-    ui.keyboardView->showGuideForChar(prefix < expectedLen ? expected[prefix] : 0);
+    mode->showKeyboardGuide(typingContext(), *ui.keyboardView);
 }
 
 void TCController::showIdleKeyboard()
@@ -697,27 +649,30 @@ void TCController::showIdleKeyboard()
 // where the learner missed, green where every try was right.
 void TCController::showSessionKeyboard()
 {
-    if (!session || !problemsLoaded || !(asciiProblems || romaji.active) || !keyboard) {
+    if (!session || !problemsLoaded || !mode->hasKeyHeatMap(typingContext()) || !keyboard) {
         showIdleKeyboard();
         return;
     }
     const size_t keys = size_t(keyboard->count);
+    size_t count = 0;
+    const tc_event *events = tc_session_events(session, &count);
     std::vector<uint32_t> tries, errors;
-    std::vector<uint8_t> levels;
+    std::vector<uint8_t> levels, judged;
     try {
         tries.assign(keys, 0);
         errors.assign(keys, 0);
         levels.assign(keys, 0);
+        judged.assign(count, 0);
     } catch (const std::bad_alloc &) {
         showIdleKeyboard();
         return;
     }
-    size_t count = 0;
-    const tc_event *events = tc_session_events(session, &count);
+    // Counted as the session counts: one slip is one miss.
+    tc_events_judged(events, count, tc_session_mode(session), judged.data());
     bool anyError = false;
     for (size_t i = 0; i < count; i++) {
         const tc_event &e = events[i];
-        if (e.kind != TC_EVENT_CHAR || e.expected == 0)
+        if (!judged[i] || e.expected == 0)
             continue;
         uint64_t key = 0;
         int shift = 0;

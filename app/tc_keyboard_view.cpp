@@ -11,7 +11,13 @@
 //  2. In heat mode `target` and `shift` are NoKey; `levelBytes` and
 //     `keyTexts` outlive a return to guide mode but are drawn only in heat
 //     mode.
-//  3. requestRedraw is called only when something drawn changed.
+//  3. requestRedraw is called only when something drawn changed, with the
+//     part of the view that changed.
+//  4. `shownLooks` is empty or holds kb->count looks: the looks last
+//     invalidated, so refreshKeys invalidates exactly the keys whose
+//     lookOf differs. `faces` and `drawn` are empty or sized kb->count and
+//     hold what the current layout, size, mode and corner texts give;
+//     dropFaces empties all three and asks for the whole view.
 //
 // Geometry (W x H bounds, bottom-left): s = min((W - 2) / width,
 // (H - 28) / height) points per key unit, the keyboard centred at
@@ -24,6 +30,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
 
 #include <algorithm>
 #include <cstring>
@@ -66,10 +73,48 @@ TCKeyboardView::TCKeyboardView(QWidget *parent)
 
 TCKeyboardView::~TCKeyboardView() = default;
 
-void TCKeyboardView::requestRedraw()
+void TCKeyboardView::requestRedraw(const QRegion &region)
 {
     redraws++;
-    update();
+    update(region);
+}
+
+void TCKeyboardView::dropFaces()
+{
+    for (auto &f : faces)
+        f.clear();
+    drawn.clear();
+    shownLooks.clear();
+}
+
+// Invalidates the keys whose look changed since the last refresh (all of
+// them after dropFaces).
+void TCKeyboardView::refreshKeys()
+{
+    if (!kb)
+        return;
+    if (shownLooks.size() != kb->count) {
+        shownLooks.resize(kb->count);
+        for (uint64_t i = 0; i < kb->count; i++)
+            shownLooks[i] = lookOf(i);
+        requestRedraw(rect());
+        return;
+    }
+    QRegion changed;
+    for (uint64_t i = 0; i < kb->count; i++) {
+        KeyLook look = lookOf(i);
+        if (look == shownLooks[i])
+            continue;
+        shownLooks[i] = std::move(look);
+        changed += keyCell(i);
+    }
+    if (!changed.isEmpty())
+        requestRedraw(changed);
+}
+
+void TCKeyboardView::resizeEvent(QResizeEvent *)
+{
+    dropFaces(); // the toolkit repaints the whole view
 }
 
 void TCKeyboardView::setKeyboard(const tc_keyboard *newKb)
@@ -81,7 +126,8 @@ void TCKeyboardView::setKeyboard(const tc_keyboard *newKb)
     keyTexts.clear();
     heatMode = false;
     target = shift = NoKey;
-    requestRedraw();
+    dropFaces();
+    refreshKeys();
 }
 
 void TCKeyboardView::setCaption(const QString &caption)
@@ -89,7 +135,7 @@ void TCKeyboardView::setCaption(const QString &caption)
     if (caption == captionText)
         return;
     captionText = caption;
-    requestRedraw();
+    requestRedraw(captionLine());
 }
 
 void TCKeyboardView::showGuideForChar(uint32_t cp)
@@ -118,11 +164,17 @@ void TCKeyboardView::showGuideForChar(uint32_t cp)
             caption = TCSF(TC_MSG_NEXT_KEY, keyName.constData(), tc_finger_name(key.finger));
         }
     }
-    if (heatMode || newTarget != target || newShift != shift) {
+    if (heatMode) {
+        // The corner texts and the legend go: everything is drawn anew.
         heatMode = false;
         target = newTarget;
         shift = newShift;
-        requestRedraw();
+        dropFaces();
+        refreshKeys();
+    } else if (newTarget != target || newShift != shift) {
+        target = newTarget;
+        shift = newShift;
+        refreshKeys();
     }
     setCaption(caption);
 }
@@ -135,11 +187,18 @@ void TCKeyboardView::showLevels(const uint8_t *levels, const QStringList &texts,
         if (levelBytes)
             std::memcpy(levelBytes.get(), levels, size_t(kb->count));
     }
+    // Other corner texts move labels and a change of mode brings them in:
+    // then every key is drawn anew; new levels alone repaint the keys whose
+    // colour changed.
+    if (!heatMode || texts != keyTexts)
+        dropFaces();
+    if (legend != showLegend)
+        requestRedraw(captionLine());
     keyTexts = texts;
     heatMode = true;
     showLegend = legend;
     target = shift = NoKey;
-    requestRedraw();
+    refreshKeys();
 }
 
 void TCKeyboardView::setLegendMessages(unsigned good, unsigned middle, unsigned bad, unsigned none)
@@ -148,7 +207,7 @@ void TCKeyboardView::setLegendMessages(unsigned good, unsigned middle, unsigned 
     if (std::equal(ids, ids + 4, legendIds))
         return;
     std::copy(ids, ids + 4, legendIds);
-    requestRedraw();
+    requestRedraw(captionLine());
 }
 
 QString TCKeyboardView::legendLabel(int level) const
@@ -178,6 +237,18 @@ QRectF TCKeyboardView::keyRect(uint64_t index) const
                   s - 4.0);
 }
 
+QRect TCKeyboardView::keyCell(uint64_t index) const
+{
+    return TCFlipRect(keyRect(index).adjusted(-2.0, -2.0, 2.0, 2.0), height()).toAlignedRect();
+}
+
+// The strip under the keyboard that holds the caption and the legend.
+QRect TCKeyboardView::captionLine() const
+{
+    const double bottom = height() - 1.0 - (kb ? kb->height : 0.0) * scale();
+    return TCFlipRect(QRectF(0, 0, width(), std::max(0.0, bottom) + 1.0), height()).toAlignedRect();
+}
+
 QPointF TCKeyboardView::captionOrigin() const
 {
     const double top = height() - 1.0;
@@ -190,7 +261,12 @@ QPointF TCKeyboardView::captionOrigin() const
 // cut, down to 9 points.
 QFont TCKeyboardView::captionFont(double available) const
 {
-    return TCSystemFont(TCFittingFontSize(captionText, 13, 9, available));
+    if (captionText != fittedCaption || available != fittedWidth) {
+        fittedFont = TCSystemFont(TCFittingFontSize(captionText, 13, 9, available));
+        fittedCaption = captionText;
+        fittedWidth = available;
+    }
+    return fittedFont;
 }
 
 // The legend starts 300 points left of the keyboard's right edge; a legend
@@ -213,13 +289,28 @@ double TCKeyboardView::legendWidth() const
 
 TCKeyboardView::KeyFace TCKeyboardView::keyFace(uint64_t i) const
 {
-    KeyFace face;
     if (!kb || i >= kb->count)
-        return face;
+        return KeyFace();
+    return faceOf(i, i == target || i == shift);
+}
+
+// The measured face of key `i` with plain or bold labels, from the cache.
+const TCKeyboardView::KeyFace &TCKeyboardView::faceOf(uint64_t i, bool bold) const
+{
+    std::vector<std::optional<KeyFace>> &cache = faces[bold ? 1 : 0];
+    if (cache.size() != kb->count)
+        cache.assign(kb->count, std::nullopt);
+    if (!cache[i])
+        cache[i] = measureFace(i, bold);
+    return *cache[i];
+}
+
+TCKeyboardView::KeyFace TCKeyboardView::measureFace(uint64_t i, bool highlighted) const
+{
+    KeyFace face;
     const tc_key &key = kb->keys[i];
     const QRectF r = keyRect(i);
     const double s = scale();
-    const bool highlighted = i == target || i == shift;
 
     struct Line {
         QString text;
@@ -286,15 +377,18 @@ TCKeyboardView::KeyFace TCKeyboardView::keyFace(uint64_t i) const
     return face;
 }
 
-void TCKeyboardView::drawKey(TCCanvas &canvas, uint64_t i, double s) const
+TCKeyboardView::KeyLook TCKeyboardView::lookOf(uint64_t i) const
 {
+    KeyLook look;
+    if (!kb || i >= kb->count)
+        return look;
     const tc_key &key = kb->keys[i];
-    const QRectF r = keyRect(i);
     const bool isChar = key.kind == TC_KEY_CHAR;
     const bool highlighted = i == target || i == shift;
 
-    QColor fill;
-    QColor labelColor = TCGrey(0.15);
+    QColor &fill = look.fill;
+    QColor &labelColor = look.label;
+    labelColor = TCGrey(0.15);
     if (heatMode) {
         if (key.kind == TC_KEY_LEFT_SHIFT || key.kind == TC_KEY_RIGHT_SHIFT ||
             key.kind == TC_KEY_OTHER)
@@ -313,23 +407,61 @@ void TCKeyboardView::drawKey(TCCanvas &canvas, uint64_t i, double s) const
     } else {
         fill = finger_color(key.finger);
     }
+    look.outline = highlighted ? TCGrey(0.10) : TCGrey(0.55);
+    look.outlineWidth = highlighted ? 2.5 : 1.0;
+    look.bold = highlighted;
+    look.corner = heatMode && i < uint64_t(keyTexts.size()) && !keyTexts.at(qsizetype(i)).isNull();
+    return look;
+}
 
-    const double radius = 0.12 * s;
-    canvas.fillRoundedRect(r, radius, fill);
-    if (highlighted)
-        canvas.strokeRoundedRect(r, radius, TCGrey(0.10), 2.5);
-    else
-        canvas.strokeRoundedRect(r, radius, TCGrey(0.55), 1.0);
+void TCKeyboardView::paintKey(TCCanvas &canvas, uint64_t i, const KeyLook &look) const
+{
+    const QRectF r = keyRect(i);
+    const double radius = 0.12 * scale();
+    canvas.fillRoundedRect(r, radius, look.fill);
+    canvas.strokeRoundedRect(r, radius, look.outline, look.outlineWidth);
 
-    const KeyFace face = keyFace(i);
+    const KeyFace &face = faceOf(i, look.bold);
     for (const KeyText &l : face.labels)
-        canvas.drawText(l.text, l.at, l.font, labelColor);
+        canvas.drawText(l.text, l.at, l.font, look.label);
 
     if (face.homeMark)
-        canvas.fillRect(*face.homeMark, labelColor);
+        canvas.fillRect(*face.homeMark, look.label);
 
-    if (face.corner)
+    if (look.corner && face.corner)
         canvas.drawText(face.corner->text, face.corner->at, face.corner->font, TCGrey(0.2));
+}
+
+// Key `i` drawn in `look` on a transparent pixmap covering its cell, at
+// `dpr` device pixels per point: the newest of its two kept looks, drawn
+// anew only for a look not kept.
+const QPixmap &TCKeyboardView::keyPixmap(uint64_t i, const KeyLook &look, double dpr)
+{
+    if (dpr != pixmapRatio) {
+        drawn.clear();
+        pixmapRatio = dpr;
+    }
+    if (drawn.size() != kb->count)
+        drawn.assign(kb->count, {});
+    std::array<DrawnKey, 2> &kept = drawn[i];
+    if (!kept[0].pixmap.isNull() && kept[0].look == look)
+        return kept[0].pixmap;
+    std::swap(kept[0], kept[1]);
+    if (!kept[0].pixmap.isNull() && kept[0].look == look)
+        return kept[0].pixmap;
+
+    const QRect cell = keyCell(i);
+    QPixmap pixmap(cell.size() * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        painter.translate(-cell.topLeft());
+        TCCanvas canvas(painter, height());
+        paintKey(canvas, i, look);
+    }
+    kept[0] = {look, std::move(pixmap)};
+    return kept[0].pixmap;
 }
 
 void TCKeyboardView::drawLegendAt(TCCanvas &canvas, const QPointF &p) const
@@ -349,15 +481,27 @@ void TCKeyboardView::drawLegendAt(TCCanvas &canvas, const QPointF &p) const
     }
 }
 
-void TCKeyboardView::paintEvent(QPaintEvent *)
+// Only the keys whose cells meet the region asked for are drawn, each from
+// its pixmap.
+void TCKeyboardView::paintEvent(QPaintEvent *event)
 {
     if (!kb)
         return;
     QPainter painter(this);
+    const double dpr = painter.device()->devicePixelRatioF();
+    const QRegion &region = event->region();
+    if (shownLooks.size() != kb->count)
+        shownLooks.resize(kb->count);
+    for (uint64_t i = 0; i < kb->count; i++) {
+        const QRect cell = keyCell(i);
+        if (!region.intersects(cell))
+            continue;
+        shownLooks[i] = lookOf(i);
+        painter.drawPixmap(cell.topLeft(), keyPixmap(i, shownLooks[i], dpr));
+    }
+    if (!region.intersects(captionLine()))
+        return;
     TCCanvas canvas(painter, height());
-    const double s = scale();
-    for (uint64_t i = 0; i < kb->count; i++)
-        drawKey(canvas, i, s);
     if (!captionText.isEmpty()) {
         const QPointF at = captionOrigin();
         const double end = heatMode && showLegend ? legendOrigin().x() - 8.0 : width() - 2.0;

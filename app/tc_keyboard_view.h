@@ -9,25 +9,42 @@
 //    optional corner text per key and an optional legend.
 //
 // The view knows nothing of sessions or statistics: callers push data in.
-// It draws in bottom-left coordinates (y grows upwards) through TCCanvas and
-// asks for a redraw only when the layout, the target, the Shift key, the
-// mode, the levels or the caption change. Main thread only.
+// It draws in bottom-left coordinates (y grows upwards) through TCCanvas.
+//
+// Painting is partial: every key's look (KeyLook: colours, outline, bold
+// labels, corner text) is computed in one place, lookOf, from the data
+// pushed in; after each change refreshKeys compares the new looks with the
+// ones shown and invalidates only the keys whose look changed (a keystroke
+// repaints the old and the new next key, the Shift key and the caption
+// line). Each key is kept as a pixmap of its look at the device pixel ratio
+// (its last two looks), and its face (fonts, label positions) is measured
+// once per layout, size and corner texts.
+//
+// Adding a look: store the data in a member set by a public call that ends
+// with refreshKeys(); add what it changes to KeyLook (and to its ==), set it
+// in lookOf and draw it in paintKey. Data that changes a key's labels or
+// their places instead goes into keyFace and drops the faces (dropFaces).
+// Main thread only.
 #ifndef TC_KEYBOARD_VIEW_H
 #define TC_KEYBOARD_VIEW_H
 
 #include "tappora.h"
 
+#include <QColor>
 #include <QFont>
 #include <QList>
+#include <QPixmap>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class TCCanvas;
 
@@ -108,15 +125,42 @@ class TCKeyboardView : public QWidget
     };
     KeyFace keyFace(uint64_t index) const;
 
+    // How one key is drawn: its fill, its outline, its labels' colour and
+    // weight, and whether its corner text is drawn.
+    struct KeyLook {
+        QColor fill;
+        QColor outline;
+        double outlineWidth = 1.0;
+        QColor label;
+        bool bold = false;
+        bool corner = false;
+
+        bool operator==(const KeyLook &) const = default;
+    };
+    // The look of key `index` from the data pushed in (the one place that
+    // decides it).
+    KeyLook lookOf(uint64_t index) const;
+
+    // The part of the view (Qt coordinates) that a key's drawing can touch:
+    // its cell, which neighbouring keys do not share.
+    QRect keyCell(uint64_t index) const;
+
     // Number of redraws requested so far (what the caller caused).
     int redrawRequests() const { return redraws; }
 
   protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
   private:
-    void requestRedraw();
-    void drawKey(TCCanvas &canvas, uint64_t index, double s) const;
+    void requestRedraw(const QRegion &region);
+    void refreshKeys();
+    void dropFaces();
+    QRect captionLine() const;
+    const KeyFace &faceOf(uint64_t index, bool bold) const;
+    KeyFace measureFace(uint64_t index, bool bold) const;
+    void paintKey(TCCanvas &canvas, uint64_t index, const KeyLook &look) const;
+    const QPixmap &keyPixmap(uint64_t index, const KeyLook &look, double dpr);
     void drawLegendAt(TCCanvas &canvas, const QPointF &p) const;
 
     const tc_keyboard *kb = nullptr;
@@ -130,6 +174,26 @@ class TCKeyboardView : public QWidget
     unsigned legendIds[4] = {TC_MSG_LEVEL_NO_DATA, TC_MSG_LEVEL_STRONG, TC_MSG_LEVEL_PRACTICE,
                              TC_MSG_LEVEL_WEAK}; // by level 0 to 3
     int redraws = 0;
+
+    // What is on screen or about to be: the look each key was last
+    // invalidated with (empty until the first refresh after a change of
+    // layout or size).
+    std::vector<KeyLook> shownLooks;
+    // Measured faces by key, plain and bold (the highlighted keys' labels);
+    // emptied by dropFaces.
+    mutable std::vector<std::optional<KeyFace>> faces[2];
+    // Each key's last two drawn looks and their pixmaps, newest first, at
+    // pixmapRatio device pixels per point.
+    struct DrawnKey {
+        KeyLook look;
+        QPixmap pixmap;
+    };
+    std::vector<std::array<DrawnKey, 2>> drawn;
+    double pixmapRatio = 0.0;
+    // The caption's font for captionFontFor (the text and width it fits).
+    mutable QString fittedCaption;
+    mutable double fittedWidth = -1.0;
+    mutable QFont fittedFont;
 };
 
 #endif

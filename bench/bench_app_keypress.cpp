@@ -4,8 +4,17 @@
 // painted practice window. Each iteration is timed on its own so the median
 // and the 99th percentile can be reported (goals: under 2 ms and 5 ms per
 // key; start-up under 0.3 s).
+//
+// The window is shown and waited for until it is exposed: an unexposed
+// window paints nothing, and a key would then measure only the model. After
+// each key the pending updates are painted as the event loop would paint
+// them (only the invalidated parts). The same key, in the same round, goes
+// to a bare text box of the same kind in a window of the same size: the
+// toolkit floor, and the ratio to it is the figure the goal is set in
+// (at most 1.5x).
 #include "tc_app_delegate.h"
 #include "tc_controller.h"
+#include "tc_keyboard_view.h"
 #include "tc_toolkit.h"
 
 #include <QApplication>
@@ -15,6 +24,8 @@
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QTemporaryDir>
+#include <QTextEdit>
+#include <QWindow>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -62,6 +73,47 @@ void report(benchmark::State &state, std::vector<double> ms, const char *what)
                 median, p99, first, ms.size());
 }
 
+// Shows `w` and waits up to five seconds for it to be exposed.
+bool show_exposed(QWidget *w)
+{
+    w->show();
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (!(w->windowHandle() && w->windowHandle()->isExposed()) && Clock::now() < deadline)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    QApplication::processEvents();
+    return w->windowHandle() && w->windowHandle()->isExposed();
+}
+
+// Counts the paint events a widget receives.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            paints++;
+        return false;
+    }
+};
+
+// One key press to `target` and the window's pending updates painted; the
+// time in milliseconds.
+double press_and_paint(QWidget *target, const QString &ch)
+{
+    const auto t0 = Clock::now();
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, ch);
+    QApplication::sendEvent(target, &press);
+    QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    QApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+    const auto t1 = Clock::now();
+    return std::chrono::duration<double, std::milli>(t1 - t0).count();
+}
+
+double median_of(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
 void BM_KeyPressToRepaintedWindow(benchmark::State &state)
 {
     Environment env;
@@ -71,27 +123,47 @@ void BM_KeyPressToRepaintedWindow(benchmark::State &state)
     if (!c.isKeyboardShown())
         c.applyKeyboardShown(true);
     QMainWindow *window = c.widgets().window;
-    window->show();
+    QMainWindow floorWindow;
+    auto *floorBox = new QTextEdit(&floorWindow);
+    floorWindow.setCentralWidget(floorBox);
+    floorWindow.resize(window->size());
+    if (!show_exposed(window) || !show_exposed(&floorWindow)) {
+        state.SkipWithError("the windows were never exposed: nothing would be painted");
+        return;
+    }
     c.start();
     if (!c.isRunning()) {
         state.SkipWithError("the session did not start");
         return;
     }
+    PaintCounter keyboardPaints, floorPaints;
+    c.widgets().keyboardView->installEventFilter(&keyboardPaints);
+    floorBox->viewport()->installEventFilter(&floorPaints);
     const QString text = c.problemText();
-    std::vector<double> ms;
+    std::vector<double> ms, floor;
     ms.reserve(100000);
+    floor.reserve(100000);
     qsizetype pos = 0;
     for (auto _ : state) {
         const QString ch(text.at(pos));
         pos = (pos + 1) % text.size();
-        const auto t0 = Clock::now();
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, ch);
-        QApplication::sendEvent(c.widgets().inputView, &press);
-        window->repaint();
-        const auto t1 = Clock::now();
-        ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        ms.push_back(press_and_paint(c.widgets().inputView, ch));
+        floor.push_back(press_and_paint(floorBox, ch));
+        if (pos == 0)
+            floorBox->clear(); // a line as long as the exercise, as the typing box holds
     }
     c.stop();
+    if (keyboardPaints.paints == 0 || floorPaints.paints == 0) {
+        state.SkipWithError("a key press painted nothing: the benchmark measures no painting");
+        return;
+    }
+    const double ratio = median_of(ms) / std::max(1e-9, median_of(floor));
+    state.counters["floor_ms"] = median_of(floor);
+    state.counters["x_floor"] = ratio;
+    std::printf("toolkit floor (bare text box, same window size): median %.3f ms\n",
+                median_of(floor));
+    std::printf("key press to repainted window: %.2fx the toolkit floor (goal: at most 1.5x)\n",
+                ratio);
     report(state, ms, "key press to repainted window");
 }
 BENCHMARK(BM_KeyPressToRepaintedWindow)->Unit(benchmark::kMicrosecond)->MinTime(2.0);

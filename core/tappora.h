@@ -21,6 +21,7 @@
 #ifndef TAPPORA_H
 #define TAPPORA_H
 
+#include "tc_class.h"
 #include "tc_compose.h"
 #include "tc_history.h"
 #include "tc_keyboard.h"

@@ -34,6 +34,9 @@ struct sqlite3_stmt;
     " AND " #a ".judge = " #b ".judge" \
     " AND " #a ".input_method = " #b ".input_method" \
     " AND " #a ".time_limit_ms = " #b ".time_limit_ms"
+/* The sessions whose speed is in keys per minute: the input methods for
+ * which tc_input_unit gives TC_UNIT_KEYS (keep the two lists equal). */
+#define TC_SQL_KEYS_INPUT "input_method IN ('romaji', 'kana')"
 // clang-format on
 
 /* The handle's open connection, or null for a null handle. */

@@ -288,6 +288,91 @@ int hand_out(const tc::ConditionCache &cache, tc_condition **out, uint64_t *coun
     return TC_OK;
 }
 
+/* The totals of one condition or of all sessions (filter null), of one
+ * speed unit or of every session (unit -1). */
+int totals_where(tc_history *h, const tc_condition *filter, int unit, tc_history_totals *out)
+{
+    if (h == nullptr || out == nullptr)
+        return TC_ERR_ARGUMENT;
+    std::memset(out, 0, sizeof *out);
+    // clang-format off
+#define TC_TOTALS_COLUMNS \
+    "SELECT COUNT(*), TOTAL(elapsed_ms), TOTAL(correct_chars), TOTAL(attempts)" \
+    " FROM sessions"
+    /* By filter (none, a condition) and unit (every one, characters, keys). */
+    static const char *const kTotalsSql[2][3] = {
+        {TC_TOTALS_COLUMNS ";",
+         TC_TOTALS_COLUMNS " WHERE NOT " TC_SQL_KEYS_INPUT ";",
+         TC_TOTALS_COLUMNS " WHERE " TC_SQL_KEYS_INPUT ";"},
+        {TC_TOTALS_COLUMNS " WHERE " TC_SQL_CONDITION_IS_BOUND ";",
+         TC_TOTALS_COLUMNS " WHERE " TC_SQL_CONDITION_IS_BOUND " AND NOT " TC_SQL_KEYS_INPUT ";",
+         TC_TOTALS_COLUMNS " WHERE " TC_SQL_CONDITION_IS_BOUND " AND " TC_SQL_KEYS_INPUT ";"}};
+#undef TC_TOTALS_COLUMNS
+    // clang-format on
+    tc::ConnectionCheck check{tc_history_db(h)};
+    Stmt st(tc_history_db(h), kTotalsSql[filter ? 1 : 0][unit + 1]);
+    if (!st)
+        return TC_ERR_DATABASE;
+    if (filter)
+        st.condition(filter);
+    if (st.step() != SQLITE_ROW)
+        return TC_ERR_DATABASE;
+    out->sessions = sqlite3_column_int64(st, 0);
+    out->elapsed_ms = clamped_total(sqlite3_column_double(st, 1));
+    out->correct_chars = clamped_total(sqlite3_column_double(st, 2));
+    out->attempts = clamped_total(sqlite3_column_double(st, 3));
+    return TC_OK;
+}
+
+/* The newest sessions first, as tc_history_list and tc_history_list_entries
+ * hand them out: `fill` makes an item from a row of TC_LIST_COLUMNS. */
+template <typename T, typename Fill>
+int list_sessions(tc_history *h, const tc_condition *filter, uint64_t limit, T **out,
+                  uint64_t *count, Fill fill)
+{
+    if (h == nullptr || out == nullptr || count == nullptr)
+        return TC_ERR_ARGUMENT;
+    *out = nullptr;
+    *count = 0;
+    // clang-format off
+#define TC_LIST_COLUMNS \
+    "SELECT id, strftime('%Y-%m-%d %H:%M', started_at, 'localtime'), set_id, genre," \
+    " practice, judge, time_limit_ms, elapsed_ms, correct_chars, attempts," \
+    " correct_attempts, misses, corrections, completed, input_method" \
+    " FROM sessions"
+    tc::ConnectionCheck check{tc_history_db(h)};
+    Stmt st(tc_history_db(h),
+            filter
+                ? TC_LIST_COLUMNS
+                  " WHERE " TC_SQL_CONDITION_IS_BOUND
+                  " ORDER BY started_at DESC, id DESC"
+                  " LIMIT ?6;"
+                : TC_LIST_COLUMNS
+                  " ORDER BY started_at DESC, id DESC"
+                  " LIMIT ?6;");
+#undef TC_LIST_COLUMNS
+    // clang-format on
+    if (!st)
+        return TC_ERR_DATABASE;
+    if (filter)
+        st.condition(filter);
+    /* A limit beyond SQLite's range means no limit, like 0. */
+    st.integer(6, limit == 0 || limit > INT64_MAX ? -1 : static_cast<int64_t>(limit));
+    return collect(st, out, count, fill);
+}
+
+void row_from(tc_history_row &r, sqlite3_stmt *row)
+{
+    r.id = sqlite3_column_int64(row, 0);
+    field(r.started, row, 1);
+    field(r.set_id, row, 2);
+    field(r.genre, row, 3);
+    field(r.practice, row, 4);
+    field(r.judge, row, 5);
+    r.time_limit_ms = u32(row, 6);
+    stats_from(r.stats, row, 7);
+}
+
 } // namespace
 
 extern "C" {
@@ -350,43 +435,15 @@ int tc_history_conditions(tc_history *h, tc_condition **out, uint64_t *count)
 int tc_history_list(tc_history *h, const tc_condition *filter, uint64_t limit, tc_history_row **out,
                     uint64_t *count)
 {
-    if (h == nullptr || out == nullptr || count == nullptr)
-        return TC_ERR_ARGUMENT;
-    *out = nullptr;
-    *count = 0;
-    // clang-format off
-#define TC_LIST_COLUMNS \
-    "SELECT id, strftime('%Y-%m-%d %H:%M', started_at, 'localtime'), set_id, genre," \
-    " practice, judge, time_limit_ms, elapsed_ms, correct_chars, attempts," \
-    " correct_attempts, misses, corrections, completed" \
-    " FROM sessions"
-    tc::ConnectionCheck check{tc_history_db(h)};
-    Stmt st(tc_history_db(h),
-            filter
-                ? TC_LIST_COLUMNS
-                  " WHERE " TC_SQL_CONDITION_IS_BOUND
-                  " ORDER BY started_at DESC, id DESC"
-                  " LIMIT ?6;"
-                : TC_LIST_COLUMNS
-                  " ORDER BY started_at DESC, id DESC"
-                  " LIMIT ?6;");
-#undef TC_LIST_COLUMNS
-    // clang-format on
-    if (!st)
-        return TC_ERR_DATABASE;
-    if (filter)
-        st.condition(filter);
-    /* A limit beyond SQLite's range means no limit, like 0. */
-    st.integer(6, limit == 0 || limit > INT64_MAX ? -1 : static_cast<int64_t>(limit));
-    return collect(st, out, count, [](tc_history_row &r, sqlite3_stmt *row) {
-        r.id = sqlite3_column_int64(row, 0);
-        field(r.started, row, 1);
-        field(r.set_id, row, 2);
-        field(r.genre, row, 3);
-        field(r.practice, row, 4);
-        field(r.judge, row, 5);
-        r.time_limit_ms = u32(row, 6);
-        stats_from(r.stats, row, 7);
+    return list_sessions(h, filter, limit, out, count, row_from);
+}
+
+int tc_history_list_entries(tc_history *h, const tc_condition *filter, uint64_t limit,
+                            tc_history_entry **out, uint64_t *count)
+{
+    return list_sessions(h, filter, limit, out, count, [](tc_history_entry &e, sqlite3_stmt *row) {
+        row_from(e.row, row);
+        field(e.input_method, row, 14);
     });
 }
 
@@ -448,30 +505,15 @@ int tc_history_trend(tc_history *h, const tc_condition *filter, uint32_t period,
 
 int tc_history_get_totals(tc_history *h, const tc_condition *filter, tc_history_totals *out)
 {
-    if (h == nullptr || out == nullptr)
+    return totals_where(h, filter, -1, out);
+}
+
+int tc_history_get_unit_totals(tc_history *h, const tc_condition *filter, int unit,
+                               tc_history_totals *out)
+{
+    if (unit != TC_UNIT_CHARS && unit != TC_UNIT_KEYS)
         return TC_ERR_ARGUMENT;
-    std::memset(out, 0, sizeof *out);
-    // clang-format off
-    tc::ConnectionCheck check{tc_history_db(h)};
-    Stmt st(tc_history_db(h),
-            filter
-                ? "SELECT COUNT(*), TOTAL(elapsed_ms), TOTAL(correct_chars), TOTAL(attempts)"
-                  " FROM sessions"
-                  " WHERE " TC_SQL_CONDITION_IS_BOUND ";"
-                : "SELECT COUNT(*), TOTAL(elapsed_ms), TOTAL(correct_chars), TOTAL(attempts)"
-                  " FROM sessions;");
-    // clang-format on
-    if (!st)
-        return TC_ERR_DATABASE;
-    if (filter)
-        st.condition(filter);
-    if (st.step() != SQLITE_ROW)
-        return TC_ERR_DATABASE;
-    out->sessions = sqlite3_column_int64(st, 0);
-    out->elapsed_ms = clamped_total(sqlite3_column_double(st, 1));
-    out->correct_chars = clamped_total(sqlite3_column_double(st, 2));
-    out->attempts = clamped_total(sqlite3_column_double(st, 3));
-    return TC_OK;
+    return totals_where(h, filter, unit, out);
 }
 
 void tc_history_free(void *array)

@@ -24,6 +24,7 @@
 #include "tc_alloc.h"
 #include "tc_file_internal.h"
 #include "tc_message.h"
+#include "tc_problemset_internal.h"
 #include "tc_text.h"
 #include "tc_text_internal.h"
 
@@ -129,31 +130,6 @@ bool parse(tc_romaji_readings *r, const char *p, size_t len)
         }
     }
     r->count = kept;
-    return true;
-}
-
-bool valid_text(const char *s)
-{
-    if (s == nullptr || s[0] == '\0')
-        return false;
-    const size_t len = std::strlen(s);
-    if (std::strpbrk(s, "\t\r\n") != nullptr)
-        return false;
-    /* Well-formed: decoding and encoding again gives the same bytes. */
-    size_t at = 0;
-    while (at < len) {
-        size_t j = at + 1;
-        while (j < len && (static_cast<unsigned char>(s[j]) & 0xC0) == 0x80 && j - at < 4)
-            j++;
-        uint32_t cp = 0;
-        if (tc_utf8_decode(s + at, j - at, &cp, 1) != 1)
-            return false;
-        char buf[4];
-        const size_t k = tc_utf8_encode(cp, buf);
-        if (k != j - at || std::memcmp(buf, s + at, k) != 0)
-            return false;
-        at = j;
-    }
     return true;
 }
 
@@ -267,7 +243,8 @@ const uint32_t *tc_romaji_kana_of(const tc_problem *p, const tc_romaji_readings 
 
 int tc_romaji_readings_append(const char *path_utf8, const char *text, const char *reading)
 {
-    if (path_utf8 == nullptr || !valid_text(text) || !valid_text(reading))
+    if (path_utf8 == nullptr || !tc::valid_utf8_field(text, false) ||
+        !tc::valid_utf8_field(reading, false))
         return TC_ERR_ARGUMENT;
     {
         const size_t rn = std::strlen(reading);
@@ -336,9 +313,7 @@ int tc_romaji_guide_set(const tc_problemset *set, const tc_romaji_readings *r, i
             tc_romaji_guide(*m, len);
         return st;
     };
-    /* One block as the loader builds a set: the exercise array, every text,
-     * then every code point array; tc_problemset_free releases it through
-     * items. The first pass sizes it. */
+    /* The first pass sizes the set's block (tc_problemset_internal.h). */
     size_t letters = 0;
     for (size_t i = 0; i < set->count; i++) {
         tc_romaji *m = nullptr;
@@ -349,44 +324,31 @@ int tc_romaji_guide_set(const tc_problemset *set, const tc_romaji_readings *r, i
             return st;
         letters += glen;
     }
-    const size_t strings = set->count * sizeof(tc_problem);
-    const size_t cps_at = (strings + letters + set->count + alignof(uint32_t) - 1) /
-                          alignof(uint32_t) * alignof(uint32_t);
-    auto *block = static_cast<char *>(tc::mem_calloc(1, cps_at + letters * sizeof(uint32_t)));
-    if (block == nullptr)
+    tc::set_builder block(set->count, letters + set->count, letters);
+    if (!block.ok())
         return TC_ERR_MEMORY;
-    auto *items = reinterpret_cast<tc_problem *>(block);
-    char *text = block + strings;
-    auto *cps = reinterpret_cast<uint32_t *>(block + cps_at);
     for (size_t i = 0; i < set->count; i++) {
         tc_romaji *m = nullptr;
         size_t glen = 0;
         const int st = guide_of(i, &m, &glen);
         if (st != TC_OK) {
             tc_romaji_free(m);
-            tc::mem_free(block);
             return st;
         }
         const uint32_t *guide = tc_romaji_guide(m, &glen);
-        tc_problem &q = items[i];
-        q.line = set->items[i].line;
-        q.text = text;
-        q.cps = cps;
+        char *text = block.text_room();
+        uint32_t *cps = block.cps_room();
         /* Guides are ASCII letters and symbols: one byte each. */
         for (size_t k = 0; k < glen; k++) {
             cps[k] = guide[k];
             text[k] = static_cast<char>(guide[k]);
         }
-        text[glen] = '\0';
-        q.cp_count = glen;
+        tc_problem &q = block.add(glen, glen, nullptr, 0);
         q.id = tc_problem_id(q.text, glen);
-        text += glen + 1;
-        cps += glen;
+        q.line = set->items[i].line;
         tc_romaji_free(m);
     }
-    out->items = items;
-    out->count = set->count;
-    out->version = set->version;
+    block.finish(out, set->version);
     return TC_OK;
 }
 

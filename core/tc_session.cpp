@@ -74,6 +74,7 @@ struct tc_session {
     uint32_t correct_attempts; /* of those, the correct ones */
     uint32_t misses;           /* of those, the wrong ones */
     uint32_t corrections;      /* backspaces recorded */
+    uint32_t after_slip;       /* inputs recorded while a wrong one stood (not judged) */
     uint32_t completed;        /* exercises typed complete */
     uint32_t completed_chars;  /* code points of the completed exercises */
 };
@@ -158,7 +159,7 @@ void assert_session_ok(const tc_session *s)
     assert(s->event_count <= s->event_cap);
     assert(s->problem_count <= s->problem_cap);
     assert(s->attempts == s->correct_attempts + s->misses);
-    assert(s->event_count == size_t{s->attempts} + s->corrections);
+    assert(s->event_count == size_t{s->attempts} + s->corrections + s->after_slip);
     assert(s->event_count == 0 || s->events[s->event_count - 1].problem_seq < s->problem_count);
     assert(s->started || s->event_count == 0);
     assert(s->completed <= s->problem_count);
@@ -332,18 +333,25 @@ int tc_session_input_cp(tc_session *s, uint32_t cp, uint64_t now_ms)
     const bool in_range = pos < s->expected_len;
     const uint32_t expected = in_range ? s->expected[pos] : 0;
     const bool correct = in_range && cp == expected;
+    /* One slip, one miss: while a kept wrong character stands, the inputs
+     * after it are recorded and kept but not judged again (tc_event_judged). */
+    const bool judged = correct_prefix(s) == s->typed_len;
     tc_event ev{t,  s->problem_count - 1, static_cast<uint32_t>(pos),           expected,
                 cp, TC_EVENT_CHAR,        static_cast<uint8_t>(correct ? 1 : 0)};
     if (!push_event(s, ev))
         return TC_ERR_MEMORY;
     s->last_t_ms = t;
-    s->attempts++;
 
     bool keep;
-    if (correct) {
+    if (!judged) {
+        s->after_slip++;
+        keep = true;
+    } else if (correct) {
+        s->attempts++;
         s->correct_attempts++;
         keep = true;
     } else {
+        s->attempts++;
         s->misses++;
         keep = s->mode == TC_JUDGE_FREE;
     }
@@ -544,6 +552,30 @@ tc_stats *tc_session_stats(tc_stats *out, const tc_session *s)
     out->corrections = s->corrections;
     out->completed = s->completed;
     return out;
+}
+
+void tc_events_judged(const tc_event *events, size_t count, int mode, uint8_t *judged)
+{
+    if (events == nullptr || judged == nullptr)
+        return;
+    uint32_t seq = 0;
+    size_t standing = 0; /* kept wrong characters of the current exercise */
+    for (size_t i = 0; i < count; i++) {
+        const tc_event &e = events[i];
+        if (i == 0 || e.problem_seq != seq) {
+            seq = e.problem_seq;
+            standing = 0;
+        }
+        if (e.kind == TC_EVENT_BACKSPACE) {
+            if (standing > 0 && e.actual != e.expected)
+                standing--;
+            judged[i] = 0;
+            continue;
+        }
+        judged[i] = standing == 0 ? 1 : 0;
+        if (mode == TC_JUDGE_FREE && !e.correct)
+            standing++;
+    }
 }
 
 double tc_stats_speed_cpm(const tc_stats *st)

@@ -29,11 +29,14 @@ typedef struct tc_event {
     uint8_t correct;
 } tc_event;
 
-/* Error modes (judge modes): stored in the history as "strict" and "free". */
+/* Error modes (judge modes): stored in the history as TC_JUDGE_STRICT_NAME
+ * and TC_JUDGE_FREE_NAME. */
 enum {
     TC_JUDGE_STRICT = 0, /* Stop on error: a miss is counted, not kept */
     TC_JUDGE_FREE = 1    /* Keep errors: a miss stays until backspaced */
 };
+#define TC_JUDGE_STRICT_NAME "strict"
+#define TC_JUDGE_FREE_NAME "free"
 
 /* A new session with judge mode TC_JUDGE_STRICT or TC_JUDGE_FREE; null when
  * memory is exhausted. */
@@ -114,6 +117,14 @@ const uint32_t *tc_session_typed(const tc_session *s, size_t *len);
 
 /* Borrowed event log (null: null and 0). */
 const tc_event *tc_session_events(const tc_session *s, size_t *count);
+
+/* Which inputs of an event log of judge mode `mode` were judged: judged[i]
+ * is 1 for a character input typed while no kept wrong character stood
+ * before it in its exercise, else 0 (a backspace; in TC_JUDGE_FREE an input
+ * after a kept miss, up to the backspace that deletes it: one slip is one
+ * miss). The session's counters, the weak-spot and the speed analyses count
+ * by the same rule. Does nothing for a null log or `judged`. */
+void tc_events_judged(const tc_event *events, size_t count, int mode, uint8_t *judged);
 
 /* Number of exercises given so far (null: 0). */
 uint32_t tc_session_problem_count(const tc_session *s);

@@ -32,6 +32,7 @@
 #include <cstring>
 
 #include "tc_alloc.h"
+#include "tc_events_internal.h"
 #include "tc_history_internal.h"
 #include "tc_message.h"
 #include "tc_speed_internal.h"
@@ -225,8 +226,7 @@ struct verdict {
 
 /* The state of one exercise presentation while its inputs are walked. */
 struct tracker {
-    bool keep_errors = false; /* judge "free": wrong characters stay */
-    int64_t pending = 0;      /* wrong characters still standing */
+    tc::try_rule tries; /* which inputs are tries (tc_events_internal.h) */
     bool after_correct = false;
     uint32_t last_t = 0, last_cp = 0;
     uint32_t stamp = 0;         /* of the presentation */
@@ -243,8 +243,7 @@ struct tracker {
 
 void begin(tracker &k, bool keep_errors)
 {
-    k.keep_errors = keep_errors;
-    k.pending = 0;
+    k.tries.begin(keep_errors);
     k.after_correct = false;
     k.any_missed = false;
     k.rewound = false;
@@ -274,8 +273,7 @@ bool mark_missed(tracker &k, uint32_t pos)
 }
 
 /* Judges one input of the current presentation; false when memory runs
- * out. The try rule is the weak-spot analysis's: in keep-errors sessions
- * nothing counts while a wrong character stands.
+ * out. Tries are those of tc::try_rule, as in the weak-spot analysis.
  *
  * `Row` is one recorded input: backspace(), correct() and expected() at
  * hand; t_ms(), pos() and actual() are asked for only when a rule needs
@@ -287,14 +285,13 @@ template <typename Row> bool judge(tracker &k, const Row &in, verdict &v)
     v = verdict{};
     const uint32_t expected = in.expected();
     if (in.backspace()) {
-        if (k.keep_errors && k.pending > 0 && in.actual() != expected)
-            k.pending--;
+        k.tries.backspace([&] { return in.actual() != expected; });
         k.after_correct = false;
         k.rewound = k.any_missed;
         return true;
     }
     const bool correct = in.correct();
-    v.counted = k.pending == 0 && expected != 0;
+    v.counted = k.tries.counts(expected);
     if (v.counted && correct) {
         const uint32_t t = in.t_ms();
         if (k.after_correct && t > k.last_t && t - k.last_t < TC_SPEED_PAUSE_MS &&
@@ -307,8 +304,7 @@ template <typename Row> bool judge(tracker &k, const Row &in, verdict &v)
     }
     if (!correct && expected != 0 && !mark_missed(k, in.pos()))
         return false;
-    if (k.keep_errors && !correct)
-        k.pending++;
+    k.tries.typed(correct);
     k.after_correct = v.counted && correct;
     k.last_cp = expected;
     return true;
@@ -317,7 +313,7 @@ template <typename Row> bool judge(tracker &k, const Row &in, verdict &v)
 /* A session's own input. */
 struct event_row {
     const tc_event &e;
-    bool backspace() const { return e.kind == 1; }
+    bool backspace() const { return e.kind == TC_EVENT_BACKSPACE; }
     bool correct() const { return e.correct != 0; }
     uint32_t expected() const { return e.expected; }
     uint32_t t_ms() const { return e.t_ms; }
@@ -485,10 +481,7 @@ int scan_events(sqlite3 *db, const char *set_id, const char *input_method, const
             first = false;
             session = row_session;
             seq = row_seq;
-            const unsigned char *judge_name = sqlite3_column_text(q, COL_JUDGE);
-            begin(g.track,
-                  judge_name != nullptr &&
-                      std::strcmp(reinterpret_cast<const char *>(judge_name), "free") == 0);
+            begin(g.track, tc::keeps_errors(sqlite3_column_text(q, COL_JUDGE)));
             in_current = sqlite3_column_int(q, COL_CURRENT) != 0;
         }
         const stmt_row row{q, sqlite3_column_int64(q, COL_JUDGED)};
@@ -631,7 +624,7 @@ int tc_speed_slowest_pair(const tc_session *s, int64_t min_intervals, tc_speed_i
         if (first || e.problem_seq != seq) {
             first = false;
             seq = e.problem_seq;
-            begin(g.track, tc_session_mode(s) == 1);
+            begin(g.track, tc_session_mode(s) == TC_JUDGE_FREE);
         }
         verdict v;
         if (!judge(g.track, event_row{e}, v))

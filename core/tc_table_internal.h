@@ -90,20 +90,24 @@ inline void table_put(id_table &t, id_slot *s, uint64_t key, uint64_t value)
     t.count++;
 }
 
-/* Looks `key` up: 1 and *out = the stored value when present; 0 after
- * storing `value` for a new key (*out = value); -1 when memory runs out. */
-inline int table_get(id_table &t, uint64_t key, uint64_t value, uint64_t *out)
+/* What table_get found. */
+enum table_lookup { TABLE_NO_MEMORY = -1, TABLE_ADDED = 0, TABLE_FOUND = 1 };
+
+/* Looks `key` up: TABLE_FOUND and *out = the stored value when present;
+ * TABLE_ADDED after storing `value` for a new key (*out = value);
+ * TABLE_NO_MEMORY when memory runs out. */
+inline table_lookup table_get(id_table &t, uint64_t key, uint64_t value, uint64_t *out)
 {
     id_slot *s = table_slot(t, key);
     if (s == nullptr)
-        return -1;
+        return TABLE_NO_MEMORY;
     if (s->used) {
         *out = s->value;
-        return 1;
+        return TABLE_FOUND;
     }
     table_put(t, s, key, value);
     *out = value;
-    return 0;
+    return TABLE_ADDED;
 }
 
 } // namespace tc

@@ -20,6 +20,9 @@ packages=(
   dpkg-dev desktop-file-utils appstream
   # the start-up benchmark's probe (scripts/startup_probe.c)
   libx11-dev
+  # classes: libpq for the program, a PostgreSQL server and openssl for the
+  # class tests' throwaway cluster and its certificates
+  libpq-dev postgresql openssl
   # locale data: the app tests check numbers under a decimal-comma locale
   locales
 )

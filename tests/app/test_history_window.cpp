@@ -365,7 +365,9 @@ TEST_F(HistoryWindowTest, TableShowsTheNewestSessionsWithTheirTexts)
     timed.limitMs = 90000;
     timed.mode = 1;
     timed.elapsedMs = 30000;
-    timed.typed = "asdx jkl"; // one miss kept: 8 attempts, 7 correct, 3 correct characters
+    // One miss kept: the keys after it are not judged, so 4 attempts, 3
+    // correct, 3 correct characters.
+    timed.typed = "asdx jkl";
     timed.started = MAY1;
     record(timed);
     Rec minute = timed;
@@ -399,7 +401,7 @@ TEST_F(HistoryWindowTest, TableShowsTheNewestSessionsWithTheirTexts)
         {2, "time", "2024-05-01 18:30"},
         {2, "practice", "90-second test"},
         {2, "speed", "6.0"},
-        {2, "accuracy", "87.5%"},
+        {2, "accuracy", "75.0%"},
         {2, "elapsed", "30 s"},
         {2, "completed", "0"},
         {2, "misses", "1"},
@@ -413,7 +415,7 @@ TEST_F(HistoryWindowTest, TableShowsTheNewestSessionsWithTheirTexts)
     // The view shows the same through its model, numbers right-aligned.
     QAbstractItemModel *m = c.tableView()->model();
     ASSERT_EQ(m->rowCount(), 3);
-    EXPECT_EQ(m->data(m->index(2, 5)).toString(), QStringLiteral("87.5%"));
+    EXPECT_EQ(m->data(m->index(2, 5)).toString(), QStringLiteral("75.0%"));
     EXPECT_TRUE(m->data(m->index(0, 4), Qt::TextAlignmentRole).value<Qt::Alignment>() &
                 Qt::AlignRight);
     EXPECT_TRUE(m->data(m->index(0, 1), Qt::TextAlignmentRole).value<Qt::Alignment>() &

@@ -1,14 +1,20 @@
 // Tests of the keyboard view: geometry at the practice and weak-spot window
 // sizes, fill colours in idle, guide and heat mode read back from rendered
 // images, the highlighted keys and captions, corner texts, the legend, and
-// that unchanged calls do not redraw.
+// that unchanged calls do not redraw, and that partial repaints paint only
+// the keys that changed and leave the screen as a full paint would.
 #include "tc_keyboard_view.h"
 
 #include "qt_print.h"
 #include "tappora.h"
 #include "tc_toolkit.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QPaintEvent>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -499,4 +505,127 @@ TEST(KeyboardViewLayout, SwitchingLayoutDropsHeatDataButKeepsTheCaption)
     view.showGuideForChar('\\');
     EXPECT_EQ(view.targetKey(), key_labelled(view.keyboard(), "\\", TC_KEY_CHAR));
     EXPECT_EQ(view.keyboard()->keys[view.targetKey()].x, 13.5f);
+}
+
+namespace
+{
+
+// The regions of the paint events a widget receives.
+struct PaintRecorder : QObject {
+    QList<QRegion> regions;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            regions.append(static_cast<QPaintEvent *>(e)->region());
+        return false;
+    }
+};
+
+// A view shown in its own exposed window, painted.
+struct ShownView {
+    TCKeyboardView view;
+    PaintRecorder paints;
+    explicit ShownView(int w = 760, int h = 206)
+    {
+        view.resize(w, h);
+        view.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+        QApplication::processEvents();
+        view.installEventFilter(&paints);
+    }
+    // The pending updates painted, as the event loop paints them.
+    QRegion paintPending()
+    {
+        paints.regions.clear();
+        QApplication::processEvents();
+        QRegion all;
+        for (const QRegion &r : paints.regions)
+            all += r;
+        return all;
+    }
+    // What the window shows now.
+    QImage onScreen() const
+    {
+        return view.screen()
+            ->grabWindow(view.winId())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+};
+
+} // namespace
+
+// One key after another paints the old and the new next key, the Shift key
+// that comes or goes and the caption line, and no other key.
+TEST(KeyboardViewRedraw, AKeystrokePaintsOnlyTheKeysThatChanged)
+{
+    English en;
+    ShownView shown;
+    TCKeyboardView &view = shown.view;
+    const tc_keyboard *kb = view.keyboard();
+    const uint64_t a = key_labelled(kb, "A"), s = key_labelled(kb, "S"),
+                   rightShift = key_of_kind(kb, TC_KEY_RIGHT_SHIFT);
+    view.showGuideForChar('a');
+    shown.paintPending(); // from idle: every key fades
+
+    struct Step {
+        uint32_t cp;
+        std::vector<uint64_t> changed; // the keys whose look changes
+    } steps[] = {
+        {'s', {a, s}},
+        {'S', {rightShift}}, // the same key, now with Shift
+        {'a', {a, s, rightShift}},
+        {'a', {}}, // nothing changes
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(testing::Message() << "char " << char(step.cp));
+        const QString captionBefore = view.caption();
+        view.showGuideForChar(step.cp);
+        const QRegion painted = shown.paintPending();
+        for (uint64_t i = 0; i < kb->count; i++) {
+            const bool changed =
+                std::find(step.changed.begin(), step.changed.end(), i) != step.changed.end();
+            // A key is painted when it changed; its cell may be touched at
+            // the edge shared with a neighbour, but no more.
+            const QRect inner = view.keyCell(i).adjusted(2, 2, -2, -2);
+            EXPECT_EQ(painted.intersects(inner), changed) << kb->keys[i].label;
+        }
+        const QRect caption =
+            TCFlipRect(QRectF(view.captionOrigin(), QSizeF(200, 10)), view.height()).toRect();
+        EXPECT_EQ(painted.intersects(caption), captionBefore != view.caption());
+    }
+}
+
+// After a run of partial repaints (guide keys, heat levels changing under the
+// same corner texts, back to guide mode) the window shows exactly what a full
+// paint of the same state gives.
+TEST(KeyboardViewRedraw, PartialRepaintsLeaveWhatAFullPaintDraws)
+{
+    English en;
+    ShownView shown(580, 232);
+    TCKeyboardView &view = shown.view;
+    const tc_keyboard *kb = view.keyboard();
+    const auto same_as_full_paint = [&] {
+        QImage full(view.size(), QImage::Format_RGB32);
+        full.fill(view.palette().color(QPalette::Window));
+        view.render(&full, QPoint(), QRegion(), QWidget::DrawChildren);
+        return shown.onScreen() == full;
+    };
+    for (uint32_t cp : {'a', 's', 'S', ' ', '_', 'q'}) {
+        view.showGuideForChar(cp);
+        shown.paintPending();
+        EXPECT_TRUE(same_as_full_paint()) << "guide " << char(cp);
+    }
+    std::vector<uint8_t> levels(kb->count, 1);
+    const QStringList texts(qsizetype(kb->count), QStringLiteral("x2"));
+    for (uint8_t level : {1, 2, 3}) {
+        levels[key_labelled(kb, "F")] = level;
+        levels[key_labelled(kb, "J")] = uint8_t(3 - level);
+        view.showLevels(levels.data(), texts, level != 2);
+        shown.paintPending();
+        EXPECT_TRUE(same_as_full_paint()) << "level " << int(level);
+    }
+    view.showGuideForChar('j');
+    shown.paintPending();
+    EXPECT_TRUE(same_as_full_paint()) << "guide after heat";
 }

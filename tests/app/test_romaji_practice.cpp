@@ -186,7 +186,7 @@ TEST_F(RomajiPracticeTest, KeepErrorsAndBackspace)
     EXPECT_EQ(ui().keyboardView->caption(),
               "There is an error. Delete it with Backspace before you continue");
     // "n" would continue "si" (the ん), but with the miss standing it is
-    // judged as the guide stands: another miss, and no respelling.
+    // not judged again (one slip, one miss) and nothing is respelt.
     type("n");
     EXPECT_EQ(typedText(), "sizn");
     EXPECT_EQ(guide().letters, "sinbunn");
@@ -199,7 +199,48 @@ TEST_F(RomajiPracticeTest, KeepErrorsAndBackspace)
     ctrl->stop();
     EXPECT_EQ(query(dbPath(), "SELECT judge, input_method, misses, corrections, completed "
                               "FROM sessions"),
-              "free|romaji|2|3|1");
+              "free|romaji|1|3|1");
+}
+
+// One slip, one miss: カレンダー typed karen, f (the slip), d (typed on
+// over it), two Backspaces, da-. The practice window, its heat map, the
+// stored session and the weak-spot analysis count the one miss on d.
+TEST_F(RomajiPracticeTest, OneSlipIsOneMissEverywhere)
+{
+    startRomaji("カレンダー\n", 1);
+    type("karen");
+    type("f");
+    type("d");
+    backspace();
+    backspace();
+    type("da-");
+    EXPECT_TRUE(ui().statusField->text().contains("Completed: 1    Errors: 1"))
+        << ui().statusField->text().toStdString();
+    now += 100;
+    ctrl->stop();
+
+    ASSERT_TRUE(ui().keyboardView->isHeatMode());
+    const uint8_t *levels = ui().keyboardView->levels();
+    ASSERT_NE(levels, nullptr);
+    EXPECT_EQ(levels[keyOf('d')], 3);
+    EXPECT_EQ(levels[keyOf('a')], 1); // typed over the slip, never missed
+    EXPECT_EQ(levels[keyOf('f')], 0);
+
+    EXPECT_EQ(query(dbPath(), "SELECT misses, corrections, completed FROM sessions"), "1|2|1");
+
+    tc_history *h = nullptr;
+    ASSERT_EQ(tc_history_open(&h, dbPath().toUtf8().constData()), TC_OK);
+    tc_weak_report report{};
+    ASSERT_EQ(tc_weak_analyze_input(h, nullptr, "romaji", 0, 0, &report), TC_OK);
+    EXPECT_EQ(report.misses, 1);
+    const tc_weak_char *d = tc_weak_find_char(&report, 'd');
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->misses, 1);
+    const tc_weak_char *a = tc_weak_find_char(&report, 'a');
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->misses, 0);
+    tc_weak_report_free(&report);
+    tc_history_close(h);
 }
 
 // Text committed through an input method is not judged; the status line

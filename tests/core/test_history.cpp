@@ -537,7 +537,7 @@ TEST_F(HistoryTest, SaveStoresSummaryExercisesAndEventsExactly)
     EXPECT_EQ(
         raw.rows("SELECT * FROM sessions;"),
         std::vector<std::string>{"1|2024-05-01T09:30:00Z|words|0123456789abcdef|Basic "
-                                 "words|weak|free|kana|0|10500|4|6|5|1|2|2|linux-x86_64|1.2.0"});
+                                 "words|weak|free|kana|0|10500|4|5|4|1|2|2|linux-x86_64|1.2.0"});
     char hex_ab[17], hex_jp[17];
     tc_problem_id_hex(tc_problem_id("ab", 2), hex_ab);
     tc_problem_id_hex(tc_problem_id("日本", 6), hex_jp);
@@ -1221,6 +1221,43 @@ TEST_F(HistoryTest, GoalsAreStoredReplacedAndRemoved)
     EXPECT_EQ(tc_history_set_goal(nullptr, "words", &both), TC_ERR_ARGUMENT);
     EXPECT_EQ(tc_history_set_goal(h, nullptr, &both), TC_ERR_ARGUMENT);
     EXPECT_EQ(tc_history_set_goal(h, "words", nullptr), TC_ERR_ARGUMENT);
+}
+
+// A set has a goal in characters per minute and one in keys per minute;
+// the first is the goal older files hold, and a file without key goals
+// reads as having none until one is set.
+TEST_F(HistoryTest, GoalsOfEachUnitAreSeparate)
+{
+    tc_goal g;
+    ASSERT_EQ(tc_history_get_unit_goal(h, "words", TC_UNIT_KEYS, &g), TC_OK);
+    EXPECT_EQ(g.has_cpm + g.has_accuracy, 0);
+    EXPECT_EQ(Raw(path).one("SELECT COUNT(*) FROM sqlite_master WHERE name = 'key_goals';"), "0");
+
+    const tc_goal chars{1, 150.0, 0, 0.0};
+    const tc_goal keys{1, 320.0, 1, 95.0};
+    ASSERT_EQ(tc_history_set_goal(h, "words", &chars), TC_OK);
+    ASSERT_EQ(tc_history_set_unit_goal(h, "words", TC_UNIT_KEYS, &keys), TC_OK);
+    ASSERT_EQ(tc_history_get_unit_goal(h, "words", TC_UNIT_CHARS, &g), TC_OK);
+    EXPECT_EQ(g.target_cpm, 150.0);
+    EXPECT_EQ(g.has_accuracy, 0);
+    ASSERT_EQ(tc_history_get_goal(h, "words", &g), TC_OK);
+    EXPECT_EQ(g.target_cpm, 150.0);
+    ASSERT_EQ(tc_history_get_unit_goal(h, "words", TC_UNIT_KEYS, &g), TC_OK);
+    EXPECT_EQ(g.has_cpm, 1);
+    EXPECT_EQ(g.target_cpm, 320.0);
+    EXPECT_EQ(g.target_accuracy, 95.0);
+    EXPECT_EQ(Raw(path).rows("SELECT set_id, target_cpm FROM goals;"),
+              std::vector<std::string>{"words|150.0"});
+
+    const tc_goal none{};
+    ASSERT_EQ(tc_history_set_unit_goal(h, "words", TC_UNIT_KEYS, &none), TC_OK);
+    ASSERT_EQ(tc_history_get_unit_goal(h, "words", TC_UNIT_KEYS, &g), TC_OK);
+    EXPECT_EQ(g.has_cpm + g.has_accuracy, 0);
+    ASSERT_EQ(tc_history_get_goal(h, "words", &g), TC_OK);
+    EXPECT_EQ(g.target_cpm, 150.0); /* the other unit's goal stays */
+
+    EXPECT_EQ(tc_history_get_unit_goal(h, "words", 2, &g), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_history_set_unit_goal(h, "words", -1, &keys), TC_ERR_ARGUMENT);
 }
 
 TEST(GoalEvaluate, StatesForEachGoalKind)

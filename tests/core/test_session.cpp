@@ -115,8 +115,8 @@ TEST(KeepErrors, ErrorsStayUntilDeleted)
     EXPECT_EQ(type(s.get(), "xb", 0), 0);
     EXPECT_EQ(typed(s.get()), "xb");
     tc_stats st = stats(s.get());
-    EXPECT_EQ(st.attempts, 2u);
-    EXPECT_EQ(st.correct_attempts, 1u); // 'b' matches position 1
+    EXPECT_EQ(st.attempts, 1u); // 'b' is kept but not judged: 'x' stands before it
+    EXPECT_EQ(st.correct_attempts, 0u);
     EXPECT_EQ(st.misses, 1u);
     EXPECT_EQ(tc_session_problem_done(s.get()), 0);
     EXPECT_EQ(tc_session_correct_prefix(s.get()), 0u);
@@ -149,10 +149,61 @@ TEST(KeepErrors, InputPastTheEndIsAMissWithExpectedZero)
     auto ev = events(s.get());
     ASSERT_EQ(ev.size(), 2u);
     expect_event(ev[1], 5, 0, 1, 0, 'a', 0, 0);
-    EXPECT_EQ(stats(s.get()).misses, 2u);
+    EXPECT_EQ(stats(s.get()).misses, 1u); // one slip, one miss
     // Deleting past the end records expected 0 as well.
     tc_session_backspace(s.get(), 6);
     expect_event(events(s.get())[2], 6, 0, 1, 0, 'a', 1, 0);
+}
+
+// One slip, one miss: the keys typed after a kept miss until it is deleted
+// are recorded but not judged, and tc_events_judged tells the same from the
+// event log alone. Each step is typed text, or '<' for a backspace.
+TEST(KeepErrors, OneSlipIsOneMiss)
+{
+    const struct {
+        const char *text;
+        std::vector<std::string> steps;
+        uint32_t attempts, misses;
+        std::string judged; // per event: 1 judged, 0 not
+    } cases[] = {
+        {"abc", {"axc"}, 2, 1, "110"},             // the correct 'c' after it too
+        {"abc", {"ax", "yz"}, 2, 1, "1100"},       // several keys after one slip
+        {"abc", {"ax", "<", "bc"}, 4, 1, "11011"}, // deleted: judged again
+        {"abc", {"xy", "<", "z", "<", "<", "abc"}, 4, 1, "100000111"},
+        {"abc", {"xb", "<", "<", "y"}, 2, 2, "10001"}, // a second slip is a second miss
+        {"ab", {"a", "x", "<", "b"}, 3, 1, "1101"},
+    };
+    for (const auto &c : cases) {
+        auto s = make(TC_JUDGE_FREE);
+        set(s.get(), c.text);
+        for (const std::string &step : c.steps) {
+            if (step == "<")
+                tc_session_backspace(s.get(), 1);
+            else
+                type(s.get(), step, 1);
+        }
+        const tc_stats st = stats(s.get());
+        EXPECT_EQ(st.attempts, c.attempts) << c.text << " " << c.judged;
+        EXPECT_EQ(st.misses, c.misses) << c.text << " " << c.judged;
+        const std::vector<tc_event> ev = events(s.get());
+        std::vector<uint8_t> judged(ev.size(), 9);
+        tc_events_judged(ev.data(), ev.size(), TC_JUDGE_FREE, judged.data());
+        std::string flags;
+        uint32_t judged_misses = 0;
+        for (size_t i = 0; i < ev.size(); i++) {
+            flags += judged[i] ? '1' : '0';
+            judged_misses += judged[i] && !ev[i].correct ? 1 : 0;
+        }
+        EXPECT_EQ(flags, c.judged) << c.text;
+        EXPECT_EQ(judged_misses, st.misses) << c.text << " " << c.judged;
+    }
+    // Stop on error keeps no miss, so every character input is judged.
+    const tc_event strict[] = {{0, 0, 0, 'a', 'x', TC_EVENT_CHAR, 0},
+                               {1, 0, 0, 'a', 'y', TC_EVENT_CHAR, 0}};
+    uint8_t judged[2] = {};
+    tc_events_judged(strict, 2, TC_JUDGE_STRICT, judged);
+    EXPECT_EQ(judged[0] + judged[1], 2);
+    tc_events_judged(nullptr, 2, TC_JUDGE_FREE, judged); // no log: nothing, no crash
 }
 
 TEST(KeepErrors, BackspaceMayRemoveACorrectCodePoint)
