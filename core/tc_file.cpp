@@ -237,7 +237,7 @@ bool FileReplacement::flush()
     return ok_;
 }
 
-bool FileReplacement::commit()
+bool FileReplacement::prepare()
 {
     if (fd_ < 0)
         return false;
@@ -245,8 +245,15 @@ bool FileReplacement::commit()
     bool ok = flush() && (!replacing || fsync(fd_) == 0);
     ok = ::close(fd_) == 0 && ok;
     fd_ = -1;
-    if (ok && replacing)
-        ok = std::rename(temp_, final_) == 0;
+    if (!ok)
+        discard();
+    prepared_ = ok;
+    return ok;
+}
+
+bool FileReplacement::publish()
+{
+    const bool ok = prepared_ && (temp_[0] == 0 || std::rename(temp_, final_) == 0);
     if (ok)
         temp_[0] = 0;
     discard();
@@ -265,6 +272,7 @@ void FileReplacement::discard()
         ::close(lock_); /* releases the lock */
     lock_ = -1;
     pending_ = 0;
+    prepared_ = false;
 }
 
 } // namespace tc

@@ -55,7 +55,12 @@ class FileReplacement
     /* Writes out what is buffered, puts it on the disk and renames it over
      * the target (closes it, in place); false when any of it failed (the temporary file is then
      * removed and the target is as it was). */
-    bool commit();
+    bool commit() { return prepare() && publish(); }
+    /* commit() in two steps, for two files that change together: prepare()
+     * writes out and closes the temporary file (false, with it removed, on
+     * any failure); publish() renames it over the target. */
+    bool prepare();
+    bool publish();
     /* Removes the temporary file; the target stays as it was. */
     void discard();
 
@@ -66,6 +71,7 @@ class FileReplacement
     int fd_ = -1;   /* the temporary file */
     int lock_ = -1; /* the target, locked (KeepOld) */
     bool ok_ = true;
+    bool prepared_ = false; /* prepare() succeeded: the temporary file is complete */
     off_t old_size_ = 0;
     char old_last_ = '\n';
     size_t pending_ = 0;

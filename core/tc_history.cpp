@@ -20,9 +20,11 @@
  * Debug builds check 2 and 3 (tc::assert_connection_ok) when each function
  * that writes to the database returns.
  *
- * Opening and upgrading (tc_history_open):
+ * Opening and upgrading (tc_history_open), after one read of the schema (a
+ * lock held elsewhere ends the open there, after one busy wait; tables
+ * without meta are refused with nothing written):
  *
- *   no meta ----- CREATE TABLE IF NOT EXISTS meta (autocommit) ----+
+ *   no table ---- CREATE TABLE IF NOT EXISTS meta (autocommit) ----+
  *                                                                  v
  *   version > 2 ----------------------------------------------> TC_ERR_DB_VERSION, untouched
  *   version 2   ----------------------------------------------> open

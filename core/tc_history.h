@@ -283,6 +283,23 @@ void tc_history_check_stop(tc_history_check *c);
 void tc_history_check_close(tc_history_check *c);
 int tc_history_keep_copy(tc_history *h, char *copy_path, size_t size);
 
+/* Kept sessions: a finished session that cannot be saved to the history
+ * at history_path (a lock held elsewhere, a read-only or damaged file) is
+ * kept whole, with its compositions (count of them, may be 0) and input
+ * method, in a small history file of its own beside it, "<history>.kept";
+ * journal gets that file's name once the session is in it (at most size
+ * bytes, "" on failure; may be null). Statuses as tc_history_open and
+ * tc_history_save_composed. save_kept moves every kept session into the
+ * open history h, exactly once whatever the moment of a kill (added to the
+ * history and removed from the journal in one transaction across the two
+ * files), then removes the journal; *saved (may be null) gets the number
+ * moved. TC_OK also when nothing was kept; TC_ERR_DATABASE when the move
+ * failed (everything then stays kept for a later try). */
+int tc_history_keep_session(const char *history_path, const tc_save_info *info, const tc_session *s,
+                            const tc_composition *compositions, size_t count, char *journal,
+                            size_t size);
+int tc_history_save_kept(tc_history *h, uint64_t *saved);
+
 /* Releases an array returned by the queries above; accepts none. */
 void tc_history_free(void *array);
 

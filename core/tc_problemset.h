@@ -34,6 +34,14 @@ typedef struct tc_problemset {
     uint64_t version;
 } tc_problemset;
 
+/* The largest category file (and readings file) the program reads, in
+ * bytes; a larger one is refused before it is read. */
+#define TC_PROBLEMSET_MAX_BYTES (32u << 20)
+
+/* The longest exercise line practised, in bytes (text, TAB and note): a
+ * longer one cannot be shown or typed in reasonable time. */
+#define TC_PROBLEM_MAX_LINE_BYTES 65536u
+
 /* Loads exercises from a buffer into `set` (zeroed first; empty again after
  * any failure, with `version` still set for TC_ERR_MEMORY and TC_ERR_EMPTY):
  * TC_OK; TC_ERR_ARGUMENT a null set or null bytes with a length;
@@ -48,6 +56,11 @@ int tc_problemset_load_file(tc_problemset *set, const char *path_utf8);
 
 /* Releases everything the set owns and zeroes it; accepts null. */
 void tc_problemset_free(tc_problemset *set);
+
+/* The line number of the set's first exercise longer than
+ * TC_PROBLEM_MAX_LINE_BYTES (its text, a TAB and its note), or 0 when none
+ * is (also for null). */
+uint32_t tc_problemset_long_line(const tc_problemset *set);
 
 /* Appends one exercise as a line of the file: the text, a TAB and the note
  * when the note is not null or empty, an LF. A new or empty file first gets

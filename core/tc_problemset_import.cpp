@@ -1,7 +1,8 @@
 /* Appending and importing exercises: the writing side of exercise files.
  *
  * New lines only ever go after the existing ones, in a new copy of the file
- * that replaces it whole. appender::open makes a file ready for new lines: a
+ * that replaces it whole. tc::open_exercise_file makes a file ready for new
+ * lines: a
  * new or empty file gets the byte order mark, a file whose last line lacks
  * its LF gets one, so every written line starts on a line of its own. A
  * written line is the text, a TAB and the note when there is a note, and one
@@ -26,8 +27,8 @@
 #include "tc_problemset.h"
 
 #include "tc_alloc.h"
-#include "tc_file_internal.h"
 #include "tc_message.h"
+#include "tc_problemset_internal.h"
 #include "tc_text.h"
 #include "tc_text_internal.h"
 
@@ -40,55 +41,6 @@ namespace
 
 const char kBom[3] = {'\xEF', '\xBB', '\xBF'};
 const char kIdeographicSpace[3] = {'\xE3', '\x80', '\x80'};
-
-/* A category file opened for new lines, rewritten whole beside itself
- * (tc::FileReplacement), so a process killed at any moment leaves the file
- * as it was or with every new line, never a cut line. open() makes it ready
- * for a new line; finish() puts the new file in place, or leaves the old one
- * as it was (and a missing one missing) when anything failed. */
-class appender
-{
-  public:
-    /* False when the file cannot be read and written or is not a regular
-     * file (a FIFO is refused without waiting on it). */
-    bool open(const char *path)
-    {
-        if (!file_.open(path, tc::FileReplacement::Start::KeepOld))
-            return false;
-        /* Only an empty file gets the byte order mark. */
-        if (file_.old_size() == 0)
-            file_.put(kBom, 3);
-        else if (file_.old_last_byte() != '\n')
-            file_.put("\n", 1);
-        return true;
-    }
-
-    /* Writes a line; a TAB inside the note is written as a space. */
-    void line(const char *text, size_t text_len, const char *note, size_t note_len)
-    {
-        file_.put(text, text_len);
-        if (note_len > 0) {
-            file_.put("\t", 1);
-            for (const char *end = note + note_len; note < end;) {
-                const auto *tab = static_cast<const char *>(
-                    std::memchr(note, '\t', static_cast<size_t>(end - note)));
-                const char *stop = tab != nullptr ? tab : end;
-                file_.put(note, static_cast<size_t>(stop - note));
-                if (tab != nullptr)
-                    file_.put(" ", 1);
-                note = stop + (tab != nullptr);
-            }
-        }
-        file_.put("\n", 1);
-    }
-
-    /* False when any write or the rename failed (the file is then as it
-     * was before open()). */
-    bool finish() { return file_.commit(); }
-
-  private:
-    tc::FileReplacement file_;
-};
 
 /* Removes spaces, TABs and U+3000 from both ends, repeatedly. */
 void trim(const char *&p, size_t &n)
@@ -155,6 +107,37 @@ struct id_table {
 
 } // namespace
 
+bool tc::open_exercise_file(FileReplacement &file, const char *path)
+{
+    if (!file.open(path, FileReplacement::Start::KeepOld))
+        return false;
+    /* Only an empty file gets the byte order mark. */
+    if (file.old_size() == 0)
+        file.put(kBom, 3);
+    else if (file.old_last_byte() != '\n')
+        file.put("\n", 1);
+    return true;
+}
+
+void tc::put_exercise_line(FileReplacement &file, const char *text, size_t text_len,
+                           const char *note, size_t note_len)
+{
+    file.put(text, text_len);
+    if (note_len > 0) {
+        file.put("\t", 1);
+        for (const char *end = note + note_len; note < end;) {
+            const auto *tab =
+                static_cast<const char *>(std::memchr(note, '\t', static_cast<size_t>(end - note)));
+            const char *stop = tab != nullptr ? tab : end;
+            file.put(note, static_cast<size_t>(stop - note));
+            if (tab != nullptr)
+                file.put(" ", 1);
+            note = stop + (tab != nullptr);
+        }
+    }
+    file.put("\n", 1);
+}
+
 extern "C" {
 
 int tc_problemset_append(const char *path_utf8, const char *text, const char *note)
@@ -162,11 +145,12 @@ int tc_problemset_append(const char *path_utf8, const char *text, const char *no
     if (path_utf8 == nullptr || !tc::valid_utf8_field(text, false) ||
         !tc::valid_utf8_field(note, true))
         return TC_ERR_ARGUMENT;
-    appender out;
-    if (!out.open(path_utf8))
+    tc::FileReplacement out;
+    if (!tc::open_exercise_file(out, path_utf8))
         return TC_ERR_FILE;
-    out.line(text, std::strlen(text), note, note != nullptr ? std::strlen(note) : 0);
-    return out.finish() ? TC_OK : TC_ERR_FILE;
+    tc::put_exercise_line(out, text, std::strlen(text), note,
+                          note != nullptr ? std::strlen(note) : 0);
+    return out.commit() ? TC_OK : TC_ERR_FILE;
 }
 
 int tc_problemset_import(const char *path_utf8, const char *bytes, size_t len, size_t *added,
@@ -207,7 +191,7 @@ int tc_problemset_import(const char *path_utf8, const char *bytes, size_t len, s
     size_t pos = len >= 3 && std::memcmp(bytes, kBom, 3) == 0 ? 3 : 0;
     size_t n_added = 0, n_skipped = 0;
     int status = TC_OK;
-    appender out;
+    tc::FileReplacement out;
     bool opened = false;
     while (pos < len) {
         const char *start = bytes + pos;
@@ -240,15 +224,15 @@ int tc_problemset_import(const char *path_utf8, const char *bytes, size_t len, s
             n_skipped++;
             continue;
         }
-        if (!opened && !(opened = out.open(path_utf8))) {
+        if (!opened && !(opened = tc::open_exercise_file(out, path_utf8))) {
             if (skipped != nullptr)
                 *skipped = n_skipped;
             return TC_ERR_FILE;
         }
-        out.line(text, text_len, note, note_len);
+        tc::put_exercise_line(out, text, text_len, note, note_len);
         n_added++;
     }
-    if (opened && !out.finish()) {
+    if (opened && !out.commit()) {
         status = TC_ERR_FILE; /* the file is as it was: nothing was added */
         n_added = 0;
     }
