@@ -1,13 +1,19 @@
 // TCController: the controller of the practice window.
 //
-// It lives for the whole run and owns the window and its views, the history
-// handle, the categories, the loaded exercise set and the running session.
-// The session flow (start, judging typed text, the 0.1 s timer, the end of a
-// session, saving it and the result line) is in tc_controller.cpp; building
-// the window, its layout and everything it shows are in
-// tc_controller_layout.cpp. How the learner types (committed text, romaji
-// keystrokes) is the session's TCTypingMode (tc_typing_mode.h), chosen at
-// Start.
+// It lives for the whole run and keeps the session flow: the categories,
+// the loaded exercise set and the running session (start, drawing
+// exercises, passing input to the way of typing, the 0.1 s timer, the end
+// of a session and the result line) in tc_controller.cpp; what the window
+// shows (the exercise, the typed text, the keyboard guide, the heat map)
+// and the measured layout in tc_controller_layout.cpp. It owns the parts
+// that are not the session flow:
+//  - TCPracticeWindow (tc_practice_window.h): the controls and their frames;
+//  - TCPracticeRecorder (tc_practice_recorder.h): the history's open, retry,
+//    damage check, saving, unsaved sessions, and the best, last and goal
+//    lines of the result;
+//  - TCPracticeSettings (tc_practice_settings.h): the stored settings;
+//  - TCTypingMode (tc_typing_mode.h): how the running session is typed
+//    (committed text, romaji keystrokes), chosen once at Start.
 //
 // States: Idle (no session) and Running (a session exists). start() moves
 // from Idle to Running when the exercises load and the session is created;
@@ -33,6 +39,9 @@
 #include "tappora.h"
 #include "tc_genres.h"
 #include "tc_input_view.h"
+#include "tc_practice_recorder.h"
+#include "tc_practice_settings.h"
+#include "tc_practice_window.h"
 #include "tc_toolkit.h"
 #include "tc_typing_mode.h"
 
@@ -44,7 +53,6 @@
 #include <QStringList>
 
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <vector>
 
@@ -59,6 +67,7 @@ class QTimer;
 class QWidget;
 class TCAddProblemController;
 class TCHistoryController;
+class TCExerciseView;
 class TCKeyboardView;
 class TCReviewController;
 class TCWeakController;
@@ -81,36 +90,6 @@ enum class TCMenuCommand {
     UseRomajiHepburn,
     UseRomajiKunrei,
 };
-
-// The controls of the practice window, created once by buildWindow.
-struct TCPracticeWidgets {
-    QMainWindow *window = nullptr;
-    QWidget *content = nullptr; // the content area the frames refer to
-    QLabel *genreLabel = nullptr, *practiceLabel = nullptr, *judgeLabel = nullptr;
-    QComboBox *genrePopup = nullptr, *practicePopup = nullptr, *judgePopup = nullptr;
-    QPushButton *startButton = nullptr, *stopButton = nullptr;
-    QLabel *problemField = nullptr, *noteField = nullptr;
-    TCInputView *inputView = nullptr; // also the typing box's scroll frame
-    QLabel *reviewField = nullptr, *statusField = nullptr;
-    QPushButton *keyboardButton = nullptr;
-    QWidget *keyboardBox = nullptr;
-    TCKeyboardView *keyboardView = nullptr;
-    TCGuideLineView *guideView = nullptr; // romaji letters under the exercise
-    QLabel *resultField = nullptr;
-    QPushButton *reviewButton = nullptr, *historyButton = nullptr, *weakButton = nullptr;
-};
-
-// The vertical layout for a region height, the two optional bands and the
-// available screen height: the content height T, the region actually used
-// and every frame (bottom-left origin, points).
-struct TCPracticeLayout {
-    double contentHeight = 0, region = 0;
-    QRectF genreLabel, genrePopup, practiceLabel, practicePopup, judgeLabel, judgePopup;
-    QRectF startButton, stopButton, inputScroll, reviewField, statusField, keyboardButton;
-    QRectF keyboardBox, keyboardView, resultField, reviewButton, historyButton, weakButton;
-};
-TCPracticeLayout TCComputePracticeLayout(double regionHeight, bool hasNotes, bool keyboardShown,
-                                         double availableHeight);
 
 class TCController : public QObject
 {
@@ -136,13 +115,13 @@ class TCController : public QObject
     // State, read by the application delegate, the tests and the screenshot
     // renderer.
     bool isRunning() const { return session != nullptr; }
-    tc_history *historyHandle() const { return history; }
-    const QString &historyErrorText() const { return historyError; }
-    bool isKeyboardShown() const { return keyboardShown; }
-    const tc_keyboard *keyboardLayout() const { return keyboard; }
-    QString languageChoice() const { return QString::fromLatin1(languageSetting); }
-    TCJapaneseInput japaneseInput() const { return japaneseInputSetting; }
-    TCRomajiStyle romajiStyle() const { return romajiStyleSetting; }
+    tc_history *historyHandle() const { return recorder->handle(); }
+    const QString &historyErrorText() const { return recorder->errorText(); }
+    bool isKeyboardShown() const { return settings.keyboardShown; }
+    const tc_keyboard *keyboardLayout() const { return settings.keyboard; }
+    QString languageChoice() const { return QString::fromLatin1(settings.language); }
+    TCJapaneseInput japaneseInput() const { return settings.japaneseInput; }
+    TCRomajiStyle romajiStyle() const { return settings.romajiStyle; }
     // The running session is typed as romaji keystrokes.
     bool isRomajiSession() const;
     // The guide line under the exercise (shown in romaji sessions only).
@@ -229,7 +208,7 @@ class TCController : public QObject
     void startHistoryCheck();
 
     // Finished sessions that could not be saved, kept to be saved again.
-    size_t unsavedSessionCount() const { return unsaved.size(); }
+    size_t unsavedSessionCount() const { return recorder->unsavedCount(); }
 
     void setLayout(int layout);
     void chooseLanguage(const char *code);
@@ -244,17 +223,10 @@ class TCController : public QObject
 
   private:
     // Session flow (tc_controller.cpp).
-    void openHistory();
-    bool reopenHistoryIfBusy();
-    int saveUnsaved();
     const char *practiceName() const;
     const char *inputMethodName() const;
-    void keepUnsaved();
     void windowWillClose();
     void releaseQueryMemory();
-    void loadSettings();
-    void applyLaunchJapaneseInput();
-    void setLanguageSetting(const char *code);
     QString prepareWeakPractice();
     uint64_t weightedDraw(bool avoidRepeat);
     void shuffleOrder();
@@ -263,15 +235,12 @@ class TCController : public QObject
     void afterInput(const tc_stats &before);
     void updateStatus();
     void endSession();
-    QString saveHistory();
-    QString goalText(const tc_stats &stats);
     void setControlsRunning(bool running);
     void releaseSession();
     QString selectedSetId() const;
     void applyGenres(const QString &keep);
 
     // The categories' readings and the way of typing.
-    int romajiStyleCode() const;
     void loadReadings(const QString &categoryPath);
     // What the session's way of typing reads of it.
     TCTypingContext typingContext();
@@ -292,11 +261,9 @@ class TCController : public QObject
     void showSessionKeyboard();
     void updateKeyboardButton();
     void updateGuideLine();
-    void fillGenrePopup();
     void clearReview();
     void setReviewLine(const QString &text, const QString &note);
     void storeSetting(const char *key, const char *value);
-    void applyContentHeight(double height);
     // No code point of any exercise is above 127.
     static bool isAsciiSet(const tc_problemset &set);
 
@@ -307,30 +274,12 @@ class TCController : public QObject
     std::unique_ptr<TCWeakController> weakController;
     std::unique_ptr<TCAddProblemController> addProblemController;
 
-    TCPracticeWidgets ui;
+    TCPracticeWindow ui;        // the window, its controls and their frames
     double contentHeight = 680; // T of the last relayout
     QTimer *timer = nullptr;
 
-    tc_history *history = nullptr;
-    QString historyError;
-    bool historyRetry = false;   // opening failed with a database error (a lock)
-    bool historyChecked = false; // checkHistory ran
-    QByteArray historyPath;      // the history file, for the damage check
-    // The damage check running on its own thread (its connection, and its
-    // status and damaged flag to come).
-    tc_history_check *historyFileCheck = nullptr;
-    std::future<std::pair<int, int>> historyCheck;
-    bool saveFailed = false; // the last save failed: keep the session
-
-    // A finished session that could not be saved, with what its record needs.
-    struct Unsaved {
-        tc_session *session;
-        QByteArray setId, genre;
-        const char *practice, *input;
-        uint64_t setVersion;
-        int64_t startedUnix;
-    };
-    std::vector<Unsaved> unsaved;
+    // The history: opening, damage check, saving, the record's lines.
+    std::unique_ptr<TCPracticeRecorder> recorder;
 
     tc_problemset problems{};
     bool problemsLoaded = false;
@@ -354,11 +303,7 @@ class TCController : public QObject
     // selected and again when a session starts.
     tc_romaji_readings *readings = nullptr;
 
-    const tc_keyboard *keyboard = nullptr;
-    bool keyboardShown = true;
-    char languageSetting[8] = "auto";
-    TCJapaneseInput japaneseInputSetting = TCJapaneseInput::InputMethod;
-    TCRomajiStyle romajiStyleSetting = TCRomajiStyle::Hepburn;
+    TCPracticeSettings settings;
 
     TCGenreLists genreLists;
     struct Measure {

@@ -33,7 +33,7 @@
  *                 version 2; COMMIT-----------------------------> open
  *   any failure inside BEGIN ... COMMIT --ROLLBACK--> TC_ERR_DATABASE (meta may stay)
  *
- * Every open of a version-2 file then adds the history window's two
+ * Every open of a version-2 file then adds the history window's three
  * indexes when they are missing (a file that has them is not written).
  */
 #include "tc_history.h"
@@ -280,7 +280,9 @@ constexpr const char *kVersion =
  * answers the condition list from the index alone, and because it holds the
  * figures the totals and the trend add up, those too (about 1 % of the file
  * for 100,000 sessions). It replaces sessions_condition_started, the same
- * index without the figures, which earlier builds made. */
+ * index without the figures, which earlier builds made. sessions_day gives
+ * the practice calendar its day totals (start and length of every session)
+ * from the index alone. */
 // clang-format off
 constexpr const char *kWindowIndexes =
     "DROP INDEX IF EXISTS sessions_condition_started;"
@@ -288,7 +290,9 @@ constexpr const char *kWindowIndexes =
     "  (started_at);"
     "CREATE INDEX IF NOT EXISTS sessions_condition_stats ON sessions"
     "  (set_id, practice, judge, input_method, time_limit_ms, started_at, genre,"
-    "   elapsed_ms, correct_chars, attempts, correct_attempts);";
+    "   elapsed_ms, correct_chars, attempts, correct_attempts);"
+    "CREATE INDEX IF NOT EXISTS sessions_day ON sessions"
+    "  (started_at, elapsed_ms);";
 // clang-format on
 
 constexpr const char *kCacheSize = "PRAGMA cache_size = -32768;"; /* KiB: 32 MiB */
@@ -327,8 +331,8 @@ void add_window_indexes(sqlite3 *db)
         return;
     {
         Stmt have(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name IN "
-                      "('sessions_started', 'sessions_condition_stats');");
-        if (!have || have.step() != SQLITE_ROW || sqlite3_column_int(have, 0) == 2)
+                      "('sessions_started', 'sessions_condition_stats', 'sessions_day');");
+        if (!have || have.step() != SQLITE_ROW || sqlite3_column_int(have, 0) == 3)
             return;
     }
     Txn txn(db);

@@ -169,14 +169,6 @@ int64_t data_version(sqlite3 *db)
     return v && v.step() == SQLITE_ROW ? sqlite3_column_int64(v, 0) : -1;
 }
 
-/* Nothing written to the file since a result was kept at `kept_version`
- * and `kept_changes`: no other connection committed (its data version is
- * `version`, -1 when unknown) and this one wrote nothing. */
-bool unchanged_since(sqlite3 *db, int64_t version, int64_t kept_version, int64_t kept_changes)
-{
-    return version >= 0 && version == kept_version && sqlite3_total_changes64(db) == kept_changes;
-}
-
 /* A text of tc_save_info as the save binds it (Stmt::text: null as ""). */
 const char *bound_text(const char *v)
 {
@@ -387,7 +379,7 @@ int tc_history_conditions(tc_history *h, tc_condition **out, uint64_t *count)
     tc::ConnectionCheck check{db};
     tc::ConditionCache &cache = tc::condition_cache(h);
     const int64_t version = data_version(db);
-    if (cache.kept && unchanged_since(db, version, cache.data_version, cache.changes))
+    if (cache.state.unchanged(db, version))
         return hand_out(cache, out, count);
 
     /* The list is read again; as it is read it becomes the kept one, unless
@@ -425,10 +417,8 @@ int tc_history_conditions(tc_history *h, tc_condition **out, uint64_t *count)
         return rc;
     }
     cache.count = n;
-    cache.kept = true;
     cache.whole = whole;
-    cache.data_version = version;
-    cache.changes = sqlite3_total_changes64(db);
+    cache.state.keep(db, version);
     return TC_OK;
 }
 
@@ -459,8 +449,7 @@ int tc_history_trend(tc_history *h, const tc_condition *filter, uint32_t period,
     tc::ConnectionCheck check{db};
     tc::TrendCache &cache = tc::trend_cache(h);
     const int64_t version = period == TC_TREND_SESSION ? data_version(db) : -1;
-    if (period == TC_TREND_SESSION && cache.kept &&
-        unchanged_since(db, version, cache.data_version, cache.changes) &&
+    if (period == TC_TREND_SESSION && cache.state.unchanged(db, version) &&
         same_condition(cache.filter, *filter))
         return hand_out_points(cache, out, count);
 
@@ -497,9 +486,7 @@ int tc_history_trend(tc_history *h, const tc_condition *filter, uint32_t period,
     moving_average(cache.points, n);
     cache.filter = *filter;
     cache.count = n;
-    cache.kept = true;
-    cache.data_version = version;
-    cache.changes = sqlite3_total_changes64(db);
+    cache.state.keep(db, version);
     return TC_OK;
 }
 
@@ -555,7 +542,7 @@ void drop_conditions(ConditionCache &c)
 bool conditions_current(tc_history *h)
 {
     const ConditionCache &c = condition_cache(h);
-    return c.kept && c.whole && sqlite3_total_changes64(tc_history_db(h)) == c.changes;
+    return c.whole && c.state.current(tc_history_db(h));
 }
 
 /* The saved session is one more row of its condition's group (or a group
@@ -610,7 +597,7 @@ void conditions_saved(tc_history *h, bool was_current, int64_t id, const tc_save
         std::swap(c.items[i], c.items[i - 1]);
         std::swap(c.last[i], c.last[i - 1]);
     }
-    c.changes = sqlite3_total_changes64(tc_history_db(h));
+    c.state.saved(tc_history_db(h));
 }
 
 void drop_trend(TrendCache &c)
@@ -623,7 +610,7 @@ void drop_trend(TrendCache &c)
 bool trend_current(tc_history *h)
 {
     const TrendCache &c = trend_cache(h);
-    return c.kept && sqlite3_total_changes64(tc_history_db(h)) == c.changes;
+    return c.state.current(tc_history_db(h));
 }
 
 /* A session of another condition leaves the kept trend as it is; one of
@@ -635,7 +622,7 @@ void trend_saved(tc_history *h, bool was_current, int64_t id, const tc_save_info
                  const char *judge, int64_t time_limit_ms)
 {
     TrendCache &c = trend_cache(h);
-    if (!c.kept)
+    if (!c.state.kept)
         return;
     sqlite3 *db = tc_history_db(h);
     if (!was_current) {
@@ -648,7 +635,7 @@ void trend_saved(tc_history *h, bool was_current, int64_t id, const tc_save_info
                       std::strcmp(c.filter.input_method, bound_text(info->input_method)) == 0 &&
                       static_cast<int64_t>(c.filter.time_limit_ms) == time_limit_ms;
     if (!same) {
-        c.changes = sqlite3_total_changes64(db);
+        c.state.saved(db);
         return;
     }
     if (id < 0 || id >= kTrendKeyIdLimit) {
@@ -688,7 +675,7 @@ void trend_saved(tc_history *h, bool was_current, int64_t id, const tc_save_info
         drop_trend(c);
         return;
     }
-    c.changes = sqlite3_total_changes64(db);
+    c.state.saved(db);
 }
 
 } // namespace tc

@@ -24,8 +24,10 @@ static_assert(TC_MSG_STATUS_FIRST + TC_MSG_STATUS_COUNT - 1 == TC_MSG_STATUS_UNK
 static_assert(TC_MSG_FINGER_FIRST + TC_MSG_FINGER_COUNT - 1 == TC_MSG_FINGER_RIGHT_PINKY);
 static_assert(TC_MSG_LEVEL_FIRST + TC_MSG_LEVEL_COUNT - 1 == TC_MSG_LEVEL_WEAK);
 static_assert(TC_MSG_MISS_FIRST + TC_MSG_MISS_COUNT - 1 == TC_MSG_MISS_OTHER);
-/* The runs' lengths against the weak-spot levels and miss kinds are checked
- * in tc_weak.cpp, which knows them: the message area depends on no other. */
+static_assert(TC_MSG_GRADE_FIRST + TC_MSG_GRADE_COUNT - 1 == TC_MSG_GRADE_DAN2);
+/* The runs' lengths against the weak-spot levels, miss kinds and grade
+ * steps are checked in tc_weak.cpp and tc_grade.cpp, which know them: the
+ * message area depends on no other. */
 
 int g_lang = TC_LANG_JA;
 
@@ -70,6 +72,8 @@ const char *tc_str(unsigned id)
 
 const char *tc_status_message(int status)
 {
+    if (status == TC_ERR_FORMAT)
+        return tc_str(TC_MSG_STATUS_FORMAT);
     if (status < 0 || status > TC_ERR_UNKNOWN)
         status = TC_ERR_UNKNOWN;
     return tc_str(static_cast<unsigned>(TC_MSG_STATUS_FIRST + status));

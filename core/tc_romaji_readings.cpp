@@ -9,11 +9,13 @@
  * last line counts. Writing only ever adds one line at the end, in a new
  * copy of the file that replaces it whole, so no half line is ever left.
  *
- * Invariants of a loaded lookup:
+ * Invariants of a loaded lookup (assert_readings_ok checks them in debug
+ * builds when a load returns):
  *   1. entries[0..count) are sorted by text (strcmp) with no text twice.
  *   2. Every entry's reading is typeable (tc_romaji_typeable). */
 #include "tc_romaji.h"
 
+#include <cassert>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -63,6 +65,20 @@ int cmp_entry(const void *a, const void *b)
     if (c != 0)
         return c;
     return p->line < q->line ? -1 : p->line > q->line ? 1 : 0;
+}
+
+/* The invariants of a loaded lookup, checked in debug builds when a load
+ * returns one. */
+void assert_readings_ok([[maybe_unused]] const tc_romaji_readings *r)
+{
+#ifndef NDEBUG
+    assert(r->count <= r->cap && (r->count == 0 || r->entries != nullptr));
+    for (size_t i = 0; i < r->count; i++) {
+        const reading_entry &e = r->entries[i];
+        assert(i == 0 || std::strcmp(r->entries[i - 1].text, e.text) < 0);         /* 1 */
+        assert(e.reading_len > 0 && tc_romaji_typeable(e.reading, e.reading_len)); /* 2 */
+    }
+#endif
 }
 
 /* Adds one line's text and reading; false only when memory runs out. */
@@ -195,6 +211,7 @@ int tc_romaji_readings_load_buffer(const char *bytes, size_t len, tc_romaji_read
         tc_romaji_readings_free(r);
         return TC_ERR_MEMORY;
     }
+    assert_readings_ok(r);
     *out = r;
     return TC_OK;
 }

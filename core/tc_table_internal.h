@@ -9,6 +9,7 @@
 #ifndef TC_TABLE_INTERNAL_H
 #define TC_TABLE_INTERNAL_H
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -88,6 +89,23 @@ inline void table_put(id_table &t, id_slot *s, uint64_t key, uint64_t value)
     s->used = true;
     s->value = value;
     t.count++;
+}
+
+/* Checks the invariant in debug builds: the capacity, the count of used
+ * slots, and that every used slot maps to an index below `array_count`. */
+inline void assert_table_ok([[maybe_unused]] const id_table &t, [[maybe_unused]] size_t array_count)
+{
+#ifndef NDEBUG
+    assert(t.cap == 0 || ((t.cap & (t.cap - 1)) == 0 && t.cap >= 2 * t.count + 2));
+    size_t used = 0;
+    for (size_t i = 0; i < t.cap; ++i) {
+        if (t.slots[i].used) {
+            used++;
+            assert(t.slots[i].value < array_count);
+        }
+    }
+    assert(used == t.count);
+#endif
 }
 
 /* What table_get found. */

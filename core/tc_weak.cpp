@@ -26,11 +26,14 @@
  *   3. On any failure everything gathered is freed and the report is zero;
  *      on success the report owns the two arrays and the exercise texts,
  *      and every statement has been finalized.
+ * Debug builds check them (assert_gather_ok when the report is handed its
+ * arrays, assert_report_ok when an analysis returns).
  */
 #include "tc_weak.h"
 
 #include <sqlite3.h>
 
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 
@@ -120,6 +123,32 @@ struct gather {
         tc::mem_free(text);
     }
 };
+
+/* Invariants 1 and 2, checked in debug builds when an analysis hands its
+ * arrays to the report. */
+#ifndef NDEBUG
+void assert_gather_ok(const gather &g)
+{
+    tc::assert_table_ok(g.problem_ids, g.problem_count);
+    tc::assert_table_ok(g.char_cps, g.char_count);
+    tc::assert_table_ok(g.pair_keys, g.pair_count);
+    assert(g.char_count <= g.char_cap && g.problem_count <= g.problem_cap &&
+           g.pair_count <= g.pair_cap && g.text_len <= g.text_cap);
+    for (size_t i = 0; i < g.problem_count; ++i)
+        assert(g.problems[i].text != nullptr);
+    for (size_t i = 0; i < g.pair_count; ++i)
+        assert(g.pairs[i].char_index < g.char_count);
+}
+#else
+inline void assert_gather_ok(const gather &) {}
+#endif
+
+/* Invariant 3 for a call that returned `st`. */
+void assert_report_ok([[maybe_unused]] int st, [[maybe_unused]] const tc_weak_report *r)
+{
+    assert(st == TC_OK || (r->chars == nullptr && r->problems == nullptr && r->char_count == 0 &&
+                           r->problem_count == 0 && r->attempts == 0 && r->misses == 0));
+}
 
 /* Decodes a presentation's exercise text into the reusable buffer. */
 bool decode_text(gather &g, const char *bytes, size_t len)
@@ -365,6 +394,7 @@ int analyze(sqlite3 *db, const char *set_id, const char *input_method, int32_t d
         std::qsort(g.chars, g.char_count, sizeof(tc_weak_char), cmp_char);
     if (g.problem_count > 1)
         std::qsort(g.problems, g.problem_count, sizeof(tc_weak_problem), cmp_problem);
+    assert_gather_ok(g);
     out->chars = g.chars;
     out->char_count = g.char_count;
     out->problems = g.problems;
@@ -419,6 +449,7 @@ int tc_weak_analyze_input(tc_history *h, const char *set_id, const char *input_m
     const int st = analyze(db, set_id, input_method, days, now_unix, out, nullptr);
     if (st != TC_OK)
         tc_weak_report_free(out);
+    assert_report_ok(st, out);
     return st;
 }
 
@@ -433,11 +464,13 @@ int tc_weak_analyze_conversions(tc_history *h, const char *set_id, const char *i
     sqlite3 *db = tc_history_db(h);
     if (db == nullptr)
         return TC_ERR_ARGUMENT;
+    tc::ConnectionCheck statements{db}; /* invariant 3: every statement finalized */
     const int st = analyze(db, set_id, input_method, days, now_unix, out, conversion_misses);
     if (st != TC_OK) {
         tc_weak_report_free(out);
         *conversion_misses = 0;
     }
+    assert_report_ok(st, out);
     return st;
 }
 
