@@ -3,9 +3,9 @@
 //
 // Stored settings (table `settings` of the history): "language" (auto, ja,
 // en), "keyboard" (jis, us), "show_keyboard" (1, 0), "japanese_input" (ime,
-// romaji), "romaji_style" (hepburn, kunrei), "exam_penalty" (0, 1, 3, 5:
-// characters a miss costs in a timed test), "daily_goal_minutes" (0 off to
-// 600, default 10), "race" (off, best, pacer) and "pacer_cpm". The launch argument
+// romaji, kana), "romaji_style" (hepburn, kunrei), "exam_penalty" (0, 1, 3,
+// 5: characters a miss costs in a timed test) and "daily_goal_minutes" (0
+// off to 600, default 10). The launch argument
 // "-TCJapaneseInput" chooses the Japanese input for one run.
 #ifndef TC_PRACTICE_SETTINGS_H
 #define TC_PRACTICE_SETTINGS_H
@@ -27,7 +27,7 @@ struct TCPracticeSettings {
     // Reads every setting (the defaults without a history) and applies the
     // stored language unless the command line chose one.
     void load(tc_history *history);
-    // The launch argument "-TCJapaneseInput romaji" (or "ime") over the
+    // The launch argument "-TCJapaneseInput romaji" (or "kana", "ime") over the
     // stored choice, which it leaves as it is; any other value is ignored.
     void applyLaunchJapaneseInput();
     // At most 7 bytes, always terminated.
