@@ -4,10 +4,14 @@
 #include "tc_toolkit.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 
-// The stored names of the mode pop-up's items, in order.
-static const char *const kPracticeNames[3] = {"free", "timed", "weak"};
+// The stored names of the mode pop-up's items, in order (TCPracticeWindow
+// fills the pop-up, the controller's PRACTICE_* read it).
+static const char *const kPracticeNames[] = {"free", "timed-1", "timed-5", "timed-10", "weak"};
+constexpr int kPracticeCount = int(std::size(kPracticeNames));
 
 void TCPracticeSettings::load(tc_history *history)
 {
@@ -33,9 +37,11 @@ void TCPracticeSettings::load(tc_history *history)
     }
     if (tc_history_get_setting(history, "show_keyboard", "1", buf, sizeof buf) == TC_OK)
         keyboardShown = std::strcmp(buf, "0") != 0;
-    if (tc_history_get_setting(history, "japanese_input", "", buf, sizeof buf) == TC_OK) {
-        if (std::strcmp(buf, "romaji") == 0)
+    if (tc_history_get_setting(history, TC_SETTING_JAPANESE_INPUT, "", buf, sizeof buf) == TC_OK) {
+        if (std::strcmp(buf, TC_JAPANESE_INPUT_ROMAJI) == 0)
             japaneseInput = TCJapaneseInput::Romaji;
+        else if (std::strcmp(buf, TC_JAPANESE_INPUT_KANA) == 0)
+            japaneseInput = TCJapaneseInput::Kana;
         // Until the learner chooses, a start without an input method types
         // Japanese as romaji keys and the window says how to change it
         // (nothing is stored: once an input method runs, it is the default
@@ -47,12 +53,16 @@ void TCPracticeSettings::load(tc_history *history)
     if (tc_history_get_setting(history, "romaji_style", "hepburn", buf, sizeof buf) == TC_OK &&
         std::strcmp(buf, "kunrei") == 0)
         romajiStyle = TCRomajiStyle::Kunrei;
+    if (tc_history_get_setting(history, "exam_penalty", "0", buf, sizeof buf) == TC_OK) {
+        const long p = std::strtol(buf, nullptr, 10);
+        examPenalty = p >= 0 && tc_penalty_valid(uint32_t(p)) ? uint32_t(p) : 0;
+    }
 
     char set[256];
     if (tc_history_get_setting(history, TC_SETTING_LAST_SET, "", set, sizeof set) == TC_OK)
         lastSetId = QString::fromUtf8(set);
     if (tc_history_get_setting(history, TC_SETTING_LAST_PRACTICE, "", buf, sizeof buf) == TC_OK) {
-        for (int i = 0; i < 3; i++) {
+        for (int i = 0; i < kPracticeCount; i++) {
             if (std::strcmp(buf, kPracticeNames[i]) == 0)
                 lastPractice = i;
         }
@@ -68,7 +78,7 @@ void TCPracticeSettings::storeLast(tc_history *history, const QString &setId, in
     lastPractice = practice;
     lastJudge = judge;
     store(history, TC_SETTING_LAST_SET, setId.toUtf8().constData());
-    if (practice >= 0 && practice < 3)
+    if (practice >= 0 && practice < kPracticeCount)
         store(history, TC_SETTING_LAST_PRACTICE, kPracticeNames[practice]);
     store(history, TC_SETTING_LAST_JUDGE,
           judge == TC_JUDGE_FREE ? TC_JUDGE_FREE_NAME : TC_JUDGE_STRICT_NAME);
@@ -77,8 +87,10 @@ void TCPracticeSettings::storeLast(tc_history *history, const QString &setId, in
 void TCPracticeSettings::applyLaunchJapaneseInput()
 {
     const std::optional<QString> arg = TCUserDefaultString(QStringLiteral("TCJapaneseInput"));
-    if (arg == QLatin1String("romaji"))
+    if (arg == QLatin1String(TC_JAPANESE_INPUT_ROMAJI))
         japaneseInput = TCJapaneseInput::Romaji;
+    else if (arg == QLatin1String(TC_JAPANESE_INPUT_KANA))
+        japaneseInput = TCJapaneseInput::Kana;
     else if (arg == QLatin1String("ime"))
         japaneseInput = TCJapaneseInput::InputMethod;
 }
@@ -97,11 +109,29 @@ int TCPracticeSettings::romajiStyleCode() const
 
 const char *TCPracticeSettings::japaneseInputName(TCJapaneseInput input)
 {
-    return input == TCJapaneseInput::Romaji ? "romaji" : "ime";
+    switch (input) {
+    case TCJapaneseInput::Romaji:
+        return TC_JAPANESE_INPUT_ROMAJI;
+    case TCJapaneseInput::Kana:
+        return TC_JAPANESE_INPUT_KANA;
+    default:
+        return TC_JAPANESE_INPUT_IME;
+    }
 }
 
 void TCPracticeSettings::store(tc_history *history, const char *key, const char *value)
 {
     if (history && value)
         tc_history_set_setting(history, key, value); // a failed write is ignored
+}
+
+int TCPracticeSettings::dailyGoal(tc_history *history)
+{
+    char buf[16];
+    if (!history ||
+        tc_history_get_setting(history, "daily_goal_minutes", "10", buf, sizeof buf) != TC_OK)
+        return 10;
+    char *end = nullptr;
+    const long minutes = std::strtol(buf, &end, 10);
+    return end != buf && *end == 0 && minutes >= 0 && minutes <= 600 ? int(minutes) : 10;
 }

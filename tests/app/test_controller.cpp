@@ -80,10 +80,12 @@ TEST_F(ControllerTest, FreePracticeStopOnErrorFromStartToTheSavedRecord)
     ui().stopButton->click();
     EXPECT_FALSE(ctrl->isRunning());
     EXPECT_EQ(ui().resultField->text(),
-              "Speed: 15.0 chars/min    Accuracy: 75.0 %\n"
+              "Speed: 15.0 chars/min    Accuracy: 75.0 %    Keys per second: 0.2    Score: 6    "
+              "Grade: below Grade 10 (5 characters per minute more to Grade 10)\n"
               "Correct characters: 3   Completed: 1   Errors: 1   Corrections: 0   Time: 12.0 s\n"
               "Your first record with these settings");
-    EXPECT_EQ(ui().statusField->text(), "Finished.");
+    /* 12 s today against the daily goal of 10 minutes */
+    EXPECT_EQ(ui().statusField->text(), "Finished.    Today: 0 of 10 minutes");
     EXPECT_EQ(ctrl->problemText(), kIdle);
     EXPECT_TRUE(ui().inputView->toPlainText().isEmpty());
     EXPECT_TRUE(ui().inputView->isReadOnly());
@@ -417,7 +419,7 @@ TEST_F(ControllerTest, WithoutAHistoryPracticeWorksAndSaysWhyNothingIsSaved)
     ASSERT_EQ(ctrl->historyHandle(), nullptr);
     EXPECT_TRUE(ctrl->historyErrorText().startsWith("Could not open your history ("));
 
-    startWith("en:01_Alpha_x", 2); // weak spots without records
+    startWith("en:01_Alpha_x", 4); // weak spots without records
     EXPECT_EQ(ui().resultField->text(),
               "Weak spots: no weak characters were found in the last 30 days of records yet. "
               "Exercises are chosen as usual.");
@@ -445,7 +447,7 @@ TEST_F(ControllerTest, WeakSpotPracticeNamesTheMostMissedCharactersFirst)
         now += 20000;
         ctrl->stop();
     }
-    startWith("en:01_Alpha_x", 2);
+    startWith("en:01_Alpha_x", 4);
     EXPECT_EQ(ui().resultField->text(),
               "Weak spots: based on the last 30 days of records, exercises with your weak "
               "characters (Space b) come up more often. Regular exercises are mixed in.");
@@ -466,7 +468,7 @@ TEST_F(ControllerTest, WeakSpotDrawsRedrawARepeatUpToEightTimes)
     const int steps = 60;
 
     TCRandomSeed(seed);
-    startWith("en:01_Two_x", 2);
+    startWith("en:01_Two_x", 4);
     QStringList shown{ctrl->problemText()};
     for (int i = 0; i < steps; i++) {
         type(shown.last());
@@ -617,12 +619,15 @@ TEST_F(ControllerTest, TheLastConditionIsChosenAgainAtTheNextStart)
     EXPECT_EQ(ui().genrePopup->currentText(), "b (custom)");
     EXPECT_EQ(ui().practicePopup->currentIndex(), 1);
     EXPECT_EQ(ui().judgePopup->currentIndex(), 1);
-    startWith("en:01_B_x", 2, 0);
+    const int weak = ui().practicePopup->count() - 1;
+    startWith("en:01_B_x", weak, 0);
     ctrl->stop();
     QFile::remove(tmp.filePath("data/Wordloom/problems/b.txt"));
     make();
     EXPECT_EQ(ui().genrePopup->currentIndex(), 0);
-    EXPECT_EQ(ui().practicePopup->currentIndex(), 2);
+    EXPECT_EQ(ui().practicePopup->currentIndex(), weak);
+    EXPECT_EQ(queryText(dbPath(), "SELECT value FROM settings WHERE key = 'last_practice'"),
+              "weak");
     EXPECT_EQ(ui().judgePopup->currentIndex(), 0);
     startWith("en:01_B_x", 0, 0);
     ctrl->stop();
