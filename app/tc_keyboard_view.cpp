@@ -335,8 +335,9 @@ TCKeyboardView::KeyFace TCKeyboardView::measureFace(uint64_t i, bool highlighted
         double centreY;
     };
     QList<Line> lines;
-    const QFont font = TCSystemFont((key.kind == TC_KEY_CHAR ? 0.36 : 0.26) * s, highlighted);
     const QString label = QString::fromUtf8(key.label);
+    const QFont font = TCSystemFont((key.kind == TC_KEY_CHAR ? 0.36 : 0.26) * s,
+                                    highlighted && !TCUsesCJKFont(label));
     if (key.shift_label[0] != '\0') {
         QFont small = font;
         small.setPointSizeF(TCSystemFont(0.28 * s).pointSizeF());
