@@ -17,8 +17,10 @@
 
 #include "tc_add_problem_controller.h"
 #include "tc_history_controller.h"
+#include "tc_join_class_dialog.h"
 #include "tc_keyboard_view.h"
 #include "tc_review_controller.h"
+#include "tc_teacher_controller.h"
 #include "tc_toolkit.h"
 #include "tc_weak_controller.h"
 #include "tc_weak_speed_view.h"
@@ -55,10 +57,12 @@ QString utf8(const char *s)
 // ---------------------------------------------------------------------------
 // Creating and releasing
 
-TCController::TCController()
+TCController::TCController(std::optional<TCLearner> chosen)
 {
     TCRandomSeed(uint32_t(TCWallSeconds()));
-    recorder = std::make_unique<TCPracticeRecorder>();
+    learner = chosen ? *chosen : TCCurrentLearner();
+    recorder = std::make_unique<TCPracticeRecorder>(
+        learner.folder.isEmpty() ? std::nullopt : std::optional<QString>(learner.folder));
     settings.load(recorder->handle());
     settings.applyLaunchJapaneseInput();
     genreLists = findGenres();
@@ -76,6 +80,9 @@ TCController::TCController()
             [this](const QString &line) { ui.resultField->setText(line); });
     if (!recorder->handle())
         ui.resultField->setText(recorder->errorText());
+    else if (settings.noInputMethodYet)
+        ui.resultField->setText(TCStr(TC_MSG_FIRST_RUN_NO_IME));
+    setUpClassroom();
 }
 
 TCController::~TCController()
@@ -89,6 +96,10 @@ TCController::~TCController()
     historyController.reset();
     weakController.reset();
     addProblemController.reset();
+    teacherController.reset();
+    joinClassDialog.reset();
+    // Quitting never waits for a send in progress for long.
+    classroomState.reset();
     // Stops the damage check, makes a last try at the sessions kept
     // unsaved and closes the history.
     recorder.reset();
@@ -161,6 +172,11 @@ void TCController::chooseJapaneseInput(TCJapaneseInput input)
         return;
     settings.japaneseInput = input;
     storeSetting("japanese_input", TCPracticeSettings::japaneseInputName(input));
+    const std::unique_ptr<TCTypingMode> japanese = TCMakeTypingMode(input, false);
+    ui.keyboardView->setKanaLegends(japanese->showsKanaLegends());
+    const QString switched = ensureKanaKeyboard(*japanese);
+    if (!switched.isEmpty())
+        ui.resultField->setText(switched);
     // The exercise region holds the guide line (and readings) only in
     // romaji; the last session's review stays.
     measureGenre(ui.genrePopup->currentIndex());
@@ -199,6 +215,8 @@ bool TCController::validateMenuItem(TCMenuCommand command) const
         return settings.japaneseInput == TCJapaneseInput::InputMethod;
     case TCMenuCommand::UseJapaneseRomaji:
         return settings.japaneseInput == TCJapaneseInput::Romaji;
+    case TCMenuCommand::UseJapaneseKana:
+        return settings.japaneseInput == TCJapaneseInput::Kana;
     case TCMenuCommand::UseRomajiHepburn:
         return settings.romajiStyle == TCRomajiStyle::Hepburn;
     case TCMenuCommand::UseRomajiKunrei:
@@ -275,6 +293,9 @@ void TCController::start()
         releaseSession();
         return;
     }
+    const QString switched = ensureKanaKeyboard(*mode);
+    if (!switched.isEmpty())
+        romajiMessage += (romajiMessage.isEmpty() ? QString() : QStringLiteral("\n")) + switched;
     shuffleOrder();
     orderPos = 0;
     current = order.front();
@@ -426,11 +447,24 @@ void TCController::typedText(const QString &text)
         return;
     tc_stats before;
     tc_session_stats(&before, session);
-    if (mode->input(typingContext(), text)) {
+    const bool over = mode->input(typingContext(), text);
+    pendingKey = PendingKey{};
+    if (over) {
         endSession();
         return;
     }
     afterInput(before);
+}
+
+void TCController::typedKey(const QString &text, quint32 keyCode, bool shift)
+{
+    pendingKey = {true, keyCode, shift};
+    // A key typing no character counts only where keys are judged by code.
+    if (text.isEmpty()) {
+        if (session && mode->usesKeyCodes())
+            typedText(text);
+        pendingKey = PendingKey{};
+    }
 }
 
 // After judged input that did not end the session: whether it added a miss
@@ -481,7 +515,7 @@ void TCController::updateStatus()
     // A notice about the input method takes the time's place.
     QString time = mode->statusNotice(typingContext());
     if (!time.isEmpty())
-        (void)0;
+        (void)0; // shown as it is
     else if (st.attempts == 0 && st.corrections == 0 && !mode->clockStarted())
         time = TCStr(TC_MSG_TIMER_WAITING);
     else if (tc_session_paused(session, now))
@@ -490,10 +524,15 @@ void TCController::updateStatus()
         time = TCSF(TC_MSG_TIME_LEFT, std::max(0.0, limit / 1000.0 - elapsed));
     else
         time = TCSF(TC_MSG_TIME_ELAPSED, elapsed);
+    // The offer to practise as romaji keys covers the line's end.
+    const bool offer = mode->offersRomajiKeys();
+    ui.romajiOfferButton->setVisible(offer);
+    const int width =
+        offer ? ui.romajiOfferButton->x() - ui.statusField->x() - 4 : ui.statusField->width();
     // The pause message makes the line long; it is set smaller rather than
     // losing the counts at the field's right edge.
     const QString line = TCSF(TC_MSG_PROGRESS, time.toUtf8().constData(), st.completed, st.misses);
-    ui.statusField->setFont(TCSystemFont(TCFittingFontSize(line, 14, 10, ui.statusField->width())));
+    ui.statusField->setFont(TCSystemFont(TCFittingFontSize(line, 14, 10, width)));
     ui.statusField->setText(line);
 }
 
@@ -516,6 +555,13 @@ void TCController::noteCompleted(uint64_t index)
 void TCController::stop()
 {
     endSession();
+}
+
+void TCController::practiseAsRomaji()
+{
+    endSession();
+    chooseJapaneseInput(TCJapaneseInput::Romaji);
+    start();
 }
 
 void TCController::endSession()
@@ -543,11 +589,11 @@ void TCController::endSession()
     const QString speedLabel = speedText(speed);
     const QString accuracyText =
         accuracy < 0 ? TCStr(TC_MSG_MEASURING) : TCFormat("%.1f %%", accuracy);
-    const QString result =
-        TCSF(TC_MSG_RESULT, speedLabel.toUtf8().constData(), accuracyText.toUtf8().constData(),
-             st.correct_chars, st.completed, st.misses, st.corrections, st.elapsed_ms / 1000.0,
-             saveLine.toUtf8().constData()) +
-        mode->resultLine() + TCSpeedResultLine(session);
+    const QString result = TCSF(mode->countsKeys() ? TC_MSG_RESULT_KEYS : TC_MSG_RESULT,
+                                speedLabel.toUtf8().constData(), accuracyText.toUtf8().constData(),
+                                st.correct_chars, st.completed, st.misses, st.corrections,
+                                st.elapsed_ms / 1000.0, saveLine.toUtf8().constData()) +
+                           mode->resultLine() + TCSpeedResultLine(session);
     // The goal, composing and slowest-pair lines can make the text taller
     // than its field; it is set smaller (down to 10 points) rather than cut
     // off.
@@ -562,6 +608,7 @@ void TCController::endSession()
     ui.statusField->setText(TCStr(TC_MSG_FINISHED));
 
     releaseSession();
+    ui.romajiOfferButton->hide();
     ui.inputView->clear();
     setProblemPlain(TCStr(TC_MSG_CHOOSE_AND_START), TCSystemFont(18));
     ui.noteField->clear();
@@ -600,9 +647,19 @@ void TCController::setControlsRunning(bool running)
 
 TCTypingContext TCController::typingContext()
 {
-    return {session,     &problems,         current,
-            readings,    asciiProblems,     settings.romajiStyleCode(),
-            lastWasMiss, settings.keyboard, &reviewComposing};
+    return {session,          &problems,         current,
+            readings,         asciiProblems,     settings.romajiStyleCode(),
+            lastWasMiss,      settings.keyboard, &reviewComposing,
+            pendingKey.known, pendingKey.code,   pendingKey.shift};
+}
+
+QString TCController::ensureKanaKeyboard(const TCTypingMode &typing)
+{
+    const tc_keyboard *jis = tc_keyboard_get(TC_LAYOUT_JIS);
+    if (!typing.showsKanaLegends() || settings.keyboard == jis)
+        return QString();
+    setLayout(TC_LAYOUT_JIS);
+    return TCStr(TC_MSG_KANA_SWITCHED_TO_JIS);
 }
 
 void TCController::loadReadings(const QString &categoryPath)
@@ -795,6 +852,8 @@ void TCController::showWeakAnalysis()
     if (!weakController->isVisible())
         weakController->setInput(settings.japaneseInput == TCJapaneseInput::Romaji
                                      ? TCWeakController::Input::Romaji
+                                 : settings.japaneseInput == TCJapaneseInput::Kana
+                                     ? TCWeakController::Input::Kana
                                      : TCWeakController::Input::InputMethod);
     weakController->showWindowForSet(selectedSetId());
 }
@@ -840,10 +899,19 @@ bool TCController::isCommandAvailable(TCMenuCommand command) const
     switch (command) {
     case TCMenuCommand::UseJapaneseInputMethod:
     case TCMenuCommand::UseJapaneseRomaji:
+    case TCMenuCommand::UseJapaneseKana:
     case TCMenuCommand::UseRomajiHepburn:
     case TCMenuCommand::UseRomajiKunrei:
         return !session;
     default:
         return true;
     }
+}
+
+void TCController::choosePracticeMode(const char *practice)
+{
+    const QByteArray p(practice);
+    ui.practicePopup->setCurrentIndex(p == "weak"                      ? PRACTICE_WEAK
+                                      : tc_practice_is_timed(practice) ? PRACTICE_TIMED
+                                                                       : PRACTICE_FREE);
 }

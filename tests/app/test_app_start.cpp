@@ -5,6 +5,7 @@
 #include "tc_add_problem_controller.h"
 #include "tc_app_delegate.h"
 #include "tc_history_controller.h"
+#include "tc_learners.h"
 #include "tc_weak_controller.h"
 
 #include <QAction>
@@ -85,18 +86,19 @@ TEST_F(AppStartTest, MenusAreEnglishWhenTCLanguageSaysSoWhateverIsStored)
     EXPECT_EQ(tc_lang_get(), TC_LANG_EN);
     EXPECT_EQ(d.controller()->languageChoice(), "ja");
     const QList<QAction *> top = d.menuBar()->actions();
-    EXPECT_EQ(titles(top), (QStringList{"Tappora", "Edit", "Practice"}));
+    EXPECT_EQ(titles(top), (QStringList{"Tappora", "Edit", "Practice", "&Learner"}));
     EXPECT_EQ(titles(top[0]->menu()->actions()),
               (QStringList{"About Tappora", "-", "Hide Tappora", "-", "Quit Tappora"}));
     EXPECT_EQ(titles(top[1]->menu()->actions()), (QStringList{"Copy", "Select All"}));
     EXPECT_EQ(titles(d.practiceMenu()->actions()),
               (QStringList{"Show History", "Show Weak Spots", "-", "Show Keyboard", "JIS Layout",
                            "US Layout", "-", "Type Japanese with the Input Method",
-                           "Type Japanese as Romaji Keys", "Romaji Guide: Hepburn (shi chi tsu)",
+                           "Type Japanese as Romaji Keys", "Kana Keys (JIS Kana Input)",
+                           "Romaji Guide: Hepburn (shi chi tsu)",
                            "Romaji Guide: Kunrei (si ti tu)", "-", "Language", "-",
                            "Add Exercises…", "Open My Exercises Folder"}));
-    ASSERT_NE(d.practiceMenu()->actions()[12]->menu(), nullptr);
-    EXPECT_EQ(titles(d.practiceMenu()->actions()[12]->menu()->actions()),
+    ASSERT_NE(d.practiceMenu()->actions()[13]->menu(), nullptr);
+    EXPECT_EQ(titles(d.practiceMenu()->actions()[13]->menu()->actions()),
               (QStringList{"Automatic (system language)", "日本語", "English"}));
 
     struct Key {
@@ -279,17 +281,18 @@ TEST_F(AppStartTest, JapaneseInputAndRomajiGuideItemsStoreTheirChoice)
         QString marks;
         for (TCMenuCommand c :
              {TCMenuCommand::UseJapaneseInputMethod, TCMenuCommand::UseJapaneseRomaji,
-              TCMenuCommand::UseRomajiHepburn, TCMenuCommand::UseRomajiKunrei})
+              TCMenuCommand::UseJapaneseKana, TCMenuCommand::UseRomajiHepburn,
+              TCMenuCommand::UseRomajiKunrei})
             marks += d.action(c)->isChecked() ? QLatin1Char('x') : QLatin1Char('-');
         return marks;
     };
 
     TCAppDelegate &d = launch({"-TCLanguage", "en"});
     EXPECT_EQ(d.controller()->japaneseInput(), TCJapaneseInput::InputMethod);
-    EXPECT_EQ(checked(d), "x-x-");
+    EXPECT_EQ(checked(d), "x--x-");
     d.action(TCMenuCommand::UseJapaneseRomaji)->trigger();
     d.action(TCMenuCommand::UseRomajiKunrei)->trigger();
-    EXPECT_EQ(checked(d), "-x-x");
+    EXPECT_EQ(checked(d), "-x--x");
     EXPECT_EQ(stored("japanese_input"), "romaji");
     EXPECT_EQ(stored("romaji_style"), "kunrei");
 
@@ -298,7 +301,8 @@ TEST_F(AppStartTest, JapaneseInputAndRomajiGuideItemsStoreTheirChoice)
     ASSERT_TRUE(d.controller()->isRunning());
     d.validateMenus();
     for (TCMenuCommand c : {TCMenuCommand::UseJapaneseInputMethod, TCMenuCommand::UseJapaneseRomaji,
-                            TCMenuCommand::UseRomajiHepburn, TCMenuCommand::UseRomajiKunrei})
+                            TCMenuCommand::UseJapaneseKana, TCMenuCommand::UseRomajiHepburn,
+                            TCMenuCommand::UseRomajiKunrei})
         EXPECT_FALSE(d.action(c)->isEnabled());
     EXPECT_TRUE(d.action(TCMenuCommand::UseJISLayout)->isEnabled());
     d.controller()->useJapaneseInputMethod(); // even when called, nothing changes
@@ -311,17 +315,24 @@ TEST_F(AppStartTest, JapaneseInputAndRomajiGuideItemsStoreTheirChoice)
     // over the stored input for that run only.
     delegate.reset();
     TCAppDelegate &again = launch({"-TCLanguage", "en"});
-    EXPECT_EQ(checked(again), "-x-x");
+    EXPECT_EQ(checked(again), "-x--x");
     delegate.reset();
     TCAppDelegate &ime = launch({"-TCLanguage", "en", "-TCJapaneseInput", "ime"});
     EXPECT_EQ(ime.controller()->japaneseInput(), TCJapaneseInput::InputMethod);
-    EXPECT_EQ(checked(ime), "x--x");
+    EXPECT_EQ(checked(ime), "x---x");
     EXPECT_EQ(stored("japanese_input"), "romaji");
     delegate.reset();
-    TCAppDelegate &other = launch({"-TCLanguage", "en", "-TCJapaneseInput", "kana"});
+    TCAppDelegate &kana = launch({"-TCLanguage", "en", "-TCJapaneseInput", "kana"});
+    EXPECT_EQ(kana.controller()->japaneseInput(), TCJapaneseInput::Kana);
+    EXPECT_EQ(checked(kana), "--x-x");
+    EXPECT_EQ(stored("japanese_input"), "romaji");
+    delegate.reset();
+    TCAppDelegate &other = launch({"-TCLanguage", "en", "-TCJapaneseInput", "hiragana"});
     EXPECT_EQ(other.controller()->japaneseInput(), TCJapaneseInput::Romaji); // ignored
     delegate.reset();
     TCAppDelegate &back = launch({"-TCLanguage", "en"});
+    back.action(TCMenuCommand::UseJapaneseKana)->trigger();
+    EXPECT_EQ(stored("japanese_input"), "kana");
     back.action(TCMenuCommand::UseJapaneseInputMethod)->trigger();
     EXPECT_EQ(stored("japanese_input"), "ime");
     delegate.reset();
@@ -365,6 +376,67 @@ TEST_F(AppStartTest, CopyAndSelectAllActOnTheFocusedText)
     EXPECT_EQ(box->textCursor().selectedText(), "a");
     d.copy();
     EXPECT_EQ(QApplication::clipboard()->text(), "a");
+}
+
+} // namespace
+
+namespace
+{
+
+// Learners of one computer through the Learner menu: a new learner gets a
+// history of their own and the window anew, the one used last comes back at
+// the next start, "-TCLearner NAME" picks one for one run, and nothing
+// switches while a session runs.
+TEST_F(AppStartTest, LearnersEachHaveTheirOwnHistory)
+{
+    writeBuiltin("words.txt", "abc\n");
+    tc_lang_set(TC_LANG_EN);
+    TCAppDelegate &d = launch({"-TCLanguage", "en"});
+    const QString firstHistory = d.controller()->currentLearner().folder;
+    EXPECT_EQ(firstHistory, tmp.filePath("data/Wordloom"));
+
+    TCSetAskTextHandler([](const QString &, const QString &) { return QStringLiteral("Ben"); });
+    d.newLearner();
+    TCController *ben = d.controller();
+    EXPECT_EQ(ben->currentLearner().name, QStringLiteral("Ben"));
+    EXPECT_TRUE(ben->currentLearner().folder.startsWith(tmp.filePath("data/Wordloom/learners/")));
+    EXPECT_TRUE(QFile::exists(ben->currentLearner().folder + QStringLiteral("/history.sqlite3")));
+    EXPECT_EQ(ben->widgets().window->windowTitle(), QStringLiteral("Tappora — Ben"));
+    // The window was made anew with its own menu bar.
+    EXPECT_EQ(d.menuBar()->actions().size(), 4);
+
+    // A name already taken is refused with its message; nothing is made.
+    QStringList alerts;
+    TCSetAlertHandler([&alerts](const QString &m, const QString &, const QStringList &) {
+        alerts << m;
+        return 0;
+    });
+    d.newLearner();
+    EXPECT_EQ(alerts, QStringList{QStringLiteral("A learner of that name already exists.")});
+    EXPECT_EQ(TCLearners(tmp.filePath("data/Wordloom")).list().size(), 2);
+
+    // No switch while a session runs.
+    d.controller()->reloadGenresSelecting(QStringLiteral("words"));
+    d.controller()->start();
+    ASSERT_TRUE(d.controller()->isRunning());
+    EXPECT_FALSE(d.switchLearner(TCLearners(tmp.filePath("data/Wordloom")).list()[0]));
+    EXPECT_EQ(d.controller()->currentLearner().name, QStringLiteral("Ben"));
+    d.controller()->stop();
+    TCSetAskTextHandler({});
+
+    // The next start is Ben's; "-TCLearner" picks the first for one run.
+    delegate.reset();
+    EXPECT_EQ(launch({"-TCLanguage", "en"}).controller()->currentLearner().name,
+              QStringLiteral("Ben"));
+    delegate.reset();
+    EXPECT_EQ(launch({"-TCLanguage", "en", "-TCLearner", "Learner 1"})
+                  .controller()
+                  ->currentLearner()
+                  .folder,
+              firstHistory);
+    delegate.reset();
+    EXPECT_EQ(launch({"-TCLanguage", "en"}).controller()->currentLearner().name,
+              QStringLiteral("Ben"));
 }
 
 } // namespace
