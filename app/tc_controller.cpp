@@ -16,12 +16,12 @@
 #include "tc_controller.h"
 
 #include "tc_add_problem_controller.h"
+#include "tc_char_names.h"
 #include "tc_history_controller.h"
 #include "tc_keyboard_view.h"
 #include "tc_review_controller.h"
 #include "tc_toolkit.h"
 #include "tc_weak_controller.h"
-#include "tc_weak_speed_view.h"
 
 #include <QComboBox>
 #include <QLabel>

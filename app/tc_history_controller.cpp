@@ -108,39 +108,6 @@ QString TCHistoryController::withThousands(int64_t n)
 // ---------------------------------------------------------------------------
 // Building the window
 
-static QLabel *make_label(QWidget *parent, const QString &text, const QRectF &frame,
-                          Qt::Alignment h = Qt::AlignLeft)
-{
-    QLabel *label = TCMakeLabel(parent, text, TCSystemFont(13));
-    label->setAlignment(h | Qt::AlignVCenter);
-    TCPlace(label, frame, HEIGHT);
-    return label;
-}
-
-static QLineEdit *make_field(QWidget *parent, const QRectF &frame)
-{
-    auto *field = new QLineEdit(parent);
-    field->setFont(TCSystemFont(13));
-    TCPlace(field, frame, HEIGHT);
-    return field;
-}
-
-static QPushButton *make_button(QWidget *parent, const QString &title, const QRectF &frame)
-{
-    auto *button = new QPushButton(title, parent);
-    button->setFont(TCSystemFont(13));
-    TCPlace(button, frame, HEIGHT);
-    return button;
-}
-
-static QComboBox *make_popup(QWidget *parent, const QRectF &frame)
-{
-    auto *popup = new QComboBox(parent);
-    popup->setFont(TCSystemFont(13));
-    TCPlace(popup, frame, HEIGHT);
-    return popup;
-}
-
 // Shows a one-line label's text at `size` points, or smaller (down to 9
 // points) when the text would not fit the label's width: the totals line
 // carries numbers of any size, the status line a path or a category name of
@@ -185,22 +152,23 @@ void TCHistoryController::buildWindow()
                                    Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     TCSetupFixedWindow(win, WIDTH, HEIGHT, TCStr(TC_MSG_HISTORY_TITLE));
 
-    make_label(win, TCStr(TC_MSG_HISTORY_FILTER), {20, 600, 40, 20});
-    conditionPopup = make_popup(win, {60, 594, 470, 26});
+    TCMakePlacedLabel(win, TCStr(TC_MSG_HISTORY_FILTER), {20, 600, 40, 20}, HEIGHT);
+    conditionPopup = TCMakePopup(win, {60, 594, 470, 26}, HEIGHT);
     connect(conditionPopup, &QComboBox::activated, this, &TCHistoryController::conditionChanged);
-    make_label(win, TCStr(TC_MSG_PERIOD), {550, 600, 40, 20});
-    periodPopup = make_popup(win, {590, 594, 230, 26});
+    TCMakePlacedLabel(win, TCStr(TC_MSG_PERIOD), {550, 600, 40, 20}, HEIGHT);
+    periodPopup = TCMakePopup(win, {590, 594, 230, 26}, HEIGHT);
     periodPopup->addItems({TCStr(TC_MSG_PERIOD_EACH), TCStr(TC_MSG_PERIOD_DAILY),
                            TCStr(TC_MSG_PERIOD_WEEKLY), TCStr(TC_MSG_PERIOD_MONTHLY)});
     periodPopup->setCurrentIndex(TC_TREND_SESSION);
     connect(periodPopup, &QComboBox::activated, this, &TCHistoryController::conditionChanged);
 
-    totalsField = make_label(win, QString(), {20, 568, 470, 20});
-    goalLabel = make_label(win, TCStr(TC_MSG_GOAL_SPEED), {494, 568, 120, 20}, Qt::AlignRight);
-    goalCpmField = make_field(win, {616, 566, 50, 22});
-    make_label(win, TCStr(TC_MSG_ACCURACY), {668, 568, 64, 20}, Qt::AlignRight);
-    goalAccField = make_field(win, {734, 566, 40, 22});
-    goalButton = make_button(win, TCStr(TC_MSG_GOAL_SET), {774, 560, 56, 32});
+    totalsField = TCMakePlacedLabel(win, QString(), {20, 568, 470, 20}, HEIGHT);
+    goalLabel = TCMakePlacedLabel(win, TCStr(TC_MSG_GOAL_SPEED), {494, 568, 120, 20}, HEIGHT,
+                                  Qt::AlignRight);
+    goalCpmField = TCMakeField(win, {616, 566, 50, 22}, HEIGHT);
+    TCMakePlacedLabel(win, TCStr(TC_MSG_ACCURACY), {668, 568, 64, 20}, HEIGHT, Qt::AlignRight);
+    goalAccField = TCMakeField(win, {734, 566, 40, 22}, HEIGHT);
+    goalButton = TCMakeButton(win, TCStr(TC_MSG_GOAL_SET), {774, 560, 56, 32}, HEIGHT);
     connect(goalButton, &QPushButton::clicked, this, &TCHistoryController::saveGoal);
     // Set is the default button of the goal fields: Return in either sets.
     goalButton->setDefault(true);
@@ -235,11 +203,11 @@ void TCHistoryController::buildWindow()
         table->setColumnWidth(i, kColumns[i].width);
     TCFitColumns(table, TCInnerTableWidth(table));
 
-    csvExport = make_button(win, TCStr(TC_MSG_EXPORT_CSV), {14, 12, 170, 32});
+    csvExport = TCMakeButton(win, TCStr(TC_MSG_EXPORT_CSV), {14, 12, 170, 32}, HEIGHT);
     connect(csvExport, &QPushButton::clicked, this, &TCHistoryController::exportCSV);
-    jsonExport = make_button(win, TCStr(TC_MSG_EXPORT_JSON), {184, 12, 170, 32});
+    jsonExport = TCMakeButton(win, TCStr(TC_MSG_EXPORT_JSON), {184, 12, 170, 32}, HEIGHT);
     connect(jsonExport, &QPushButton::clicked, this, &TCHistoryController::exportJSON);
-    statusField = make_label(win, QString(), {364, 20, 456, 18});
+    statusField = TCMakePlacedLabel(win, QString(), {364, 20, 456, 18}, HEIGHT);
     statusField->setFont(TCSystemFont(TCSmallSystemFontSize()));
     TCSetTextColor(statusField, TCDisabledControlTextColor(win));
 }
