@@ -124,7 +124,7 @@ void TCController::checkHistory()
 void TCController::toggleKeyboard()
 {
     applyKeyboardShown(!settings.keyboardShown);
-    storeSetting("show_keyboard", settings.keyboardShown ? "1" : "0");
+    storeSetting(TC_SETTING_SHOW_KEYBOARD, settings.keyboardShown ? "1" : "0");
 }
 
 void TCController::setLayout(int layout)
@@ -136,7 +136,7 @@ void TCController::setLayout(int layout)
     ui.keyboardView->setKeyboard(kb);
     if (weakController)
         weakController->setKeyboard(kb);
-    storeSetting("keyboard", tc_keyboard_setting_name(layout));
+    storeSetting(TC_SETTING_KEYBOARD, tc_keyboard_setting_name(layout));
     if (session)
         updateKeyboardGuide();
     else
@@ -149,7 +149,7 @@ void TCController::chooseLanguage(const char *code)
     if (std::strcmp(code, settings.language) == 0)
         return;
     settings.setLanguage(code);
-    storeSetting("language", settings.language);
+    storeSetting(TC_SETTING_LANGUAGE, settings.language);
     TCRunAlert(ui.window, QString::fromUtf8(tc_str_in(lang, TC_MSG_LANGUAGE)),
                QString::fromUtf8(tc_str_in(lang, TC_MSG_LANGUAGE_NEXT_START)),
                {QString::fromUtf8(tc_str_in(lang, TC_MSG_OK))});
@@ -160,7 +160,7 @@ void TCController::chooseJapaneseInput(TCJapaneseInput input)
     if (session || input == settings.japaneseInput)
         return;
     settings.japaneseInput = input;
-    storeSetting("japanese_input", TCPracticeSettings::japaneseInputName(input));
+    storeSetting(TC_SETTING_JAPANESE_INPUT, TCPracticeSettings::japaneseInputName(input));
     // The exercise region holds the guide line (and readings) only in
     // romaji; the last session's review stays.
     measureGenre(ui.genrePopup->currentIndex());
@@ -172,7 +172,9 @@ void TCController::chooseRomajiStyle(TCRomajiStyle style)
     if (session || style == settings.romajiStyle)
         return;
     settings.romajiStyle = style;
-    storeSetting("romaji_style", style == TCRomajiStyle::Kunrei ? "kunrei" : "hepburn");
+    storeSetting(TC_SETTING_ROMAJI_STYLE,
+                 tc_romaji_style_name(style == TCRomajiStyle::Kunrei ? TC_ROMAJI_KUNREI
+                                                                     : TC_ROMAJI_HEPBURN));
 }
 
 void TCController::storeSetting(const char *key, const char *value)
@@ -613,7 +615,7 @@ void TCController::loadReadings(const QString &categoryPath)
 
 bool TCController::isRomajiSession() const
 {
-    return session && std::strcmp(mode->inputMethodName(), "romaji") == 0;
+    return session && std::strcmp(mode->inputMethodName(), TC_INPUT_METHOD_ROMAJI) == 0;
 }
 
 bool TCController::isComposeGuided() const

@@ -63,15 +63,15 @@ QString TCPracticeName(const char *practice, uint32_t timeLimitMs)
 
 QString TCJudgeName(const char *judge)
 {
-    return judge && std::strcmp(judge, "free") == 0 ? TCStr(TC_MSG_ERROR_MODE_FREE)
-                                                    : TCStr(TC_MSG_ERROR_MODE_STRICT);
+    return judge && std::strcmp(judge, TC_JUDGE_FREE_NAME) == 0 ? TCStr(TC_MSG_ERROR_MODE_FREE)
+                                                                : TCStr(TC_MSG_ERROR_MODE_STRICT);
 }
 
 // A condition of sessions typed as romaji keystrokes (speeds in keys per
 // minute).
 static bool is_romaji(const tc_condition &c)
 {
-    return std::strcmp(c.input_method, "romaji") == 0;
+    return std::strcmp(c.input_method, TC_INPUT_METHOD_ROMAJI) == 0;
 }
 
 // A count for a "%d" of the message table.

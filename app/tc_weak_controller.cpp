@@ -248,7 +248,7 @@ void TCWeakController::offerInput(const char *setId)
     uint64_t count = 0;
     if (history && tc_history_conditions(history, &conditions, &count) == TC_OK) {
         for (uint64_t i = 0; i < count && !romaji; i++) {
-            romaji = std::strcmp(conditions[i].input_method, "romaji") == 0 &&
+            romaji = std::strcmp(conditions[i].input_method, TC_INPUT_METHOD_ROMAJI) == 0 &&
                      (!setId || std::strcmp(conditions[i].set_id, setId) == 0);
         }
     }
@@ -343,7 +343,8 @@ const char *TCWeakController::selectedInput() const
 {
     if (!inputOffered)
         return nullptr;
-    return ui.inputPopup->currentIndex() == int(Input::Romaji) ? "romaji" : "";
+    return ui.inputPopup->currentIndex() == int(Input::Romaji) ? TC_INPUT_METHOD_ROMAJI
+                                                               : TC_INPUT_METHOD_OWN;
 }
 
 // The speed analysis of the selected category, period and input.

@@ -99,7 +99,8 @@ TCWeakSpeedView::TCWeakSpeedView(QWidget *parent, double height) : QWidget(paren
     };
 
     keyboard = new TCKeyboardView(this);
-    keyboard->setLegendMessages(TC_MSG_SPEED_FAST, TC_MSG_SPEED_MEDIUM, TC_MSG_SPEED_SLOW, 99);
+    keyboard->setLegendMessages(TC_MSG_SPEED_FAST, TC_MSG_SPEED_MEDIUM, TC_MSG_SPEED_SLOW,
+                                TC_MSG_LEVEL_NO_DATA);
     TCPlace(keyboard, QRectF(20, 380, 560, 232), T);
 
     fingerLabel = TCMakeLabel(this, TCStr(TC_MSG_SPEED_FINGERS_TITLE), TCSystemFont(13));

@@ -48,7 +48,7 @@ class TCWeakSpeedView : public QWidget
     // report and is shown. Null does nothing.
     void setKeyboard(const tc_keyboard *kb);
 
-    // Analyses `history` (null: caption message 162, empty tables) for one
+    // Analyses `history` (null: caption TC_MSG_WEAK_HISTORY_UNAVAILABLE, empty tables) for one
     // set (null: all), one input method (null: all) and `days` (0: all
     // time), and refreshes the heat map and the tables.
     void reload(tc_history *history, const char *setId, const char *inputMethod, int32_t days);

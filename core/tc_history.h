@@ -40,6 +40,7 @@ typedef struct tc_save_info {
  * sessions of different input methods are never compared. */
 #define TC_INPUT_METHOD_OWN ""          /* the platform's input method, or none */
 #define TC_INPUT_METHOD_ROMAJI "romaji" /* Japanese typed as romaji keys */
+#define TC_INPUT_METHOD_KANA "kana"     /* Japanese typed as kana keys */
 
 /* A result against the earlier ones under the same condition (set, practice,
  * judge, input method, time limit); all zero when nothing was found. */
