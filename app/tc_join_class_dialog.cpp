@@ -18,8 +18,7 @@
 
 #include <thread>
 
-TCJoinClassDialog::TCJoinClassDialog(QString file, const TCClassSettings &previous,
-                                     QWidget *parent)
+TCJoinClassDialog::TCJoinClassDialog(QString file, const TCClassSettings &previous, QWidget *parent)
     : QDialog(parent), passfile(std::move(file))
 {
     setWindowTitle(TCStr(TC_MSG_JOIN_TITLE));
@@ -86,8 +85,8 @@ TCJoinClassDialog::TCJoinClassDialog(QString file, const TCClassSettings &previo
     connect(joinButton, &QPushButton::clicked, this, &TCJoinClassDialog::join);
 }
 
-void TCJoinClassDialog::fill(const QString &h, int p, const QString &db, int n,
-                             const QString &pw, const QString &ca)
+void TCJoinClassDialog::fill(const QString &h, int p, const QString &db, int n, const QString &pw,
+                             const QString &ca)
 {
     host->setText(h);
     port->setValue(p);
@@ -109,13 +108,13 @@ void TCJoinClassDialog::join()
     const QByteArray dbBytes = db.toUtf8();
     char login[64];
     if (TCTrim(host->text()).isEmpty() ||
-        tc_class_pupil_login(dbBytes.constData(), number->value(), login, sizeof login) !=
-            TC_OK) {
+        tc_class_pupil_login(dbBytes.constData(), number->value(), login, sizeof login) != TC_OK) {
         status->setText(TCStr(TC_MSG_JOIN_INCOMPLETE));
         return;
     }
-    pending = TCClassSettings{TCTrim(host->text()), port->value(), db, QString::fromUtf8(login),
-                              verify->isChecked(), TCTrim(caFile->text()), passfile};
+    pending = TCClassSettings{
+        TCTrim(host->text()), port->value(),          db,      QString::fromUtf8(login),
+        verify->isChecked(),  TCTrim(caFile->text()), passfile};
     status->setText(TCStr(TC_MSG_JOIN_JOINING));
     joinButton->setEnabled(false);
 
@@ -171,7 +170,7 @@ void TCJoinClassDialog::finished(int st, int problem)
     }
     TCClassStatus why;
     why.problem = problem != TC_CLASS_OK ? problem : TC_CLASS_UNREACHABLE;
-    const unsigned reason = why.problem == TC_CLASS_LOGIN    ? TC_MSG_CLASS_LOGIN
+    const unsigned reason = why.problem == TC_CLASS_LOGIN     ? TC_MSG_CLASS_LOGIN
                             : why.problem == TC_CLASS_TLS     ? TC_MSG_CLASS_TLS
                             : why.problem == TC_CLASS_REFUSED ? TC_MSG_CLASS_REFUSED
                                                               : TC_MSG_CLASS_UNREACHABLE;

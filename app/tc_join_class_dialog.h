@@ -22,8 +22,7 @@ class TCJoinClassDialog : public QDialog
 
   public:
     // `passfile`: where the learner's password file is (or will be).
-    TCJoinClassDialog(QString passfile, const TCClassSettings &previous,
-                      QWidget *parent = nullptr);
+    TCJoinClassDialog(QString passfile, const TCClassSettings &previous, QWidget *parent = nullptr);
 
     // Fills the fields, as a learner would type them (tests).
     void fill(const QString &host, int port, const QString &database, int number,

@@ -132,6 +132,12 @@ void TCSetClock(std::function<uint64_t()> clock);
 // Wall-clock seconds since 1970 (std::time).
 int64_t TCWallSeconds();
 
+// A moment (seconds since 1970) as local "yyyy-MM-dd HH:mm".
+QString TCLocalDateTimeText(int64_t unixSeconds);
+
+// The start of the local week (Monday 00:00) that holds a moment.
+int64_t TCLocalWeekStart(int64_t unixSeconds);
+
 // Today's local date as "yyyyMMdd", from TCWallSeconds.
 QString TCLocalDateStamp();
 

@@ -64,6 +64,17 @@ int64_t TCWallSeconds()
     return int64_t(std::time(nullptr));
 }
 
+QString TCLocalDateTimeText(int64_t unixSeconds)
+{
+    return QDateTime::fromSecsSinceEpoch(unixSeconds).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+int64_t TCLocalWeekStart(int64_t unixSeconds)
+{
+    const QDate day = QDateTime::fromSecsSinceEpoch(unixSeconds).date();
+    return QDateTime(day.addDays(1 - day.dayOfWeek()), QTime(0, 0)).toSecsSinceEpoch();
+}
+
 QString TCLocalDateStamp()
 {
     return QDateTime::fromSecsSinceEpoch(TCWallSeconds()).toString(QStringLiteral("yyyyMMdd"));

@@ -72,6 +72,8 @@ const char *tc_str(unsigned id)
 
 const char *tc_status_message(int status)
 {
+    if (status == TC_ERR_FORMAT)
+        return tc_str(TC_MSG_STATUS_FORMAT);
     if (status < 0 || status > TC_ERR_UNKNOWN)
         status = TC_ERR_UNKNOWN;
     return tc_str(static_cast<unsigned>(TC_MSG_STATUS_FIRST + status));

@@ -7,8 +7,8 @@ extern "C" {
 #endif
 
 /* Status codes returned by fallible core operations; the message of a code
- * is TC_MSG_STATUS_FIRST + code (TC_ERR_UNKNOWN stands for every larger
- * code). */
+ * up to TC_ERR_UNKNOWN is TC_MSG_STATUS_FIRST + code, of TC_ERR_FORMAT
+ * TC_MSG_STATUS_FORMAT (TC_ERR_UNKNOWN stands for every other code). */
 enum {
     TC_OK = 0,             /* Completed */
     TC_ERR_ARGUMENT = 1,   /* A null or out-of-range argument */
@@ -18,7 +18,8 @@ enum {
     TC_ERR_STATE = 5,      /* Not allowed in the current state */
     TC_ERR_DATABASE = 6,   /* The history database failed */
     TC_ERR_DB_VERSION = 7, /* The history database is of a newer version */
-    TC_ERR_UNKNOWN = 8     /* Anything else */
+    TC_ERR_UNKNOWN = 8,    /* Anything else */
+    TC_ERR_FORMAT = 9      /* A file that is not of its format, or damaged */
 };
 
 /* Display languages. */
@@ -69,7 +70,7 @@ const char *tc_str_in(int lang, unsigned id);
 /* tc_str_in for the current display language. */
 const char *tc_str(unsigned id);
 
-/* The message for a status code; codes above TC_ERR_UNKNOWN, and negative
+/* The message for a status code; codes above TC_ERR_FORMAT, and negative
  * ones, give TC_MSG_STATUS_UNKNOWN. */
 const char *tc_status_message(int status);
 

@@ -64,7 +64,9 @@ TEST_F(Messages, StatusMessages)
     EXPECT_STREQ(tc_status_message(TC_ERR_DB_VERSION),
                  "The history database was created by a newer version of "
                  "the app and cannot be opened");
-    for (int code : {int(TC_ERR_UNKNOWN), TC_ERR_UNKNOWN + 1, 1000, -1})
+    EXPECT_STREQ(tc_status_message(TC_ERR_FORMAT),
+                 "The file is not in its expected format, or it is damaged");
+    for (int code : {int(TC_ERR_UNKNOWN), TC_ERR_FORMAT + 1, 1000, -1})
         EXPECT_STREQ(tc_status_message(code), "Unknown error") << code;
     tc_lang_set(TC_LANG_JA);
     EXPECT_STREQ(tc_status_message(TC_ERR_EMPTY), "データがありません（問題または入力が空です）");
@@ -236,7 +238,7 @@ TEST(MessageTable, NamesStandForTheirIds)
     EXPECT_EQ(TC_MSG_MENU_ABOUT_MNEMONIC, 230);
     EXPECT_EQ(TC_MSG_ADDED_ONE_EXERCISE, 236);
     EXPECT_EQ(TC_MSG_GRADE_FIRST, 300);
-    EXPECT_EQ(TC_MESSAGE_COUNT, TC_MSG_ROSTER_NEVER + 1); // the last row
+    EXPECT_EQ(TC_MESSAGE_COUNT, TC_MSG_COURSE_FOCUS_NEW + 1); // the last row
     tc_lang_set(TC_LANG_EN);
     EXPECT_STREQ(tc_str(TC_MSG_START), "Start");
     EXPECT_STREQ(tc_str(TC_MSG_FINGER_FIRST + TC_MSG_FINGER_COUNT - 1), "right pinky");

@@ -39,7 +39,9 @@ for f in usr/bin/tappora usr/share/applications/tappora.desktop \
   usr/share/icons/hicolor/scalable/apps/tappora.svg \
   usr/share/metainfo/org.example.tappora.metainfo.xml \
   "usr/share/tappora/problems/01_ホームポジション_home.txt" \
-  "usr/share/tappora/problems/en/01_Home row_drill.txt"; do
+  "usr/share/tappora/problems/en/01_Home row_drill.txt" \
+  usr/share/tappora/problems/courses/en.course usr/share/tappora/problems/courses/ja-romaji.course \
+  usr/share/doc/tappora/copyright; do
   grep -qxF "$f" "$work/files" || fail "the package lacks $f"
 done
 builtin=$(find "$here/../../problems" -name '*.txt' | wc -l)
