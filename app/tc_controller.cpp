@@ -76,6 +76,8 @@ TCController::TCController()
             [this](const QString &line) { ui.resultField->setText(line); });
     if (!recorder->handle())
         ui.resultField->setText(recorder->errorText());
+    else if (settings.noInputMethodYet)
+        ui.resultField->setText(TCStr(TC_MSG_FIRST_RUN_NO_IME));
 }
 
 TCController::~TCController()
@@ -492,10 +494,15 @@ void TCController::updateStatus()
         time = TCSF(TC_MSG_TIME_LEFT, std::max(0.0, limit / 1000.0 - elapsed));
     else
         time = TCSF(TC_MSG_TIME_ELAPSED, elapsed);
+    // The offer to practise as romaji keys covers the line's end.
+    const bool offer = mode->offersRomajiKeys();
+    ui.romajiOfferButton->setVisible(offer);
+    const int width =
+        offer ? ui.romajiOfferButton->x() - ui.statusField->x() - 4 : ui.statusField->width();
     // The pause message makes the line long; it is set smaller rather than
     // losing the counts at the field's right edge.
     const QString line = TCSF(TC_MSG_PROGRESS, time.toUtf8().constData(), st.completed, st.misses);
-    ui.statusField->setFont(TCSystemFont(TCFittingFontSize(line, 14, 10, ui.statusField->width())));
+    ui.statusField->setFont(TCSystemFont(TCFittingFontSize(line, 14, 10, width)));
     ui.statusField->setText(line);
 }
 
@@ -518,6 +525,13 @@ void TCController::noteCompleted(uint64_t index)
 void TCController::stop()
 {
     endSession();
+}
+
+void TCController::practiseAsRomaji()
+{
+    endSession();
+    chooseJapaneseInput(TCJapaneseInput::Romaji);
+    start();
 }
 
 void TCController::endSession()
@@ -545,11 +559,11 @@ void TCController::endSession()
     const QString speedLabel = speedText(speed);
     const QString accuracyText =
         accuracy < 0 ? TCStr(TC_MSG_MEASURING) : TCFormat("%.1f %%", accuracy);
-    const QString result =
-        TCSF(TC_MSG_RESULT, speedLabel.toUtf8().constData(), accuracyText.toUtf8().constData(),
-             st.correct_chars, st.completed, st.misses, st.corrections, st.elapsed_ms / 1000.0,
-             saveLine.toUtf8().constData()) +
-        mode->resultLine() + TCSpeedResultLine(session);
+    const QString result = TCSF(mode->countsKeys() ? TC_MSG_RESULT_KEYS : TC_MSG_RESULT,
+                                speedLabel.toUtf8().constData(), accuracyText.toUtf8().constData(),
+                                st.correct_chars, st.completed, st.misses, st.corrections,
+                                st.elapsed_ms / 1000.0, saveLine.toUtf8().constData()) +
+                           mode->resultLine() + TCSpeedResultLine(session);
     // The goal, composing and slowest-pair lines can make the text taller
     // than its field; it is set smaller (down to 10 points) rather than cut
     // off.
@@ -564,6 +578,7 @@ void TCController::endSession()
     ui.statusField->setText(TCStr(TC_MSG_FINISHED));
 
     releaseSession();
+    ui.romajiOfferButton->hide();
     ui.inputView->clear();
     setProblemPlain(TCStr(TC_MSG_CHOOSE_AND_START), TCSystemFont(18));
     ui.noteField->clear();

@@ -182,6 +182,9 @@ class TCController : public QObject
     void useLanguageEnglish() { chooseLanguage("en"); }
     void useJapaneseInputMethod() { chooseJapaneseInput(TCJapaneseInput::InputMethod); }
     void useJapaneseRomaji() { chooseJapaneseInput(TCJapaneseInput::Romaji); }
+    // The offer beside the notice that the input method is off: ends the
+    // session (what was judged is kept) and starts again as romaji keys.
+    void practiseAsRomaji();
     void useRomajiHepburn() { chooseRomajiStyle(TCRomajiStyle::Hepburn); }
     void useRomajiKunrei() { chooseRomajiStyle(TCRomajiStyle::Kunrei); }
     void genreChanged();

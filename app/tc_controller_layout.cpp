@@ -183,6 +183,7 @@ void TCController::buildWindow()
             &TCController::compositionChanged);
     connect(ui.reviewButton, &QPushButton::clicked, this, &TCController::showReview);
     connect(ui.keyboardButton, &QPushButton::clicked, this, &TCController::toggleKeyboard);
+    connect(ui.romajiOfferButton, &QPushButton::clicked, this, &TCController::practiseAsRomaji);
     connect(ui.historyButton, &QPushButton::clicked, this, &TCController::showHistory);
     connect(ui.weakButton, &QPushButton::clicked, this, &TCController::showWeakAnalysis);
     ui.historyButton->setEnabled(isCommandAvailable(TCMenuCommand::ShowHistory));

@@ -31,10 +31,17 @@ void TCPracticeSettings::load(tc_history *history)
     }
     if (tc_history_get_setting(history, TC_SETTING_SHOW_KEYBOARD, "1", buf, sizeof buf) == TC_OK)
         keyboardShown = std::strcmp(buf, "0") != 0;
-    if (tc_history_get_setting(history, TC_SETTING_JAPANESE_INPUT, TC_JAPANESE_INPUT_IME, buf,
-                               sizeof buf) == TC_OK &&
-        std::strcmp(buf, TC_JAPANESE_INPUT_ROMAJI) == 0)
-        japaneseInput = TCJapaneseInput::Romaji;
+    if (tc_history_get_setting(history, TC_SETTING_JAPANESE_INPUT, "", buf, sizeof buf) == TC_OK) {
+        if (std::strcmp(buf, TC_JAPANESE_INPUT_ROMAJI) == 0)
+            japaneseInput = TCJapaneseInput::Romaji;
+        // Until the learner chooses, a start without an input method types
+        // Japanese as romaji keys and the window says how to change it
+        // (nothing is stored: once an input method runs, it is the default
+        // again).
+        noInputMethodYet = buf[0] == '\0' && !TCInputMethodRunning();
+        if (noInputMethodYet)
+            japaneseInput = TCJapaneseInput::Romaji;
+    }
     if (tc_history_get_setting(history, TC_SETTING_ROMAJI_STYLE,
                                tc_romaji_style_name(TC_ROMAJI_HEPBURN), buf, sizeof buf) == TC_OK &&
         tc_romaji_style_from_name(buf) == TC_ROMAJI_KUNREI)

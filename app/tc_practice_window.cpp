@@ -55,6 +55,7 @@ TCPracticeLayout TCComputePracticeLayout(double regionHeight, bool hasNotes, boo
     const double y3 = y2 - 30;
     l.statusField = QRectF(20, y3 + 4, 630, 22);
     l.keyboardButton = QRectF(656, y3, 124, 28);
+    l.romajiOfferButton = QRectF(486, y3, 166, 28); // over the status line's end
     l.keyboardBox = QRectF(20, y3 - keys, 760, keys);
     l.keyboardView = QRectF(0, keys - 206, 760, 206);
     l.resultField = QRectF(20, 46, 760, 74);
@@ -124,6 +125,11 @@ void TCPracticeWindow::build(const tc_keyboard *keyboard, const QFont &guideFont
     keyboardButton->setFont(TCSystemFont(TCSmallSystemFontSize()));
     keyboardButton->setFocusPolicy(Qt::NoFocus);
 
+    romajiOfferButton = new QPushButton(TCStr(TC_MSG_PRACTISE_AS_ROMAJI), c);
+    romajiOfferButton->setFont(TCSystemFont(TCSmallSystemFontSize()));
+    romajiOfferButton->setFocusPolicy(Qt::NoFocus);
+    romajiOfferButton->hide();
+
     guideView = new TCGuideLineView(c);
     guideView->setGuideFont(guideFont);
     guideView->hide();
@@ -166,6 +172,7 @@ void TCPracticeWindow::place(const TCPracticeLayout &l, bool hasNotes)
     TCPlace(reviewField, l.reviewField, T);
     reviewField->setVisible(hasNotes);
     TCPlace(statusField, l.statusField, T);
+    TCPlace(romajiOfferButton, l.romajiOfferButton, T);
     TCPlace(keyboardButton, l.keyboardButton, T);
     TCPlace(keyboardBox, l.keyboardBox, T);
     TCPlace(keyboardView, l.keyboardView, l.keyboardBox.height());

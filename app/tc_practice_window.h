@@ -38,6 +38,7 @@ struct TCPracticeWidgets {
     TCInputView *inputView = nullptr; // also the typing box's scroll frame
     QLabel *reviewField = nullptr, *statusField = nullptr;
     QPushButton *keyboardButton = nullptr;
+    QPushButton *romajiOfferButton = nullptr; // shown while the input method is off
     QWidget *keyboardBox = nullptr;
     TCKeyboardView *keyboardView = nullptr;
     TCGuideLineView *guideView = nullptr; // romaji letters under the exercise
@@ -52,6 +53,7 @@ struct TCPracticeLayout {
     double contentHeight = 0, region = 0;
     QRectF genreLabel, genrePopup, practiceLabel, practicePopup, judgeLabel, judgePopup;
     QRectF startButton, stopButton, inputScroll, reviewField, statusField, keyboardButton;
+    QRectF romajiOfferButton;
     QRectF keyboardBox, keyboardView, resultField, reviewButton, historyButton, weakButton;
 };
 TCPracticeLayout TCComputePracticeLayout(double regionHeight, bool hasNotes, bool keyboardShown,

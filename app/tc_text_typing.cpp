@@ -47,6 +47,18 @@ bool is_kana(const std::vector<uint32_t> &cps)
     return !cps.empty() && tc_romaji_typeable(cps.data(), cps.size());
 }
 
+// Printable ASCII only: what keys give with the input method off.
+bool is_plain_ascii(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        if (c.unicode() < 0x21 || c.unicode() > 0x7E)
+            return false;
+    }
+    return true;
+}
+
 // Full-width ASCII: what a learner types with the input method on.
 bool has_full_width_ascii(const QString &text)
 {
@@ -94,6 +106,21 @@ bool TCTextTyping::setProblem(const TCTypingContext &c)
 
 bool TCTextTyping::input(const TCTypingContext &c, const QString &text)
 {
+    // Plain letters with no composition where a Japanese character is
+    // expected: the input method is off. They are not judged (every key
+    // would be a miss); the status line says how to turn it on.
+    imeOff = false;
+    if (!c.asciiProblems && !open && is_plain_ascii(text)) {
+        const tc_problem &p = c.problem();
+        const size_t k = tc_session_correct_prefix(c.session);
+        size_t typed = 0;
+        tc_session_typed(c.session, &typed);
+        if (typed == k && k < p.cp_count && p.cps[k] >= 0x80) {
+            imeOff = true;
+            switchNotice = false;
+            return false;
+        }
+    }
     const Commit composed = beforeCommit(c);
     const QByteArray bytes = text.toUtf8();
     const int st =
@@ -113,6 +140,7 @@ TCTypingMode::Composition TCTextTyping::compositionChanged(const TCTypingContext
                                                            const QString &preedit)
 {
     // Backspace and Escape take text off the end; a conversion replaces it.
+    imeOff = false; // a composition: the input method is on
     const bool deletion = preedit.size() < composition.size() && composition.startsWith(preedit);
     const std::vector<uint32_t> now = cps_of(preedit);
     composition = preedit;
@@ -293,6 +321,9 @@ bool TCTextTyping::composeKeyboardGuide(const TCTypingContext &c, TCKeyboardView
 
 QString TCTextTyping::statusNotice(const TCTypingContext &c) const
 {
+    if (imeOff)
+        return TCStr(c.keyboard == tc_keyboard_get(0) ? TC_MSG_IME_OFF_SWITCH_JIS
+                                                      : TC_MSG_IME_OFF_SWITCH_US);
     if (!switchNotice)
         return QString();
     return TCStr(c.keyboard == tc_keyboard_get(0) ? TC_MSG_IME_ON_SWITCH_JIS

@@ -129,6 +129,15 @@ uint64_t TCNowMs();
 // an empty function restores the real clock.
 void TCSetClock(std::function<uint64_t()> clock);
 
+// True when an input method serves the program. Qt takes its input context
+// from QT_IM_MODULES or QT_IM_MODULE; without either, or with "compose" or
+// "simple" (dead keys only), no input method composes Japanese.
+bool TCInputMethodRunning();
+
+// Replaces the answer of TCInputMethodRunning (tests); an empty function
+// restores the environment's.
+void TCSetInputMethodProbe(std::function<bool()> probe);
+
 // Wall-clock seconds since 1970 (std::time).
 int64_t TCWallSeconds();
 
