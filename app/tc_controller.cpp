@@ -18,8 +18,10 @@
 #include "tc_add_problem_controller.h"
 #include "tc_char_names.h"
 #include "tc_history_controller.h"
+#include "tc_join_class_dialog.h"
 #include "tc_keyboard_view.h"
 #include "tc_review_controller.h"
+#include "tc_teacher_controller.h"
 #include "tc_toolkit.h"
 #include "tc_weak_controller.h"
 
@@ -55,10 +57,12 @@ QString utf8(const char *s)
 // ---------------------------------------------------------------------------
 // Creating and releasing
 
-TCController::TCController()
+TCController::TCController(std::optional<TCLearner> chosen)
 {
     TCRandomSeed(uint32_t(TCWallSeconds()));
-    recorder = std::make_unique<TCPracticeRecorder>();
+    learner = chosen ? *chosen : TCCurrentLearner();
+    recorder = std::make_unique<TCPracticeRecorder>(
+        learner.folder.isEmpty() ? std::nullopt : std::optional<QString>(learner.folder));
     settings.load(recorder->handle());
     settings.applyLaunchJapaneseInput();
     genreLists = findGenres();
@@ -78,6 +82,7 @@ TCController::TCController()
         ui.resultField->setText(recorder->errorText());
     else if (settings.noInputMethodYet)
         ui.resultField->setText(TCStr(TC_MSG_FIRST_RUN_NO_IME));
+    setUpClassroom();
 }
 
 TCController::~TCController()
@@ -91,6 +96,10 @@ TCController::~TCController()
     historyController.reset();
     weakController.reset();
     addProblemController.reset();
+    teacherController.reset();
+    joinClassDialog.reset();
+    // Quitting never waits for a send in progress for long.
+    classroomState.reset();
     // Stops the damage check, makes a last try at the sessions kept
     // unsaved and closes the history.
     recorder.reset();
@@ -855,4 +864,12 @@ bool TCController::isCommandAvailable(TCMenuCommand command) const
     default:
         return true;
     }
+}
+
+void TCController::choosePracticeMode(const char *practice)
+{
+    const QByteArray p(practice);
+    ui.practicePopup->setCurrentIndex(p == "weak"                      ? PRACTICE_WEAK
+                                      : tc_practice_is_timed(practice) ? PRACTICE_TIMED
+                                                                       : PRACTICE_FREE);
 }

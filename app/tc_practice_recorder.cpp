@@ -8,7 +8,8 @@
 #include <system_error>
 #include <tuple>
 
-TCPracticeRecorder::TCPracticeRecorder()
+TCPracticeRecorder::TCPracticeRecorder(std::optional<QString> folder)
+    : dataFolder(std::move(folder))
 {
     open();
 }
@@ -34,7 +35,7 @@ TCPracticeRecorder::~TCPracticeRecorder()
 
 void TCPracticeRecorder::open()
 {
-    const std::optional<QString> dir = TCUserDataDir();
+    const std::optional<QString> &dir = dataFolder;
     if (!dir) {
         historyError = TCStr(TC_MSG_HISTORY_NO_PLACE);
         return;
@@ -167,6 +168,7 @@ QString TCPracticeRecorder::save(tc_session *&session, const Record &r,
             failed = true;
             return TCSF(TC_MSG_SESSION_KEPT_UNSAVED, tc_status_message(st_save)) + earlierLine;
         }
+        emit sessionSaved();
         tc_past_comparison past{};
         if (tc_history_compare_with_past(history, id, &past) != TC_OK)
             return TCSF(TC_MSG_RECORD_SAVE_FAILED, tc_status_message(TC_ERR_DATABASE));

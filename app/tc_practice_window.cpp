@@ -62,6 +62,7 @@ TCPracticeLayout TCComputePracticeLayout(double regionHeight, bool hasNotes, boo
     l.reviewButton = QRectF(14, 8, 180, 32);
     l.historyButton = QRectF(536, 8, 120, 32);
     l.weakButton = QRectF(662, 8, 126, 32);
+    l.classField = QRectF(200, 14, 330, 20);
     return l;
 }
 
@@ -145,6 +146,9 @@ void TCPracticeWindow::build(const tc_keyboard *keyboard, const QFont &guideFont
     historyButton->setFocusPolicy(Qt::NoFocus);
     weakButton = new QPushButton(TCStr(TC_MSG_WEAK_BUTTON), c);
     weakButton->setFocusPolicy(Qt::NoFocus);
+
+    classField = TCMakeLabel(c, QString(), TCSystemFont(TCSmallSystemFontSize()));
+    classField->hide();
 }
 
 void TCPracticeWindow::fillGenrePopup(const QStringList &names)
@@ -181,6 +185,7 @@ void TCPracticeWindow::place(const TCPracticeLayout &l, bool hasNotes)
     reviewButton->setVisible(hasNotes);
     TCPlace(historyButton, l.historyButton, T);
     TCPlace(weakButton, l.weakButton, T);
+    TCPlace(classField, l.classField, T);
 }
 
 void TCPracticeWindow::applyContentHeight(double T)

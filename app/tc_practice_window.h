@@ -44,6 +44,7 @@ struct TCPracticeWidgets {
     TCGuideLineView *guideView = nullptr; // romaji letters under the exercise
     QLabel *resultField = nullptr;
     QPushButton *reviewButton = nullptr, *historyButton = nullptr, *weakButton = nullptr;
+    QLabel *classField = nullptr; // the learner's class, when they joined one
 };
 
 // The vertical layout for a region height, the two optional bands and the
@@ -55,6 +56,7 @@ struct TCPracticeLayout {
     QRectF startButton, stopButton, inputScroll, reviewField, statusField, keyboardButton;
     QRectF romajiOfferButton;
     QRectF keyboardBox, keyboardView, resultField, reviewButton, historyButton, weakButton;
+    QRectF classField;
 };
 TCPracticeLayout TCComputePracticeLayout(double regionHeight, bool hasNotes, bool keyboardShown,
                                          double availableHeight);

@@ -483,6 +483,12 @@ void TCSetAlertHandler(std::function<int(const QString &message, const QString &
                                          const QStringList &buttons)>
                            handler);
 
+// A dialog asking for one line of text, starting from `initial`;
+// std::nullopt when cancelled.
+std::optional<QString> TCAskText(QWidget *parent, const QString &prompt, const QString &initial);
+void TCSetAskTextHandler(
+    std::function<std::optional<QString>(const QString &prompt, const QString &initial)> handler);
+
 // A file dialog opening one text file (*.txt, *.TXT); the empty string when
 // cancelled.
 QString TCOpenTextFilePanel(QWidget *parent);
