@@ -172,6 +172,11 @@ void TCController::chooseJapaneseInput(TCJapaneseInput input)
         return;
     settings.japaneseInput = input;
     storeSetting(TC_SETTING_JAPANESE_INPUT, TCPracticeSettings::japaneseInputName(input));
+    const std::unique_ptr<TCTypingMode> japanese = TCMakeTypingMode(input, false);
+    ui.keyboardView->setKanaLegends(japanese->showsKanaLegends());
+    const QString switched = ensureKanaKeyboard(*japanese);
+    if (!switched.isEmpty())
+        ui.resultField->setText(switched);
     // The exercise region holds the guide line (and readings) only in
     // romaji; the last session's review stays.
     measureGenre(ui.genrePopup->currentIndex());
@@ -212,6 +217,8 @@ bool TCController::validateMenuItem(TCMenuCommand command) const
         return settings.japaneseInput == TCJapaneseInput::InputMethod;
     case TCMenuCommand::UseJapaneseRomaji:
         return settings.japaneseInput == TCJapaneseInput::Romaji;
+    case TCMenuCommand::UseJapaneseKana:
+        return settings.japaneseInput == TCJapaneseInput::Kana;
     case TCMenuCommand::UseRomajiHepburn:
         return settings.romajiStyle == TCRomajiStyle::Hepburn;
     case TCMenuCommand::UseRomajiKunrei:
@@ -288,6 +295,9 @@ void TCController::start()
         releaseSession();
         return;
     }
+    const QString switched = ensureKanaKeyboard(*mode);
+    if (!switched.isEmpty())
+        romajiMessage += (romajiMessage.isEmpty() ? QString() : QStringLiteral("\n")) + switched;
     shuffleOrder();
     orderPos = 0;
     current = order.front();
@@ -439,11 +449,24 @@ void TCController::typedText(const QString &text)
         return;
     tc_stats before;
     tc_session_stats(&before, session);
-    if (mode->input(typingContext(), text)) {
+    const bool over = mode->input(typingContext(), text);
+    pendingKey = PendingKey{};
+    if (over) {
         endSession();
         return;
     }
     afterInput(before);
+}
+
+void TCController::typedKey(const QString &text, quint32 keyCode, bool shift)
+{
+    pendingKey = {true, keyCode, shift};
+    // A key typing no character counts only where keys are judged by code.
+    if (text.isEmpty()) {
+        if (session && mode->usesKeyCodes())
+            typedText(text);
+        pendingKey = PendingKey{};
+    }
 }
 
 // After judged input that did not end the session: whether it added a miss
@@ -494,7 +517,7 @@ void TCController::updateStatus()
     // A notice about the input method takes the time's place.
     QString time = mode->statusNotice(typingContext());
     if (!time.isEmpty())
-        (void)0;
+        (void)0; // shown as it is
     else if (st.attempts == 0 && st.corrections == 0 && !mode->clockStarted())
         time = TCStr(TC_MSG_TIMER_WAITING);
     else if (tc_session_paused(session, now))
@@ -626,9 +649,19 @@ void TCController::setControlsRunning(bool running)
 
 TCTypingContext TCController::typingContext()
 {
-    return {session,     &problems,         current,
-            readings,    asciiProblems,     settings.romajiStyleCode(),
-            lastWasMiss, settings.keyboard, &reviewComposing};
+    return {session,          &problems,         current,
+            readings,         asciiProblems,     settings.romajiStyleCode(),
+            lastWasMiss,      settings.keyboard, &reviewComposing,
+            pendingKey.known, pendingKey.code,   pendingKey.shift};
+}
+
+QString TCController::ensureKanaKeyboard(const TCTypingMode &typing)
+{
+    const tc_keyboard *jis = tc_keyboard_get(TC_LAYOUT_JIS);
+    if (!typing.showsKanaLegends() || settings.keyboard == jis)
+        return QString();
+    setLayout(TC_LAYOUT_JIS);
+    return TCStr(TC_MSG_KANA_SWITCHED_TO_JIS);
 }
 
 void TCController::loadReadings(const QString &categoryPath)
@@ -813,6 +846,8 @@ void TCController::showWeakAnalysis()
     if (!weakController->isVisible())
         weakController->setInput(settings.japaneseInput == TCJapaneseInput::Romaji
                                      ? TCWeakController::Input::Romaji
+                                 : settings.japaneseInput == TCJapaneseInput::Kana
+                                     ? TCWeakController::Input::Kana
                                      : TCWeakController::Input::InputMethod);
     weakController->showWindowForSet(selectedSetId());
 }
@@ -858,6 +893,7 @@ bool TCController::isCommandAvailable(TCMenuCommand command) const
     switch (command) {
     case TCMenuCommand::UseJapaneseInputMethod:
     case TCMenuCommand::UseJapaneseRomaji:
+    case TCMenuCommand::UseJapaneseKana:
     case TCMenuCommand::UseRomajiHepburn:
     case TCMenuCommand::UseRomajiKunrei:
         return !session;

@@ -34,6 +34,8 @@ void TCPracticeSettings::load(tc_history *history)
     if (tc_history_get_setting(history, TC_SETTING_JAPANESE_INPUT, "", buf, sizeof buf) == TC_OK) {
         if (std::strcmp(buf, TC_JAPANESE_INPUT_ROMAJI) == 0)
             japaneseInput = TCJapaneseInput::Romaji;
+        else if (std::strcmp(buf, TC_JAPANESE_INPUT_KANA) == 0)
+            japaneseInput = TCJapaneseInput::Kana;
         // Until the learner chooses, a start without an input method types
         // Japanese as romaji keys and the window says how to change it
         // (nothing is stored: once an input method runs, it is the default
@@ -53,6 +55,8 @@ void TCPracticeSettings::applyLaunchJapaneseInput()
     const std::optional<QString> arg = TCUserDefaultString(QStringLiteral("TCJapaneseInput"));
     if (arg == QLatin1String(TC_JAPANESE_INPUT_ROMAJI))
         japaneseInput = TCJapaneseInput::Romaji;
+    else if (arg == QLatin1String(TC_JAPANESE_INPUT_KANA))
+        japaneseInput = TCJapaneseInput::Kana;
     else if (arg == QLatin1String(TC_JAPANESE_INPUT_IME))
         japaneseInput = TCJapaneseInput::InputMethod;
 }
@@ -71,7 +75,14 @@ int TCPracticeSettings::romajiStyleCode() const
 
 const char *TCPracticeSettings::japaneseInputName(TCJapaneseInput input)
 {
-    return input == TCJapaneseInput::Romaji ? TC_JAPANESE_INPUT_ROMAJI : TC_JAPANESE_INPUT_IME;
+    switch (input) {
+    case TCJapaneseInput::Romaji:
+        return TC_JAPANESE_INPUT_ROMAJI;
+    case TCJapaneseInput::Kana:
+        return TC_JAPANESE_INPUT_KANA;
+    default:
+        return TC_JAPANESE_INPUT_IME;
+    }
 }
 
 void TCPracticeSettings::store(tc_history *history, const char *key, const char *value)

@@ -174,6 +174,7 @@ int tc_history_set_setting(tc_history *h, const char *key, const char *value);
 #define TC_SETTING_ROMAJI_STYLE "romaji_style"     /* tc_romaji_style_name */
 #define TC_JAPANESE_INPUT_IME "ime"                /* through the input method */
 #define TC_JAPANESE_INPUT_ROMAJI "romaji"          /* as romaji keys */
+#define TC_JAPANESE_INPUT_KANA "kana"              /* as kana keys (JIS kana input) */
 
 /* Queries. Texts are cut into their fixed-size fields at a character
  * boundary. Arrays are owned by the caller and released with
