@@ -4,6 +4,7 @@
 #include "tc_toolkit.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 void TCPracticeSettings::load(tc_history *history)
@@ -48,6 +49,10 @@ void TCPracticeSettings::load(tc_history *history)
                                tc_romaji_style_name(TC_ROMAJI_HEPBURN), buf, sizeof buf) == TC_OK &&
         tc_romaji_style_from_name(buf) == TC_ROMAJI_KUNREI)
         romajiStyle = TCRomajiStyle::Kunrei;
+    if (tc_history_get_setting(history, "exam_penalty", "0", buf, sizeof buf) == TC_OK) {
+        const long p = std::strtol(buf, nullptr, 10);
+        examPenalty = p >= 0 && tc_penalty_valid(uint32_t(p)) ? uint32_t(p) : 0;
+    }
 }
 
 void TCPracticeSettings::applyLaunchJapaneseInput()
@@ -89,4 +94,15 @@ void TCPracticeSettings::store(tc_history *history, const char *key, const char 
 {
     if (history && value)
         tc_history_set_setting(history, key, value); // a failed write is ignored
+}
+
+int TCPracticeSettings::dailyGoal(tc_history *history)
+{
+    char buf[16];
+    if (!history ||
+        tc_history_get_setting(history, "daily_goal_minutes", "10", buf, sizeof buf) != TC_OK)
+        return 10;
+    char *end = nullptr;
+    const long minutes = std::strtol(buf, &end, 10);
+    return end != buf && *end == 0 && minutes >= 0 && minutes <= 600 ? int(minutes) : 10;
 }
