@@ -80,6 +80,8 @@ TCController::TCController(std::optional<TCLearner> chosen)
             [this](const QString &line) { ui.resultField->setText(line); });
     if (!recorder->handle())
         ui.resultField->setText(recorder->errorText());
+    else if (!recorder->openNotice().isEmpty())
+        ui.resultField->setText(recorder->openNotice());
     else if (settings.noInputMethodYet)
         ui.resultField->setText(TCStr(TC_MSG_FIRST_RUN_NO_IME));
     setUpClassroom();
