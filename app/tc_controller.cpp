@@ -266,6 +266,15 @@ void TCController::start()
         TCSetTextColor(ui.resultField, TCFailureLineColor());
         return;
     }
+    // A line too long to show or type in reasonable time is named, and
+    // nothing starts.
+    if (const uint32_t line = tc_problemset_long_line(&problems)) {
+        tc_problemset_free(&problems);
+        ui.resultField->setText(
+            TCSF(TC_MSG_EXERCISE_LINE_TOO_LONG, unsigned(line), TC_PROBLEM_MAX_LINE_BYTES >> 10));
+        TCSetTextColor(ui.resultField, TCFailureLineColor());
+        return;
+    }
     problemsLoaded = true;
     currentSetId = genreLists.setIds.at(index);
     currentGenre = genreLists.names.at(index);

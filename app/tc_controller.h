@@ -102,7 +102,7 @@ class TCController : public QObject
   public:
     // The largest category file that is practised: loading and measuring
     // a larger one would keep the window from answering for too long.
-    static constexpr qint64 MAX_PRACTICE_BYTES = qint64(32) << 20;
+    static constexpr qint64 MAX_PRACTICE_BYTES = qint64(TC_PROBLEMSET_MAX_BYTES);
 
     // Seeds the random generator, opens the learner's history (the learner
     // used last when none is given), loads the settings, finds the
