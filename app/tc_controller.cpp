@@ -85,10 +85,19 @@ TCController::TCController(std::optional<TCLearner> chosen)
     else if (settings.noInputMethodYet)
         ui.resultField->setText(TCStr(TC_MSG_FIRST_RUN_NO_IME));
     setUpClassroom();
+    // The display connection lost: the toolkit ends the program without
+    // leaving the event loop, so the running session is saved (or kept)
+    // from there, windows untouched.
+    TCOnAbruptExit([this] {
+        if (session)
+            finishAndSave();
+        recorder->lastTry();
+    });
 }
 
 TCController::~TCController()
 {
+    TCOnAbruptExit({});
     if (timer)
         timer->stop();
     releaseSession();
@@ -120,8 +129,31 @@ void TCController::showWindow()
 
 void TCController::windowWillClose()
 {
+    quit();
+}
+
+void TCController::quit()
+{
     endSession();
+    recorder->lastTry();
+    const size_t kept = recorder->keptInFileCount(), held = recorder->heldInMemoryCount();
+    if (kept + held > 0) {
+        QString where;
+        if (kept > 0)
+            where = TCSF(TC_MSG_QUIT_RECORDS_KEPT_WHERE, recorder->keptFile().toUtf8().constData());
+        if (held > 0)
+            where += (where.isEmpty() ? QString() : QStringLiteral("\n")) +
+                     TCSF(TC_MSG_QUIT_RECORDS_LOST, unsigned(held));
+        TCRunAlert(ui.window, TCSF(TC_MSG_QUIT_RECORDS_KEPT, unsigned(kept + held)), where,
+                   {TCStr(TC_MSG_OK)});
+    }
     TCQuitApplication();
+}
+
+void TCController::endForExit()
+{
+    endSession();
+    recorder->lastTry();
 }
 
 void TCController::startHistoryCheck()
@@ -552,22 +584,29 @@ void TCController::practiseAsRomaji()
     start();
 }
 
+QString TCController::finishAndSave(tc_stats *stats)
+{
+    tc_session_finish(session, TCNowMs());
+    mode->finish(typingContext());
+    tc_stats st;
+    tc_session_stats(&st, session);
+    if (stats)
+        *stats = st;
+    const TCPracticeRecorder::Record record = {
+        currentSetId.toUtf8(), currentGenre.toUtf8(), practiceName(),    inputMethodName(),
+        problems.version,      startedUnix,           mode->countsKeys()};
+    return recorder->save(session, record, mode->compositions());
+}
+
 void TCController::endSession()
 {
     timer->stop();
     if (!session)
         return;
-    tc_session_finish(session, TCNowMs());
-    mode->finish(typingContext());
     tc_stats st;
-    tc_session_stats(&st, session);
+    const QString saveLine = finishAndSave(&st);
     const double speed = tc_stats_speed_cpm(&st);
     const double accuracy = tc_stats_accuracy(&st);
-
-    const TCPracticeRecorder::Record record = {
-        currentSetId.toUtf8(), currentGenre.toUtf8(), practiceName(),    inputMethodName(),
-        problems.version,      startedUnix,           mode->countsKeys()};
-    const QString saveLine = recorder->save(session, record, mode->compositions());
     if (historyController)
         historyController->reloadIfVisible();
     if (weakController)

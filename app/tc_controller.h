@@ -235,6 +235,13 @@ class TCController : public QObject
     // Finished sessions that could not be saved, kept to be saved again.
     size_t unsavedSessionCount() const { return recorder->unsavedCount(); }
 
+    // Quitting (Ctrl+Q, closing the window): the running session ends as
+    // Stop ends it, the records not saved yet get a last try, and a dialog
+    // says how many are still unsaved and where they are kept.
+    void quit();
+    // Asked to end by a signal: as quit(), without a dialog.
+    void endForExit();
+
     void setLayout(int layout);
     void chooseLanguage(const char *code);
     // Idle only (the menu items are disabled while a session runs): stores
@@ -260,6 +267,9 @@ class TCController : public QObject
     void afterInput(const tc_stats &before);
     void updateStatus();
     void endSession();
+    // Finishes the running session and saves (or keeps) it: the result's
+    // line about the record, its figures into *stats (may be null).
+    QString finishAndSave(tc_stats *stats = nullptr);
     void setControlsRunning(bool running);
     void releaseSession();
     QString selectedSetId() const;

@@ -32,19 +32,31 @@ TCPracticeRecorder::~TCPracticeRecorder()
         historyCheck.wait();
     }
     tc_history_check_close(historyFileCheck);
-    // A last try for records that could not be saved; those held in memory
-    // go to the journal when the history still cannot take them.
-    if ((!unsaved.empty() || keptCount > 0) && (history || reopenIfBusy()))
-        saveUnsaved();
-    for (Unsaved &u : unsaved) {
-        const tc_save_info info = saveInfo(u.record);
-        tc_history_keep_session(historyPath.constData(), &info, u.session, u.compositions.data(),
-                                u.compositions.size(), nullptr, 0);
+    lastTry();
+    for (Unsaved &u : unsaved)
         tc_session_free(u.session);
-    }
     unsaved.clear();
     tc_history_close(history);
     history = nullptr;
+}
+
+void TCPracticeRecorder::lastTry()
+{
+    if ((!unsaved.empty() || keptCount > 0) && (history || reopenIfBusy()))
+        saveUnsaved();
+    // Those held in memory go to the journal when the history still cannot
+    // take them.
+    while (!unsaved.empty()) {
+        const Unsaved &u = unsaved.front();
+        const tc_save_info info = saveInfo(u.record);
+        if (tc_history_keep_session(historyPath.constData(), &info, u.session,
+                                    u.compositions.data(), u.compositions.size(), nullptr,
+                                    0) != TC_OK)
+            break;
+        tc_session_free(u.session);
+        unsaved.erase(unsaved.begin());
+        keptCount++;
+    }
 }
 
 void TCPracticeRecorder::open()

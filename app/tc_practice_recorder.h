@@ -47,6 +47,10 @@ class TCPracticeRecorder : public QObject
     const QString &openNotice() const { return notice; }
     // Tries to open a history that was busy once more.
     bool reopenIfBusy();
+    // Before the program ends: the records not saved yet are saved if the
+    // history can take them now, else those held in memory are kept in the
+    // journal when it can be written.
+    void lastTry();
 
     // Runs the history's damage check once: started on a thread of its
     // own after the window is shown (on a long history it reads for a

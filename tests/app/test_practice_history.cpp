@@ -162,6 +162,37 @@ TEST_F(PracticeHistoryTest, ASessionKeptAtQuitIsSavedByTheNextRun)
     EXPECT_EQ(sessions(dbPath()), "1");
 }
 
+// Quitting while records are still unsaved: the running session ends as
+// Stop does, and the dialog says how many and where they are kept.
+TEST_F(PracticeHistoryTest, TheQuitDialogSaysWhereUnsavedRecordsAreKept)
+{
+    writeBuiltin("01_Alpha_x.txt", "abc\n");
+    make();
+    QString message, informative;
+    int alerts = 0;
+    TCSetAlertHandler([&](const QString &m, const QString &i, const QStringList &) {
+        alerts++;
+        message = m;
+        informative = i;
+        return 0;
+    });
+    Lock lock(dbPath());
+    practiseAndStop();
+    startWith("en:01_Alpha_x");
+    type(ctrl->problemText());
+    now += 15000;
+    ctrl->quit(); // the running session too
+    TCSetAlertHandler({});
+    EXPECT_FALSE(ctrl->isRunning());
+    EXPECT_EQ(alerts, 1);
+    EXPECT_EQ(message, TCSF(TC_MSG_QUIT_RECORDS_KEPT, 2u));
+    EXPECT_EQ(informative,
+              TCSF(TC_MSG_QUIT_RECORDS_KEPT_WHERE, (dbPath() + ".kept").toUtf8().constData()));
+    lock.release();
+    ctrl.reset();
+    EXPECT_EQ(sessions(dbPath()), "2");
+}
+
 // A romaji session kept unsaved keeps its input method: saved later, it is
 // stored as romaji, never mixed with the input-method results.
 TEST_F(PracticeHistoryTest, AKeptRomajiSessionIsSavedAsRomaji)
