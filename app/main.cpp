@@ -2,15 +2,59 @@
 // is shown, then the delegate creates the controller (whose stored settings
 // may change the language once more), the menus are built in the final
 // language, and the practice window is shown once the event loop runs.
+// --help and --version print their answer and exit without a window (nor a
+// display).
 #include "tc_app_delegate.h"
 #include "tc_toolkit.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+
+enum class Answer { None, Help, Version };
+
+Answer command_line_question(int argc, char **argv)
+{
+    for (int i = 1; i < argc; i++) {
+        const char *a = argv[i];
+        if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0)
+            return Answer::Help;
+        if (std::strcmp(a, "--version") == 0 || std::strcmp(a, "-v") == 0)
+            return Answer::Version;
+    }
+    return Answer::None;
+}
+
+// Prints the help or the version in the language the window would use
+// (-TCLanguage, else the desktop's language), which needs no display.
+int answer(Answer question, int argc, char **argv)
+{
+    QCoreApplication cli(argc, argv);
+    tc_lang_set(TCStartLanguage());
+    QString text;
+    if (question == Answer::Help) {
+        const QByteArray name = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().toUtf8();
+        text = TCSF(TC_MSG_CLI_HELP, name.constData());
+    } else {
+        text = TCSF(TC_MSG_CLI_VERSION, TAPPORA_VERSION);
+    }
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
+    if (const Answer question = command_line_question(argc, argv); question != Answer::None)
+        return answer(question, argc, argv);
     QApplication app(argc, argv);
     TCUseCNumericLocale();
     QApplication::setApplicationName(QStringLiteral("Tappora"));

@@ -458,9 +458,9 @@ QString TCSavePanel(QWidget *parent, const QString &proposedName);
 void TCSetSavePanelHandler(std::function<QString(const QString &proposedName)> handler);
 
 // The About dialog: application name, icon and version, and the credits: the
-// author line and a link to `url`, both in the system font of 11 points,
+// author line and the licence line, both in the system font of 11 points,
 // centred. One dialog, built on first use, shown and brought to the front.
 void TCShowAboutPanel(QWidget *parent, const QString &name, const QString &version,
-                      const QString &authorLine, const QString &url);
+                      const QString &authorLine, const QString &licenceLine);
 
 #endif

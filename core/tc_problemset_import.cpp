@@ -185,8 +185,9 @@ class appender
         ok_ = false;
         if (created_)
             ::unlink(path_);
-        else if (f_ == nullptr && size_before_ >= 0)
-            (void)::truncate(path_, size_before_);
+        else if (f_ == nullptr && size_before_ >= 0 && ::truncate(path_, size_before_) != 0) {
+            // Nothing more can be done: the import already reports failure.
+        }
         created_ = false;
     }
 

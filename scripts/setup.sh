@@ -16,8 +16,8 @@ packages=(
   # Qt's own texts (file dialogs, standard buttons) in Japanese
   qt6-translations-l10n
   # the Debian package: dependencies from the binary, desktop entry and
-  # AppStream metadata checks
-  dpkg-dev desktop-file-utils appstream
+  # AppStream metadata checks, the package's own check
+  dpkg-dev desktop-file-utils appstream lintian
   # the start-up benchmark's probe (scripts/startup_probe.c)
   libx11-dev
   # classes: libpq for the program, a PostgreSQL server and openssl for the
