@@ -5,6 +5,7 @@
 // --help and --version print their answer and exit without a window (nor a
 // display).
 #include "tc_app_delegate.h"
+#include "tc_single_instance.h"
 #include "tc_toolkit.h"
 
 #include <QApplication>
@@ -64,7 +65,18 @@ int main(int argc, char **argv)
 
     tc_lang_set(TCStartLanguage());
     TCUseQtTranslations(tc_lang_get());
+
+    // One program per history: a second start shows the running window.
+    TCSingleInstance instance(TCHistoryFile().value_or(QString()));
+    if (!instance.isFirst()) {
+        if (!instance.askFirstToShow())
+            TCRunAlert(nullptr, TCStr(TC_MSG_ALREADY_RUNNING), TCStr(TC_MSG_ALREADY_RUNNING_INFO),
+                       {TCStr(TC_MSG_OK)});
+        return 0;
+    }
     TCAppDelegate delegate;
+    QObject::connect(&instance, &TCSingleInstance::showRequested, &delegate,
+                     &TCAppDelegate::bringToFront);
     delegate.buildMenuBar();
     QTimer::singleShot(0, &delegate, &TCAppDelegate::applicationDidFinishLaunching);
     return app.exec();

@@ -203,6 +203,13 @@ void TCAppDelegate::applicationDidFinishLaunching()
     // would put it over the windows opened after it.
 }
 
+void TCAppDelegate::bringToFront()
+{
+    QWidget *window = ctrl->widgets().window;
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    TCShowAndActivate(window);
+}
+
 void TCAppDelegate::showAbout()
 {
     const QByteArray author(AUTHOR);

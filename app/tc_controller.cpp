@@ -172,12 +172,13 @@ void TCController::checkHistory()
 void TCController::openHistory()
 {
     const std::optional<QString> dir = TCUserDataDir();
-    if (!dir) {
+    const std::optional<QString> historyFile = TCHistoryFile();
+    if (!dir || !historyFile) {
         historyError = TCStr(TC_MSG_HISTORY_NO_PLACE);
         return;
     }
     TCMakeDir(*dir);
-    const QString file = TCPathJoin(*dir, QStringLiteral("history.sqlite3"));
+    const QString file = *historyFile;
     const QByteArray path = file.toUtf8();
     historyPath = path;
     const int st = tc_history_open(&history, path.constData());

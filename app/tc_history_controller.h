@@ -93,6 +93,9 @@ class TCHistoryController : public QObject
     QPushButton *csvButton() const { return csvExport; }
     QPushButton *jsonButton() const { return jsonExport; }
 
+    // A duration in whole seconds, the nearest one (halves up), as the table
+    // and the totals line both show it.
+    static int64_t wholeSeconds(int64_t ms);
     // Texts of the totals line: a practice time of `ms`
     // (TC_MSG_DURATION_HOURS_MINUTES, _MINUTES or _SECONDS) and a number with
     // commas between groups of three digits.

@@ -186,6 +186,8 @@ QString TCAppVersion();
 // existing data is found. Not created here (TCMakeDir). std::nullopt when
 // the platform reports no data location.
 std::optional<QString> TCUserDataDir();
+// The history file in it ("history.sqlite3"); std::nullopt without one.
+std::optional<QString> TCHistoryFile();
 
 // The application's resource folder, the one that holds "problems": the
 // installed data folder (<prefix>/share/tappora next to the executable's

@@ -13,6 +13,9 @@ packages=(
   # desktop application, its tests and screenshots
   qt6-base-dev qt6-base-dev-tools libqt6svg6 libgl-dev fonts-noto-cjk
   xvfb xauth xdotool x11-utils imagemagick
+  # a window manager for the end-to-end tests that minimise, raise and
+  # resize windows
+  openbox
   # Qt's own texts (file dialogs, standard buttons) in Japanese
   qt6-translations-l10n
   # the Debian package: dependencies from the binary, desktop entry and
