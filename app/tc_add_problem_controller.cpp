@@ -47,7 +47,7 @@ QString title_of(const QString &path)
     return TCNFC(TCReadableName(TCBaseName(path)));
 }
 
-// The reason shown for a failed add or import: status 3 means the category
+// The reason shown for a failed add or import: TC_ERR_FILE means the category
 // file could not be written (reading has its own message).
 QByteArray write_failure(int status)
 {

@@ -33,8 +33,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <system_error>
-#include <tuple>
 
 namespace
 {
@@ -60,36 +58,30 @@ QString utf8(const char *s)
 TCController::TCController()
 {
     TCRandomSeed(uint32_t(TCWallSeconds()));
-    openHistory();
-    loadSettings();
-    applyLaunchJapaneseInput();
+    recorder = std::make_unique<TCPracticeRecorder>();
+    settings.load(recorder->handle());
+    settings.applyLaunchJapaneseInput();
     genreLists = findGenres();
     buildWindow();
     timer = TCRepeatingTimer(this, [this] { tick(); });
     // Closing the practice window ends the program: the menu bar lives in
     // it, so the other windows would be left without one.
     TCOnWindowClose(ui.window, [this] { windowWillClose(); });
-    if (!history)
-        ui.resultField->setText(historyError);
+    // The windows that borrow the history are made again on their next use.
+    connect(recorder.get(), &TCPracticeRecorder::handleChanged, this, [this] {
+        historyController.reset();
+        weakController.reset();
+    });
+    connect(recorder.get(), &TCPracticeRecorder::damageFound, this,
+            [this](const QString &line) { ui.resultField->setText(line); });
+    if (!recorder->handle())
+        ui.resultField->setText(recorder->errorText());
 }
 
 TCController::~TCController()
 {
     if (timer)
         timer->stop();
-    if (historyCheck.valid()) {
-        // It reports to this object: asked to stop, it ends within a few
-        // milliseconds, where a check of a long history could take seconds.
-        tc_history_check_stop(historyFileCheck);
-        historyCheck.wait();
-    }
-    tc_history_check_close(historyFileCheck);
-    // A last try for records that could not be saved.
-    if (!unsaved.empty() && (history || reopenHistoryIfBusy()))
-        saveUnsaved();
-    for (Unsaved &u : unsaved)
-        tc_session_free(u.session);
-    unsaved.clear();
     releaseSession();
     tc_romaji_readings_free(readings);
     readings = nullptr;
@@ -97,18 +89,20 @@ TCController::~TCController()
     historyController.reset();
     weakController.reset();
     addProblemController.reset();
-    tc_history_close(history);
-    history = nullptr;
+    // Stops the damage check, makes a last try at the sessions kept
+    // unsaved and closes the history.
+    recorder.reset();
     delete ui.window;
+    ui.window = nullptr;
 }
 
 void TCController::showWindow()
 {
     TCCentreWindow(ui.window);
     TCShowAndActivate(ui.window);
-    // The check reads the whole file, so it starts once the window is up.
-    if (!historyChecked)
-        QTimer::singleShot(200, this, [this] { startHistoryCheck(); });
+    // The check reads the whole file, so it starts once the window is up
+    // (once per run: it does nothing after it ran).
+    QTimer::singleShot(200, this, [this] { startHistoryCheck(); });
 }
 
 void TCController::windowWillClose()
@@ -119,150 +113,18 @@ void TCController::windowWillClose()
 
 void TCController::startHistoryCheck()
 {
-    if (historyChecked || historyCheck.valid() || historyFileCheck || !history ||
-        tc_history_check_open(&historyFileCheck, historyPath.constData()) != TC_OK)
-        return; // the check then runs before the first save
-    try {
-        historyCheck = std::async(std::launch::async, [this, check = historyFileCheck] {
-            int damaged = 0;
-            const int st = tc_history_check_run(check, &damaged);
-            QMetaObject::invokeMethod(
-                this, [this] { checkHistory(); }, Qt::QueuedConnection);
-            return std::make_pair(st, damaged);
-        });
-    } catch (const std::system_error &) {
-        // No thread to be had: the check runs before the first save.
-    }
+    recorder->startCheck();
 }
 
 void TCController::checkHistory()
 {
-    if (historyChecked)
-        return;
-    int st = TC_ERR_DATABASE, damaged = 0;
-    if (historyCheck.valid()) {
-        std::tie(st, damaged) = historyCheck.get(); // waits while it still runs
-        tc_history_check_close(historyFileCheck);
-        historyFileCheck = nullptr;
-    } else if (history) {
-        st = tc_history_quick_check(history, &damaged);
-    } else {
-        return;
-    }
-    historyChecked = true;
-    if (st != TC_OK || !damaged || !history)
-        return;
-    char copy[4096];
-    if (tc_history_keep_copy(history, copy, sizeof copy) == TC_OK) {
-        ui.resultField->setText(TCSF(TC_MSG_HISTORY_DAMAGED_COPY_KEPT, copy));
-        return;
-    }
-    // Nothing more is written to a damaged file that could not be kept.
-    historyController.reset();
-    weakController.reset();
-    tc_history_close(history);
-    history = nullptr;
-    historyError = TCStr(TC_MSG_HISTORY_DAMAGED_NO_COPY);
-    ui.resultField->setText(historyError);
-}
-
-// Opens "history.sqlite3" in the user data folder (TCUserDataDir); the
-// window works without it, only recording, comparisons, goals, settings and
-// the analyses are unavailable.
-void TCController::openHistory()
-{
-    const std::optional<QString> dir = TCUserDataDir();
-    const std::optional<QString> historyFile = TCHistoryFile();
-    if (!dir || !historyFile) {
-        historyError = TCStr(TC_MSG_HISTORY_NO_PLACE);
-        return;
-    }
-    TCMakeDir(*dir);
-    const QString file = *historyFile;
-    const QByteArray path = file.toUtf8();
-    historyPath = path;
-    const int st = tc_history_open(&history, path.constData());
-    // An existing file that fails to open is most often locked by another
-    // program for longer than the busy wait: it is tried again later.
-    historyRetry = st == TC_ERR_DATABASE && TCIsFile(file);
-    if (st != TC_OK) {
-        tc_history_close(history);
-        history = nullptr;
-        historyError = historyRetry ? TCSF(TC_MSG_HISTORY_OPEN_RETRIED, tc_status_message(st))
-                                    : TCSF(TC_MSG_HISTORY_OPEN_FAILED, tc_status_message(st));
-    }
-}
-
-// Tries to open a history that was busy once more; the windows that
-// borrowed the missing handle are made again on their next use.
-bool TCController::reopenHistoryIfBusy()
-{
-    if (history || !historyRetry)
-        return history != nullptr;
-    openHistory();
-    if (history) {
-        historyController.reset();
-        weakController.reset();
-    }
-    return history != nullptr;
-}
-
-void TCController::loadSettings()
-{
-    char buf[16];
-    setLanguageSetting("auto");
-    if (history && tc_history_get_setting(history, "language", "auto", buf, sizeof buf) == TC_OK &&
-        (std::strcmp(buf, "ja") == 0 || std::strcmp(buf, "en") == 0)) {
-        setLanguageSetting(buf);
-        if (!TCUserDefaultString(QStringLiteral("TCLanguage")))
-            tc_lang_set(tc_lang_from_code(buf));
-    }
-
-    const bool english = tc_lang_get() == TC_LANG_EN;
-    keyboard = tc_keyboard_get(english ? TC_LAYOUT_US : TC_LAYOUT_JIS);
-    keyboardShown = true;
-    if (!history)
-        return;
-    if (tc_history_get_setting(history, "keyboard", english ? "us" : "jis", buf, sizeof buf) ==
-        TC_OK) {
-        const int layout = tc_keyboard_from_name(buf);
-        if (const tc_keyboard *kb = tc_keyboard_get(unsigned(layout)))
-            keyboard = kb;
-    }
-    if (tc_history_get_setting(history, "show_keyboard", "1", buf, sizeof buf) == TC_OK)
-        keyboardShown = std::strcmp(buf, "0") != 0;
-    if (tc_history_get_setting(history, "japanese_input", "ime", buf, sizeof buf) == TC_OK &&
-        std::strcmp(buf, "romaji") == 0)
-        japaneseInputSetting = TCJapaneseInput::Romaji;
-    if (tc_history_get_setting(history, "romaji_style", "hepburn", buf, sizeof buf) == TC_OK &&
-        std::strcmp(buf, "kunrei") == 0)
-        romajiStyleSetting = TCRomajiStyle::Kunrei;
-}
-
-// The launch argument "-TCJapaneseInput romaji" (or "ime") chooses the
-// Japanese input for this run over the stored setting, which it leaves as
-// it is; any other value is ignored.
-void TCController::applyLaunchJapaneseInput()
-{
-    const std::optional<QString> arg = TCUserDefaultString(QStringLiteral("TCJapaneseInput"));
-    if (arg == QLatin1String("romaji"))
-        japaneseInputSetting = TCJapaneseInput::Romaji;
-    else if (arg == QLatin1String("ime"))
-        japaneseInputSetting = TCJapaneseInput::InputMethod;
-}
-
-// At most 7 bytes, always terminated.
-void TCController::setLanguageSetting(const char *code)
-{
-    const size_t n = std::min(std::strlen(code), sizeof languageSetting - 1);
-    std::memcpy(languageSetting, code, n);
-    languageSetting[n] = '\0';
+    recorder->check();
 }
 
 void TCController::toggleKeyboard()
 {
-    applyKeyboardShown(!keyboardShown);
-    storeSetting("show_keyboard", keyboardShown ? "1" : "0");
+    applyKeyboardShown(!settings.keyboardShown);
+    storeSetting("show_keyboard", settings.keyboardShown ? "1" : "0");
 }
 
 void TCController::setLayout(int layout)
@@ -270,7 +132,7 @@ void TCController::setLayout(int layout)
     const tc_keyboard *kb = tc_keyboard_get(unsigned(layout));
     if (!kb)
         return;
-    keyboard = kb;
+    settings.keyboard = kb;
     ui.keyboardView->setKeyboard(kb);
     if (weakController)
         weakController->setKeyboard(kb);
@@ -284,10 +146,10 @@ void TCController::setLayout(int layout)
 void TCController::chooseLanguage(const char *code)
 {
     const int lang = std::strcmp(code, "auto") == 0 ? tc_lang_get() : tc_lang_from_code(code);
-    if (std::strcmp(code, languageSetting) == 0)
+    if (std::strcmp(code, settings.language) == 0)
         return;
-    setLanguageSetting(code);
-    storeSetting("language", languageSetting);
+    settings.setLanguage(code);
+    storeSetting("language", settings.language);
     TCRunAlert(ui.window, QString::fromUtf8(tc_str_in(lang, TC_MSG_LANGUAGE)),
                QString::fromUtf8(tc_str_in(lang, TC_MSG_LANGUAGE_NEXT_START)),
                {QString::fromUtf8(tc_str_in(lang, TC_MSG_OK))});
@@ -295,10 +157,10 @@ void TCController::chooseLanguage(const char *code)
 
 void TCController::chooseJapaneseInput(TCJapaneseInput input)
 {
-    if (session || input == japaneseInputSetting)
+    if (session || input == settings.japaneseInput)
         return;
-    japaneseInputSetting = input;
-    storeSetting("japanese_input", input == TCJapaneseInput::Romaji ? "romaji" : "ime");
+    settings.japaneseInput = input;
+    storeSetting("japanese_input", TCPracticeSettings::japaneseInputName(input));
     // The exercise region holds the guide line (and readings) only in
     // romaji; the last session's review stays.
     measureGenre(ui.genrePopup->currentIndex());
@@ -307,41 +169,40 @@ void TCController::chooseJapaneseInput(TCJapaneseInput input)
 
 void TCController::chooseRomajiStyle(TCRomajiStyle style)
 {
-    if (session || style == romajiStyleSetting)
+    if (session || style == settings.romajiStyle)
         return;
-    romajiStyleSetting = style;
+    settings.romajiStyle = style;
     storeSetting("romaji_style", style == TCRomajiStyle::Kunrei ? "kunrei" : "hepburn");
 }
 
 void TCController::storeSetting(const char *key, const char *value)
 {
-    if (history && value)
-        tc_history_set_setting(history, key, value); // a failed write is ignored
+    TCPracticeSettings::store(recorder->handle(), key, value);
 }
 
 bool TCController::validateMenuItem(TCMenuCommand command) const
 {
     switch (command) {
     case TCMenuCommand::UseLanguageAuto:
-        return std::strcmp(languageSetting, "auto") == 0;
+        return std::strcmp(settings.language, "auto") == 0;
     case TCMenuCommand::UseLanguageJapanese:
-        return std::strcmp(languageSetting, "ja") == 0;
+        return std::strcmp(settings.language, "ja") == 0;
     case TCMenuCommand::UseLanguageEnglish:
-        return std::strcmp(languageSetting, "en") == 0;
+        return std::strcmp(settings.language, "en") == 0;
     case TCMenuCommand::ToggleKeyboard:
-        return keyboardShown;
+        return settings.keyboardShown;
     case TCMenuCommand::UseJISLayout:
-        return keyboard == tc_keyboard_get(TC_LAYOUT_JIS);
+        return settings.keyboard == tc_keyboard_get(TC_LAYOUT_JIS);
     case TCMenuCommand::UseUSLayout:
-        return keyboard == tc_keyboard_get(TC_LAYOUT_US);
+        return settings.keyboard == tc_keyboard_get(TC_LAYOUT_US);
     case TCMenuCommand::UseJapaneseInputMethod:
-        return japaneseInputSetting == TCJapaneseInput::InputMethod;
+        return settings.japaneseInput == TCJapaneseInput::InputMethod;
     case TCMenuCommand::UseJapaneseRomaji:
-        return japaneseInputSetting == TCJapaneseInput::Romaji;
+        return settings.japaneseInput == TCJapaneseInput::Romaji;
     case TCMenuCommand::UseRomajiHepburn:
-        return romajiStyleSetting == TCRomajiStyle::Hepburn;
+        return settings.romajiStyle == TCRomajiStyle::Hepburn;
     case TCMenuCommand::UseRomajiKunrei:
-        return romajiStyleSetting == TCRomajiStyle::Kunrei;
+        return settings.romajiStyle == TCRomajiStyle::Kunrei;
     default:
         return false;
     }
@@ -349,9 +210,7 @@ bool TCController::validateMenuItem(TCMenuCommand command) const
 
 void TCController::releaseSession()
 {
-    tc_romaji_free(romaji.matcher);
-    romaji = RomajiRun{};
-    ime = ImeRun{};
+    mode.reset();
     tc_session_free(session);
     session = nullptr;
     if (problemsLoaded)
@@ -400,24 +259,17 @@ void TCController::start()
     startedUnix = TCWallSeconds();
 
     asciiProblems = isAsciiSet(problems);
-    romaji.active = romajiApplies(asciiProblems);
 
     QString romajiMessage;
     try {
-        if (romaji.active) {
+        mode = TCMakeTypingMode(settings.japaneseInput, asciiProblems);
+        // Kanji exercises are typed or guided through their readings.
+        if (!asciiProblems)
             loadReadings(genreLists.paths.at(index));
-            if (!prepareRomajiOrder(&romajiMessage)) {
-                releaseSession();
-                ui.resultField->setText(romajiMessage);
-                return;
-            }
-        } else {
-            // Kanji exercises are guided through their readings.
-            if (!asciiProblems)
-                loadReadings(genreLists.paths.at(index));
-            order.resize(problems.count);
-            for (size_t i = 0; i < order.size(); i++)
-                order[i] = i;
+        if (!mode->typeableOrder(typingContext(), order, &romajiMessage)) {
+            releaseSession();
+            ui.resultField->setText(romajiMessage);
+            return;
         }
     } catch (const std::bad_alloc &) {
         releaseSession();
@@ -446,14 +298,9 @@ void TCController::start()
         tc_session_set_pause_between(session, 1);
 
     lastWasMiss = false;
-    if (romaji.active) {
-        if (!setRomajiProblem()) {
-            releaseSession();
-            return;
-        }
-    } else {
-        const tc_problem &first = problems.items[current];
-        tc_session_set_problem(session, first.cps, first.cp_count);
+    if (!mode->setProblem(typingContext())) {
+        releaseSession();
+        return;
     }
     showProblem();
 
@@ -489,18 +336,15 @@ QString TCController::prepareWeakPractice()
     // method from its input-method sessions; ASCII sets from all of theirs.
     tc_weak_report report{};
     tc_speed_report speed{}; // slow pairs add a little weight, errors decide
-    if (history) {
+    if (recorder->handle()) {
         const QByteArray setId = currentSetId.toUtf8();
-        const char *input = romaji.active ? "romaji" : asciiProblems ? nullptr : "";
-        tc_weak_analyze_input(history, setId.constData(), input, WEAK_DAYS, TCWallSeconds(),
-                              &report);
-        tc_speed_analyze(history, setId.constData(), input, WEAK_DAYS, TCWallSeconds(), nullptr,
-                         &speed);
+        const char *input = mode->weakInput(typingContext());
+        tc_weak_analyze_input(recorder->handle(), setId.constData(), input, WEAK_DAYS,
+                              TCWallSeconds(), &report);
+        tc_speed_analyze(recorder->handle(), setId.constData(), input, WEAK_DAYS, TCWallSeconds(),
+                         nullptr, &speed);
     }
-    if (romaji.active)
-        romajiWeights(report, speed);
-    else
-        tc_speed_weights(&report, &speed, &problems, weights.data());
+    mode->weights(typingContext(), report, speed, weights);
     tc_speed_report_free(&speed);
 
     // The weak characters to name: highest error rate first, the lower code
@@ -549,9 +393,9 @@ uint64_t TCController::weightedDraw(bool avoidRepeat)
     uint64_t pick = tc_weak_pick(weights.data(), count, TCRandomFraction());
     for (int draw = 1; avoidRepeat && draw < WEAK_DRAWS && count > 1 && pick == current; draw++)
         pick = tc_weak_pick(weights.data(), count, TCRandomFraction());
-    // Exercises left out of romaji practice weigh 0; the fallback of the
-    // draw (the last index) must not bring one back.
-    if (romaji.active && weights[pick] <= 0)
+    // Exercises left out of the session's order weigh 0; the fallback of
+    // the draw (the last index) must not bring one back.
+    if (mode->leavesExercisesOut() && weights[pick] <= 0)
         pick = order.front();
     return pick;
 }
@@ -571,12 +415,7 @@ void TCController::nextProblem()
         }
         current = order[orderPos];
     }
-    if (romaji.active) {
-        setRomajiProblem(); // the exercise was typeable when the order was made
-    } else {
-        const tc_problem &p = problems.items[current];
-        tc_session_set_problem(session, p.cps, p.cp_count);
-    }
+    mode->setProblem(typingContext()); // the exercise was typeable when the order was made
     lastWasMiss = false;
     showProblem();
 }
@@ -585,21 +424,12 @@ void TCController::typedText(const QString &text)
 {
     if (!session)
         return;
-    if (romaji.active) {
-        romajiInput(text);
-        return;
-    }
     tc_stats before;
     tc_session_stats(&before, session);
-    const ImeCommit composed = imeBeforeCommit();
-    const QByteArray bytes = text.toUtf8();
-    const int st =
-        tc_session_input_utf8(session, bytes.constData(), size_t(bytes.size()), TCNowMs());
-    if (st == TC_ERR_STATE && tc_session_finished(session, TCNowMs())) {
+    if (mode->input(typingContext(), text)) {
         endSession();
         return;
     }
-    imeAfterCommit(composed, text);
     afterInput(before);
 }
 
@@ -623,10 +453,7 @@ void TCController::typedBackspace()
 {
     if (!session)
         return;
-    if (romaji.active)
-        tc_romaji_session_backspace(romaji.matcher, session, TCNowMs());
-    else
-        tc_session_backspace(session, TCNowMs());
+    mode->backspace(typingContext());
     lastWasMiss = false;
     updateProblemDisplay();
     updateInputDisplay();
@@ -651,12 +478,11 @@ void TCController::updateStatus()
     tc_session_stats(&st, session);
     const uint32_t limit = tc_session_time_limit(session);
     const double elapsed = tc_session_elapsed_ms(session, now) / 1000.0;
-    QString time;
-    if (romaji.imeRefused)
-        time = TCStr(TC_MSG_ROMAJI_SWITCH_IME_OFF);
-    else if (ime.switchNotice)
-        time = imeStatusNotice();
-    else if (st.attempts == 0 && st.corrections == 0 && !ime.clockStarted)
+    // A notice about the input method takes the time's place.
+    QString time = mode->statusNotice(typingContext());
+    if (!time.isEmpty())
+        (void)0;
+    else if (st.attempts == 0 && st.corrections == 0 && !mode->clockStarted())
         time = TCStr(TC_MSG_TIMER_WAITING);
     else if (tc_session_paused(session, now))
         time = TCSF(TC_MSG_TIMER_PAUSED, elapsed);
@@ -698,15 +524,16 @@ void TCController::endSession()
     if (!session)
         return;
     tc_session_finish(session, TCNowMs());
-    imeCloseComposition(-1); // one still in progress counts, with no commit
+    mode->finish(typingContext());
     tc_stats st;
     tc_session_stats(&st, session);
     const double speed = tc_stats_speed_cpm(&st);
     const double accuracy = tc_stats_accuracy(&st);
 
-    const QString saveLine = saveHistory();
-    if (saveFailed)
-        keepUnsaved();
+    const TCPracticeRecorder::Record record = {
+        currentSetId.toUtf8(), currentGenre.toUtf8(), practiceName(),    inputMethodName(),
+        problems.version,      startedUnix,           mode->countsKeys()};
+    const QString saveLine = recorder->save(session, record, mode->compositions());
     if (historyController)
         historyController->reloadIfVisible();
     if (weakController)
@@ -720,7 +547,7 @@ void TCController::endSession()
         TCSF(TC_MSG_RESULT, speedLabel.toUtf8().constData(), accuracyText.toUtf8().constData(),
              st.correct_chars, st.completed, st.misses, st.corrections, st.elapsed_ms / 1000.0,
              saveLine.toUtf8().constData()) +
-        imeResultLine() + TCSpeedResultLine(session);
+        mode->resultLine() + TCSpeedResultLine(session);
     // The goal, composing and slowest-pair lines can make the text taller
     // than its field; it is set smaller (down to 10 points) rather than cut
     // off.
@@ -744,19 +571,6 @@ void TCController::endSession()
         focus->clearFocus();
 }
 
-// Moves the running session to the unsaved ones, with what its record
-// needs; releaseSession then leaves it alone.
-void TCController::keepUnsaved()
-{
-    try {
-        unsaved.push_back({session, currentSetId.toUtf8(), currentGenre.toUtf8(), practiceName(),
-                           inputMethodName(), problems.version, startedUnix});
-    } catch (const std::bad_alloc &) {
-        return;
-    }
-    session = nullptr;
-}
-
 // The practice mode and the input method stored with the running session.
 // Romaji results are never compared or totalled with those typed through
 // the input method: the input method is part of the condition.
@@ -767,118 +581,7 @@ const char *TCController::practiceName() const
 
 const char *TCController::inputMethodName() const
 {
-    return romaji.active ? "romaji" : "";
-}
-
-// Saves the sessions kept unsaved, oldest first, until one fails; returns
-// how many were saved.
-int TCController::saveUnsaved()
-{
-    const QByteArray platform = TCPlatformLabel().toUtf8();
-    const QByteArray version = TCAppVersion().toUtf8();
-    int saved = 0;
-    while (!unsaved.empty()) {
-        const Unsaved &u = unsaved.front();
-        const tc_save_info info = {u.startedUnix,        u.setId.constData(), u.setVersion,
-                                   u.genre.constData(),  u.practice,          u.input,
-                                   platform.constData(), version.constData()};
-        if (tc_history_save(history, &info, u.session, nullptr) != TC_OK)
-            break;
-        tc_session_free(u.session);
-        unsaved.erase(unsaved.begin());
-        saved++;
-    }
-    return saved;
-}
-
-QString TCController::saveHistory()
-{
-    saveFailed = false;
-    if (!history && !reopenHistoryIfBusy()) {
-        saveFailed = historyRetry;
-        return saveFailed ? TCSF(TC_MSG_SESSION_KEPT_UNSAVED, tc_status_message(TC_ERR_DATABASE))
-                          : historyError;
-    }
-    checkHistory();
-    if (!history)
-        return historyError;
-    const int earlier = saveUnsaved();
-    const QString earlierLine =
-        earlier > 0 ? TCSF(TC_MSG_EARLIER_SESSIONS_SAVED, unsigned(earlier)) : QString();
-    tc_stats st;
-    tc_session_stats(&st, session);
-    const QByteArray setId = currentSetId.toUtf8();
-    const QByteArray genre = currentGenre.toUtf8();
-    const QByteArray platform = TCPlatformLabel().toUtf8();
-    const QByteArray version = TCAppVersion().toUtf8();
-    const tc_save_info info = {startedUnix,          setId.constData(),  problems.version,
-                               genre.constData(),    practiceName(),     inputMethodName(),
-                               platform.constData(), version.constData()};
-    int64_t id = 0;
-    const int st_save = tc_history_save_composed(history, &info, session, ime.records.data(),
-                                                 ime.records.size(), &id);
-    if (st_save == TC_ERR_EMPTY)
-        return TCStr(TC_MSG_RECORD_NOTHING_TYPED) + earlierLine;
-    if (st_save != TC_OK) {
-        saveFailed = true;
-        return TCSF(TC_MSG_SESSION_KEPT_UNSAVED, tc_status_message(st_save)) + earlierLine;
-    }
-    tc_past_comparison past{};
-    if (tc_history_compare_with_past(history, id, &past) != TC_OK)
-        return TCSF(TC_MSG_RECORD_SAVE_FAILED, tc_status_message(TC_ERR_DATABASE));
-    if (!past.comparable)
-        return TCSF(TC_MSG_RECORD_SAVED_TOO_SHORT, unsigned(TC_HISTORY_MIN_ELAPSED_MS / 1000)) +
-               earlierLine;
-
-    // Romaji speeds are keys per minute.
-    const bool keys = romaji.active;
-    QString line;
-    if (past.new_best && past.has_best)
-        line = TCSF(keys ? TC_MSG_ROMAJI_NEW_BEST : TC_MSG_RECORD_NEW_BEST, past.best_cpm);
-    else if (past.new_best)
-        line = TCStr(TC_MSG_RECORD_FIRST);
-    else
-        line = TCSF(keys ? TC_MSG_ROMAJI_BEST : TC_MSG_RECORD_BEST, past.best_cpm);
-    if (past.has_last) {
-        const double speed = tc_stats_speed_cpm(&st);
-        line += TCSF(keys ? TC_MSG_ROMAJI_LAST : TC_MSG_RECORD_LAST_TIME, past.last_cpm,
-                     speed - past.last_cpm);
-    }
-    return line + goalText(st) + earlierLine;
-}
-
-QString TCController::goalText(const tc_stats &st)
-{
-    if (!history)
-        return QString();
-    tc_goal goal{};
-    const QByteArray setId = currentSetId.toUtf8();
-    if (tc_history_get_goal(history, setId.constData(), &goal) != TC_OK)
-        return QString();
-    // A speed goal is characters per minute; keys per minute are another
-    // measure, so a romaji session is held to the accuracy goal only.
-    if (romaji.active) {
-        goal.has_cpm = 0;
-        goal.target_cpm = 0;
-    }
-    tc_goal_state speed = TC_GOAL_NONE, accuracy = TC_GOAL_NONE;
-    tc_goal_evaluate(&goal, &st, &speed, &accuracy);
-    if (speed == TC_GOAL_NONE && accuracy == TC_GOAL_NONE)
-        return QString();
-    if (speed == TC_GOAL_TOO_SHORT || accuracy == TC_GOAL_TOO_SHORT)
-        return TCSF(TC_MSG_GOAL_TOO_SHORT, unsigned(TC_HISTORY_MIN_ELAPSED_MS / 1000));
-    QString text = TCStr(TC_MSG_GOAL_PREFIX);
-    if (speed == TC_GOAL_ACHIEVED)
-        text += TCSF(TC_MSG_GOAL_SPEED_ACHIEVED, goal.target_cpm);
-    else if (speed == TC_GOAL_NOT_REACHED)
-        text += TCSF(TC_MSG_GOAL_SPEED_TO_GO, goal.target_cpm,
-                     goal.target_cpm - tc_stats_speed_cpm(&st));
-    if (accuracy == TC_GOAL_ACHIEVED)
-        text += TCSF(TC_MSG_GOAL_ACCURACY_ACHIEVED, goal.target_accuracy);
-    else if (accuracy == TC_GOAL_NOT_REACHED)
-        text += TCSF(TC_MSG_GOAL_ACCURACY_TO_GO, goal.target_accuracy,
-                     goal.target_accuracy - tc_stats_accuracy(&st));
-    return text;
+    return mode->inputMethodName();
 }
 
 void TCController::setControlsRunning(bool running)
@@ -889,7 +592,95 @@ void TCController::setControlsRunning(bool running)
     ui.startButton->setEnabled(!running && !genreLists.isEmpty());
     ui.stopButton->setEnabled(running);
     ui.inputView->setReadOnly(!running);
-    ui.inputView->setKeysOnly(running && romaji.active);
+    ui.inputView->setKeysOnly(running && mode && mode->keysOnly());
+}
+
+// ---------------------------------------------------------------------------
+// The way of typing
+
+TCTypingContext TCController::typingContext()
+{
+    return {session,     &problems,         current,
+            readings,    asciiProblems,     settings.romajiStyleCode(),
+            lastWasMiss, settings.keyboard, &reviewComposing};
+}
+
+void TCController::loadReadings(const QString &categoryPath)
+{
+    tc_romaji_readings_free(readings);
+    readings = TCLoadReadingsFor(categoryPath);
+}
+
+bool TCController::isRomajiSession() const
+{
+    return session && std::strcmp(mode->inputMethodName(), "romaji") == 0;
+}
+
+bool TCController::isComposeGuided() const
+{
+    return session && problemsLoaded &&
+           mode->isComposeGuided(const_cast<TCController *>(this)->typingContext());
+}
+
+int TCController::composeState() const
+{
+    return mode ? mode->composeState() : int(TC_COMPOSE_TYPING);
+}
+
+uint32_t TCController::composeNextKey() const
+{
+    return mode ? mode->composeNextKey() : 0;
+}
+
+const std::vector<tc_composition> &TCController::sessionCompositions() const
+{
+    static const std::vector<tc_composition> none;
+    return mode ? mode->compositions() : none;
+}
+
+void TCController::refusedComposition()
+{
+    if (!session || !mode->refuseComposition())
+        return;
+    updateStatus();
+}
+
+void TCController::compositionChanged(const QString &preedit)
+{
+    if (!session)
+        return;
+    switch (mode->compositionChanged(typingContext(), preedit)) {
+    case TCTypingMode::Composition::Ignored:
+        return;
+    case TCTypingMode::Composition::SessionOver:
+        endSession();
+        return;
+    case TCTypingMode::Composition::Shown:
+        updateProblemDisplay();
+        updateStatus();
+        return;
+    }
+}
+
+QString TCController::speedText(double speed) const
+{
+    if (speed < 0)
+        return TCStr(TC_MSG_MEASURING);
+    return mode->countsKeys() ? TCSF(TC_MSG_SPEED_KEYS, speed) : TCSF(TC_MSG_SPEED_CPM, speed);
+}
+
+// One cell per review item: keys / deletions while composing; none when the
+// session had no composition.
+QStringList TCController::imeReviewCells() const
+{
+    QStringList cells;
+    if (reviewComposing.isEmpty())
+        return cells;
+    for (const auto &item : reviewItems) {
+        const auto counts = reviewComposing.value(item.first);
+        cells << QStringLiteral("%1 / %2").arg(counts.first).arg(counts.second);
+    }
+    return cells;
 }
 
 // ---------------------------------------------------------------------------
@@ -939,7 +730,7 @@ void TCController::reloadGenresSelecting(const QString &setId)
 void TCController::applyGenres(const QString &keep)
 {
     regionCache.clear();
-    fillGenrePopup();
+    ui.fillGenrePopup(genreLists.names);
     const qsizetype found = keep.isEmpty() ? -1 : genreLists.setIds.indexOf(keep);
     ui.genrePopup->setCurrentIndex(found >= 0 ? int(found) : 0);
     if (weakController)
@@ -978,7 +769,7 @@ void TCController::showReview()
 void TCController::showHistory()
 {
     if (!historyController) {
-        historyController = std::make_unique<TCHistoryController>(history);
+        historyController = std::make_unique<TCHistoryController>(recorder->handle());
         TCOnWindowHidden(historyController->window(), [this] { releaseQueryMemory(); });
     }
     historyController->showWindow();
@@ -987,14 +778,14 @@ void TCController::showHistory()
 void TCController::showWeakAnalysis()
 {
     if (!weakController) {
-        weakController =
-            std::make_unique<TCWeakController>(history, genreLists.setIds, genreLists.names);
-        weakController->setKeyboard(keyboard);
+        weakController = std::make_unique<TCWeakController>(recorder->handle(), genreLists.setIds,
+                                                            genreLists.names);
+        weakController->setKeyboard(settings.keyboard);
         TCOnWindowHidden(weakController->widgets().window, [this] { releaseQueryMemory(); });
     }
     // Opened afresh, it analyses the way the learner types now.
     if (!weakController->isVisible())
-        weakController->setInput(japaneseInputSetting == TCJapaneseInput::Romaji
+        weakController->setInput(settings.japaneseInput == TCJapaneseInput::Romaji
                                      ? TCWeakController::Input::Romaji
                                      : TCWeakController::Input::InputMethod);
     weakController->showWindowForSet(selectedSetId());
@@ -1009,7 +800,7 @@ void TCController::releaseQueryMemory()
     const bool weakOpen = weakController && weakController->isVisible();
     if (historyOpen || weakOpen)
         return;
-    tc_history_release_memory(history);
+    tc_history_release_memory(recorder->handle());
     TCReturnFreedMemory();
 }
 

@@ -1,14 +1,19 @@
 // TCController: the controller of the practice window.
 //
-// It lives for the whole run and owns the window and its views, the history
-// handle, the categories, the loaded exercise set and the running session.
-// The session flow (start, judging typed text, the 0.1 s timer, the end of a
-// session, saving it and the result line) is in tc_controller.cpp; building
-// the window, its layout and everything it shows are in
-// tc_controller_layout.cpp; sessions typed as romaji keystrokes (readings,
-// the exercises that can be typed, the matcher of each exercise) in
-// tc_controller_romaji.cpp; the guide of the input method's composition, its
-// counts and conversion misses in tc_controller_ime.cpp.
+// It lives for the whole run and keeps the session flow: the categories,
+// the loaded exercise set and the running session (start, drawing
+// exercises, passing input to the way of typing, the 0.1 s timer, the end
+// of a session and the result line) in tc_controller.cpp; what the window
+// shows (the exercise, the typed text, the keyboard guide, the heat map)
+// and the measured layout in tc_controller_layout.cpp. It owns the parts
+// that are not the session flow:
+//  - TCPracticeWindow (tc_practice_window.h): the controls and their frames;
+//  - TCPracticeRecorder (tc_practice_recorder.h): the history's open, retry,
+//    damage check, saving, unsaved sessions, and the best, last and goal
+//    lines of the result;
+//  - TCPracticeSettings (tc_practice_settings.h): the stored settings;
+//  - TCTypingMode (tc_typing_mode.h): how the running session is typed
+//    (committed text, romaji keystrokes), chosen once at Start.
 //
 // States: Idle (no session) and Running (a session exists). start() moves
 // from Idle to Running when the exercises load and the session is created;
@@ -26,16 +31,19 @@
 //  4. `reviewItems` holds each (text, note) pair at most once, in the order
 //     of first completion.
 //  5. Settings are written only while the history is open.
-//  6. `romaji.active` holds only while Running, for a set that is not
-//     ASCII-only typed with the romaji setting; the typing box is in
-//     keys-only mode exactly then.
+//  6. `mode` is non-null exactly while Running; the typing box is in
+//     keys-only mode exactly while it is a mode of keys only.
 #ifndef TC_CONTROLLER_H
 #define TC_CONTROLLER_H
 
 #include "tappora.h"
 #include "tc_genres.h"
 #include "tc_input_view.h"
+#include "tc_practice_recorder.h"
+#include "tc_practice_settings.h"
+#include "tc_practice_window.h"
 #include "tc_toolkit.h"
+#include "tc_typing_mode.h"
 
 #include <QFont>
 #include <QHash>
@@ -45,7 +53,6 @@
 #include <QStringList>
 
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <vector>
 
@@ -60,6 +67,7 @@ class QTimer;
 class QWidget;
 class TCAddProblemController;
 class TCHistoryController;
+class TCExerciseView;
 class TCKeyboardView;
 class TCReviewController;
 class TCWeakController;
@@ -82,46 +90,6 @@ enum class TCMenuCommand {
     UseRomajiHepburn,
     UseRomajiKunrei,
 };
-
-// How exercises that are not ASCII-only are typed (setting
-// "japanese_input": "ime" or "romaji"): through the platform's input method,
-// its committed text judged; or as romaji, each key judged with the input
-// method off. ASCII-only sets are typed the same way under both.
-enum class TCJapaneseInput { InputMethod, Romaji };
-
-// The spelling the romaji guide shows (setting "romaji_style": "hepburn" or
-// "kunrei"); every accepted spelling is judged correct under both.
-enum class TCRomajiStyle { Hepburn, Kunrei };
-
-// The controls of the practice window, created once by buildWindow.
-struct TCPracticeWidgets {
-    QMainWindow *window = nullptr;
-    QWidget *content = nullptr; // the content area the frames refer to
-    QLabel *genreLabel = nullptr, *practiceLabel = nullptr, *judgeLabel = nullptr;
-    QComboBox *genrePopup = nullptr, *practicePopup = nullptr, *judgePopup = nullptr;
-    QPushButton *startButton = nullptr, *stopButton = nullptr;
-    QLabel *problemField = nullptr, *noteField = nullptr;
-    TCInputView *inputView = nullptr; // also the typing box's scroll frame
-    QLabel *reviewField = nullptr, *statusField = nullptr;
-    QPushButton *keyboardButton = nullptr;
-    QWidget *keyboardBox = nullptr;
-    TCKeyboardView *keyboardView = nullptr;
-    TCGuideLineView *guideView = nullptr; // romaji letters under the exercise
-    QLabel *resultField = nullptr;
-    QPushButton *reviewButton = nullptr, *historyButton = nullptr, *weakButton = nullptr;
-};
-
-// The vertical layout for a region height, the two optional bands and the
-// available screen height: the content height T, the region actually used
-// and every frame (bottom-left origin, points).
-struct TCPracticeLayout {
-    double contentHeight = 0, region = 0;
-    QRectF genreLabel, genrePopup, practiceLabel, practicePopup, judgeLabel, judgePopup;
-    QRectF startButton, stopButton, inputScroll, reviewField, statusField, keyboardButton;
-    QRectF keyboardBox, keyboardView, resultField, reviewButton, historyButton, weakButton;
-};
-TCPracticeLayout TCComputePracticeLayout(double regionHeight, bool hasNotes, bool keyboardShown,
-                                         double availableHeight);
 
 class TCController : public QObject
 {
@@ -147,15 +115,15 @@ class TCController : public QObject
     // State, read by the application delegate, the tests and the screenshot
     // renderer.
     bool isRunning() const { return session != nullptr; }
-    tc_history *historyHandle() const { return history; }
-    const QString &historyErrorText() const { return historyError; }
-    bool isKeyboardShown() const { return keyboardShown; }
-    const tc_keyboard *keyboardLayout() const { return keyboard; }
-    QString languageChoice() const { return QString::fromLatin1(languageSetting); }
-    TCJapaneseInput japaneseInput() const { return japaneseInputSetting; }
-    TCRomajiStyle romajiStyle() const { return romajiStyleSetting; }
+    tc_history *historyHandle() const { return recorder->handle(); }
+    const QString &historyErrorText() const { return recorder->errorText(); }
+    bool isKeyboardShown() const { return settings.keyboardShown; }
+    const tc_keyboard *keyboardLayout() const { return settings.keyboard; }
+    QString languageChoice() const { return QString::fromLatin1(settings.language); }
+    TCJapaneseInput japaneseInput() const { return settings.japaneseInput; }
+    TCRomajiStyle romajiStyle() const { return settings.romajiStyle; }
     // The running session is typed as romaji keystrokes.
-    bool isRomajiSession() const { return session && romaji.active; }
+    bool isRomajiSession() const;
     // The guide line under the exercise (shown in romaji sessions only).
     const TCGuideLine &guideLine() const;
     // The running session shows the romaji guide of the input method's
@@ -164,10 +132,10 @@ class TCController : public QObject
     bool isComposeGuided() const;
     // Where the composition stands (TC_COMPOSE_*) and the next key (0 when
     // none), as the guide line and the keyboard show them.
-    int composeState() const { return ime.state; }
-    uint32_t composeNextKey() const { return ime.nextKey; }
+    int composeState() const;
+    uint32_t composeNextKey() const;
     // What the session's compositions counted so far.
-    const std::vector<tc_composition> &sessionCompositions() const { return ime.records; }
+    const std::vector<tc_composition> &sessionCompositions() const;
     // The readings of the selected category (null when it has none).
     const tc_romaji_readings *categoryReadings() const { return readings; }
     const TCGenreLists &genres() const { return genreLists; }
@@ -240,7 +208,7 @@ class TCController : public QObject
     void startHistoryCheck();
 
     // Finished sessions that could not be saved, kept to be saved again.
-    size_t unsavedSessionCount() const { return unsaved.size(); }
+    size_t unsavedSessionCount() const { return recorder->unsavedCount(); }
 
     void setLayout(int layout);
     void chooseLanguage(const char *code);
@@ -255,17 +223,10 @@ class TCController : public QObject
 
   private:
     // Session flow (tc_controller.cpp).
-    void openHistory();
-    bool reopenHistoryIfBusy();
-    int saveUnsaved();
     const char *practiceName() const;
     const char *inputMethodName() const;
-    void keepUnsaved();
     void windowWillClose();
     void releaseQueryMemory();
-    void loadSettings();
-    void applyLaunchJapaneseInput();
-    void setLanguageSetting(const char *code);
     QString prepareWeakPractice();
     uint64_t weightedDraw(bool avoidRepeat);
     void shuffleOrder();
@@ -274,40 +235,16 @@ class TCController : public QObject
     void afterInput(const tc_stats &before);
     void updateStatus();
     void endSession();
-    QString saveHistory();
-    QString goalText(const tc_stats &stats);
     void setControlsRunning(bool running);
     void releaseSession();
     QString selectedSetId() const;
     void applyGenres(const QString &keep);
 
-    // Romaji practice (tc_controller_romaji.cpp).
-    bool romajiApplies(bool asciiSet) const;
-    int romajiStyleCode() const;
+    // The categories' readings and the way of typing.
     void loadReadings(const QString &categoryPath);
-    bool prepareRomajiOrder(QString *message);
-    bool setRomajiProblem();
-    void romajiWeights(const tc_weak_report &report, const tc_speed_report &speed);
-    void romajiInput(const QString &text);
+    // What the session's way of typing reads of it.
+    TCTypingContext typingContext();
     QString speedText(double speed) const;
-
-    // Typing through the input method (tc_controller_ime.cpp).
-    // What a commit found before it was judged.
-    struct ImeCommit {
-        size_t events = 0;
-        uint32_t misses = 0;
-        uint32_t expected = 0;     // the exercise's character at the commit, 0 past its end
-        bool readingKnown = false; // the rest's reading starts at `readingAt`
-        size_t readingAt = 0;
-    };
-    ImeCommit imeBeforeCommit() const;
-    void imeAfterCommit(const ImeCommit &before, const QString &text);
-    void imeCloseComposition(int64_t missEvent);
-    void imeSetProblem();
-    void updateComposeGuide();
-    bool composeKeyboardGuide();
-    QString imeStatusNotice() const;
-    QString imeResultLine() const;
     QStringList imeReviewCells() const;
 
     // Display (tc_controller_layout.cpp).
@@ -324,11 +261,9 @@ class TCController : public QObject
     void showSessionKeyboard();
     void updateKeyboardButton();
     void updateGuideLine();
-    void fillGenrePopup();
     void clearReview();
     void setReviewLine(const QString &text, const QString &note);
     void storeSetting(const char *key, const char *value);
-    void applyContentHeight(double height);
     // No code point of any exercise is above 127.
     static bool isAsciiSet(const tc_problemset &set);
 
@@ -339,30 +274,12 @@ class TCController : public QObject
     std::unique_ptr<TCWeakController> weakController;
     std::unique_ptr<TCAddProblemController> addProblemController;
 
-    TCPracticeWidgets ui;
+    TCPracticeWindow ui;        // the window, its controls and their frames
     double contentHeight = 680; // T of the last relayout
     QTimer *timer = nullptr;
 
-    tc_history *history = nullptr;
-    QString historyError;
-    bool historyRetry = false;   // opening failed with a database error (a lock)
-    bool historyChecked = false; // checkHistory ran
-    QByteArray historyPath;      // the history file, for the damage check
-    // The damage check running on its own thread (its connection, and its
-    // status and damaged flag to come).
-    tc_history_check *historyFileCheck = nullptr;
-    std::future<std::pair<int, int>> historyCheck;
-    bool saveFailed = false; // the last save failed: keep the session
-
-    // A finished session that could not be saved, with what its record needs.
-    struct Unsaved {
-        tc_session *session;
-        QByteArray setId, genre;
-        const char *practice, *input;
-        uint64_t setVersion;
-        int64_t startedUnix;
-    };
-    std::vector<Unsaved> unsaved;
+    // The history: opening, damage check, saving, the record's lines.
+    std::unique_ptr<TCPracticeRecorder> recorder;
 
     tc_problemset problems{};
     bool problemsLoaded = false;
@@ -377,46 +294,16 @@ class TCController : public QObject
     int64_t startedUnix = 0;
     QList<QPair<QString, QString>> reviewItems;
 
-    // The running session typed as romaji keystrokes: the matcher of the
-    // current exercise drives the session (it sets the guide as the
-    // session's exercise and respells its rest), `kana` is what is typed
-    // for the exercise (its text, or its reading when it has kanji).
-    struct RomajiRun {
-        bool active = false;
-        tc_romaji *matcher = nullptr;
-        std::vector<uint32_t> kana;
-        bool imeRefused = false; // the status line asks to switch the IME off
-    } romaji;
-    // The running session typed through the input method: the composition
-    // it shows and what its compositions counted (each composition runs
-    // from its first change to its commit or its end), and the guide of
-    // the current exercise when it has kana or a reading (`reading`).
-    struct ImeRun {
-        QString composition; // shown now
-        QString lastKana;    // the last composition without converted text
-        bool open = false;   // `counting` is a composition in progress
-        tc_composition counting{};
-        std::vector<tc_composition> records;
-        bool clockStarted = false; // a composition started the clock
-        uint32_t deletions = 0, conversionMisses = 0;
-        bool switchNotice = false; // full-width letters where ASCII was expected
-        std::vector<uint32_t> reading;
-        int state = TC_COMPOSE_TYPING;
-        uint32_t nextKey = 0;
-        bool guideKnown = false; // the reading of the rest could be told
-    } ime;
+    // How the running session is typed.
+    std::unique_ptr<TCTypingMode> mode;
     // Keys and deletions while composing, per exercise text, for the review
     // of the last session.
-    QHash<QString, QPair<uint32_t, uint32_t>> reviewComposing;
+    TCComposingCounts reviewComposing;
     // The readings file of the selected category, loaded when it is
     // selected and again when a session starts.
     tc_romaji_readings *readings = nullptr;
 
-    const tc_keyboard *keyboard = nullptr;
-    bool keyboardShown = true;
-    char languageSetting[8] = "auto";
-    TCJapaneseInput japaneseInputSetting = TCJapaneseInput::InputMethod;
-    TCRomajiStyle romajiStyleSetting = TCRomajiStyle::Hepburn;
+    TCPracticeSettings settings;
 
     TCGenreLists genreLists;
     struct Measure {

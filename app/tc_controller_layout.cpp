@@ -1,14 +1,10 @@
-// TCController, display side: building the practice window, measuring a
-// category's exercise region, the vertical layout that adapts to the set and
-// to the screen, the expected text with its done part and cursor, the typed
-// text with its errors, the previous-exercise line, the keyboard guide and
-// the session heat map, and showing and hiding the keyboard. The settings
-// and the menu check marks are in tc_controller.cpp.
-//
-// Frames are bottom-left (TCPlace converts them). The content area is the
-// main window's central widget; its height T is the sum of the bands of
-// TCComputePracticeLayout, and the window grows or shrinks at its bottom so
-// that its top edge stays put.
+// TCController, display side: connecting the practice window's controls
+// (TCPracticeWindow creates and places them), measuring a category's
+// exercise region, the vertical layout that adapts to the set and to the
+// screen, the expected text with its done part and cursor, the typed text
+// with its errors, the previous-exercise line, the keyboard guide and the
+// session heat map, and showing and hiding the keyboard. The menu check
+// marks are in tc_controller.cpp, the settings in TCPracticeSettings.
 //
 // Invariants:
 //  1. `contentHeight` is the T of the last relayout, and the central widget
@@ -17,6 +13,7 @@
 //     the same exercise, so a measured region fits what is shown.
 #include "tc_controller.h"
 
+#include "tc_exercise_view.h"
 #include "tc_guide_line_view.h"
 #include "tc_keyboard_view.h"
 #include "tc_toolkit.h"
@@ -37,10 +34,7 @@
 namespace
 {
 
-constexpr double CONTENT_WIDTH = 800;
 constexpr double TEXT_WIDTH = 760;
-constexpr double KEYBOARD_BAND = 210;
-constexpr double NOTES_BAND = 36;
 
 // The longest texts of each font that a category's measurement lays out.
 constexpr size_t MEASURED_PER_FONT = 64;
@@ -88,14 +82,6 @@ QString reading_of(const tc_problem &p, const tc_romaji_readings *readings)
     if (!kana || kana == p.cps)
         return QString();
     return QString::fromUcs4(reinterpret_cast<const char32_t *>(kana), qsizetype(len));
-}
-
-// The height of the menu bar inside the window (none where the platform
-// shows a global one).
-int menu_height(const QMainWindow *window)
-{
-    const auto *bar = qobject_cast<const QMenuBar *>(window->menuWidget());
-    return bar && !bar->isNativeMenuBar() ? bar->sizeHint().height() : 0;
 }
 
 } // namespace
@@ -146,138 +132,31 @@ QString html_block(const QString &runs)
 // ---------------------------------------------------------------------------
 // Layout
 
-TCPracticeLayout TCComputePracticeLayout(double regionHeight, bool hasNotes, bool keyboardShown,
-                                         double availableHeight)
-{
-    const double notes = hasNotes ? NOTES_BAND : 0;
-    const double keys = keyboardShown ? KEYBOARD_BAND : 0;
-    double region = regionHeight;
-    double T = region + 312 + notes + keys;
-    if (T > availableHeight) {
-        region = std::max(60.0, region - (T - availableHeight));
-        T = region + 312 + notes + keys;
-    }
-
-    TCPracticeLayout l;
-    l.contentHeight = T;
-    l.region = region;
-    l.genreLabel = QRectF(20, T - 40, 64, 20);
-    l.genrePopup = QRectF(84, T - 46, 180, 26);
-    l.practiceLabel = QRectF(276, T - 40, 40, 20);
-    l.practicePopup = QRectF(316, T - 46, 130, 26);
-    l.judgeLabel = QRectF(458, T - 40, 40, 20);
-    l.judgePopup = QRectF(498, T - 46, 150, 26);
-    l.startButton = QRectF(656, T - 50, 66, 32);
-    l.stopButton = QRectF(722, T - 50, 66, 32);
-    const double y1 = T - 58 - region - 10 - 84;
-    l.inputScroll = QRectF(20, y1, 760, 84);
-    const double y2 = y1 - 6 - notes;
-    l.reviewField = QRectF(20, y2, 760, notes);
-    const double y3 = y2 - 30;
-    l.statusField = QRectF(20, y3 + 4, 630, 22);
-    l.keyboardButton = QRectF(656, y3, 124, 28);
-    l.keyboardBox = QRectF(20, y3 - keys, 760, keys);
-    l.keyboardView = QRectF(0, keys - 206, 760, 206);
-    l.resultField = QRectF(20, 46, 760, 74);
-    l.reviewButton = QRectF(14, 8, 180, 32);
-    l.historyButton = QRectF(536, 8, 120, 32);
-    l.weakButton = QRectF(662, 8, 126, 32);
-    return l;
-}
-
 // ---------------------------------------------------------------------------
 // Building the window
 
 void TCController::buildWindow()
 {
-    ui.window = new QMainWindow;
-    ui.window->setAttribute(Qt::WA_DeleteOnClose, false);
-    ui.window->setWindowTitle(QStringLiteral("Tappora"));
-    ui.content = new QWidget(ui.window);
-    ui.window->setCentralWidget(ui.content);
-    ui.content->setFixedSize(int(CONTENT_WIDTH), 680);
-    ui.window->setFixedSize(int(CONTENT_WIDTH), 680);
+    ui.build(settings.keyboard, typed_font(true));
+    ui.fillGenrePopup(genreLists.names);
     TCOnWindowActivate(ui.window, [this] { windowActivated(); });
-    QWidget *c = ui.content;
-
-    ui.genreLabel = TCMakeLabel(c, TCStr(TC_MSG_CATEGORY), TCSystemFont(13));
-    ui.genrePopup = new QComboBox(c);
-    fillGenrePopup();
     connect(ui.genrePopup, &QComboBox::activated, this, [this] { genreChanged(); });
-
-    ui.practiceLabel = TCMakeLabel(c, TCStr(TC_MSG_MODE), TCSystemFont(13));
-    ui.practicePopup = new QComboBox(c);
-    ui.practicePopup->addItems(
-        {TCStr(TC_MSG_MODE_FREE), TCStr(TC_MSG_MODE_ONE_MINUTE), TCStr(TC_MSG_MODE_WEAK)});
-
-    ui.judgeLabel = TCMakeLabel(c, TCStr(TC_MSG_ERROR_MODE), TCSystemFont(13));
-    ui.judgePopup = new QComboBox(c);
-    ui.judgePopup->addItems({TCStr(TC_MSG_ERROR_MODE_STRICT), TCStr(TC_MSG_ERROR_MODE_FREE)});
-
-    ui.startButton = new QPushButton(TCStr(TC_MSG_START), c);
     connect(ui.startButton, &QPushButton::clicked, this, &TCController::start);
-    ui.stopButton = new QPushButton(TCStr(TC_MSG_STOP), c);
-    ui.stopButton->setEnabled(false);
     connect(ui.stopButton, &QPushButton::clicked, this, &TCController::stop);
-
-    ui.problemField = TCMakeLabel(c, QString(), TCSystemFont(18), true);
-    setProblemPlain(TCStr(TC_MSG_CHOOSE_AND_START), TCSystemFont(18));
-    ui.noteField = TCMakeLabel(c, QString(), TCSystemFont(14), true);
-    TCSetTextColor(ui.noteField, TCControlTextColor(c));
-
-    // The typing box is its own scroll area (a frame, a vertical scroll bar).
-    ui.inputView = new TCInputView(c);
-    QObject::connect(ui.inputView, &TCInputView::textCommitted, this, &TCController::typedText);
-    QObject::connect(ui.inputView, &TCInputView::compositionRefused, this,
-                     &TCController::refusedComposition);
-    QObject::connect(ui.inputView, &TCInputView::backspacePressed, this,
-                     &TCController::typedBackspace);
-    QObject::connect(ui.inputView, &TCInputView::compositionChanged, this,
-                     &TCController::compositionChanged);
-    ui.inputView->setFont(TCSystemFont(18));
-    ui.inputView->setUndoRedoEnabled(false);
-    ui.inputView->setFrameShape(QFrame::StyledPanel);
-    ui.inputView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    ui.inputView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ui.inputView->setLineWrapMode(QTextEdit::WidgetWidth);
-    ui.inputView->setReadOnly(true);
-    // No automatic capitals or predictions from the platform's input method.
-    ui.inputView->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
-
-    ui.reviewField = TCMakeLabel(c, QString(), TCSystemFont(13), true);
-    ui.reviewField->setTextFormat(Qt::RichText);
-    ui.reviewButton = new QPushButton(TCStr(TC_MSG_REVIEW_BUTTON), c);
-    ui.reviewButton->setFocusPolicy(Qt::NoFocus);
-    ui.reviewButton->setEnabled(false);
+    connect(ui.inputView, &TCInputView::textCommitted, this, &TCController::typedText);
+    connect(ui.inputView, &TCInputView::compositionRefused, this,
+            &TCController::refusedComposition);
+    connect(ui.inputView, &TCInputView::backspacePressed, this, &TCController::typedBackspace);
+    connect(ui.inputView, &TCInputView::compositionChanged, this,
+            &TCController::compositionChanged);
     connect(ui.reviewButton, &QPushButton::clicked, this, &TCController::showReview);
-
-    ui.statusField = TCMakeLabel(c, QString(), TCSystemFont(14));
-
-    ui.keyboardButton = new QPushButton(c);
-    ui.keyboardButton->setFont(TCSystemFont(TCSmallSystemFontSize()));
-    ui.keyboardButton->setFocusPolicy(Qt::NoFocus);
     connect(ui.keyboardButton, &QPushButton::clicked, this, &TCController::toggleKeyboard);
-
-    ui.guideView = new TCGuideLineView(c);
-    ui.guideView->setGuideFont(typed_font(true));
-    ui.guideView->hide();
-
-    ui.keyboardBox = new QWidget(c); // children are clipped to it
-    ui.keyboardView = new TCKeyboardView(ui.keyboardBox);
-    ui.keyboardView->setKeyboard(keyboard);
-    TCPlace(ui.keyboardView, QRectF(0, 4, 760, 206), 210);
-
-    ui.resultField = TCMakeLabel(c, QString(), TCSystemFont(14), true);
-
-    ui.historyButton = new QPushButton(TCStr(TC_MSG_HISTORY_BUTTON), c);
-    ui.historyButton->setFocusPolicy(Qt::NoFocus);
-    ui.historyButton->setEnabled(isCommandAvailable(TCMenuCommand::ShowHistory));
     connect(ui.historyButton, &QPushButton::clicked, this, &TCController::showHistory);
-    ui.weakButton = new QPushButton(TCStr(TC_MSG_WEAK_BUTTON), c);
-    ui.weakButton->setFocusPolicy(Qt::NoFocus);
-    ui.weakButton->setEnabled(isCommandAvailable(TCMenuCommand::ShowWeakAnalysis));
     connect(ui.weakButton, &QPushButton::clicked, this, &TCController::showWeakAnalysis);
+    ui.historyButton->setEnabled(isCommandAvailable(TCMenuCommand::ShowHistory));
+    ui.weakButton->setEnabled(isCommandAvailable(TCMenuCommand::ShowWeakAnalysis));
 
+    setProblemPlain(TCStr(TC_MSG_CHOOSE_AND_START), TCSystemFont(18));
     if (genreLists.isEmpty()) {
         ui.startButton->setEnabled(false);
         setProblemPlain(TCStr(TC_MSG_NO_BUILTIN_EXERCISES), TCSystemFont(18));
@@ -296,24 +175,7 @@ void TCController::setMenuBar(QMenuBar *bar)
 {
     ui.window->setMenuBar(bar);
     relayout();
-    applyContentHeight(contentHeight);
-}
-
-// The central widget gets height T; the window adds the menu bar.
-void TCController::applyContentHeight(double T)
-{
-    ui.content->setFixedSize(int(CONTENT_WIDTH), int(std::lround(T)));
-    TCResizeKeepingTop(ui.window, CONTENT_WIDTH, std::lround(T) + menu_height(ui.window));
-}
-
-void TCController::fillGenrePopup()
-{
-    const QSignalBlocker block(ui.genrePopup);
-    ui.genrePopup->clear();
-    if (genreLists.isEmpty())
-        ui.genrePopup->addItem(TCStr(TC_MSG_NO_EXERCISES));
-    else
-        ui.genrePopup->addItems(genreLists.names);
+    ui.applyContentHeight(contentHeight);
 }
 
 // ---------------------------------------------------------------------------
@@ -354,11 +216,11 @@ void TCController::measureGenre(int index)
         return;
     }
     const QString &path = genreLists.paths.at(index);
-    // Romaji practice adds the guide line (and readings) to the region, so
-    // the two ways of typing are measured apart; an edited file is measured
-    // again (its size or time changed).
-    const bool romajiWanted = japaneseInputSetting == TCJapaneseInput::Romaji;
-    const QString key = romajiWanted ? path + QStringLiteral("\n romaji") : path;
+    // A way of typing that shows readings adds them to the region, so the
+    // ways of typing are measured apart; an edited file is measured again
+    // (its size or time changed).
+    const std::unique_ptr<TCTypingMode> japanese = TCMakeTypingMode(settings.japaneseInput, false);
+    const QString key = path + QLatin1Char('\n') + QLatin1String(japanese->inputMethodName());
     const TCFileStamp stamp = TCFileStampOf(path);
     const auto cached = regionCache.constFind(key);
     if (cached != regionCache.constEnd() && cached->stamp == stamp) {
@@ -374,7 +236,7 @@ void TCController::measureGenre(int index)
         tc_problemset_load_file(&set, file.constData()) == TC_OK) {
         // Three fonts at most, each resolved once for the whole category.
         const bool ascii = isAsciiSet(set);
-        const bool romajiSet = romajiApplies(ascii);
+        const bool readingsShown = TCMakeTypingMode(settings.japaneseInput, ascii)->showsReading();
         tc_romaji_readings *setReadings = ascii ? nullptr : TCLoadReadingsFor(path);
         const QFont large = expected_font(ascii, 0), small = expected_font(ascii, 61);
         std::vector<Candidate> largeTexts, smallTexts, notes;
@@ -396,7 +258,7 @@ void TCController::measureGenre(int index)
         textMax = tallest(smallTexts, small, textMax, 136);
         // An exercise typed through its reading shows it below: only those
         // exercises are laid out with it.
-        for (size_t i = 0; romajiSet && tc_romaji_readings_count(setReadings) > 0 &&
+        for (size_t i = 0; readingsShown && tc_romaji_readings_count(setReadings) > 0 &&
                            i < set.count && textMax < 136;
              i++) {
             const tc_problem &p = set.items[i];
@@ -429,35 +291,14 @@ void TCController::relayout()
     // 30 points for the title bar; a menu bar inside the window is part of
     // its height as well.
     const QRectF screen = TCScreenVisibleFrame(ui.window);
-    const double available = (screen.isValid() ? screen.height() : 0) - 30 - menu_height(ui.window);
+    const double available = (screen.isValid() ? screen.height() : 0) - 30 - ui.menuHeight();
     const TCPracticeLayout l =
-        TCComputePracticeLayout(regionHeight, setHasNotes, keyboardShown, available);
+        TCComputePracticeLayout(regionHeight, setHasNotes, settings.keyboardShown, available);
     layoutRegion = l.region;
     if (std::abs(ui.content->height() - l.contentHeight) > 0.5)
-        applyContentHeight(l.contentHeight);
+        ui.applyContentHeight(l.contentHeight);
     contentHeight = l.contentHeight;
-
-    const double T = contentHeight;
-    TCPlace(ui.genreLabel, l.genreLabel, T);
-    TCPlace(ui.genrePopup, l.genrePopup, T);
-    TCPlace(ui.practiceLabel, l.practiceLabel, T);
-    TCPlace(ui.practicePopup, l.practicePopup, T);
-    TCPlace(ui.judgeLabel, l.judgeLabel, T);
-    TCPlace(ui.judgePopup, l.judgePopup, T);
-    TCPlace(ui.startButton, l.startButton, T);
-    TCPlace(ui.stopButton, l.stopButton, T);
-    TCPlace(ui.inputView, l.inputScroll, T);
-    TCPlace(ui.reviewField, l.reviewField, T);
-    ui.reviewField->setVisible(setHasNotes);
-    TCPlace(ui.statusField, l.statusField, T);
-    TCPlace(ui.keyboardButton, l.keyboardButton, T);
-    TCPlace(ui.keyboardBox, l.keyboardBox, T);
-    TCPlace(ui.keyboardView, l.keyboardView, l.keyboardBox.height());
-    TCPlace(ui.resultField, l.resultField, T);
-    TCPlace(ui.reviewButton, l.reviewButton, T);
-    ui.reviewButton->setVisible(setHasNotes);
-    TCPlace(ui.historyButton, l.historyButton, T);
-    TCPlace(ui.weakButton, l.weakButton, T);
+    ui.place(l, setHasNotes);
 
     layoutProblem();
     ui.content->update();
@@ -475,7 +316,7 @@ void TCController::layoutProblem()
         readingPlain.isEmpty() ? 0 : TCWrappedTextHeight(readingPlain, readingFontUsed, TEXT_WIDTH);
     const double textHeight = std::max(
         28.0, TCWrappedTextHeight(problemPlain, problemFontUsed, TEXT_WIDTH) + readingHeight);
-    const bool guide = session && (romaji.active || isComposeGuided());
+    const bool guide = session && mode->showsGuideLine();
     const double guideHeight = guide ? guide_band() : 0;
     const double available = layoutRegion - guideHeight - (noteHeight > 0 ? noteHeight + 4 : 0);
     const double fieldHeight = std::max(0.0, std::min(available, textHeight));
@@ -493,10 +334,10 @@ void TCController::layoutProblem()
     if (guide)
         TCPlace(ui.guideView, guideFrame, contentHeight);
     TCPlace(ui.noteField, noteFrame, contentHeight);
-    ui.content->update(
-        TCFlipRect(QRectF(0, top - layoutRegion - 2, CONTENT_WIDTH, layoutRegion + 4),
-                   contentHeight)
-            .toAlignedRect());
+    ui.content->update(TCFlipRect(QRectF(0, top - layoutRegion - 2, TCPracticeWindow::CONTENT_WIDTH,
+                                         layoutRegion + 4),
+                                  contentHeight)
+                           .toAlignedRect());
 }
 
 // problemField showing a message (or the measured plain form of an exercise).
@@ -505,9 +346,7 @@ void TCController::setProblemPlain(const QString &text, const QFont &font)
     problemPlain = text;
     problemFontUsed = font;
     readingPlain.clear();
-    ui.problemField->setTextFormat(Qt::PlainText);
-    ui.problemField->setFont(font);
-    ui.problemField->setText(text);
+    ui.problemField->setLine({text, font});
 }
 
 // ---------------------------------------------------------------------------
@@ -520,10 +359,9 @@ void TCController::showProblem()
     const tc_problem &p = problems.items[current];
     problemPlain = from_cps(p.cps, p.cp_count);
     problemFontUsed = expected_font(asciiProblems, p.cp_count);
-    readingPlain = romaji.active ? reading_of(p, readings) : QString();
-    imeSetProblem();
+    readingPlain = mode->showsReading() ? reading_of(p, readings) : QString();
     readingFontUsed = reading_font(p.cp_count);
-    ui.problemField->setFont(problemFontUsed);
+    ui.problemField->setLine({problemPlain, problemFontUsed, readingPlain, readingFontUsed});
     ui.noteField->setText(p.note ? QString::fromUtf8(p.note) : QString());
     layoutProblem();
 }
@@ -532,60 +370,47 @@ void TCController::updateProblemDisplay()
 {
     if (!session || !problemsLoaded)
         return;
-    const tc_problem &p = problems.items[current];
     const size_t k = tc_session_correct_prefix(session);
-    // The code points marked: the exercise's own, or in a romaji session
-    // what is typed for it, where the kana that the next guide letter
-    // spells is the cursor (all of しゃ while "sha" is typed).
-    const uint32_t *cps = p.cps;
-    size_t n = p.cp_count, begin = k, end = k + 1;
-    if (romaji.active && romaji.matcher) {
-        cps = romaji.kana.data();
-        n = romaji.kana.size();
-        size_t guideLen = 0;
-        tc_session_expected(session, &guideLen);
-        if (k >= guideLen || tc_romaji_span(romaji.matcher, k, &begin, &end) != TC_OK)
-            begin = end = n;
-    }
+    // The code points marked: the exercise's own, or what the way of typing
+    // types for it.
+    const TCMarkedText m = mode->marked(typingContext(), k);
+    const uint32_t *cps = m.cps;
+    const size_t n = m.count;
+    size_t begin = m.begin, end = m.end;
     begin = std::min(begin, n);
     end = std::clamp(end, begin, n);
-    const QColor cursorBack = lastWasMiss ? TCRGB(1.0, 0.6, 0.6) : TCRGB(1.0, 0.9, 0.4);
-    const auto marked = [&](const QFont &font) {
-        return html_run(from_cps(cps, begin), font, TCDisabledControlTextColor(ui.content)) +
-               html_run(from_cps(cps + begin, end - begin), font, TCRGB(0, 0, 0),
-                        QStringLiteral(" background-color:%1; text-decoration:underline;")
-                            .arg(cursorBack.name())) +
-               html_run(from_cps(cps + end, n - end), font, TCControlTextColor(ui.content));
+    // The marks in UTF-16 units of the marked text (a code point above
+    // U+FFFF takes two). A kanji exercise shows as it is, its reading below
+    // with the marks.
+    const auto units = [](const uint32_t *cp, size_t count) {
+        int u = 0;
+        for (size_t i = 0; i < count; i++)
+            u += cp[i] > 0xFFFF ? 2 : 1;
+        return u;
     };
-
-    ui.problemField->setTextFormat(Qt::RichText);
-    if (readingPlain.isEmpty()) {
-        ui.problemField->setText(html_block(marked(problemFontUsed)));
-    } else {
-        // A kanji exercise: the exercise as it is, its reading below with
-        // the marks.
-        ui.problemField->setText(
-            html_block(html_run(problemPlain, problemFontUsed, TCControlTextColor(ui.content))) +
-            html_block(marked(readingFontUsed)));
+    const int beginUnit = units(cps, begin);
+    const QString markedText = from_cps(cps, n);
+    TCExerciseLine line{markedText,
+                        problemFontUsed,
+                        {},
+                        {},
+                        true,
+                        beginUnit,
+                        beginUnit + units(cps + begin, end - begin),
+                        lastWasMiss};
+    if (!readingPlain.isEmpty()) {
+        line.text = problemPlain;
+        line.reading = markedText;
+        line.readingFont = readingFontUsed;
     }
+    ui.problemField->setLine(line);
     updateGuideLine();
     updateKeyboardGuide();
 }
 
 void TCController::updateGuideLine()
 {
-    if (isComposeGuided()) {
-        updateComposeGuide();
-        return;
-    }
-    if (!session || !romaji.active) {
-        ui.guideView->setLine(TCGuideLine{});
-        return;
-    }
-    size_t len = 0;
-    const uint32_t *guide = tc_session_expected(session, &len);
-    ui.guideView->setLine(
-        {from_cps(guide, len), int(tc_session_correct_prefix(session)), lastWasMiss});
+    ui.guideView->setLine(session ? mode->guideLine(typingContext()) : TCGuideLine{});
 }
 
 const TCGuideLine &TCController::guideLine() const
@@ -608,7 +433,7 @@ void TCController::updateInputDisplay()
     const uint32_t *expected = tc_session_expected(session, &expectedLen);
 
     QTextCharFormat normal;
-    normal.setFont(typed_font(asciiProblems || romaji.active));
+    normal.setFont(typed_font(mode->typesLetters(typingContext())));
     normal.setForeground(view->palette().color(QPalette::Text));
     QTextCharFormat wrong = normal;
     wrong.setForeground(TCRedColor());
@@ -656,35 +481,7 @@ void TCController::updateKeyboardGuide()
 {
     if (!session || !problemsLoaded)
         return;
-    // Romaji letters have keys; kana composed through the input method have
-    // them while the reading of the rest is known.
-    if (isComposeGuided()) {
-        size_t typed = 0;
-        tc_session_typed(session, &typed);
-        if (typed > tc_session_correct_prefix(session)) {
-            ui.keyboardView->showGuideForChar(0);
-            ui.keyboardView->setCaption(TCStr(TC_MSG_CAPTION_DELETE_ERROR));
-            return;
-        }
-        if (composeKeyboardGuide())
-            return;
-    }
-    if (!asciiProblems && !romaji.active) {
-        ui.keyboardView->showGuideForChar(0);
-        ui.keyboardView->setCaption(TCStr(TC_MSG_CAPTION_NO_NEXT_KEY));
-        return;
-    }
-    size_t len = 0;
-    tc_session_typed(session, &len);
-    const size_t prefix = tc_session_correct_prefix(session);
-    if (len > prefix) {
-        ui.keyboardView->showGuideForChar(0);
-        ui.keyboardView->setCaption(TCStr(TC_MSG_CAPTION_DELETE_ERROR));
-        return;
-    }
-    size_t expectedLen = 0;
-    const uint32_t *expected = tc_session_expected(session, &expectedLen);
-    ui.keyboardView->showGuideForChar(prefix < expectedLen ? expected[prefix] : 0);
+    mode->showKeyboardGuide(typingContext(), *ui.keyboardView);
 }
 
 void TCController::showIdleKeyboard()
@@ -697,11 +494,12 @@ void TCController::showIdleKeyboard()
 // where the learner missed, green where every try was right.
 void TCController::showSessionKeyboard()
 {
-    if (!session || !problemsLoaded || !(asciiProblems || romaji.active) || !keyboard) {
+    if (!session || !problemsLoaded || !mode->hasKeyHeatMap(typingContext()) ||
+        !settings.keyboard) {
         showIdleKeyboard();
         return;
     }
-    const size_t keys = size_t(keyboard->count);
+    const size_t keys = size_t(settings.keyboard->count);
     size_t count = 0;
     const tc_event *events = tc_session_events(session, &count);
     std::vector<uint32_t> tries, errors;
@@ -724,7 +522,7 @@ void TCController::showSessionKeyboard()
             continue;
         uint64_t key = 0;
         int shift = 0;
-        if (!tc_keyboard_lookup(keyboard, e.expected, &key, &shift) || key >= keys)
+        if (!tc_keyboard_lookup(settings.keyboard, e.expected, &key, &shift) || key >= keys)
             continue;
         tries[key]++;
         if (!e.correct) {
@@ -749,8 +547,8 @@ void TCController::showSessionKeyboard()
 
 void TCController::updateKeyboardButton()
 {
-    ui.keyboardButton->setText(
-        TCStr(keyboardShown ? TC_MSG_KEYBOARD_BUTTON_SHOWN : TC_MSG_KEYBOARD_BUTTON_HIDDEN));
+    ui.keyboardButton->setText(TCStr(settings.keyboardShown ? TC_MSG_KEYBOARD_BUTTON_SHOWN
+                                                            : TC_MSG_KEYBOARD_BUTTON_HIDDEN));
 }
 
 // Qt resizes at once; the window keeps its top edge and relayout() places
@@ -758,9 +556,9 @@ void TCController::updateKeyboardButton()
 // disappears at the bottom of the status row.
 void TCController::applyKeyboardShown(bool shown)
 {
-    if (shown == keyboardShown)
+    if (shown == settings.keyboardShown)
         return;
-    keyboardShown = shown;
+    settings.keyboardShown = shown;
     updateKeyboardButton();
     relayout();
 }

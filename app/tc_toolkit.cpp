@@ -696,6 +696,14 @@ QString TCOpenTextFilePanel(QWidget *parent)
                                         QStringLiteral("*.txt *.TXT"));
 }
 
+QString TCOpenCertificatePanel(QWidget *parent)
+{
+    if (g_open_panel)
+        return g_open_panel();
+    return QFileDialog::getOpenFileName(parent, QString(), QString(),
+                                        QStringLiteral("*.crt *.pem *.cer;;*"));
+}
+
 void TCSetOpenPanelHandler(std::function<QString()> handler)
 {
     g_open_panel = std::move(handler);

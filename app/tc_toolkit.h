@@ -129,6 +129,12 @@ void TCSetClock(std::function<uint64_t()> clock);
 // Wall-clock seconds since 1970 (std::time).
 int64_t TCWallSeconds();
 
+// A moment (seconds since 1970) as local "yyyy-MM-dd HH:mm".
+QString TCLocalDateTimeText(int64_t unixSeconds);
+
+// The start of the local week (Monday 00:00) that holds a moment.
+int64_t TCLocalWeekStart(int64_t unixSeconds);
+
 // Today's local date as "yyyyMMdd", from TCWallSeconds.
 QString TCLocalDateStamp();
 
@@ -244,6 +250,14 @@ enum class TCReadStatus { Ok, Unreadable, TooLarge };
 // Reads a whole file. A file larger than `maxBytes` (when > 0) is not read
 // and gives TooLarge. `out` is emptied unless the result is Ok.
 TCReadStatus TCReadFile(const QString &path, qint64 maxBytes, QByteArray *out);
+
+// Writes a whole file under a temporary name beside it and renames it over
+// `path` once complete, so the file is either as before or entirely new;
+// false (and nothing left behind) on any failure.
+bool TCWriteFileAtomically(const QString &path, const QByteArray &bytes);
+
+// Removes a folder when it is empty; false when it is not removed.
+bool TCRemoveEmptyDir(const QString &path);
 
 // Opens a folder in the platform's file browser; false when that failed.
 bool TCOpenInFileBrowser(const QString &dir);
@@ -451,6 +465,8 @@ void TCSetAlertHandler(std::function<int(const QString &message, const QString &
 // A file dialog opening one text file (*.txt, *.TXT); the empty string when
 // cancelled.
 QString TCOpenTextFilePanel(QWidget *parent);
+// The same for a certificate file (*.crt, *.pem, *.cer, or any file).
+QString TCOpenCertificatePanel(QWidget *parent);
 void TCSetOpenPanelHandler(std::function<QString()> handler);
 
 // A file dialog saving to a file named `proposedName` at first; the chosen

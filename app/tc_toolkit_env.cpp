@@ -22,6 +22,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QSysInfo>
@@ -61,6 +62,17 @@ void TCSetClock(std::function<uint64_t()> clock)
 int64_t TCWallSeconds()
 {
     return int64_t(std::time(nullptr));
+}
+
+QString TCLocalDateTimeText(int64_t unixSeconds)
+{
+    return QDateTime::fromSecsSinceEpoch(unixSeconds).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+int64_t TCLocalWeekStart(int64_t unixSeconds)
+{
+    const QDate day = QDateTime::fromSecsSinceEpoch(unixSeconds).date();
+    return QDateTime(day.addDays(1 - day.dayOfWeek()), QTime(0, 0)).toSecsSinceEpoch();
 }
 
 QString TCLocalDateStamp()
@@ -257,6 +269,23 @@ QString TCResourceDir()
 void TCSetResourceDir(const QString &dir)
 {
     g_resource_dir = dir;
+}
+
+bool TCWriteFileAtomically(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    if (f.write(bytes) != bytes.size()) {
+        f.cancelWriting();
+        return false;
+    }
+    return f.commit();
+}
+
+bool TCRemoveEmptyDir(const QString &path)
+{
+    return QDir().rmdir(path);
 }
 
 bool TCMakeDir(const QString &path)

@@ -13,6 +13,8 @@
 // exercise table shows the report's order as it is.
 #include "tc_weak_controller.h"
 
+#include "tc_heat_map.h"
+
 #include "tc_keyboard_view.h"
 #include "tc_toolkit.h"
 #include "tc_toolkit_table.h"
@@ -476,31 +478,14 @@ void TCWeakController::updateHeatmap()
     const tc_keyboard *kb = ui.keyboardView->keyboard();
     if (!kb)
         return;
-    const size_t n = size_t(kb->count);
-    std::unique_ptr<int64_t[]> tries(new (std::nothrow) int64_t[n + 1]());
-    std::unique_ptr<int64_t[]> misses(new (std::nothrow) int64_t[n + 1]());
-    std::unique_ptr<uint8_t[]> levels(new (std::nothrow) uint8_t[n + 1]());
-    if (!tries || !misses || !levels)
-        return; // the heat map stays as it was
-
-    for (uint64_t i = 0; i < report.char_count; i++) {
-        const tc_weak_char &c = report.chars[i];
-        uint64_t key = 0;
-        if (tc_keyboard_lookup(kb, c.ch, &key, nullptr) && key < kb->count) {
-            tries[key] += c.attempts;
-            misses[key] += c.misses;
-        }
-    }
-    QStringList texts;
-    texts.reserve(qsizetype(n));
-    for (size_t i = 0; i < n; i++) {
-        levels[i] = uint8_t(tc_weak_level_of(tries[i], misses[i]));
-        texts << (tries[i] < TC_WEAK_MIN_TRIES
-                      ? QString()
-                      : TCFormat("%.0f%%", tc_weak_rate(tries[i], misses[i])));
-    }
-    keyTexts = texts;
-    ui.keyboardView->showLevels(levels.get(), keyTexts, true);
+    QList<TCCharHeat> chars;
+    chars.reserve(qsizetype(report.char_count));
+    for (uint64_t i = 0; i < report.char_count; i++)
+        chars.append(
+            TCCharHeat{report.chars[i].ch, report.chars[i].attempts, report.chars[i].misses});
+    TCKeyHeat heat = TCHeatOfChars(kb, chars);
+    keyTexts = heat.texts;
+    ui.keyboardView->showLevels(heat.levels.data(), keyTexts, true);
     ui.keyboardView->setCaption(TCStr(TC_MSG_CAPTION_KEY_RATES));
 }
 

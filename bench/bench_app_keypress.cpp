@@ -7,8 +7,8 @@
 //
 // The window is shown and waited for until it is exposed: an unexposed
 // window paints nothing, and a key would then measure only the model. After
-// each key the pending updates are painted as the event loop would paint
-// them (only the invalidated parts). The same key, in the same round, goes
+// each key the event loop runs until it is idle, painting the pending updates
+// as it would (only the invalidated parts). The same key, in the same round, goes
 // to a bare text box of the same kind in a window of the same size: the
 // toolkit floor, and the ratio to it is the figure the goal is set in
 // (at most 1.5x).
@@ -102,8 +102,9 @@ double press_and_paint(QWidget *target, const QString &ch)
     const auto t0 = Clock::now();
     QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, ch);
     QApplication::sendEvent(target, &press);
-    QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-    QApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+    // Everything the key left for the event loop (relayouts, deferred
+    // updates, the paints), so none of it is counted to the next press.
+    QApplication::processEvents();
     const auto t1 = Clock::now();
     return std::chrono::duration<double, std::milli>(t1 - t0).count();
 }

@@ -9,8 +9,13 @@
  *               tc_problemset, session_problems).
  *   category    one exercise file, shown by its name (`genre`); its set id
  *               (`set_id`) names it in the history.
- *   mode        free practice, a timed test or weak-spot practice (`practice`:
- *               "free", "timed", "weak").
+ *   mode        free practice, a timed test, weak-spot practice or lessons
+ *               (`practice`: "free", "timed", "weak", "lesson"); an exam is a
+ *               timed test whose misses cost characters ("timed-miss1",
+ *               "-miss3", "-miss5").
+ *   course      keys brought in one stage at a time, with a word list; its
+ *               lessons are written for the key the learner needs most
+ *               (tc_course; set id "course:" + its id).
  *   error mode  stop on error or keep errors (`judge`: "strict" and "free",
  *               TC_JUDGE_STRICT and TC_JUDGE_FREE).
  *   condition   set, mode, error mode, input method and time limit: the key
@@ -21,12 +26,16 @@
 #ifndef TAPPORA_H
 #define TAPPORA_H
 
+#include "tc_calendar.h"
 #include "tc_class.h"
 #include "tc_compose.h"
+#include "tc_course.h"
+#include "tc_grade.h"
 #include "tc_history.h"
 #include "tc_keyboard.h"
 #include "tc_message.h"
 #include "tc_problemset.h"
+#include "tc_replay.h"
 #include "tc_romaji.h"
 #include "tc_session.h"
 #include "tc_speed.h"

@@ -39,10 +39,6 @@
 #include <unistd.h>
 #include <vector>
 
-struct tc_class {
-    PGconn *conn; /* open and CONNECTION_OK while the link exists */
-};
-
 namespace
 {
 
@@ -52,12 +48,6 @@ void stage(tc::ClassStage s)
 {
     if (g_hook != nullptr)
         g_hook(s);
-}
-
-void set_detail(char *detail, size_t size, const char *text)
-{
-    if (detail != nullptr && size > 0)
-        tc::copy_field(detail, size, text);
 }
 
 bool valid_database(const char *name)
@@ -125,17 +115,25 @@ PGconn *open_connection(const tc_class_params *p, int *problem, char *detail, si
     std::snprintf(port, sizeof port, "%u", p->port == 0 ? 5432u : static_cast<unsigned>(p->port));
     std::snprintf(timeout, sizeof timeout, "%d", p->timeout_s > 0 ? p->timeout_s : 10);
     bool verify = p->tls == TC_CLASS_TLS_VERIFY_FULL;
-    std::vector<const char *> keys = {"host",
-                                      "port",
-                                      "dbname",
-                                      "user",
-                                      "sslmode",
-                                      "connect_timeout",
-                                      "application_name",
-                                      "client_encoding"};
-    std::vector<const char *> values = {
-        p->host, port,      p->database, p->login, verify ? "verify-full" : "prefer",
-        timeout, "tappora", "UTF8"};
+    /* Keepalives notice a server that went away within about 10 s, so a send
+     * never waits on a dead connection for the system's minutes. */
+    std::vector<std::pair<const char *, const char *>> pairs = {
+        {"host", p->host},
+        {"port", port},
+        {"dbname", p->database},
+        {"user", p->login},
+        {"sslmode", verify ? "verify-full" : "prefer"},
+        {"connect_timeout", timeout},
+        {"application_name", "tappora"},
+        {"client_encoding", "UTF8"},
+        {"keepalives_idle", "5"},
+        {"keepalives_interval", "2"},
+        {"keepalives_count", "2"}};
+    std::vector<const char *> keys, values;
+    for (auto [k, v] : pairs) {
+        keys.push_back(k);
+        values.push_back(v);
+    }
     if (verify) {
         keys.push_back("sslrootcert");
         values.push_back(p->ca_file != nullptr ? p->ca_file : "");
@@ -152,12 +150,12 @@ PGconn *open_connection(const tc_class_params *p, int *problem, char *detail, si
     PGconn *conn = PQconnectdbParams(keys.data(), values.data(), 0);
     if (conn != nullptr && PQstatus(conn) == CONNECTION_OK) {
         *problem = TC_CLASS_OK;
-        set_detail(detail, size, "");
+        tc::class_detail(detail, size, "");
         return conn;
     }
     if (conn == nullptr) {
         *problem = TC_CLASS_UNREACHABLE;
-        set_detail(detail, size, "");
+        tc::class_detail(detail, size, "");
         return nullptr;
     }
     /* The ping takes the same keys less the password and the CA. libpq
@@ -175,7 +173,7 @@ PGconn *open_connection(const tc_class_params *p, int *problem, char *detail, si
     ping_keys.push_back(nullptr);
     ping_values.push_back(nullptr);
     *problem = connect_problem(conn, p, ping_keys.data(), ping_values.data());
-    set_detail(detail, size, PQerrorMessage(conn));
+    tc::class_detail(detail, size, PQerrorMessage(conn));
     PQfinish(conn);
     return nullptr;
 }
@@ -183,26 +181,6 @@ PGconn *open_connection(const tc_class_params *p, int *problem, char *detail, si
 bool complete_params(const tc_class_params *p)
 {
     return p != nullptr && p->host != nullptr && p->database != nullptr && p->login != nullptr;
-}
-
-/* One statement with text parameters; the result, or null after setting
- * the reason. */
-struct Result {
-    PGresult *r = nullptr;
-    ~Result() { PQclear(r); }
-};
-
-bool exec(PGconn *conn, const char *sql, const std::vector<const char *> &params, Result &out,
-          int *problem, char *detail, size_t size)
-{
-    out.r = PQexecParams(conn, sql, static_cast<int>(params.size()), nullptr, params.data(),
-                         nullptr, nullptr, 0);
-    ExecStatusType st = out.r != nullptr ? PQresultStatus(out.r) : PGRES_FATAL_ERROR;
-    if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK)
-        return true;
-    *problem = PQstatus(conn) == CONNECTION_OK ? TC_CLASS_REFUSED : TC_CLASS_UNREACHABLE;
-    set_detail(detail, size, PQerrorMessage(conn));
-    return false;
 }
 
 /* Array literals for the unnest() parameters of one session's rows. */
@@ -362,30 +340,30 @@ constexpr const char *kInsertCompositions =
 bool send_session(PGconn *conn, const std::string &global_id, const SessionRows &s, int *problem,
                   char *detail, size_t size)
 {
-    Result begin;
-    if (!exec(conn, "BEGIN", {}, begin, problem, detail, size))
+    tc::PgResult begin;
+    if (!tc::pg_exec(conn, "BEGIN", {}, begin, problem, detail, size))
         return false;
     std::vector<const char *> params = {global_id.c_str()};
     for (const std::string &v : s.session)
         params.push_back(v.c_str());
-    Result session;
-    bool ok = exec(conn, kInsertSession, params, session, problem, detail, size);
+    tc::PgResult session;
+    bool ok = tc::pg_exec(conn, kInsertSession, params, session, problem, detail, size);
     bool fresh = ok && std::strcmp(PQcmdTuples(session.r), "1") == 0;
     if (ok && fresh) {
-        Result a, b, c;
-        ok = exec(conn, kInsertProblems,
-                  {global_id.c_str(), s.problem_seq.c_str(), s.problem_id.c_str(),
-                   s.problem_text.c_str()},
-                  a, problem, detail, size) &&
-             exec(conn, kInsertEvents,
-                  {global_id.c_str(), s.e_seq.c_str(), s.e_t.c_str(), s.e_problem.c_str(),
-                   s.e_pos.c_str(), s.e_expected.c_str(), s.e_actual.c_str(), s.e_kind.c_str(),
-                   s.e_correct.c_str()},
-                  b, problem, detail, size) &&
-             exec(conn, kInsertCompositions,
-                  {global_id.c_str(), s.c_seq.c_str(), s.c_problem.c_str(), s.c_keys.c_str(),
-                   s.c_deletions.c_str(), s.c_miss.c_str()},
-                  c, problem, detail, size);
+        tc::PgResult a, b, c;
+        ok = tc::pg_exec(conn, kInsertProblems,
+                         {global_id.c_str(), s.problem_seq.c_str(), s.problem_id.c_str(),
+                          s.problem_text.c_str()},
+                         a, problem, detail, size) &&
+             tc::pg_exec(conn, kInsertEvents,
+                         {global_id.c_str(), s.e_seq.c_str(), s.e_t.c_str(), s.e_problem.c_str(),
+                          s.e_pos.c_str(), s.e_expected.c_str(), s.e_actual.c_str(),
+                          s.e_kind.c_str(), s.e_correct.c_str()},
+                         b, problem, detail, size) &&
+             tc::pg_exec(conn, kInsertCompositions,
+                         {global_id.c_str(), s.c_seq.c_str(), s.c_problem.c_str(), s.c_keys.c_str(),
+                          s.c_deletions.c_str(), s.c_miss.c_str()},
+                         c, problem, detail, size);
     }
     if (!ok) {
         PGresult *r = PQexec(conn, "ROLLBACK");
@@ -393,8 +371,8 @@ bool send_session(PGconn *conn, const std::string &global_id, const SessionRows 
         return false;
     }
     stage(tc::ClassStage::SentNotCommitted);
-    Result commit;
-    if (!exec(conn, "COMMIT", {}, commit, problem, detail, size))
+    tc::PgResult commit;
+    if (!tc::pg_exec(conn, "COMMIT", {}, commit, problem, detail, size))
         return false;
     return true;
 }
@@ -493,6 +471,25 @@ void tc::class_test_hook(void (*hook)(ClassStage))
     g_hook = hook;
 }
 
+void tc::class_detail(char *detail, size_t size, const char *text)
+{
+    if (detail != nullptr && size > 0)
+        tc::copy_field(detail, size, text);
+}
+
+bool tc::pg_exec(PGconn *conn, const char *sql, const std::vector<const char *> &params,
+                 PgResult &out, int *problem, char *detail, size_t size)
+{
+    out.r = PQexecParams(conn, sql, static_cast<int>(params.size()), nullptr, params.data(),
+                         nullptr, nullptr, 0);
+    ExecStatusType st = out.r != nullptr ? PQresultStatus(out.r) : PGRES_FATAL_ERROR;
+    if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK)
+        return true;
+    *problem = PQstatus(conn) == CONNECTION_OK ? TC_CLASS_REFUSED : TC_CLASS_UNREACHABLE;
+    class_detail(detail, size, PQerrorMessage(conn));
+    return false;
+}
+
 extern "C" {
 
 int tc_class_pupil_login(const char *database, int32_t number, char *out, size_t size)
@@ -503,7 +500,10 @@ int tc_class_pupil_login(const char *database, int32_t number, char *out, size_t
     if (!valid_database(database) || number < 0)
         return TC_ERR_ARGUMENT;
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%s_%" PRId32, database, number);
+    if (number == TC_CLASS_TEACHER_NUMBER)
+        std::snprintf(buf, sizeof buf, "%s_teacher", database);
+    else
+        std::snprintf(buf, sizeof buf, "%s_%" PRId32, database, number);
     tc::copy_field(out, size, buf);
     return TC_OK;
 }
@@ -524,6 +524,8 @@ int tc_class_connect(const tc_class_params *p, tc_class **out, int *problem, cha
         tc::mem_free(c);
         return TC_ERR_UNKNOWN;
     }
+    /* Made once: a PGcancel stays valid across PQreset of the same host. */
+    c->cancel = PQgetCancel(c->conn);
     *out = c;
     return TC_OK;
 }
@@ -532,8 +534,17 @@ void tc_class_close(tc_class *c)
 {
     if (c == nullptr)
         return;
+    PQfreeCancel(c->cancel);
     PQfinish(c->conn);
     tc::mem_free(c);
+}
+
+void tc_class_interrupt(tc_class *c)
+{
+    if (c == nullptr || c->cancel == nullptr)
+        return;
+    char ignored[128];
+    PQcancel(c->cancel, ignored, sizeof ignored);
 }
 
 int tc_class_join(const tc_class_params *p, const char *passfile_path, int *problem, char *detail,
@@ -558,14 +569,15 @@ int tc_class_join(const tc_class_params *p, const char *passfile_path, int *prob
     std::string tmp = std::string(passfile_path) + ".tmp-" + std::to_string(::getpid());
     if (verifier == nullptr) {
         *problem = TC_CLASS_REFUSED;
-        set_detail(detail, size, PQerrorMessage(conn));
+        tc::class_detail(detail, size, PQerrorMessage(conn));
         rc = TC_ERR_UNKNOWN;
     } else if (!write_passfile(tmp,
                                other_entries(passfile_path, prefix) + prefix + password + "\n")) {
         rc = TC_ERR_FILE;
     } else {
-        Result r;
-        if (!exec(conn, "SELECT set_own_password($1)", {verifier}, r, problem, detail, size)) {
+        tc::PgResult r;
+        if (!tc::pg_exec(conn, "SELECT set_own_password($1)", {verifier}, r, problem, detail,
+                         size)) {
             ::unlink(tmp.c_str());
             rc = TC_ERR_UNKNOWN;
         } else if (std::rename(tmp.c_str(), passfile_path) != 0) {
@@ -626,7 +638,7 @@ int tc_class_send_waiting(tc_class *c, tc_history *h, const char *key, uint32_t 
         PQreset(c->conn);
     if (PQstatus(c->conn) != CONNECTION_OK) {
         *problem = TC_CLASS_UNREACHABLE;
-        set_detail(detail, size, PQerrorMessage(c->conn));
+        tc::class_detail(detail, size, PQerrorMessage(c->conn));
         return TC_ERR_UNKNOWN;
     }
     std::string setting = sent_setting(key);

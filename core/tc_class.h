@@ -56,10 +56,12 @@ typedef struct tc_class_params {
 
 typedef struct tc_class tc_class; /* opaque: one connection to the class */
 
-/* The login of a class's pupil: "<database>_<number>" (at most size - 1
+/* The login of a class's pupil: "<database>_<number>", and of its teacher,
+ * number TC_CLASS_TEACHER_NUMBER: "<database>_teacher" (at most size - 1
  * bytes, always terminated). TC_ERR_ARGUMENT for a number below 0 or a
  * database name that is not the lower-case letters, digits and _ that
  * class databases are named with. */
+#define TC_CLASS_TEACHER_NUMBER 0
 int tc_class_pupil_login(const char *database, int32_t number, char *out, size_t size);
 
 /* Connects; *out is none on any failure, with the reason in *problem and,
@@ -70,6 +72,12 @@ int tc_class_connect(const tc_class_params *p, tc_class **out, int *problem, cha
 
 /* Closes the connection; accepts none. */
 void tc_class_close(tc_class *c);
+
+/* Asks the server to stop the statement the link's thread is waiting for,
+ * so that a send in progress returns soon (with TC_CLASS_REFUSED, nothing
+ * acknowledged that the server did not commit). The one call that may come
+ * from another thread than the link's, while the link is open. */
+void tc_class_interrupt(tc_class *c);
 
 /* Joins with the one-time password in p->password: connects, replaces it on
  * the server with a new random password (sent as a SCRAM verifier, never in
@@ -96,6 +104,86 @@ int tc_class_waiting(tc_history *h, const char *key, int64_t *count);
  * acknowledged stay so) or TC_ERR_DATABASE for the history. */
 int tc_class_send_waiting(tc_class *c, tc_history *h, const char *key, uint32_t max, uint32_t *sent,
                           int *problem, char *detail, size_t size);
+
+/* The teacher's view. Periods are given by the caller (the core has no
+ * clock): `now_unix`, and `week_start_unix` the start of the teacher's
+ * local week. Arrays are released with tc_class_free. */
+
+/* Sessions shorter than this never count for medians or for an
+ * assignment's goal (as for the history's bests). */
+#define TC_CLASS_MIN_ELAPSED_MS 10000
+
+/* How many of a pupil's weakest keys the roster names. */
+#define TC_CLASS_WEAK_KEYS 3
+
+/* One pupil of the roster. Medians are over the sessions of the last 14
+ * days under the assignment's condition (set, mode, error mode, time
+ * limit); the trend is that median less the one of the 14 days before. The
+ * weakest keys are those with the highest share of misses among the keys
+ * expected at least 10 times in the last 30 days (0 where fewer). */
+typedef struct tc_class_pupil {
+    int32_t number;
+    char name[808]; /* up to 200 characters */
+    char login[64];
+    int64_t last_unix; /* the newest session's start; 0 for none */
+    double minutes_week;
+    int64_t sessions_week;
+    int32_t has_median;
+    double median_cpm, median_accuracy;
+    int32_t has_trend;
+    double trend_cpm;
+    int32_t assignment_done;
+    uint32_t weak_keys[TC_CLASS_WEAK_KEYS];
+    char input_method[32]; /* the one most used; "" for none */
+} tc_class_pupil;
+
+/* A drill the teacher hands out; an assignment is done for a pupil when a
+ * session of theirs under its condition, started after it was set and at
+ * least TC_CLASS_MIN_ELAPSED_MS long, meets its goals. */
+typedef struct tc_class_assignment {
+    int64_t id; /* 0 for a new one */
+    char set_id[128], genre[128], practice[16], judge[16];
+    uint32_t time_limit_ms;
+    int32_t has_cpm;
+    double goal_cpm;
+    int32_t has_accuracy;
+    double goal_accuracy;
+    char due[11]; /* "YYYY-MM-DD", or "" for none */
+    int32_t done; /* for a pupil's login: done by them */
+} tc_class_assignment;
+
+/* The class as a whole over the last 30 days: per expected character its
+ * tries and misses (the class heat map), and the most common confusions
+ * (expected, typed, count), most frequent first. */
+typedef struct tc_class_key_stat {
+    uint32_t expected, typed; /* typed: 0 in the heat map */
+    int64_t tries, misses;
+} tc_class_key_stat;
+
+/* The roster, by pupil number, against assignment `assignment_id` (0: no
+ * condition, so no medians and nothing done). */
+int tc_class_roster(tc_class *c, int64_t assignment_id, int64_t now_unix, int64_t week_start_unix,
+                    tc_class_pupil **out, size_t *count, int *problem, char *detail, size_t size);
+
+/* The class heat map (keys, by character) and up to `max_confusions`
+ * confusions. */
+int tc_class_panel(tc_class *c, int64_t now_unix, size_t max_confusions, tc_class_key_stat **keys,
+                   size_t *key_count, tc_class_key_stat **confusions, size_t *confusion_count,
+                   int *problem, char *detail, size_t size);
+
+/* The assignments, newest first, with `done` for the connected login. */
+int tc_class_assignments(tc_class *c, tc_class_assignment **out, size_t *count, int *problem,
+                         char *detail, size_t size);
+
+/* Adds (id 0; the new id is written back) or changes an assignment; the
+ * teacher's login only (the server refuses a pupil's: TC_CLASS_REFUSED).
+ * remove deletes one. */
+int tc_class_set_assignment(tc_class *c, tc_class_assignment *a, int *problem, char *detail,
+                            size_t size);
+int tc_class_remove_assignment(tc_class *c, int64_t id, int *problem, char *detail, size_t size);
+
+/* Releases an array returned above; accepts none. */
+void tc_class_free(void *array);
 
 #ifdef __cplusplus
 }

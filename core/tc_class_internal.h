@@ -1,10 +1,39 @@
-/* Internal: the class link's test hook (not part of the public interface;
- * C++ only). */
+/* Internal: what the class link's sources share, and its test hook (not
+ * part of the public interface; C++ only). */
 #ifndef TC_CLASS_INTERNAL_H
 #define TC_CLASS_INTERNAL_H
 
+#include <libpq-fe.h>
+
+#include <cstddef>
+#include <vector>
+
+struct tc_class {
+    PGconn *conn;     /* CONNECTION_OK when made; reset when found broken */
+    PGcancel *cancel; /* for tc_class_interrupt from another thread; null if none */
+};
+
 namespace tc
 {
+
+/* A statement's result, cleared when it goes out of scope. */
+struct PgResult {
+    PGresult *r = nullptr;
+    PgResult() = default;
+    PgResult(const PgResult &) = delete;
+    PgResult &operator=(const PgResult &) = delete;
+    ~PgResult() { PQclear(r); }
+};
+
+/* Runs one statement with text parameters (values never in its text).
+ * False on failure, with the reason in *problem (TC_CLASS_UNREACHABLE when
+ * the connection is gone, else TC_CLASS_REFUSED) and the server's words in
+ * detail. */
+bool pg_exec(PGconn *conn, const char *sql, const std::vector<const char *> &params, PgResult &out,
+             int *problem, char *detail, std::size_t size);
+
+/* Copies a text into the caller's detail buffer, when one is given. */
+void class_detail(char *detail, std::size_t size, const char *text);
 
 /* The moments of a send at which a test stops the server or the process. */
 enum class ClassStage {

@@ -16,23 +16,10 @@
 
 #include "tc_alloc.h"
 #include "tc_message.h"
-
-#include <new>
-#include <vector>
+#include "tc_text.h"
 
 namespace
 {
-
-/* Full-width ASCII as ASCII, katakana as hiragana: the forms in which an
- * input method's composition and a reading are compared. */
-uint32_t fold(uint32_t c)
-{
-    if (c >= 0xFF01 && c <= 0xFF5E)
-        return c - 0xFEE0;
-    if (c >= 0x30A1 && c <= 0x30F6)
-        return c - 0x60;
-    return c;
-}
 
 bool typeable(uint32_t c)
 {
@@ -74,17 +61,17 @@ bool at_boundary(const tc_romaji *m, size_t n)
     return begin >= prev_end;
 }
 
-/* Types the kana `kana[0, count)` as their own spelling: 1 accepted, 0
- * refused, -1 memory. */
+/* Types the kana `kana[0, count)` as their own spelling: a result of
+ * tc_romaji_key. */
 int key_own_spelling(tc_romaji *m, const uint32_t *kana, size_t count)
 {
     tc_romaji *alone = nullptr;
     if (tc_romaji_new(kana, count, TC_ROMAJI_HEPBURN, &alone) != TC_OK)
-        return -1;
+        return TC_ROMAJI_KEY_NO_MEMORY;
     size_t len = 0;
     const uint32_t *letters = tc_romaji_guide(alone, &len);
-    int r = 1;
-    for (size_t i = 0; i < len && r == 1; i++)
+    int r = TC_ROMAJI_KEY_TYPED;
+    for (size_t i = 0; i < len && r == TC_ROMAJI_KEY_TYPED; i++)
         r = tc_romaji_key(m, letters[i]);
     tc_romaji_free(alone);
     return r;
@@ -93,23 +80,23 @@ int key_own_spelling(tc_romaji *m, const uint32_t *kana, size_t count)
 /* Feeds the composition into the matcher: pending letters as the keys they
  * are, formed characters through `formed(c, i)`, which types the formed
  * character `c` at comp[i] (and maybe more after it), moves `i` past what
- * it typed and gives 1, or 0 when the composition is wrong, -1 when memory
- * runs out. The state reached, or -1 when memory runs out. */
+ * it typed and gives a result of tc_romaji_key. The state reached, or -1
+ * when memory runs out. */
 template <typename Formed> int feed(tc_romaji *m, const uint32_t *comp, size_t count, Formed formed)
 {
     size_t i = 0;
     while (i < count) {
-        const uint32_t c = fold(comp[i]);
+        const uint32_t c = tc_text_fold(comp[i]);
         int r;
         if (c < 0x80) {
             r = tc_romaji_key(m, c);
-            if (r == 1)
+            if (r == TC_ROMAJI_KEY_TYPED)
                 i++;
         } else {
             r = formed(c, i);
         }
-        if (r != 1)
-            return r < 0 ? -1 : TC_COMPOSE_WRONG;
+        if (r != TC_ROMAJI_KEY_TYPED)
+            return r == TC_ROMAJI_KEY_NO_MEMORY ? -1 : TC_COMPOSE_WRONG;
     }
     return tc_romaji_complete(m) ? TC_COMPOSE_WHOLE : TC_COMPOSE_TYPING;
 }
@@ -119,19 +106,19 @@ template <typename Formed> int feed(tc_romaji *m, const uint32_t *comp, size_t c
  * when the composition holds its whole unit, else as its own spelling. */
 int follow(tc_romaji *m, const uint32_t *reading, size_t n, const uint32_t *comp, size_t count)
 {
-    return feed(m, comp, count, [&](uint32_t c, size_t &i) {
+    return feed(m, comp, count, [&](uint32_t c, size_t &i) -> int {
         const size_t t = tc_romaji_typed(m);
         size_t begin, end;
         span_of(m, t, n, &begin, &end);
-        if (begin >= n || !at_boundary(m, n) || fold(reading[begin]) != c)
-            return 0;
+        if (begin >= n || !at_boundary(m, n) || tc_text_fold(reading[begin]) != c)
+            return TC_ROMAJI_KEY_REFUSED;
         size_t whole = 0; /* characters of the unit the composition holds */
         while (begin + whole < end && i + whole < count &&
-               fold(comp[i + whole]) == fold(reading[begin + whole]))
+               tc_text_fold(comp[i + whole]) == tc_text_fold(reading[begin + whole]))
             whole++;
         if (begin + whole != end) {
             const int r = key_own_spelling(m, &c, 1);
-            if (r == 1)
+            if (r == TC_ROMAJI_KEY_TYPED)
                 i++;
             return r;
         }
@@ -142,12 +129,12 @@ int follow(tc_romaji *m, const uint32_t *reading, size_t n, const uint32_t *comp
             span_of(m, u, n, &b, &e);
             if (b != begin)
                 break;
-            if (tc_romaji_key(m, guide[u]) != 1)
-                return 0; /* not reached: the guide's own letter */
+            if (tc_romaji_key(m, guide[u]) != TC_ROMAJI_KEY_TYPED)
+                return TC_ROMAJI_KEY_REFUSED; /* not reached: the guide's own letter */
             guide = tc_romaji_guide(m, &len);
         }
         i += whole;
-        return 1;
+        return TC_ROMAJI_KEY_TYPED;
     });
 }
 
@@ -157,12 +144,11 @@ int follow(tc_romaji *m, const uint32_t *reading, size_t n, const uint32_t *comp
  * せっく where the reading has せっくぁ and the guide spells っくぁ "qqa". */
 int follow_runs(tc_romaji *m, const uint32_t *comp, size_t count)
 {
-    std::vector<uint32_t> run;
-    return feed(m, comp, count, [&](uint32_t, size_t &i) {
-        run.clear();
-        for (; i < count && fold(comp[i]) >= 0x80; i++)
-            run.push_back(comp[i]);
-        return key_own_spelling(m, run.data(), run.size());
+    return feed(m, comp, count, [&](uint32_t, size_t &i) -> int {
+        const size_t run = i;
+        while (i < count && tc_text_fold(comp[i]) >= 0x80)
+            i++;
+        return key_own_spelling(m, comp + run, i - run);
     });
 }
 
@@ -170,24 +156,26 @@ int follow_runs(tc_romaji *m, const uint32_t *comp, size_t count)
 
 extern "C" {
 
-int tc_compose_reading_at(const uint32_t *text, size_t n, const uint32_t *reading, size_t rn,
-                          size_t from, size_t *offset)
+int tc_compose_reading_find(const uint32_t *text, size_t n, const uint32_t *reading, size_t rn,
+                            size_t from, size_t *offset, int *found)
 {
-    if (text == nullptr || reading == nullptr || offset == nullptr || from > n)
-        return 0;
+    if (found != nullptr)
+        *found = 0;
+    if (text == nullptr || reading == nullptr || offset == nullptr || found == nullptr || from > n)
+        return TC_ERR_ARGUMENT;
     /* pre(i, j): text[0, i) lines up with reading[0, j); post(i, j): text[i, n)
      * with reading[j, rn). A character without a spelling takes one or more
      * reading characters. */
     Table pre(n + 1, rn + 1), post(n + 1, rn + 1);
     if (pre.cells == nullptr || post.cells == nullptr)
-        return 0;
+        return TC_ERR_MEMORY;
     pre.at(0, 0) = 1;
     for (size_t i = 0; i < n; i++) {
         const bool own = typeable(text[i]);
         bool reached = false; /* some pre(i, j') with j' < j */
         for (size_t j = 0; j <= rn; j++) {
             if (own) {
-                if (pre.at(i, j) && j < rn && fold(text[i]) == fold(reading[j]))
+                if (pre.at(i, j) && j < rn && tc_text_fold(text[i]) == tc_text_fold(reading[j]))
                     pre.at(i + 1, j + 1) = 1;
             } else {
                 if (reached)
@@ -202,7 +190,8 @@ int tc_compose_reading_at(const uint32_t *text, size_t n, const uint32_t *readin
         bool reached = false; /* some post(i + 1, j') with j' > j */
         for (size_t j = rn + 1; j-- > 0;) {
             if (own) {
-                if (j < rn && post.at(i + 1, j + 1) && fold(text[i]) == fold(reading[j]))
+                if (j < rn && post.at(i + 1, j + 1) &&
+                    tc_text_fold(text[i]) == tc_text_fold(reading[j]))
                     post.at(i, j) = 1;
             } else {
                 if (reached)
@@ -211,17 +200,25 @@ int tc_compose_reading_at(const uint32_t *text, size_t n, const uint32_t *readin
             }
         }
     }
-    size_t found = 0, at = 0;
+    size_t lined_up = 0, at = 0;
     for (size_t j = 0; j <= rn; j++) {
         if (pre.at(from, j) && post.at(from, j)) {
-            found++;
+            lined_up++;
             at = j;
         }
     }
-    if (found != 1)
-        return 0;
-    *offset = at;
-    return 1;
+    if (lined_up == 1) {
+        *offset = at;
+        *found = 1;
+    }
+    return TC_OK;
+}
+
+int tc_compose_reading_at(const uint32_t *text, size_t n, const uint32_t *reading, size_t rn,
+                          size_t from, size_t *offset)
+{
+    int found = 0;
+    return tc_compose_reading_find(text, n, reading, rn, from, offset, &found) == TC_OK && found;
 }
 
 int tc_compose_guide(const uint32_t *reading, size_t n, const uint32_t *composition, size_t m,
@@ -239,7 +236,7 @@ int tc_compose_guide(const uint32_t *reading, size_t n, const uint32_t *composit
         return st;
     int state = TC_COMPOSE_TYPING;
     for (size_t i = 0; i < m; i++) {
-        if (!typeable(fold(composition[i])))
+        if (!typeable(tc_text_fold(composition[i])))
             state = TC_COMPOSE_CONVERTED;
     }
     if (state != TC_COMPOSE_CONVERTED)
@@ -249,12 +246,7 @@ int tc_compose_guide(const uint32_t *reading, size_t n, const uint32_t *composit
         if (tc_romaji_new(reading, n, style, &again) != TC_OK) {
             state = -1;
         } else {
-            int second = -1;
-            try {
-                second = follow_runs(again, composition, m);
-            } catch (const std::bad_alloc &) {
-                second = -1;
-            }
+            const int second = follow_runs(again, composition, m);
             if (second == TC_COMPOSE_TYPING || second == TC_COMPOSE_WHOLE) {
                 tc_romaji_free(matcher);
                 matcher = again;

@@ -43,11 +43,18 @@ typedef struct tc_compose {
  * the reading (katakana equal to their hiragana), every other character
  * (kanji) for one or more reading characters. 1 and *offset when exactly one
  * offset lines both parts of the text up with the reading; 0 when none or
- * more than one does (`from` inside a kanji word), or for null arguments or
- * `from` beyond the text. `from` equal to the text's length gives the
+ * more than one does (`from` inside a kanji word), for null arguments or
+ * `from` beyond the text, and when memory runs out. `from` equal to the text's length gives the
  * reading's length. */
 int tc_compose_reading_at(const uint32_t *text, size_t n, const uint32_t *reading, size_t rn,
                           size_t from, size_t *offset);
+
+/* tc_compose_reading_at that tells a failure apart from an offset that
+ * cannot be told: TC_OK with *found 1 and *offset, or *found 0 (none or
+ * more than one offset); TC_ERR_ARGUMENT for null places or `from` beyond
+ * the text; TC_ERR_MEMORY. *found is 0 after a failure. */
+int tc_compose_reading_find(const uint32_t *text, size_t n, const uint32_t *reading, size_t rn,
+                            size_t from, size_t *offset, int *found);
 
 /* Follows `composition` (m code points; full-width ASCII is read as ASCII,
  * katakana as hiragana) through a matcher of `reading` (n code points,

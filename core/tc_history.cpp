@@ -31,7 +31,7 @@
  *                 version 2; COMMIT-----------------------------> open
  *   any failure inside BEGIN ... COMMIT --ROLLBACK--> TC_ERR_DATABASE (meta may stay)
  *
- * Every open of a version-2 file then adds the history window's two
+ * Every open of a version-2 file then adds the history window's three
  * indexes when they are missing (a file that has them is not written).
  */
 #include "tc_history.h"
@@ -254,6 +254,19 @@ constexpr const char *kCompositionTable =
     "  PRIMARY KEY (session_id, seq));";
 // clang-format on
 
+/* Goals in keys per minute, for the conditions typed key by key (romaji,
+ * kana keys); the goals table keeps characters per minute, as it always
+ * has. Made by the first such goal set, with nothing else changed, so older
+ * programs keep reading and writing the file. */
+// clang-format off
+constexpr const char *kKeyGoalTable =
+    "CREATE TABLE IF NOT EXISTS key_goals("
+    "  set_id TEXT PRIMARY KEY,"
+    "  target_cpm REAL,"
+    "  target_accuracy REAL,"
+    "  updated_at TEXT NOT NULL);";
+// clang-format on
+
 constexpr const char *kVersion =
     "INSERT OR REPLACE INTO meta(key, value) VALUES('schema_version', '2');";
 
@@ -265,7 +278,9 @@ constexpr const char *kVersion =
  * answers the condition list from the index alone, and because it holds the
  * figures the totals and the trend add up, those too (about 1 % of the file
  * for 100,000 sessions). It replaces sessions_condition_started, the same
- * index without the figures, which earlier builds made. */
+ * index without the figures, which earlier builds made. sessions_day gives
+ * the practice calendar its day totals (start and length of every session)
+ * from the index alone. */
 // clang-format off
 constexpr const char *kWindowIndexes =
     "DROP INDEX IF EXISTS sessions_condition_started;"
@@ -273,7 +288,9 @@ constexpr const char *kWindowIndexes =
     "  (started_at);"
     "CREATE INDEX IF NOT EXISTS sessions_condition_stats ON sessions"
     "  (set_id, practice, judge, input_method, time_limit_ms, started_at, genre,"
-    "   elapsed_ms, correct_chars, attempts, correct_attempts);";
+    "   elapsed_ms, correct_chars, attempts, correct_attempts);"
+    "CREATE INDEX IF NOT EXISTS sessions_day ON sessions"
+    "  (started_at, elapsed_ms);";
 // clang-format on
 
 constexpr const char *kCacheSize = "PRAGMA cache_size = -32768;"; /* KiB: 32 MiB */
@@ -312,8 +329,8 @@ void add_window_indexes(sqlite3 *db)
         return;
     {
         Stmt have(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name IN "
-                      "('sessions_started', 'sessions_condition_stats');");
-        if (!have || have.step() != SQLITE_ROW || sqlite3_column_int(have, 0) == 2)
+                      "('sessions_started', 'sessions_condition_stats', 'sessions_day');");
+        if (!have || have.step() != SQLITE_ROW || sqlite3_column_int(have, 0) == 3)
             return;
     }
     Txn txn(db);
@@ -376,7 +393,8 @@ int save_rows(tc_history *h, const tc_save_info *info, const tc_session *s, cons
               const tc_composition *compositions, size_t composition_count, int64_t *id_out)
 {
     sqlite3 *db = h->db;
-    const char *judge = tc_session_mode(s) == TC_JUDGE_FREE ? "free" : "strict";
+    const char *judge =
+        tc_session_mode(s) == TC_JUDGE_FREE ? TC_JUDGE_FREE_NAME : TC_JUDGE_STRICT_NAME;
     const bool conditions_kept = tc::conditions_current(h);
     const bool trend_kept = tc::trend_current(h);
     char started[32];
@@ -676,12 +694,46 @@ int tc_history_count(tc_history *h, uint64_t *count)
     return TC_OK;
 }
 
+int tc_input_unit(const char *input_method)
+{
+    if (input_method == nullptr)
+        return TC_UNIT_CHARS;
+    return std::strcmp(input_method, "romaji") == 0 || std::strcmp(input_method, "kana") == 0
+               ? TC_UNIT_KEYS
+               : TC_UNIT_CHARS;
+}
+
 int tc_history_get_goal(tc_history *h, const char *set_id, tc_goal *out)
 {
-    if (h == nullptr || set_id == nullptr || out == nullptr)
+    return tc_history_get_unit_goal(h, set_id, TC_UNIT_CHARS, out);
+}
+
+int tc_history_set_goal(tc_history *h, const char *set_id, const tc_goal *goal)
+{
+    return tc_history_set_unit_goal(h, set_id, TC_UNIT_CHARS, goal);
+}
+
+int tc_history_get_unit_goal(tc_history *h, const char *set_id, int unit, tc_goal *out)
+{
+    if (h == nullptr || set_id == nullptr || out == nullptr ||
+        (unit != TC_UNIT_CHARS && unit != TC_UNIT_KEYS))
         return TC_ERR_ARGUMENT;
     std::memset(out, 0, sizeof *out);
-    Stmt st(h->db, "SELECT target_cpm, target_accuracy FROM goals WHERE set_id = ?;");
+    if (unit == TC_UNIT_KEYS) {
+        /* The table of key goals is made by the first one set. */
+        Stmt have(h->db,
+                  "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'key_goals';");
+        if (!have)
+            return TC_ERR_DATABASE;
+        const int rc = have.step();
+        if (rc == SQLITE_DONE)
+            return TC_OK;
+        if (rc != SQLITE_ROW)
+            return TC_ERR_DATABASE;
+    }
+    Stmt st(h->db, unit == TC_UNIT_KEYS
+                       ? "SELECT target_cpm, target_accuracy FROM key_goals WHERE set_id = ?;"
+                       : "SELECT target_cpm, target_accuracy FROM goals WHERE set_id = ?;");
     if (!st)
         return TC_ERR_DATABASE;
     st.text(1, set_id);
@@ -701,13 +753,18 @@ int tc_history_get_goal(tc_history *h, const char *set_id, tc_goal *out)
     return TC_OK;
 }
 
-int tc_history_set_goal(tc_history *h, const char *set_id, const tc_goal *goal)
+int tc_history_set_unit_goal(tc_history *h, const char *set_id, int unit, const tc_goal *goal)
 {
-    if (h == nullptr || set_id == nullptr || goal == nullptr)
+    if (h == nullptr || set_id == nullptr || goal == nullptr ||
+        (unit != TC_UNIT_CHARS && unit != TC_UNIT_KEYS))
         return TC_ERR_ARGUMENT;
     tc::ConnectionCheck check{h->db};
+    const bool keys = unit == TC_UNIT_KEYS;
+    if (keys && !run(h->db, kKeyGoalTable))
+        return TC_ERR_DATABASE;
     if (!goal->has_cpm && !goal->has_accuracy) {
-        Stmt st(h->db, "DELETE FROM goals WHERE set_id = ?;");
+        Stmt st(h->db, keys ? "DELETE FROM key_goals WHERE set_id = ?;"
+                            : "DELETE FROM goals WHERE set_id = ?;");
         if (!st)
             return TC_ERR_DATABASE;
         st.text(1, set_id);
@@ -715,7 +772,10 @@ int tc_history_set_goal(tc_history *h, const char *set_id, const tc_goal *goal)
     }
     char now[32];
     tc::format_utc(static_cast<int64_t>(time(nullptr)), now);
-    Stmt st(h->db, "INSERT OR REPLACE INTO goals(set_id, target_cpm, target_accuracy, updated_at) "
+    Stmt st(h->db,
+            keys ? "INSERT OR REPLACE INTO key_goals(set_id, target_cpm, target_accuracy, "
+                   "updated_at) VALUES(?,?,?,?);"
+                 : "INSERT OR REPLACE INTO goals(set_id, target_cpm, target_accuracy, updated_at) "
                    "VALUES(?,?,?,?);");
     if (!st)
         return TC_ERR_DATABASE;

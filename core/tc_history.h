@@ -36,6 +36,11 @@ typedef struct tc_save_info {
     const char *genre, *practice, *input_method, *platform, *app_version;
 } tc_save_info;
 
+/* The input methods stored with a session (tc_save_info.input_method):
+ * sessions of different input methods are never compared. */
+#define TC_INPUT_METHOD_OWN ""          /* the platform's input method, or none */
+#define TC_INPUT_METHOD_ROMAJI "romaji" /* Japanese typed as romaji keys */
+
 /* A result against the earlier ones under the same condition (set, practice,
  * judge, input method, time limit); all zero when nothing was found. */
 typedef struct tc_past_comparison {
@@ -98,8 +103,8 @@ typedef struct tc_composition {
 
 /* tc_history_save, and in the same transaction the session's compositions
  * (`count` records, in order; null with 0 stores none, exactly
- * tc_history_save): 1 also for null records with a count, or a record whose
- * exercise or miss event the session does not have. */
+ * tc_history_save): TC_ERR_ARGUMENT also for null records with a count, or a
+ * record whose exercise or miss event the session does not have. */
 int tc_history_save_composed(tc_history *h, const tc_save_info *info, const tc_session *s,
                              const tc_composition *compositions, size_t count, int64_t *session_id);
 
@@ -112,10 +117,27 @@ int tc_history_compare_with_past(tc_history *h, int64_t session_id, tc_past_comp
 /* The number of stored sessions. */
 int tc_history_count(tc_history *h, uint64_t *count);
 
+/* Speed units: characters per minute of text committed through the input
+ * method (or typed directly), keys per minute of keys judged one by one. */
+enum { TC_UNIT_CHARS = 0, TC_UNIT_KEYS = 1 };
+
+/* The speed unit of a stored input method: TC_UNIT_KEYS for "romaji" and
+ * "kana", TC_UNIT_CHARS for anything else (the empty text, null). */
+int tc_input_unit(const char *input_method);
+
 /* Goals, keyed by set id alone. get: no goal is TC_OK with both flags 0
- * (*out is cleared first). set: both flags 0 removes the goal. */
+ * (*out is cleared first). set: both flags 0 removes the goal. These are the
+ * goals in characters per minute (tc_history_get_unit_goal with
+ * TC_UNIT_CHARS). */
 int tc_history_get_goal(tc_history *h, const char *set_id, tc_goal *out);
 int tc_history_set_goal(tc_history *h, const char *set_id, const tc_goal *goal);
+
+/* The goal of a set in one speed unit: the goals of TC_UNIT_CHARS and
+ * TC_UNIT_KEYS are separate (a set typed both ways has two), and a file of
+ * older programs holds only the first. As get/set above; TC_ERR_ARGUMENT
+ * also for an unknown unit. */
+int tc_history_get_unit_goal(tc_history *h, const char *set_id, int unit, tc_goal *out);
+int tc_history_set_unit_goal(tc_history *h, const char *set_id, int unit, const tc_goal *goal);
 
 /* States of the speed and accuracy goals against a session's statistics
  * (none: too short); a place that is not given is skipped. Reaching a
@@ -125,10 +147,19 @@ void tc_goal_evaluate(const tc_goal *goal, const tc_stats *stats, tc_goal_state 
 
 /* Settings as text pairs. get copies the stored value, or the default (the
  * empty text when none), into buf: at most size - 1 bytes, cut before a
- * character so that none is split, and always zero-terminated. When the statement cannot be
- * prepared buf is untouched (6). */
+ * character so that none is split, and always zero-terminated. When the
+ * statement cannot be prepared buf is untouched (TC_ERR_DATABASE). */
 int tc_history_get_setting(tc_history *h, const char *key, const char *def, char *buf, size_t size);
 int tc_history_set_setting(tc_history *h, const char *key, const char *value);
+
+/* The settings the program stores, with their values. */
+#define TC_SETTING_LANGUAGE "language"             /* "auto" or a language code */
+#define TC_SETTING_KEYBOARD "keyboard"             /* tc_keyboard_setting_name */
+#define TC_SETTING_SHOW_KEYBOARD "show_keyboard"   /* "1" or "0" */
+#define TC_SETTING_JAPANESE_INPUT "japanese_input" /* TC_JAPANESE_INPUT_* */
+#define TC_SETTING_ROMAJI_STYLE "romaji_style"     /* tc_romaji_style_name */
+#define TC_JAPANESE_INPUT_IME "ime"                /* through the input method */
+#define TC_JAPANESE_INPUT_ROMAJI "romaji"          /* as romaji keys */
 
 /* Queries. Texts are cut into their fixed-size fields at a character
  * boundary. Arrays are owned by the caller and released with
@@ -175,6 +206,13 @@ typedef enum tc_trend_period {
     TC_TREND_MONTH = 3
 } tc_trend_period;
 
+/* One stored session with the input method it was typed with (its speed
+ * unit: tc_input_unit). */
+typedef struct tc_history_entry {
+    tc_history_row row;
+    char input_method[32];
+} tc_history_entry;
+
 /* Every condition practised, the most recently used first. */
 int tc_history_conditions(tc_history *h, tc_condition **out, uint64_t *count);
 
@@ -182,6 +220,10 @@ int tc_history_conditions(tc_history *h, tc_condition **out, uint64_t *count);
  * limit 0 lists every session. */
 int tc_history_list(tc_history *h, const tc_condition *filter, uint64_t limit, tc_history_row **out,
                     uint64_t *count);
+
+/* tc_history_list with each session's input method. */
+int tc_history_list_entries(tc_history *h, const tc_condition *filter, uint64_t limit,
+                            tc_history_entry **out, uint64_t *count);
 
 /* The trend of one condition per session, local day, local week from Monday
  * or local month (tc_trend_period), oldest first; sessions shorter than
@@ -194,21 +236,29 @@ int tc_history_trend(tc_history *h, const tc_condition *filter, uint32_t period,
  * cleared first. */
 int tc_history_get_totals(tc_history *h, const tc_condition *filter, tc_history_totals *out);
 
+/* tc_history_get_totals over the sessions whose input method has speed unit
+ * `unit` only, so that characters and keys are never added together:
+ * correct_chars is then a number of characters or of keys. TC_ERR_ARGUMENT
+ * also for an unknown unit. */
+int tc_history_get_unit_totals(tc_history *h, const tc_condition *filter, int unit,
+                               tc_history_totals *out);
+
 /* Damage. quick_check runs SQLite's quick check of the whole file (it reads
- * every page, so it takes time on a long history): status 0 when it ran,
- * with *damaged 1 when it found the file damaged; 6 when it could not run
- * (the file busy). keep_copy copies the file's bytes, as they are, to a new
+ * every page, so it takes time on a long history): TC_OK when it ran, with
+ * *damaged 1 when it found the file damaged; TC_ERR_DATABASE when it could
+ * not run (the file busy). keep_copy copies the file's bytes, as they are, to a new
  * file beside it, "<file>.damaged" (or "<file>.damaged-2" ... when earlier
  * copies exist), and writes that path into copy_path (at most size bytes,
- * always terminated; "" on failure); 3 when the copy cannot be made.
+ * always terminated; "" on failure); TC_ERR_FILE when the copy cannot be
+ * made.
  * A tc_history_check runs the same check on a connection of its own, opened
  * read-only on the file at path_utf8, so that it can run on another thread
  * while the file's handle is used (the handle's own writes then wait for
- * it, as for any other reader): open it (status 6 when the file cannot be
- * opened), run it on any one thread at a time (statuses as quick_check),
+ * it, as for any other reader): open it (TC_ERR_DATABASE when the file
+ * cannot be opened), run it on any one thread at a time (statuses as quick_check),
  * and close it once no run is in progress. check_stop may be called from
  * any thread while it is open: a run in progress ends within milliseconds
- * with status 6 and no damage, and later runs do the same at once. */
+ * with TC_ERR_DATABASE and no damage, and later runs do the same at once. */
 int tc_history_quick_check(tc_history *h, int *damaged);
 typedef struct tc_history_check tc_history_check;
 int tc_history_check_open(tc_history_check **out, const char *path_utf8);

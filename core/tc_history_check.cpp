@@ -134,7 +134,7 @@ int tc_history_check_run(tc_history_check *c, int *damaged)
     *damaged = 0;
     if (stop_requested(&c->stop))
         return TC_ERR_DATABASE;
-    return quick_check(c->db, damaged); /* interrupted: status 6, no damage */
+    return quick_check(c->db, damaged); /* interrupted: TC_ERR_DATABASE, no damage */
 }
 
 void tc_history_check_stop(tc_history_check *c)

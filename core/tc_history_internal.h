@@ -11,11 +11,10 @@
 #include "tc_history.h"
 #include "tc_text_internal.h"
 
+#include <sqlite3.h>
+
 #include <cstddef>
 #include <cstdint>
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 /* SQL fragments of "the same condition" (set, mode, error mode, input method,
  * time limit), the key under which sessions are compared, charted and
@@ -34,7 +33,26 @@ struct sqlite3_stmt;
     " AND " #a ".judge = " #b ".judge" \
     " AND " #a ".input_method = " #b ".input_method" \
     " AND " #a ".time_limit_ms = " #b ".time_limit_ms"
+/* The sessions whose speed is in keys per minute: the input methods for
+ * which tc_input_unit gives TC_UNIT_KEYS (keep the two lists equal). */
+#define TC_SQL_KEYS_INPUT "input_method IN ('romaji', 'kana')"
 // clang-format on
+
+/* The practice calendar's rows: start and length of the sessions of at
+ * least ?3 ms started from ?1 to before ?2 (UTC texts), in start order;
+ * served by the index sessions_day alone (tc_calendar.cpp). */
+namespace tc
+{
+// clang-format off
+inline constexpr const char *kDayTotalsSql =
+    "SELECT started_at, elapsed_ms"
+    " FROM sessions"
+    " WHERE started_at >= ?1"
+    " AND started_at < ?2"
+    " AND elapsed_ms >= ?3"
+    " ORDER BY started_at;";
+// clang-format on
+} // namespace tc
 
 /* The handle's open connection, or null for a null handle. */
 sqlite3 *tc_history_db(tc_history *h);
@@ -71,23 +89,51 @@ class Stmt
     sqlite3_stmt *st = nullptr;
 };
 
+/* When a result the handle keeps between calls is still the file's: it was
+ * read as of `data_version` (PRAGMA data_version, which other connections'
+ * commits change) and `changes` (sqlite3_total_changes64 of the handle's
+ * connection, which any write of its own changes). A kept result is handed
+ * out only while both figures are still those; the handle's own saves
+ * bring it up to date and move `changes` on, so any other write drops it.
+ * All zero when nothing is kept. */
+struct Kept {
+    bool kept;
+    int64_t data_version, changes;
+
+    /* The result just read is kept, as of `version`. */
+    void keep(sqlite3 *db, int64_t version)
+    {
+        kept = true;
+        data_version = version;
+        changes = sqlite3_total_changes64(db);
+    }
+    /* Nothing written to the file since it was kept: no other connection
+     * committed (its data version is `version`, -1 when unknown) and this
+     * one wrote nothing. */
+    bool unchanged(sqlite3 *db, int64_t version) const
+    {
+        return kept && version >= 0 && version == data_version &&
+               sqlite3_total_changes64(db) == changes;
+    }
+    /* Before one of the handle's own saves: it has written nothing since. */
+    bool current(sqlite3 *db) const { return kept && sqlite3_total_changes64(db) == changes; }
+    /* After that save was taken into the kept result. */
+    void saved(sqlite3 *db) { changes = sqlite3_total_changes64(db); }
+};
+
 /* The condition list as tc_history_conditions last read it, kept so that
  * the refresh after each of the handle's own saves need not read every
  * session again (tc_history_query.cpp). All zero when nothing is kept.
  *
- * Invariants: while `kept`, the items are the statement's rows in its order
- * as of `data_version` (PRAGMA data_version, which other connections'
- * commits change) and `changes` (sqlite3_total_changes64 of the handle's
- * connection, which any write of its own changes); `whole` says every text
- * of every item was held whole by its field, so that a save can be added to
- * the list exactly. A kept list is handed out only while both figures are
- * still those, so any write not made through a save drops it. */
+ * Invariants: while `state` is kept, the items are the statement's rows in
+ * its order as of `state`; `whole` says every text of every item was held
+ * whole by its field, so that a save can be added to the list exactly. */
 struct ConditionCache {
     tc_condition *items;
     int64_t *last; /* each item's newest session id, the order's key */
     size_t count, items_cap, last_cap;
-    bool kept, whole;
-    int64_t data_version, changes;
+    bool whole;
+    Kept state;
 };
 
 /* The handle's cache, and its release. */
@@ -103,15 +149,14 @@ void conditions_saved(tc_history *h, bool was_current, int64_t id, const tc_save
 
 /* The trend by session of one condition as tc_history_trend last read it,
  * kept for the same reason and under the same invariants as the condition
- * list (`data_version`, `changes`); a save of that condition adds its
- * point, read with the statement's own expressions, at its key's place. */
+ * list (`state`); a save of that condition adds its point, read with the
+ * statement's own expressions, at its key's place. */
 struct TrendCache {
     tc_condition filter; /* the condition, as its fields were bound */
     tc_trend_point *points;
     char (*keys)[48]; /* each point's key, in the points' order */
     size_t count, points_cap, keys_cap;
-    bool kept;
-    int64_t data_version, changes;
+    Kept state;
 };
 
 TrendCache &trend_cache(tc_history *h);

@@ -169,14 +169,6 @@ int64_t data_version(sqlite3 *db)
     return v && v.step() == SQLITE_ROW ? sqlite3_column_int64(v, 0) : -1;
 }
 
-/* Nothing written to the file since a result was kept at `kept_version`
- * and `kept_changes`: no other connection committed (its data version is
- * `version`, -1 when unknown) and this one wrote nothing. */
-bool unchanged_since(sqlite3 *db, int64_t version, int64_t kept_version, int64_t kept_changes)
-{
-    return version >= 0 && version == kept_version && sqlite3_total_changes64(db) == kept_changes;
-}
-
 /* A text of tc_save_info as the save binds it (Stmt::text: null as ""). */
 const char *bound_text(const char *v)
 {
@@ -288,6 +280,91 @@ int hand_out(const tc::ConditionCache &cache, tc_condition **out, uint64_t *coun
     return TC_OK;
 }
 
+/* The totals of one condition or of all sessions (filter null), of one
+ * speed unit or of every session (unit -1). */
+int totals_where(tc_history *h, const tc_condition *filter, int unit, tc_history_totals *out)
+{
+    if (h == nullptr || out == nullptr)
+        return TC_ERR_ARGUMENT;
+    std::memset(out, 0, sizeof *out);
+    // clang-format off
+#define TC_TOTALS_COLUMNS \
+    "SELECT COUNT(*), TOTAL(elapsed_ms), TOTAL(correct_chars), TOTAL(attempts)" \
+    " FROM sessions"
+    /* By filter (none, a condition) and unit (every one, characters, keys). */
+    static const char *const kTotalsSql[2][3] = {
+        {TC_TOTALS_COLUMNS ";",
+         TC_TOTALS_COLUMNS " WHERE NOT " TC_SQL_KEYS_INPUT ";",
+         TC_TOTALS_COLUMNS " WHERE " TC_SQL_KEYS_INPUT ";"},
+        {TC_TOTALS_COLUMNS " WHERE " TC_SQL_CONDITION_IS_BOUND ";",
+         TC_TOTALS_COLUMNS " WHERE " TC_SQL_CONDITION_IS_BOUND " AND NOT " TC_SQL_KEYS_INPUT ";",
+         TC_TOTALS_COLUMNS " WHERE " TC_SQL_CONDITION_IS_BOUND " AND " TC_SQL_KEYS_INPUT ";"}};
+#undef TC_TOTALS_COLUMNS
+    // clang-format on
+    tc::ConnectionCheck check{tc_history_db(h)};
+    Stmt st(tc_history_db(h), kTotalsSql[filter ? 1 : 0][unit + 1]);
+    if (!st)
+        return TC_ERR_DATABASE;
+    if (filter)
+        st.condition(filter);
+    if (st.step() != SQLITE_ROW)
+        return TC_ERR_DATABASE;
+    out->sessions = sqlite3_column_int64(st, 0);
+    out->elapsed_ms = clamped_total(sqlite3_column_double(st, 1));
+    out->correct_chars = clamped_total(sqlite3_column_double(st, 2));
+    out->attempts = clamped_total(sqlite3_column_double(st, 3));
+    return TC_OK;
+}
+
+/* The newest sessions first, as tc_history_list and tc_history_list_entries
+ * hand them out: `fill` makes an item from a row of TC_LIST_COLUMNS. */
+template <typename T, typename Fill>
+int list_sessions(tc_history *h, const tc_condition *filter, uint64_t limit, T **out,
+                  uint64_t *count, Fill fill)
+{
+    if (h == nullptr || out == nullptr || count == nullptr)
+        return TC_ERR_ARGUMENT;
+    *out = nullptr;
+    *count = 0;
+    // clang-format off
+#define TC_LIST_COLUMNS \
+    "SELECT id, strftime('%Y-%m-%d %H:%M', started_at, 'localtime'), set_id, genre," \
+    " practice, judge, time_limit_ms, elapsed_ms, correct_chars, attempts," \
+    " correct_attempts, misses, corrections, completed, input_method" \
+    " FROM sessions"
+    tc::ConnectionCheck check{tc_history_db(h)};
+    Stmt st(tc_history_db(h),
+            filter
+                ? TC_LIST_COLUMNS
+                  " WHERE " TC_SQL_CONDITION_IS_BOUND
+                  " ORDER BY started_at DESC, id DESC"
+                  " LIMIT ?6;"
+                : TC_LIST_COLUMNS
+                  " ORDER BY started_at DESC, id DESC"
+                  " LIMIT ?6;");
+#undef TC_LIST_COLUMNS
+    // clang-format on
+    if (!st)
+        return TC_ERR_DATABASE;
+    if (filter)
+        st.condition(filter);
+    /* A limit beyond SQLite's range means no limit, like 0. */
+    st.integer(6, limit == 0 || limit > INT64_MAX ? -1 : static_cast<int64_t>(limit));
+    return collect(st, out, count, fill);
+}
+
+void row_from(tc_history_row &r, sqlite3_stmt *row)
+{
+    r.id = sqlite3_column_int64(row, 0);
+    field(r.started, row, 1);
+    field(r.set_id, row, 2);
+    field(r.genre, row, 3);
+    field(r.practice, row, 4);
+    field(r.judge, row, 5);
+    r.time_limit_ms = u32(row, 6);
+    stats_from(r.stats, row, 7);
+}
+
 } // namespace
 
 extern "C" {
@@ -302,7 +379,7 @@ int tc_history_conditions(tc_history *h, tc_condition **out, uint64_t *count)
     tc::ConnectionCheck check{db};
     tc::ConditionCache &cache = tc::condition_cache(h);
     const int64_t version = data_version(db);
-    if (cache.kept && unchanged_since(db, version, cache.data_version, cache.changes))
+    if (cache.state.unchanged(db, version))
         return hand_out(cache, out, count);
 
     /* The list is read again; as it is read it becomes the kept one, unless
@@ -340,53 +417,23 @@ int tc_history_conditions(tc_history *h, tc_condition **out, uint64_t *count)
         return rc;
     }
     cache.count = n;
-    cache.kept = true;
     cache.whole = whole;
-    cache.data_version = version;
-    cache.changes = sqlite3_total_changes64(db);
+    cache.state.keep(db, version);
     return TC_OK;
 }
 
 int tc_history_list(tc_history *h, const tc_condition *filter, uint64_t limit, tc_history_row **out,
                     uint64_t *count)
 {
-    if (h == nullptr || out == nullptr || count == nullptr)
-        return TC_ERR_ARGUMENT;
-    *out = nullptr;
-    *count = 0;
-    // clang-format off
-#define TC_LIST_COLUMNS \
-    "SELECT id, strftime('%Y-%m-%d %H:%M', started_at, 'localtime'), set_id, genre," \
-    " practice, judge, time_limit_ms, elapsed_ms, correct_chars, attempts," \
-    " correct_attempts, misses, corrections, completed" \
-    " FROM sessions"
-    tc::ConnectionCheck check{tc_history_db(h)};
-    Stmt st(tc_history_db(h),
-            filter
-                ? TC_LIST_COLUMNS
-                  " WHERE " TC_SQL_CONDITION_IS_BOUND
-                  " ORDER BY started_at DESC, id DESC"
-                  " LIMIT ?6;"
-                : TC_LIST_COLUMNS
-                  " ORDER BY started_at DESC, id DESC"
-                  " LIMIT ?6;");
-#undef TC_LIST_COLUMNS
-    // clang-format on
-    if (!st)
-        return TC_ERR_DATABASE;
-    if (filter)
-        st.condition(filter);
-    /* A limit beyond SQLite's range means no limit, like 0. */
-    st.integer(6, limit == 0 || limit > INT64_MAX ? -1 : static_cast<int64_t>(limit));
-    return collect(st, out, count, [](tc_history_row &r, sqlite3_stmt *row) {
-        r.id = sqlite3_column_int64(row, 0);
-        field(r.started, row, 1);
-        field(r.set_id, row, 2);
-        field(r.genre, row, 3);
-        field(r.practice, row, 4);
-        field(r.judge, row, 5);
-        r.time_limit_ms = u32(row, 6);
-        stats_from(r.stats, row, 7);
+    return list_sessions(h, filter, limit, out, count, row_from);
+}
+
+int tc_history_list_entries(tc_history *h, const tc_condition *filter, uint64_t limit,
+                            tc_history_entry **out, uint64_t *count)
+{
+    return list_sessions(h, filter, limit, out, count, [](tc_history_entry &e, sqlite3_stmt *row) {
+        row_from(e.row, row);
+        field(e.input_method, row, 14);
     });
 }
 
@@ -402,8 +449,7 @@ int tc_history_trend(tc_history *h, const tc_condition *filter, uint32_t period,
     tc::ConnectionCheck check{db};
     tc::TrendCache &cache = tc::trend_cache(h);
     const int64_t version = period == TC_TREND_SESSION ? data_version(db) : -1;
-    if (period == TC_TREND_SESSION && cache.kept &&
-        unchanged_since(db, version, cache.data_version, cache.changes) &&
+    if (period == TC_TREND_SESSION && cache.state.unchanged(db, version) &&
         same_condition(cache.filter, *filter))
         return hand_out_points(cache, out, count);
 
@@ -440,38 +486,21 @@ int tc_history_trend(tc_history *h, const tc_condition *filter, uint32_t period,
     moving_average(cache.points, n);
     cache.filter = *filter;
     cache.count = n;
-    cache.kept = true;
-    cache.data_version = version;
-    cache.changes = sqlite3_total_changes64(db);
+    cache.state.keep(db, version);
     return TC_OK;
 }
 
 int tc_history_get_totals(tc_history *h, const tc_condition *filter, tc_history_totals *out)
 {
-    if (h == nullptr || out == nullptr)
+    return totals_where(h, filter, -1, out);
+}
+
+int tc_history_get_unit_totals(tc_history *h, const tc_condition *filter, int unit,
+                               tc_history_totals *out)
+{
+    if (unit != TC_UNIT_CHARS && unit != TC_UNIT_KEYS)
         return TC_ERR_ARGUMENT;
-    std::memset(out, 0, sizeof *out);
-    // clang-format off
-    tc::ConnectionCheck check{tc_history_db(h)};
-    Stmt st(tc_history_db(h),
-            filter
-                ? "SELECT COUNT(*), TOTAL(elapsed_ms), TOTAL(correct_chars), TOTAL(attempts)"
-                  " FROM sessions"
-                  " WHERE " TC_SQL_CONDITION_IS_BOUND ";"
-                : "SELECT COUNT(*), TOTAL(elapsed_ms), TOTAL(correct_chars), TOTAL(attempts)"
-                  " FROM sessions;");
-    // clang-format on
-    if (!st)
-        return TC_ERR_DATABASE;
-    if (filter)
-        st.condition(filter);
-    if (st.step() != SQLITE_ROW)
-        return TC_ERR_DATABASE;
-    out->sessions = sqlite3_column_int64(st, 0);
-    out->elapsed_ms = clamped_total(sqlite3_column_double(st, 1));
-    out->correct_chars = clamped_total(sqlite3_column_double(st, 2));
-    out->attempts = clamped_total(sqlite3_column_double(st, 3));
-    return TC_OK;
+    return totals_where(h, filter, unit, out);
 }
 
 void tc_history_free(void *array)
@@ -513,7 +542,7 @@ void drop_conditions(ConditionCache &c)
 bool conditions_current(tc_history *h)
 {
     const ConditionCache &c = condition_cache(h);
-    return c.kept && c.whole && sqlite3_total_changes64(tc_history_db(h)) == c.changes;
+    return c.whole && c.state.current(tc_history_db(h));
 }
 
 /* The saved session is one more row of its condition's group (or a group
@@ -568,7 +597,7 @@ void conditions_saved(tc_history *h, bool was_current, int64_t id, const tc_save
         std::swap(c.items[i], c.items[i - 1]);
         std::swap(c.last[i], c.last[i - 1]);
     }
-    c.changes = sqlite3_total_changes64(tc_history_db(h));
+    c.state.saved(tc_history_db(h));
 }
 
 void drop_trend(TrendCache &c)
@@ -581,7 +610,7 @@ void drop_trend(TrendCache &c)
 bool trend_current(tc_history *h)
 {
     const TrendCache &c = trend_cache(h);
-    return c.kept && sqlite3_total_changes64(tc_history_db(h)) == c.changes;
+    return c.state.current(tc_history_db(h));
 }
 
 /* A session of another condition leaves the kept trend as it is; one of
@@ -593,7 +622,7 @@ void trend_saved(tc_history *h, bool was_current, int64_t id, const tc_save_info
                  const char *judge, int64_t time_limit_ms)
 {
     TrendCache &c = trend_cache(h);
-    if (!c.kept)
+    if (!c.state.kept)
         return;
     sqlite3 *db = tc_history_db(h);
     if (!was_current) {
@@ -606,7 +635,7 @@ void trend_saved(tc_history *h, bool was_current, int64_t id, const tc_save_info
                       std::strcmp(c.filter.input_method, bound_text(info->input_method)) == 0 &&
                       static_cast<int64_t>(c.filter.time_limit_ms) == time_limit_ms;
     if (!same) {
-        c.changes = sqlite3_total_changes64(db);
+        c.state.saved(db);
         return;
     }
     if (id < 0 || id >= kTrendKeyIdLimit) {
@@ -646,7 +675,7 @@ void trend_saved(tc_history *h, bool was_current, int64_t id, const tc_save_info
         drop_trend(c);
         return;
     }
-    c.changes = sqlite3_total_changes64(db);
+    c.state.saved(db);
 }
 
 } // namespace tc

@@ -7,8 +7,6 @@
  * Invariant: g_lang is always TC_LANG_JA or TC_LANG_EN. */
 #include "tc_message.h"
 
-#include "tc_weak.h"
-
 #include <cassert>
 
 namespace
@@ -24,10 +22,12 @@ const char *const kMessages[TC_MESSAGE_COUNT][2] = {
 static_assert(int(TC_MSG_STATUS_COUNT) == TC_ERR_UNKNOWN + 1);
 static_assert(TC_MSG_STATUS_FIRST + TC_MSG_STATUS_COUNT - 1 == TC_MSG_STATUS_UNKNOWN);
 static_assert(TC_MSG_FINGER_FIRST + TC_MSG_FINGER_COUNT - 1 == TC_MSG_FINGER_RIGHT_PINKY);
-static_assert(int(TC_MSG_LEVEL_COUNT) == TC_LEVEL_WEAK - TC_LEVEL_STRONG + 1);
 static_assert(TC_MSG_LEVEL_FIRST + TC_MSG_LEVEL_COUNT - 1 == TC_MSG_LEVEL_WEAK);
-static_assert(int(TC_MSG_MISS_COUNT) == int(TC_MISS_KINDS));
 static_assert(TC_MSG_MISS_FIRST + TC_MSG_MISS_COUNT - 1 == TC_MSG_MISS_OTHER);
+static_assert(TC_MSG_GRADE_FIRST + TC_MSG_GRADE_COUNT - 1 == TC_MSG_GRADE_DAN2);
+/* The runs' lengths against the weak-spot levels, miss kinds and grade
+ * steps are checked in tc_weak.cpp and tc_grade.cpp, which know them: the
+ * message area depends on no other. */
 
 int g_lang = TC_LANG_JA;
 
@@ -72,6 +72,8 @@ const char *tc_str(unsigned id)
 
 const char *tc_status_message(int status)
 {
+    if (status == TC_ERR_FORMAT)
+        return tc_str(TC_MSG_STATUS_FORMAT);
     if (status < 0 || status > TC_ERR_UNKNOWN)
         status = TC_ERR_UNKNOWN;
     return tc_str(static_cast<unsigned>(TC_MSG_STATUS_FIRST + status));

@@ -7,8 +7,8 @@ extern "C" {
 #endif
 
 /* Status codes returned by fallible core operations; the message of a code
- * is TC_MSG_STATUS_FIRST + code (TC_ERR_UNKNOWN stands for every larger
- * code). */
+ * up to TC_ERR_UNKNOWN is TC_MSG_STATUS_FIRST + code, of TC_ERR_FORMAT
+ * TC_MSG_STATUS_FORMAT (TC_ERR_UNKNOWN stands for every other code). */
 enum {
     TC_OK = 0,             /* Completed */
     TC_ERR_ARGUMENT = 1,   /* A null or out-of-range argument */
@@ -18,7 +18,8 @@ enum {
     TC_ERR_STATE = 5,      /* Not allowed in the current state */
     TC_ERR_DATABASE = 6,   /* The history database failed */
     TC_ERR_DB_VERSION = 7, /* The history database is of a newer version */
-    TC_ERR_UNKNOWN = 8     /* Anything else */
+    TC_ERR_UNKNOWN = 8,    /* Anything else */
+    TC_ERR_FORMAT = 9      /* A file that is not of its format, or damaged */
 };
 
 /* Display languages. */
@@ -44,7 +45,9 @@ enum {
     TC_MSG_LEVEL_FIRST = TC_MSG_LEVEL_STRONG, /* + level - TC_LEVEL_STRONG */
     TC_MSG_LEVEL_COUNT = 3,                   /* TC_LEVEL_STRONG..TC_LEVEL_WEAK */
     TC_MSG_MISS_FIRST = TC_MSG_MISS_CASE,     /* + miss kind, TC_MISS_CASE.. */
-    TC_MSG_MISS_COUNT = 5                     /* TC_MISS_KINDS */
+    TC_MSG_MISS_COUNT = 5,                    /* TC_MISS_KINDS */
+    TC_MSG_GRADE_FIRST = TC_MSG_GRADE_10,     /* + ladder step, 0 (10級)..11 */
+    TC_MSG_GRADE_COUNT = 12                   /* TC_GRADE_COUNT */
 };
 
 /* Sets the process-wide display language; values other than TC_LANG_JA and
@@ -67,7 +70,7 @@ const char *tc_str_in(int lang, unsigned id);
 /* tc_str_in for the current display language. */
 const char *tc_str(unsigned id);
 
-/* The message for a status code; codes above TC_ERR_UNKNOWN, and negative
+/* The message for a status code; codes above TC_ERR_FORMAT, and negative
  * ones, give TC_MSG_STATUS_UNKNOWN. */
 const char *tc_status_message(int status);
 

@@ -39,6 +39,7 @@
 
 #include "tc_alloc.h"
 #include "tc_message.h"
+#include "tc_problemset_internal.h"
 #include "tc_text.h"
 #include "tc_text_internal.h"
 
@@ -151,14 +152,6 @@ bool has_bom(const char *p, size_t len)
            static_cast<unsigned char>(p[1]) == 0xBB && static_cast<unsigned char>(p[2]) == 0xBF;
 }
 
-/* The set's block (invariant 5) for `rest` bytes of input: room for one
- * exercise per line, the strings and the code points. */
-struct block_plan {
-    size_t strings; /* offset of the strings, after room for one exercise a line */
-    size_t cps;     /* offset of the code points (4-byte aligned) */
-    size_t size;    /* whole block */
-};
-
 /* A large set's block is written once from end to end just after it is
  * allocated, so its first touch of every 4 KiB page (a page fault and the
  * page's zeroing each) was a fifth of a load; where the kernel gives large
@@ -175,27 +168,17 @@ void ask_for_large_pages(char *block, size_t size)
         madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
 }
 
-/* False when the block's size does not fit in a size_t. */
-bool plan_block(const char *p, size_t rest, block_plan *plan)
+/* The lines of `rest` bytes: at most one exercise each. */
+size_t count_lines(const char *p, size_t rest)
 {
     size_t lines = 1;
     for (const char *end = p + rest;;) {
         p = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
         if (p == nullptr)
-            break;
+            return lines;
         lines++;
         p++;
     }
-    /* lines <= rest + 1, so the block takes less than 64 bytes per input
-     * byte and its size cannot wrap around below this bound. */
-    static_assert(sizeof(tc_problem) + 1 + sizeof(uint32_t) < 64);
-    if (rest > static_cast<size_t>(-1) / 64 - 64)
-        return false;
-    plan->strings = lines * sizeof(tc_problem);
-    const size_t strings_end = plan->strings + rest + 1;
-    plan->cps = (strings_end + alignof(uint32_t) - 1) / alignof(uint32_t) * alignof(uint32_t);
-    plan->size = plan->cps + rest * sizeof(uint32_t);
-    return true;
 }
 
 /* Shrinks the block to `used` bytes. Should the allocator move it, every
@@ -275,6 +258,70 @@ struct buffer_guard {
 
 } // namespace
 
+/* ---- the set's block (tc_problemset_internal.h) ----------------------- */
+
+tc::set_builder::set_builder(size_t count, size_t string_bytes, size_t cp_count)
+    : cap_items(count), cap_strings(string_bytes), cap_cps(cp_count)
+{
+    size_t strings_at, strings_end, size;
+    if (__builtin_mul_overflow(count, sizeof(tc_problem), &strings_at) ||
+        __builtin_add_overflow(strings_at, string_bytes + alignof(uint32_t) - 1, &strings_end) ||
+        string_bytes > SIZE_MAX - alignof(uint32_t))
+        return;
+    cps_offset = strings_end / alignof(uint32_t) * alignof(uint32_t);
+    if (__builtin_mul_overflow(cp_count, sizeof(uint32_t), &size) ||
+        __builtin_add_overflow(size, cps_offset, &size) || size == 0)
+        return;
+    block = static_cast<char *>(tc::mem_malloc(size));
+    if (block == nullptr)
+        return;
+    ask_for_large_pages(block, size);
+    items = reinterpret_cast<tc_problem *>(block);
+    strings = block + strings_at;
+    cps = reinterpret_cast<uint32_t *>(block + cps_offset);
+}
+
+tc::set_builder::~set_builder()
+{
+    tc::mem_free(block);
+}
+
+tc_problem &tc::set_builder::add(size_t text_len, size_t cp_count, const char *note,
+                                 size_t note_len)
+{
+    assert(added < cap_items);
+    assert(strings_used + text_len + 1 + (note_len > 0 ? note_len + 1 : 0) <= cap_strings);
+    assert(cps_used + cp_count <= cap_cps);
+    tc_problem &p = items[added++];
+    p = tc_problem{};
+    p.text = strings + strings_used;
+    p.text[text_len] = '\0';
+    strings_used += text_len + 1;
+    if (note_len > 0) {
+        p.note = strings + strings_used;
+        std::memcpy(p.note, note, note_len);
+        p.note[note_len] = '\0';
+        strings_used += note_len + 1;
+    }
+    p.cps = cps + cps_used;
+    p.cp_count = cp_count;
+    cps_used += cp_count;
+    return p;
+}
+
+void tc::set_builder::finish(tc_problemset *set, uint64_t version)
+{
+    /* The code points come last, so the unused room is at the end. */
+    set->items =
+        added > 0 ? shrink_block(items, added, cps_offset + cps_used * sizeof(uint32_t)) : nullptr;
+    if (added == 0)
+        tc::mem_free(block);
+    set->count = added;
+    set->version = version;
+    block = nullptr;
+    items = nullptr;
+}
+
 extern "C" {
 
 int tc_problemset_load_buffer(tc_problemset *set, const char *bytes, size_t len)
@@ -295,27 +342,18 @@ int tc_problemset_load_buffer(tc_problemset *set, const char *bytes, size_t len)
         set->version = version;
         return TC_ERR_EMPTY;
     }
-    block_plan plan;
-    char *block = nullptr;
-    if (plan_block(bytes + pos, len - pos, &plan))
-        block = static_cast<char *>(tc::mem_malloc(plan.size));
-    if (block != nullptr)
-        ask_for_large_pages(block, plan.size);
-    if (block == nullptr) {
+    tc::set_builder block(count_lines(bytes + pos, len - pos), len - pos + 1, len - pos);
+    if (!block.ok()) {
         set->version = hash_more(version, bytes + pos, len - pos);
         return TC_ERR_MEMORY;
     }
-    auto *items = reinterpret_cast<tc_problem *>(block);
-    char *strings = block + plan.strings;
-    auto *cps = reinterpret_cast<uint32_t *>(block + plan.cps);
-    size_t count = 0, cp_total = 0;
     uint32_t line = 0;
     /* Bytes [0, pos) are in the version. */
     while (pos < len) {
         const char *start = bytes + pos;
         const size_t rest = len - pos;
         line++;
-        const text_scan t = scan_text(start, rest, strings, cps + cp_total, &version);
+        const text_scan t = scan_text(start, rest, block.text_room(), block.cps_room(), &version);
         size_t end = t.len; /* where the line's LF (or the end) is */
         const char *note = start + t.len;
         size_t note_len = 0;
@@ -336,31 +374,15 @@ int tc_problemset_load_buffer(tc_problemset *set, const char *bytes, size_t len)
         /* Skipped: empty lines and lines that begin with a TAB. */
         if (t.len == 0)
             continue;
-        tc_problem &p = items[count++];
-        p = tc_problem{};
-        p.text = strings;
-        p.text[t.len] = '\0';
-        strings += t.len + 1;
-        if (note_len > 0) {
-            p.note = strings;
-            std::memcpy(p.note, note, note_len);
-            p.note[note_len] = '\0';
-            strings += note_len + 1;
-        }
-        p.cps = cps + cp_total;
-        p.cp_count = t.cps;
-        cp_total += t.cps;
+        tc_problem &p = block.add(t.len, t.cps, note, note_len);
         p.id = t.id;
         p.line = line;
     }
-    set->version = version;
-    if (count == 0) {
-        tc::mem_free(block);
+    if (block.count() == 0) {
+        set->version = version;
         return TC_ERR_EMPTY;
     }
-    /* The code points come last, so the unused room is at the end. */
-    set->items = shrink_block(items, count, plan.cps + cp_total * sizeof(uint32_t));
-    set->count = count;
+    block.finish(set, version);
     return TC_OK;
 }
 

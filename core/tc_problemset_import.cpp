@@ -8,7 +8,7 @@
  *
  * The import walks the text once. Each line is trimmed (spaces, TABs and
  * U+3000 at both ends of text and note, TABs inside the note become spaces),
- * checked with valid_span and looked up in a table of the ids already in
+ * checked with tc::valid_utf8_span and looked up in a table of the ids already in
  * the file and already imported.
  *
  * Invariants of the import:
@@ -27,6 +27,7 @@
 #include "tc_alloc.h"
 #include "tc_message.h"
 #include "tc_text.h"
+#include "tc_text_internal.h"
 
 #include <cassert>
 #include <cerrno>
@@ -42,50 +43,6 @@ namespace
 const char kBom[3] = {'\xEF', '\xBB', '\xBF'};
 constexpr size_t kWriteBuffer = 1 << 16; /* the stream's buffer: written when full */
 const char kIdeographicSpace[3] = {'\xE3', '\x80', '\x80'};
-const char kReplacement[3] = {'\xEF', '\xBF', '\xBD'};
-
-/* A field is n bytes. It is valid when it is empty and that is allowed, or
- * when it holds no LF or CR, no TAB (unless TABs are allowed: they become
- * spaces when the field is written) and is well-formed UTF-8: decoding gives
- * no U+FFFD except where the field really holds the character U+FFFD (the
- * bytes EF BF BD), so a real U+FFFD in one place does not let malformed
- * bytes through in another. The field is checked one character at a time (a
- * byte that is not a continuation byte with the continuation bytes after
- * it), so the check needs no memory and cannot fail for want of it. */
-bool valid_span(const char *s, size_t n, bool empty_ok, bool tabs_ok)
-{
-    if (n == 0)
-        return empty_ok;
-    for (size_t i = 0; i < n;) {
-        unsigned char a = static_cast<unsigned char>(s[i]);
-        if ((a == '\t' && !tabs_ok) || a == '\n' || a == '\r')
-            return false;
-        if (a < 0x80) {
-            i++;
-            continue;
-        }
-        size_t j = i + 1;
-        while (j < n && (static_cast<unsigned char>(s[j]) & 0xC0) == 0x80)
-            j++;
-        /* A character is at most 4 bytes; a longer run of continuation
-         * bytes is malformed whatever comes before it. */
-        if (j - i > 4)
-            return false;
-        uint32_t cp = 0;
-        if (tc_utf8_decode(s + i, j - i, &cp, 1) != 1)
-            return false;
-        if (cp == 0xFFFD && !(j - i == 3 && std::memcmp(s + i, kReplacement, 3) == 0))
-            return false;
-        i = j;
-    }
-    return true;
-}
-
-/* The same for a zero-terminated string (null counts as empty); no TABs. */
-bool valid_field(const char *s, bool empty_ok)
-{
-    return valid_span(s, s != nullptr ? std::strlen(s) : 0, empty_ok, false);
-}
 
 /* A category file opened for new lines. open() makes it ready for a new
  * line; finish() keeps what was written, or puts the file back as it was
@@ -268,7 +225,8 @@ extern "C" {
 
 int tc_problemset_append(const char *path_utf8, const char *text, const char *note)
 {
-    if (path_utf8 == nullptr || !valid_field(text, false) || !valid_field(note, true))
+    if (path_utf8 == nullptr || !tc::valid_utf8_field(text, false) ||
+        !tc::valid_utf8_field(note, true))
         return TC_ERR_ARGUMENT;
     appender out;
     if (!out.open(path_utf8))
@@ -339,8 +297,8 @@ int tc_problemset_import(const char *path_utf8, const char *bytes, size_t len, s
          * invalid line. */
         const bool whole = std::memchr(text, '\0', text_len) == nullptr &&
                            std::memchr(note, '\0', note_len) == nullptr;
-        if (!whole || !valid_span(text, text_len, false, false) ||
-            !valid_span(note, note_len, true, true)) {
+        if (!whole || !tc::valid_utf8_span(text, text_len, false, false) ||
+            !tc::valid_utf8_span(note, note_len, true, true)) {
             n_skipped++;
             continue;
         }

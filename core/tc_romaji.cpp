@@ -677,14 +677,14 @@ int tc_romaji_accepts(const tc_romaji *m, uint32_t key)
 int tc_romaji_key(tc_romaji *m, uint32_t key)
 {
     if (m == nullptr || key >= 128 || m->typed >= m->guide_cap || tc_romaji_complete(m))
-        return 0;
+        return TC_ROMAJI_KEY_REFUSED;
     if (!accepts(m, key))
-        return 0;
+        return TC_ROMAJI_KEY_REFUSED;
     size_t from = 0, to = 0;
     const size_t saved = m->state_count;
     if (!step(m, key, &from, &to)) {
         m->state_count = saved;
-        return -1;
+        return TC_ROMAJI_KEY_NO_MEMORY;
     }
     m->typed++;
     m->level[m->typed + 1] = to;
@@ -709,7 +709,7 @@ int tc_romaji_key(tc_romaji *m, uint32_t key)
     if (done || pos >= m->guide_len || m->guide[pos] != key)
         respell(m, chosen, key);
     check_invariants(m);
-    return 1;
+    return TC_ROMAJI_KEY_TYPED;
 }
 
 int tc_romaji_back(tc_romaji *m)
@@ -747,9 +747,9 @@ int tc_romaji_session_input(tc_romaji *m, tc_session *s, uint32_t key, uint64_t 
         return tc_session_input_cp(s, key, now_ms);
 
     const int accepted = tc_romaji_key(m, key);
-    if (accepted < 0)
+    if (accepted == TC_ROMAJI_KEY_NO_MEMORY)
         return TC_ERR_MEMORY;
-    if (accepted == 0)
+    if (accepted == TC_ROMAJI_KEY_REFUSED)
         return tc_session_input_cp(s, key, now_ms);
 
     const size_t pos = m->typed - 1;

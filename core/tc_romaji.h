@@ -80,11 +80,19 @@ int tc_romaji_span(const tc_romaji *m, size_t pos, size_t *begin, size_t *end);
  * complete). */
 int tc_romaji_accepts(const tc_romaji *m, uint32_t key);
 
+/* What tc_romaji_key did with a key. */
+enum {
+    TC_ROMAJI_KEY_NO_MEMORY = -1, /* memory ran out; nothing changed */
+    TC_ROMAJI_KEY_REFUSED = 0,    /* not accepted; nothing changed */
+    TC_ROMAJI_KEY_TYPED = 1       /* accepted and counted as typed */
+};
+
 /* Types `key`: when it is accepted, the rest of the guide is respelt so
  * that the letter at tc_romaji_typed() is `key` (the guide is kept as it is
- * when it already continues with `key`), the letter counts as typed and 1 is
- * returned; otherwise nothing changes and 0 is returned (-1 when memory
- * runs out, also with nothing changed). */
+ * when it already continues with `key`), the letter counts as typed and
+ * TC_ROMAJI_KEY_TYPED is returned; otherwise nothing changes and
+ * TC_ROMAJI_KEY_REFUSED is returned (also for null, or a complete
+ * exercise), or TC_ROMAJI_KEY_NO_MEMORY. */
 int tc_romaji_key(tc_romaji *m, uint32_t key);
 
 /* Removes the last typed letter (the guide stays as it is): 1, or 0 when

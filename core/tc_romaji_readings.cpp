@@ -9,11 +9,13 @@
  * last line counts. Writing only ever appends one line, and a failed write
  * cuts the file back to its previous size, so no half line is left.
  *
- * Invariants of a loaded lookup:
+ * Invariants of a loaded lookup (assert_readings_ok checks them in debug
+ * builds when a load returns):
  *   1. entries[0..count) are sorted by text (strcmp) with no text twice.
  *   2. Every entry's reading is typeable (tc_romaji_typeable). */
 #include "tc_romaji.h"
 
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +25,7 @@
 
 #include "tc_alloc.h"
 #include "tc_message.h"
+#include "tc_problemset_internal.h"
 #include "tc_text.h"
 #include "tc_text_internal.h"
 
@@ -60,6 +63,20 @@ int cmp_entry(const void *a, const void *b)
     if (c != 0)
         return c;
     return p->line < q->line ? -1 : p->line > q->line ? 1 : 0;
+}
+
+/* The invariants of a loaded lookup, checked in debug builds when a load
+ * returns one. */
+void assert_readings_ok([[maybe_unused]] const tc_romaji_readings *r)
+{
+#ifndef NDEBUG
+    assert(r->count <= r->cap && (r->count == 0 || r->entries != nullptr));
+    for (size_t i = 0; i < r->count; i++) {
+        const reading_entry &e = r->entries[i];
+        assert(i == 0 || std::strcmp(r->entries[i - 1].text, e.text) < 0);         /* 1 */
+        assert(e.reading_len > 0 && tc_romaji_typeable(e.reading, e.reading_len)); /* 2 */
+    }
+#endif
 }
 
 /* Adds one line's text and reading; false only when memory runs out. */
@@ -138,31 +155,6 @@ bool close_written(FILE *f)
     return std::fclose(f) == 0 && ok;
 }
 
-bool valid_text(const char *s)
-{
-    if (s == nullptr || s[0] == '\0')
-        return false;
-    const size_t len = std::strlen(s);
-    if (std::strpbrk(s, "\t\r\n") != nullptr)
-        return false;
-    /* Well-formed: decoding and encoding again gives the same bytes. */
-    size_t at = 0;
-    while (at < len) {
-        size_t j = at + 1;
-        while (j < len && (static_cast<unsigned char>(s[j]) & 0xC0) == 0x80 && j - at < 4)
-            j++;
-        uint32_t cp = 0;
-        if (tc_utf8_decode(s + at, j - at, &cp, 1) != 1)
-            return false;
-        char buf[4];
-        const size_t k = tc_utf8_encode(cp, buf);
-        if (k != j - at || std::memcmp(buf, s + at, k) != 0)
-            return false;
-        at = j;
-    }
-    return true;
-}
-
 } // namespace
 
 extern "C" {
@@ -191,6 +183,7 @@ int tc_romaji_readings_load_buffer(const char *bytes, size_t len, tc_romaji_read
         tc_romaji_readings_free(r);
         return TC_ERR_MEMORY;
     }
+    assert_readings_ok(r);
     *out = r;
     return TC_OK;
 }
@@ -273,7 +266,8 @@ const uint32_t *tc_romaji_kana_of(const tc_problem *p, const tc_romaji_readings 
 
 int tc_romaji_readings_append(const char *path_utf8, const char *text, const char *reading)
 {
-    if (path_utf8 == nullptr || !valid_text(text) || !valid_text(reading))
+    if (path_utf8 == nullptr || !tc::valid_utf8_field(text, false) ||
+        !tc::valid_utf8_field(reading, false))
         return TC_ERR_ARGUMENT;
     {
         const size_t rn = std::strlen(reading);
@@ -313,9 +307,9 @@ int tc_romaji_readings_append(const char *path_utf8, const char *text, const cha
     std::fputc('\n', f);
     if (close_written(f))
         return TC_OK;
-    /* Never leave a cut line behind. */
-    if (truncate(path_utf8, static_cast<off_t>(size)) != 0)
-        return TC_ERR_FILE;
+    /* Never leave a cut line behind; the append failed whether or not the
+     * cut succeeds, and there is nothing more to do when it does not. */
+    [[maybe_unused]] const int cut = truncate(path_utf8, static_cast<off_t>(size));
     return TC_ERR_FILE;
 }
 
@@ -359,9 +353,7 @@ int tc_romaji_guide_set(const tc_problemset *set, const tc_romaji_readings *r, i
             tc_romaji_guide(*m, len);
         return st;
     };
-    /* One block as the loader builds a set: the exercise array, every text,
-     * then every code point array; tc_problemset_free releases it through
-     * items. The first pass sizes it. */
+    /* The first pass sizes the set's block (tc_problemset_internal.h). */
     size_t letters = 0;
     for (size_t i = 0; i < set->count; i++) {
         tc_romaji *m = nullptr;
@@ -372,44 +364,31 @@ int tc_romaji_guide_set(const tc_problemset *set, const tc_romaji_readings *r, i
             return st;
         letters += glen;
     }
-    const size_t strings = set->count * sizeof(tc_problem);
-    const size_t cps_at = (strings + letters + set->count + alignof(uint32_t) - 1) /
-                          alignof(uint32_t) * alignof(uint32_t);
-    auto *block = static_cast<char *>(tc::mem_calloc(1, cps_at + letters * sizeof(uint32_t)));
-    if (block == nullptr)
+    tc::set_builder block(set->count, letters + set->count, letters);
+    if (!block.ok())
         return TC_ERR_MEMORY;
-    auto *items = reinterpret_cast<tc_problem *>(block);
-    char *text = block + strings;
-    auto *cps = reinterpret_cast<uint32_t *>(block + cps_at);
     for (size_t i = 0; i < set->count; i++) {
         tc_romaji *m = nullptr;
         size_t glen = 0;
         const int st = guide_of(i, &m, &glen);
         if (st != TC_OK) {
             tc_romaji_free(m);
-            tc::mem_free(block);
             return st;
         }
         const uint32_t *guide = tc_romaji_guide(m, &glen);
-        tc_problem &q = items[i];
-        q.line = set->items[i].line;
-        q.text = text;
-        q.cps = cps;
+        char *text = block.text_room();
+        uint32_t *cps = block.cps_room();
         /* Guides are ASCII letters and symbols: one byte each. */
         for (size_t k = 0; k < glen; k++) {
             cps[k] = guide[k];
             text[k] = static_cast<char>(guide[k]);
         }
-        text[glen] = '\0';
-        q.cp_count = glen;
+        tc_problem &q = block.add(glen, glen, nullptr, 0);
         q.id = tc_problem_id(q.text, glen);
-        text += glen + 1;
-        cps += glen;
+        q.line = set->items[i].line;
         tc_romaji_free(m);
     }
-    out->items = items;
-    out->count = set->count;
-    out->version = set->version;
+    block.finish(out, set->version);
     return TC_OK;
 }
 

@@ -252,14 +252,11 @@ namespace tc
 
 uint32_t romaji_unit(uint32_t cp)
 {
-    if (cp >= 0x20 && cp <= 0x7E)
-        return cp;
-    if (cp >= kKanaFirst && cp <= kKanaLast)
-        return cp;
-    if (cp >= 0x30A1 && cp <= 0x30F6) /* katakana, ヴ ヵ ヶ included */
-        return cp - 0x60;
-    if (cp >= 0xFF01 && cp <= 0xFF5E)
-        return cp - 0xFEE0;
+    const uint32_t folded = tc_text_fold(cp);
+    if (folded >= 0x20 && folded <= 0x7E)
+        return folded;
+    if (folded >= kKanaFirst && folded <= kKanaLast)
+        return folded;
     for (const symbol_key &k : SYMBOL_KEYS)
         if (k.cp == cp)
             return k.key;

@@ -29,11 +29,14 @@ typedef struct tc_event {
     uint8_t correct;
 } tc_event;
 
-/* Error modes (judge modes): stored in the history as "strict" and "free". */
+/* Error modes (judge modes): stored in the history as TC_JUDGE_STRICT_NAME
+ * and TC_JUDGE_FREE_NAME. */
 enum {
     TC_JUDGE_STRICT = 0, /* Stop on error: a miss is counted, not kept */
     TC_JUDGE_FREE = 1    /* Keep errors: a miss stays until backspaced */
 };
+#define TC_JUDGE_STRICT_NAME "strict"
+#define TC_JUDGE_FREE_NAME "free"
 
 /* A new session with judge mode TC_JUDGE_STRICT or TC_JUDGE_FREE; null when
  * memory is exhausted. */

@@ -23,15 +23,19 @@
  *   3. On any failure everything gathered is freed and the report is zero;
  *      on success the report owns its three arrays and every statement has
  *      been finalized.
+ * Debug builds check 1 and 2 (assert_gather_ok) and 3 when an analysis
+ * returns.
  */
 #include "tc_speed.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "tc_alloc.h"
+#include "tc_events_internal.h"
 #include "tc_history_internal.h"
 #include "tc_message.h"
 #include "tc_speed_internal.h"
@@ -214,110 +218,17 @@ entry *find(entries &t, uint32_t prev, uint32_t ch, const tc_keyboard *kb)
     return &t.items[t.count++];
 }
 
-/* ---- the per-event rules ----------------------------------------------- */
+/* ---- the per-event rules: tc::tracker and tc::judge (tc_speed_internal.h) */
 
-/* What one input counts for. */
-struct verdict {
-    bool counted;      /* a try of `expected` */
-    bool interval;     /* and an interval of `ms` after `prev` */
-    uint32_t ms, prev; /* `prev`: the expected character of the input before */
-};
-
-/* The state of one exercise presentation while its inputs are walked. */
-struct tracker {
-    bool keep_errors = false; /* judge "free": wrong characters stay */
-    int64_t pending = 0;      /* wrong characters still standing */
-    bool after_correct = false;
-    uint32_t last_t = 0, last_cp = 0;
-    uint32_t stamp = 0;         /* of the presentation */
-    bool any_missed = false;    /* a position of this presentation was missed */
-    bool rewound = false;       /* and a backspace came after it */
-    uint32_t *missed = nullptr; /* per position: stamp of its last miss */
-    size_t missed_len = 0, missed_cap = 0;
-
-    tracker() = default;
-    tracker(const tracker &) = delete;
-    tracker &operator=(const tracker &) = delete;
-    ~tracker() { tc::mem_free(missed); }
-};
-
-void begin(tracker &k, bool keep_errors)
-{
-    k.keep_errors = keep_errors;
-    k.pending = 0;
-    k.after_correct = false;
-    k.any_missed = false;
-    k.rewound = false;
-    if (++k.stamp == 0) { /* wrapped: forget every mark */
-        std::memset(k.missed, 0, k.missed_len * sizeof(uint32_t));
-        k.stamp = 1;
-    }
-}
-
-bool missed_before(const tracker &k, uint32_t pos)
-{
-    return pos < k.missed_len && k.missed[pos] == k.stamp;
-}
-
-bool mark_missed(tracker &k, uint32_t pos)
-{
-    if (pos >= k.missed_len) {
-        if (!tc::grow(k.missed, k.missed_cap, size_t(pos) + 1, 64))
-            return false;
-        std::memset(k.missed + k.missed_len, 0,
-                    (size_t(pos) + 1 - k.missed_len) * sizeof(uint32_t));
-        k.missed_len = size_t(pos) + 1;
-    }
-    k.missed[pos] = k.stamp;
-    k.any_missed = true;
-    return true;
-}
-
-/* Judges one input of the current presentation; false when memory runs
- * out. The try rule is the weak-spot analysis's: in keep-errors sessions
- * nothing counts while a wrong character stands.
- *
- * `Row` is one recorded input: backspace(), correct() and expected() at
- * hand; t_ms(), pos() and actual() are asked for only when a rule needs
- * them, since reading a stored column is most of the cost of an input. A
- * correct input right after a correct one can only be at a missed position
- * when a backspace took the cursor back after the miss (`rewound`). */
-template <typename Row> bool judge(tracker &k, const Row &in, verdict &v)
-{
-    v = verdict{};
-    const uint32_t expected = in.expected();
-    if (in.backspace()) {
-        if (k.keep_errors && k.pending > 0 && in.actual() != expected)
-            k.pending--;
-        k.after_correct = false;
-        k.rewound = k.any_missed;
-        return true;
-    }
-    const bool correct = in.correct();
-    v.counted = k.pending == 0 && expected != 0;
-    if (v.counted && correct) {
-        const uint32_t t = in.t_ms();
-        if (k.after_correct && t > k.last_t && t - k.last_t < TC_SPEED_PAUSE_MS &&
-            !(k.rewound && missed_before(k, in.pos()))) {
-            v.interval = true;
-            v.ms = t - k.last_t;
-            v.prev = k.last_cp;
-        }
-        k.last_t = t;
-    }
-    if (!correct && expected != 0 && !mark_missed(k, in.pos()))
-        return false;
-    if (k.keep_errors && !correct)
-        k.pending++;
-    k.after_correct = v.counted && correct;
-    k.last_cp = expected;
-    return true;
-}
+using tc::begin;
+using tc::judge;
+using tc::tracker;
+using tc::verdict;
 
 /* A session's own input. */
 struct event_row {
     const tc_event &e;
-    bool backspace() const { return e.kind == 1; }
+    bool backspace() const { return e.kind == TC_EVENT_BACKSPACE; }
     bool correct() const { return e.correct != 0; }
     uint32_t expected() const { return e.expected; }
     uint32_t t_ms() const { return e.t_ms; }
@@ -352,6 +263,53 @@ struct gather {
         tc::mem_free(keys);
         release(all);
     }
+};
+
+/* Invariants 1 and 2, checked in debug builds whenever an analysis ends. */
+#ifndef NDEBUG
+void assert_sample_ok(const sample &s)
+{
+    if (s.hist == nullptr) {
+        assert(s.count <= s.cap && (s.cap == 0 || s.raw != nullptr));
+        return;
+    }
+    assert(s.raw == nullptr);
+    size_t sum = 0;
+    for (uint32_t ms = 0; ms < TC_SPEED_PAUSE_MS; ++ms)
+        sum += s.hist[ms];
+    assert(sum == s.count);
+}
+
+void assert_entries_ok(const entries &t)
+{
+    tc::assert_table_ok(t.ids, t.count);
+    assert(t.count <= t.cap);
+    for (size_t i = 0; i < t.count; ++i) {
+        assert_sample_ok(t.items[i].fig.cur);
+        assert_sample_ok(t.items[i].fig.prev);
+    }
+}
+
+void assert_gather_ok(const gather &g)
+{
+    assert_entries_ok(g.chars);
+    assert_entries_ok(g.pairs);
+    for (uint32_t c = 0; c < kDirectChars; ++c)
+        assert(g.direct[c] <= g.chars.count);
+    for (const figure &f : g.fingers)
+        assert_sample_ok(f.cur);
+    for (size_t i = 0; i < g.key_count; ++i)
+        assert_sample_ok(g.keys[i].cur);
+    assert_sample_ok(g.all);
+}
+#else
+inline void assert_gather_ok(const gather &) {}
+#endif
+
+/* Runs assert_gather_ok when the analysis that owns `g` returns. */
+struct gather_check {
+    const gather &g;
+    ~gather_check() { assert_gather_ok(g); }
 };
 
 /* Counts one judged input into its character and pair; keys, fingers and
@@ -485,10 +443,7 @@ int scan_events(sqlite3 *db, const char *set_id, const char *input_method, const
             first = false;
             session = row_session;
             seq = row_seq;
-            const unsigned char *judge_name = sqlite3_column_text(q, COL_JUDGE);
-            begin(g.track,
-                  judge_name != nullptr &&
-                      std::strcmp(reinterpret_cast<const char *>(judge_name), "free") == 0);
+            begin(g.track, tc::keeps_errors(sqlite3_column_text(q, COL_JUDGE)));
             in_current = sqlite3_column_int(q, COL_CURRENT) != 0;
         }
         const stmt_row row{q, sqlite3_column_int64(q, COL_JUDGED)};
@@ -552,6 +507,7 @@ int analyze(sqlite3 *db, const char *set_id, const char *input_method, int32_t d
         return TC_ERR_DATABASE;
 
     gather g;
+    gather_check check{g};
     if (kb != nullptr && kb->count > 0) {
         g.keys = static_cast<figure *>(tc::mem_calloc(size_t(kb->count), sizeof(figure)));
         if (g.keys == nullptr)
@@ -600,9 +556,12 @@ int tc_speed_analyze(tc_history *h, const char *set_id, const char *input_method
     sqlite3 *db = tc_history_db(h);
     if (db == nullptr)
         return TC_ERR_ARGUMENT;
+    tc::ConnectionCheck statements{db}; /* invariant 3: every statement finalized */
     const int st = analyze(db, set_id, input_method, days, now_unix, kb, out);
     if (st != TC_OK)
         tc_speed_report_free(out);
+    assert(st == TC_OK || (out->chars == nullptr && out->pairs == nullptr && out->keys == nullptr &&
+                           out->char_count == 0 && out->pair_count == 0 && out->key_count == 0));
     return st;
 }
 
@@ -624,6 +583,7 @@ int tc_speed_slowest_pair(const tc_session *s, int64_t min_intervals, tc_speed_i
     size_t n = 0;
     const tc_event *events = tc_session_events(s, &n);
     gather g;
+    gather_check check{g};
     bool first = true;
     uint32_t seq = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -631,7 +591,7 @@ int tc_speed_slowest_pair(const tc_session *s, int64_t min_intervals, tc_speed_i
         if (first || e.problem_seq != seq) {
             first = false;
             seq = e.problem_seq;
-            begin(g.track, tc_session_mode(s) == 1);
+            begin(g.track, tc_session_mode(s) == TC_JUDGE_FREE);
         }
         verdict v;
         if (!judge(g.track, event_row{e}, v))

@@ -76,10 +76,10 @@ typedef struct tc_speed_report {
  * period) before `now_unix` (wall-clock seconds), of one exercise set or
  * all (`set_id` null), of one input method or all (`input_method` null;
  * "" is the sessions typed without one), mapping characters to keys and
- * fingers of `kb` (null: no key or finger figures). Status 1 for a null
- * handle or report or negative days (the report untouched); otherwise the
- * report is zeroed first, and zeroed again on failure: 2 out of memory,
- * 6 a statement failed. */
+ * fingers of `kb` (null: no key or finger figures). TC_ERR_ARGUMENT for a
+ * null handle or report or negative days (the report untouched); otherwise
+ * the report is zeroed first, and zeroed again on failure: TC_ERR_MEMORY,
+ * or TC_ERR_DATABASE when a statement failed. */
 int tc_speed_analyze(tc_history *h, const char *set_id, const char *input_method, int32_t days,
                      int64_t now_unix, const tc_keyboard *kb, tc_speed_report *out);
 
@@ -88,9 +88,10 @@ void tc_speed_report_free(tc_speed_report *r);
 
 /* The slowest pair of one session's events by median, among the pairs with
  * at least `min_intervals` intervals (ties: more intervals, then smaller
- * code points); only the current-period fields of *out are filled. Status
- * 1 for a null session or out, 4 when no pair has enough intervals, 2 out
- * of memory; *out is zeroed unless the status is 0 (or 1). */
+ * code points); only the current-period fields of *out are filled.
+ * TC_ERR_ARGUMENT for a null session or out, TC_ERR_EMPTY when no pair has
+ * enough intervals, TC_ERR_MEMORY; *out is zeroed unless the status is
+ * TC_OK (or TC_ERR_ARGUMENT). */
 int tc_speed_slowest_pair(const tc_session *s, int64_t min_intervals, tc_speed_item *out);
 
 /* tc_weak_weights, plus a term for the slow pairs an exercise contains:

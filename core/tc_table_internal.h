@@ -9,6 +9,7 @@
 #ifndef TC_TABLE_INTERNAL_H
 #define TC_TABLE_INTERNAL_H
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -90,20 +91,41 @@ inline void table_put(id_table &t, id_slot *s, uint64_t key, uint64_t value)
     t.count++;
 }
 
-/* Looks `key` up: 1 and *out = the stored value when present; 0 after
- * storing `value` for a new key (*out = value); -1 when memory runs out. */
-inline int table_get(id_table &t, uint64_t key, uint64_t value, uint64_t *out)
+/* Checks the invariant in debug builds: the capacity, the count of used
+ * slots, and that every used slot maps to an index below `array_count`. */
+inline void assert_table_ok([[maybe_unused]] const id_table &t, [[maybe_unused]] size_t array_count)
+{
+#ifndef NDEBUG
+    assert(t.cap == 0 || ((t.cap & (t.cap - 1)) == 0 && t.cap >= 2 * t.count + 2));
+    size_t used = 0;
+    for (size_t i = 0; i < t.cap; ++i) {
+        if (t.slots[i].used) {
+            used++;
+            assert(t.slots[i].value < array_count);
+        }
+    }
+    assert(used == t.count);
+#endif
+}
+
+/* What table_get found. */
+enum table_lookup { TABLE_NO_MEMORY = -1, TABLE_ADDED = 0, TABLE_FOUND = 1 };
+
+/* Looks `key` up: TABLE_FOUND and *out = the stored value when present;
+ * TABLE_ADDED after storing `value` for a new key (*out = value);
+ * TABLE_NO_MEMORY when memory runs out. */
+inline table_lookup table_get(id_table &t, uint64_t key, uint64_t value, uint64_t *out)
 {
     id_slot *s = table_slot(t, key);
     if (s == nullptr)
-        return -1;
+        return TABLE_NO_MEMORY;
     if (s->used) {
         *out = s->value;
-        return 1;
+        return TABLE_FOUND;
     }
     table_put(t, s, key, value);
     *out = value;
-    return 0;
+    return TABLE_ADDED;
 }
 
 } // namespace tc

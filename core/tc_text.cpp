@@ -68,6 +68,43 @@ size_t tc::utf8_decode_step(const unsigned char *p, size_t rest, uint32_t *cp)
     return decode_step(p, rest, cp);
 }
 
+/* One character at a time: a byte that is not a continuation byte with the
+ * continuation bytes after it. */
+bool tc::valid_utf8_span(const char *s, size_t n, bool empty_ok, bool tabs_ok)
+{
+    static const char kReplacementBytes[3] = {'\xEF', '\xBF', '\xBD'};
+    if (n == 0)
+        return empty_ok;
+    for (size_t i = 0; i < n;) {
+        const unsigned char a = static_cast<unsigned char>(s[i]);
+        if ((a == '\t' && !tabs_ok) || a == '\n' || a == '\r')
+            return false;
+        if (a < 0x80) {
+            i++;
+            continue;
+        }
+        size_t j = i + 1;
+        while (j < n && (static_cast<unsigned char>(s[j]) & 0xC0) == 0x80)
+            j++;
+        /* A character is at most 4 bytes; a longer run of continuation
+         * bytes is malformed whatever comes before it. */
+        if (j - i > 4)
+            return false;
+        uint32_t cp = 0;
+        if (tc_utf8_decode(s + i, j - i, &cp, 1) != 1)
+            return false;
+        if (cp == kReplacement && !(j - i == 3 && std::memcmp(s + i, kReplacementBytes, 3) == 0))
+            return false;
+        i = j;
+    }
+    return true;
+}
+
+bool tc::valid_utf8_field(const char *s, bool empty_ok)
+{
+    return valid_utf8_span(s, s != nullptr ? std::strlen(s) : 0, empty_ok, false);
+}
+
 extern "C" {
 
 size_t tc_utf8_decode(const char *bytes, size_t len, uint32_t *out, size_t cap)
@@ -129,6 +166,15 @@ size_t tc_utf8_encode(uint32_t cp, char out[4])
     out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out[3] = static_cast<char>(0x80 | (cp & 0x3F));
     return 4;
+}
+
+uint32_t tc_text_fold(uint32_t cp)
+{
+    if (cp >= 0x30A1 && cp <= 0x30F6)
+        return cp - 0x60;
+    if (cp >= 0xFF01 && cp <= 0xFF5E)
+        return cp - 0xFEE0;
+    return cp;
 }
 
 uint64_t tc_problem_id(const void *bytes, size_t len)

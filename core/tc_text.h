@@ -20,6 +20,11 @@ size_t tc_utf8_decode(const char *bytes, size_t len, uint32_t *out, size_t cap);
  * U+10FFFF become U+FFFD) and returns its length, 1 to 4. No terminator. */
 size_t tc_utf8_encode(uint32_t cp, char out[4]);
 
+/* The form in which typed and expected kana and letters are compared:
+ * katakana (U+30A1..U+30F6, with ヴ ヵ ヶ) as their hiragana, full-width ASCII
+ * (U+FF01..U+FF5E) as ASCII; every other code point as itself. */
+uint32_t tc_text_fold(uint32_t cp);
+
 /* 64-bit FNV-1a over `len` bytes: an exercise's id or an exercise set's
  * version. The empty string gives the offset basis 0xcbf29ce484222325. */
 uint64_t tc_problem_id(const void *bytes, size_t len);

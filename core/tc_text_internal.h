@@ -1,8 +1,9 @@
 /* Internal: text helpers shared by core areas (not part of the public
  * interface; C++ only): the UTF-8 decoder's single step, for a loader that
  * decodes while it scans; the step of the 64-bit FNV-1a hash of exercise ids
- * (tc_problem_id) and exercise-file versions; and the copy of a text into a
- * fixed-size field. */
+ * (tc_problem_id) and exercise-file versions; the check of a text field
+ * that is written into a file; the copy of a text into a fixed-size field;
+ * and opening only a regular file. */
 #ifndef TC_TEXT_INTERNAL_H
 #define TC_TEXT_INTERNAL_H
 
@@ -33,6 +34,18 @@ constexpr uint64_t fnv_step(uint64_t h, unsigned char b)
  * zero-terminated (nothing is written when size is 0); a text that does not
  * fit is cut before a UTF-8 continuation byte, so no character is split. */
 void copy_field(char *field, std::size_t size, const char *text);
+
+/* A field of n bytes of an exercise or readings file is valid when it is
+ * empty and that is allowed, or when it holds no LF or CR, no TAB (unless
+ * TABs are allowed) and is well-formed UTF-8: decoding gives no U+FFFD
+ * except where the field really holds the character U+FFFD (the bytes EF BF
+ * BD), so a real U+FFFD in one place does not let malformed bytes through
+ * in another. The check needs no memory and cannot fail for want of it. */
+bool valid_utf8_span(const char *s, std::size_t n, bool empty_ok, bool tabs_ok);
+
+/* valid_utf8_span for a zero-terminated string (null counts as empty), no
+ * TABs allowed. */
+bool valid_utf8_field(const char *s, bool empty_ok);
 
 /* Opens `path` with the open(2) `flags` (O_CREAT makes it with mode 0666)
  * as a stream in fopen `mode`, only when it is a regular file; anything

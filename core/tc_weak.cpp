@@ -13,11 +13,9 @@
  *   - A try is a typed character judged against a non-zero expected
  *     character (characters typed past the end of the text have expected 0
  *     and are never counted); a miss is a try that was not correct.
- *   - In keep-errors sessions (judge "free") wrong characters stay in the
- *     typed text until deleted. Input made while such an error remains is
- *     not judged against the character the learner meant, so it is not
- *     counted: a pending-error counter per exercise presentation rises with
- *     every wrong character and falls when a backspace deletes one.
+ *   - In keep-errors sessions no input counts while a wrong character
+ *     stands (tc::try_rule, tc_events_internal.h, shared with the speed
+ *     analysis).
  *
  * Invariants within one call:
  *   1. Every used slot of an id_table (tc_table_internal.h) maps to a valid
@@ -28,11 +26,14 @@
  *   3. On any failure everything gathered is freed and the report is zero;
  *      on success the report owns the two arrays and the exercise texts,
  *      and every statement has been finalized.
+ * Debug builds check them (assert_gather_ok when the report is handed its
+ * arrays, assert_report_ok when an analysis returns).
  */
 #include "tc_weak.h"
 
 #include <sqlite3.h>
 
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 
@@ -42,6 +43,11 @@
 #include "tc_table_internal.h"
 #include "tc_text.h"
 #include "tc_weak_internal.h"
+
+/* The message runs of the levels and miss kinds (tc_message.h) cover
+ * exactly the values this area defines. */
+static_assert(int(TC_MSG_LEVEL_COUNT) == TC_LEVEL_WEAK - TC_LEVEL_STRONG + 1);
+static_assert(int(TC_MSG_MISS_COUNT) == int(TC_MISS_KINDS));
 
 namespace
 {
@@ -118,6 +124,32 @@ struct gather {
     }
 };
 
+/* Invariants 1 and 2, checked in debug builds when an analysis hands its
+ * arrays to the report. */
+#ifndef NDEBUG
+void assert_gather_ok(const gather &g)
+{
+    tc::assert_table_ok(g.problem_ids, g.problem_count);
+    tc::assert_table_ok(g.char_cps, g.char_count);
+    tc::assert_table_ok(g.pair_keys, g.pair_count);
+    assert(g.char_count <= g.char_cap && g.problem_count <= g.problem_cap &&
+           g.pair_count <= g.pair_cap && g.text_len <= g.text_cap);
+    for (size_t i = 0; i < g.problem_count; ++i)
+        assert(g.problems[i].text != nullptr);
+    for (size_t i = 0; i < g.pair_count; ++i)
+        assert(g.pairs[i].char_index < g.char_count);
+}
+#else
+inline void assert_gather_ok(const gather &) {}
+#endif
+
+/* Invariant 3 for a call that returned `st`. */
+void assert_report_ok([[maybe_unused]] int st, [[maybe_unused]] const tc_weak_report *r)
+{
+    assert(st == TC_OK || (r->chars == nullptr && r->problems == nullptr && r->char_count == 0 &&
+                           r->problem_count == 0 && r->attempts == 0 && r->misses == 0));
+}
+
 /* Decodes a presentation's exercise text into the reusable buffer. */
 bool decode_text(gather &g, const char *bytes, size_t len)
 {
@@ -136,10 +168,10 @@ bool decode_text(gather &g, const char *bytes, size_t len)
 size_t problem_index(gather &g, uint64_t id, const char *text, size_t len)
 {
     uint64_t index;
-    const int found = table_get(g.problem_ids, id, g.problem_count, &index);
-    if (found < 0)
+    const tc::table_lookup found = table_get(g.problem_ids, id, g.problem_count, &index);
+    if (found == tc::TABLE_NO_MEMORY)
         return SIZE_MAX;
-    if (found == 1)
+    if (found == tc::TABLE_FOUND)
         return static_cast<size_t>(index);
     if (!ensure(g.problems, g.problem_cap, g.problem_count + 1))
         return SIZE_MAX;
@@ -159,10 +191,10 @@ size_t problem_index(gather &g, uint64_t id, const char *text, size_t len)
 size_t char_index(gather &g, uint32_t cp)
 {
     uint64_t index;
-    const int found = table_get(g.char_cps, cp, g.char_count, &index);
-    if (found < 0)
+    const tc::table_lookup found = table_get(g.char_cps, cp, g.char_count, &index);
+    if (found == tc::TABLE_NO_MEMORY)
         return SIZE_MAX;
-    if (found == 1)
+    if (found == tc::TABLE_FOUND)
         return static_cast<size_t>(index);
     if (!ensure(g.chars, g.char_cap, g.char_count + 1))
         return SIZE_MAX;
@@ -175,10 +207,10 @@ bool count_confusion(gather &g, uint32_t expected, uint32_t typed, size_t ci)
 {
     const uint64_t key = (static_cast<uint64_t>(expected) << 32) | typed;
     uint64_t index;
-    const int found = table_get(g.pair_keys, key, g.pair_count, &index);
-    if (found < 0)
+    const tc::table_lookup found = table_get(g.pair_keys, key, g.pair_count, &index);
+    if (found == tc::TABLE_NO_MEMORY)
         return false;
-    if (found == 0) {
+    if (found == tc::TABLE_ADDED) {
         if (!ensure(g.pairs, g.pair_cap, g.pair_count + 1))
             return false;
         g.pairs[g.pair_count++] = confusion{expected, typed, 0, ci};
@@ -206,9 +238,9 @@ int scan(tc::WeakEvents &rows, const char *set_id, const char *input_method, con
 
     bool first = true;
     int64_t session = 0, seq = 0;
-    bool keep_errors = false, in_current = false;
+    bool in_current = false;
     size_t problem = 0;
-    int64_t pending = 0;
+    tc::try_rule tries;
 
     int rc;
     while ((rc = rows.step()) == SQLITE_ROW) {
@@ -224,11 +256,8 @@ int scan(tc::WeakEvents &rows, const char *set_id, const char *input_method, con
             if (!decode_text(g, text, text_bytes))
                 return TC_ERR_MEMORY;
             const uint64_t id = parse_hex(sqlite3_column_text(sp, 0));
-            const unsigned char *judge = sqlite3_column_text(q, tc::WEAK_JUDGE);
-            keep_errors =
-                judge != nullptr && std::strcmp(reinterpret_cast<const char *>(judge), "free") == 0;
+            tries.begin(tc::keeps_errors(sqlite3_column_text(q, tc::WEAK_JUDGE)));
             in_current = sqlite3_column_int(q, tc::WEAK_CURRENT) != 0;
-            pending = 0;
             if (in_current) {
                 problem = problem_index(g, id, text == nullptr ? "" : text, text_bytes);
                 if (problem == SIZE_MAX)
@@ -241,14 +270,12 @@ int scan(tc::WeakEvents &rows, const char *set_id, const char *input_method, con
         const uint32_t actual = static_cast<uint32_t>(sqlite3_column_int64(q, tc::WEAK_ACTUAL));
         const bool correct = sqlite3_column_int(q, tc::WEAK_CORRECT) != 0;
 
-        if (sqlite3_column_int(q, tc::WEAK_KIND) == 1) {
-            /* Deleting a wrong character takes one pending error away. */
-            if (keep_errors && pending > 0 && actual != expected)
-                pending--;
+        if (sqlite3_column_int(q, tc::WEAK_KIND) == TC_EVENT_BACKSPACE) {
+            tries.backspace([&] { return actual != expected; });
             continue;
         }
 
-        if (pending == 0 && expected != 0) {
+        if (tries.counts(expected)) {
             const size_t ci = char_index(g, expected);
             if (ci == SIZE_MAX)
                 return TC_ERR_MEMORY;
@@ -282,8 +309,7 @@ int scan(tc::WeakEvents &rows, const char *set_id, const char *input_method, con
                     c.prev_misses++;
             }
         }
-        if (keep_errors && !correct)
-            pending++;
+        tries.typed(correct);
     }
     return rc == SQLITE_DONE ? TC_OK : TC_ERR_DATABASE;
 }
@@ -368,6 +394,7 @@ int analyze(sqlite3 *db, const char *set_id, const char *input_method, int32_t d
         std::qsort(g.chars, g.char_count, sizeof(tc_weak_char), cmp_char);
     if (g.problem_count > 1)
         std::qsort(g.problems, g.problem_count, sizeof(tc_weak_problem), cmp_problem);
+    assert_gather_ok(g);
     out->chars = g.chars;
     out->char_count = g.char_count;
     out->problems = g.problems;
@@ -422,6 +449,7 @@ int tc_weak_analyze_input(tc_history *h, const char *set_id, const char *input_m
     const int st = analyze(db, set_id, input_method, days, now_unix, out, nullptr);
     if (st != TC_OK)
         tc_weak_report_free(out);
+    assert_report_ok(st, out);
     return st;
 }
 
@@ -436,11 +464,13 @@ int tc_weak_analyze_conversions(tc_history *h, const char *set_id, const char *i
     sqlite3 *db = tc_history_db(h);
     if (db == nullptr)
         return TC_ERR_ARGUMENT;
+    tc::ConnectionCheck statements{db}; /* invariant 3: every statement finalized */
     const int st = analyze(db, set_id, input_method, days, now_unix, out, conversion_misses);
     if (st != TC_OK) {
         tc_weak_report_free(out);
         *conversion_misses = 0;
     }
+    assert_report_ok(st, out);
     return st;
 }
 

@@ -5,6 +5,7 @@
 #ifndef TC_WEAK_INTERNAL_H
 #define TC_WEAK_INTERNAL_H
 
+#include "tc_events_internal.h"
 #include "tc_history_internal.h"
 
 #include <cstddef>
@@ -13,23 +14,15 @@
 namespace tc
 {
 
-/* Every character input and backspace of the sessions started at or after
- * ?2 (of set ?3, or of every set when ?3 is null; typed through input
- * method ?4, or any when ?4 is null), in session and event order, with the
- * session's judge and whether the session is in the current period (started
- * at or after ?1). It starts from the sessions, so a period reads only its
- * own sessions' events; CROSS JOIN keeps that order of the loops. The
- * columns are those of weak_event_column. */
+/* Every character input and backspace of a period's sessions
+ * (TC_EVENTS_OF_PERIOD), with the session's judge and whether the session
+ * is in the current period (started at or after ?1). The columns are those
+ * of weak_event_column. */
 // clang-format off
 constexpr const char *kWeakEventsSql =
     "SELECT e.session_id, e.problem_seq, e.pos, e.expected, e.actual, e.kind, e.correct,"
     " s.judge, s.started_at >= ?1, e.seq"
-    " FROM sessions AS s"
-    " CROSS JOIN events AS e ON e.session_id = s.id"
-    " WHERE s.started_at >= ?2"
-    " AND (?3 IS NULL OR s.set_id = ?3)"
-    " AND (?4 IS NULL OR s.input_method = ?4)"
-    " ORDER BY s.id, e.seq;";
+    TC_EVENTS_OF_PERIOD;
 
 /* The exercise of one presentation: its id, then its text. */
 constexpr const char *kWeakProblemSql =

@@ -28,6 +28,8 @@ packages=(
   libpq-dev postgresql openssl
   # locale data: the app tests check numbers under a decimal-comma locale
   locales
+  # the word lists the built-in courses are made from (scripts/make_courses.py)
+  python3 wamerican-small edict mecab-ipadic
 )
 
 # Generates de_DE.UTF-8 from the installed locale data (offline) when it is

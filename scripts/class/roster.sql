@@ -24,8 +24,8 @@ BEGIN
     SELECT * INTO args FROM roster_args;
     DELETE FROM roster_in WHERE lower(trim(number)) = 'number' AND lower(trim(name)) = 'name';
     FOR r IN SELECT trim(number) AS number, name FROM roster_in LOOP
-        IF r.number !~ '^[0-9]{1,6}$' THEN
-            RAISE EXCEPTION 'roster: "%" is not a pupil number (digits only)', r.number;
+        IF r.number !~ '^[0-9]{1,6}$' OR r.number::integer < 1 THEN
+            RAISE EXCEPTION 'roster: "%" is not a pupil number (1 or more, digits only; 0 is the teacher)', r.number;
         END IF;
         IF r.name IS NULL OR length(r.name) = 0 OR length(r.name) > 200 THEN
             RAISE EXCEPTION 'roster: pupil % needs a name of 1 to 200 characters', r.number;

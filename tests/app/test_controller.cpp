@@ -3,6 +3,7 @@
 // and what the history database holds afterwards.
 #include "practice_fixture.h"
 
+#include "tc_exercise_view.h"
 #include "tc_history_controller.h"
 #include "tc_history_internal.h"
 #include "tc_keyboard_view.h"
@@ -40,6 +41,12 @@ const QString kIdle = QStringLiteral("Choose a category and a mode, then press â
 
 class ControllerTest : public PracticeTest
 {
+  protected:
+    // The background of the exercise line's cursor.
+    QColor cursorBack() const
+    {
+        return TCExerciseLineColors(ui().problemField->line(), ui().problemField).cursorBack;
+    }
 };
 
 TEST_F(ControllerTest, FreePracticeStopOnErrorFromStartToTheSavedRecord)
@@ -60,11 +67,11 @@ TEST_F(ControllerTest, FreePracticeStopOnErrorFromStartToTheSavedRecord)
     now = 1100;
     type("x"); // a miss: not kept in mode 0, the cursor turns red
     EXPECT_EQ(ui().inputView->toPlainText(), "a");
-    EXPECT_TRUE(ui().problemField->text().contains(TCRGB(1.0, 0.6, 0.6).name()));
+    EXPECT_EQ(cursorBack(), TCRGB(1.0, 0.6, 0.6));
     EXPECT_EQ(ui().statusField->text(), "0.1 s elapsed    Completed: 0    Errors: 1");
     now = 1200;
     type("b");
-    EXPECT_TRUE(ui().problemField->text().contains(TCRGB(1.0, 0.9, 0.4).name()));
+    EXPECT_EQ(cursorBack(), TCRGB(1.0, 0.9, 0.4));
     now = 13000;
     type("c");
     EXPECT_EQ(ui().inputView->toPlainText(), ""); // the next exercise has begun

@@ -4,6 +4,7 @@
 // the menu check marks.
 #include "practice_fixture.h"
 
+#include "tc_exercise_view.h"
 #include "tc_keyboard_view.h"
 
 #include <QMenuBar>
@@ -227,15 +228,17 @@ TEST_F(PracticeWindowTest, ExpectedTextShowsDonePartCursorAndRest)
     type("ax");
     now += 100;
     type("c");
-    const QString html = ui().problemField->text();
-    const QString grey = TCDisabledControlTextColor(ui().content).name();
-    const QString missBack = TCRGB(1.0, 0.6, 0.6).name();
-    // 'a' done in grey, the cursor on 'b' (still on the miss colour: the
-    // last input was not a miss, but the first wrong position stays), rest 'c'.
-    EXPECT_TRUE(html.contains(QString("color:%1;\">a</span>").arg(grey))) << html.toStdString();
-    EXPECT_TRUE(html.contains("text-decoration:underline;\">b</span>")) << html.toStdString();
-    EXPECT_TRUE(html.contains(">c</span>"));
-    EXPECT_FALSE(html.contains(missBack)); // "c" was right at its position: no new miss
+    const TCExerciseLine &line = ui().problemField->line();
+    const TCExerciseColors colours = TCExerciseLineColors(line, ui().problemField);
+    // 'a' done in grey, the cursor on 'b' (the first wrong position stays),
+    // the rest 'c'.
+    EXPECT_EQ(line.text, "abc");
+    EXPECT_TRUE(line.marked);
+    EXPECT_EQ(line.begin, 1);
+    EXPECT_EQ(line.end, 2);
+    EXPECT_EQ(colours.typed, TCDisabledControlTextColor(ui().content));
+    // "c" was right at its position: no new miss, the cursor is not on red.
+    EXPECT_NE(colours.cursorBack, TCRGB(1.0, 0.6, 0.6));
     EXPECT_EQ(ui().keyboardView->caption(),
               "There is an error. Delete it with Backspace before you continue");
 

@@ -6,6 +6,7 @@
 // by input, and the guide line view's drawing.
 #include "practice_fixture.h"
 
+#include "tc_exercise_view.h"
 #include "tc_guide_line_view.h"
 #include "tc_keyboard_view.h"
 
@@ -277,10 +278,9 @@ TEST_F(RomajiPracticeTest, KanjiExercisesAreTypedThroughTheirReadingOrLeftOut)
     EXPECT_EQ(ctrl->problemText(), "今日");
     // The exercise, then its reading with the kana being typed marked (both
     // of きょ while "kyo" is typed).
-    QTextDocument shown;
-    shown.setHtml(ui().problemField->text());
-    EXPECT_EQ(shown.toPlainText(), "今日\nきょう");
-    EXPECT_TRUE(ui().problemField->text().contains("underline;\">きょ</span>"));
+    const TCExerciseLine &shown = ui().problemField->line();
+    EXPECT_EQ(shown.text + "\n" + shown.reading, "今日\nきょう");
+    EXPECT_EQ(shown.reading.mid(shown.begin, shown.end - shown.begin), "きょ");
     EXPECT_EQ(guide(), (TCGuideLine{"kyou", 0, false}));
     // The reading line sits inside the field, the guide under it.
     const QRect field = ui().problemField->geometry();

@@ -3,8 +3,8 @@
 // test of its own where the server is stopped), class databases made by the
 // project's own scripts/class-server.sh, and histories typed with the real
 // engine.
+#include "class_fixture.h"
 #include "tc_class_internal.h"
-#include "test_history_util.h"
 
 #include <libpq-fe.h>
 
@@ -19,204 +19,19 @@
 #include <sys/stat.h>
 #include <thread>
 
-using namespace histtest;
+using namespace classtest;
 
 namespace
 {
-
-std::string script(const std::string &rel)
-{
-    return std::string(TAPPORA_SOURCE_DIR) + "/" + rel;
-}
-
-/* The output of a shell command, and its exit status. */
-int run(const std::string &cmd, std::string *out = nullptr)
-{
-    FILE *p = popen(cmd.c_str(), "r");
-    if (p == nullptr)
-        return -1;
-    std::string text;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        text.append(buf, n);
-    int st = pclose(p);
-    if (out != nullptr)
-        *out = text;
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
-/* A running cluster: its folder and its libpq variables as a shell prefix. */
-struct Cluster {
-    std::string dir;
-    std::map<std::string, std::string> env;
-
-    bool load()
-    {
-        std::ifstream in(dir + "/env");
-        std::string line;
-        while (std::getline(in, line)) {
-            auto eq = line.find('=');
-            if (eq != std::string::npos)
-                env[line.substr(0, eq)] = line.substr(eq + 1);
-        }
-        return env.count("PGPORT") == 1;
-    }
-    uint16_t port() const { return static_cast<uint16_t>(std::stoi(env.at("PGPORT"))); }
-    std::string shell_env() const
-    {
-        return "PGHOST='" + env.at("PGHOST") + "' PGPORT=" + env.at("PGPORT") + " PGUSER=admin ";
-    }
-    std::string ca() const { return env.at("CLUSTER") + "/tls/ca.crt"; }
-    std::string other_ca() const { return env.at("CLUSTER") + "/tls/other-ca.crt"; }
-    bool stop() const
-    {
-        return run("bash " + script("tests/class/pg_cluster.sh") + " stop " + dir) == 0;
-    }
-    bool halt() const
-    {
-        return run("bash " + script("tests/class/pg_cluster.sh") + " halt " + dir) == 0;
-    }
-    bool restart() const
-    {
-        return run("bash " + script("tests/class/pg_cluster.sh") + " restart " + dir) == 0;
-    }
-};
-
-/* One pupil's or the teacher's login from class-server.sh's output. */
-struct Login {
-    std::string number, name, login, password;
-};
-
-/* Splits one CSV record as PostgreSQL writes it (quotes doubled). */
-std::vector<std::string> csv_fields(const std::string &line)
-{
-    std::vector<std::string> f(1);
-    bool quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        char c = line[i];
-        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-            f.back() += '"';
-            ++i;
-        } else if (c == '"') {
-            quoted = !quoted;
-        } else if (c == ',' && !quoted) {
-            f.emplace_back();
-        } else {
-            f.back() += c;
-        }
-    }
-    return f;
-}
-
-/* Creates the class `name` with the roster and returns the logins by
- * number ("0" is the teacher). */
-std::map<std::string, Login> make_class(const Cluster &c, const TempDir &tmp,
-                                        const std::string &name, const std::string &roster)
-{
-    std::string file = tmp.file(name + "-roster.csv");
-    write_bytes(file, roster);
-    std::string out;
-    int rc = run(c.shell_env() + "bash " + script("scripts/class-server.sh") + " create " + name +
-                     " " + file + " 2>&1",
-                 &out);
-    EXPECT_EQ(rc, 0) << out;
-    std::map<std::string, Login> logins;
-    std::istringstream in(out);
-    std::string line;
-    std::getline(in, line); // header
-    while (std::getline(in, line)) {
-        auto f = csv_fields(line);
-        if (f.size() == 4)
-            logins[f[0]] = Login{f[0], f[1], f[2], f[3]};
-    }
-    return logins;
-}
-
-tc_class_params params(const Cluster &c, const std::string &db, const Login &who)
-{
-    tc_class_params p{};
-    p.host = "127.0.0.1";
-    p.port = c.port();
-    p.database = db.c_str();
-    p.login = who.login.c_str();
-    p.password = who.password.c_str();
-    p.timeout_s = 5;
-    return p;
-}
-
-/* A raw connection for checking what the server holds, as admin over the
- * socket or as a login over TCP. */
-class Pg
-{
-  public:
-    Pg(const Cluster &c, const std::string &db, const Login *who = nullptr)
-    {
-        std::string port = c.env.at("PGPORT");
-        std::string host = who ? "127.0.0.1" : c.env.at("PGHOST");
-        const char *keys[] = {"host", "port", "dbname", "user", "password", nullptr};
-        const char *values[] = {host.c_str(),
-                                port.c_str(),
-                                db.c_str(),
-                                who ? who->login.c_str() : "admin",
-                                who ? who->password.c_str() : "",
-                                nullptr};
-        conn_ = PQconnectdbParams(keys, values, 0);
-        EXPECT_EQ(PQstatus(conn_), CONNECTION_OK) << PQerrorMessage(conn_);
-    }
-    ~Pg() { PQfinish(conn_); }
-    /* The first column of every row, or "ERROR" when the statement fails. */
-    std::vector<std::string> col(const std::string &sql, std::vector<const char *> params = {})
-    {
-        PGresult *r = PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()), nullptr,
-                                   params.data(), nullptr, nullptr, 0);
-        std::vector<std::string> out;
-        if (PQresultStatus(r) != PGRES_TUPLES_OK && PQresultStatus(r) != PGRES_COMMAND_OK)
-            out.push_back("ERROR");
-        else
-            for (int i = 0; i < PQntuples(r); ++i)
-                out.emplace_back(PQgetvalue(r, i, 0));
-        PQclear(r);
-        return out;
-    }
-    std::string one(const std::string &sql, std::vector<const char *> params = {})
-    {
-        auto c = col(sql, params);
-        return c.empty() ? "<no row>" : c[0];
-    }
-
-  private:
-    PGconn *conn_;
-};
-
-Cluster &shared_cluster()
-{
-    static Cluster c;
-    return c;
-}
-
-/* A history with `n` sessions of 20 correct characters each. */
-void fill_history(tc_history *h, int n)
-{
-    for (int i = 0; i < n; ++i) {
-        Info info;
-        info.started_unix += i * 60;
-        save_typed(h, 20, 12000, info);
-    }
-}
 
 class ClassTest : public ::testing::Test
 {
   protected:
     void SetUp() override
     {
-        const char *dir = std::getenv("TAPPORA_CLASS_CLUSTER");
-        if (dir == nullptr)
-            GTEST_SKIP() << "no test cluster (run through ctest, which starts one)";
-        cluster = shared_cluster();
-        cluster.dir = dir;
-        if (!cluster.load())
-            GTEST_SKIP() << "the test cluster did not start (PostgreSQL missing?)";
+        std::string why;
+        if (!load_shared_cluster(cluster, &why))
+            GTEST_SKIP() << why;
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
         db = "t_" + std::to_string(std::hash<std::string>{}(info->name()) % 1000000000);
         logins = make_class(cluster, tmp, db, "number,name\n1,Aiko\n2,Ben\n");
@@ -495,6 +310,118 @@ TEST_F(ClassTest, VerifyFullAcceptsOnlyTheServersCa)
     }
 }
 
+/* The teacher's roster and panel, and a pupil's assignments, from what
+ * the pupils sent: Aiko meets the goal under the assigned condition and
+ * misses 'a' now and then; Ben practises something else. */
+TEST_F(ClassTest, TheTeacherSeesWhoPractisedAndWhoMetTheAssignment)
+{
+    tc_class *teacher = connect(logins["0"]);
+    ASSERT_NE(teacher, nullptr);
+    tc_class_assignment a{};
+    std::snprintf(a.set_id, sizeof a.set_id, "words");
+    std::snprintf(a.genre, sizeof a.genre, "Words");
+    std::snprintf(a.practice, sizeof a.practice, "free");
+    std::snprintf(a.judge, sizeof a.judge, "strict");
+    a.has_cpm = 1;
+    a.goal_cpm = 90;
+    std::snprintf(a.due, sizeof a.due, "2030-03-31");
+    int problem = -1;
+    ASSERT_EQ(tc_class_set_assignment(teacher, &a, &problem, nullptr, 0), TC_OK);
+    ASSERT_GT(a.id, 0);
+
+    const int64_t now = static_cast<int64_t>(time(nullptr)) + 60;
+    Info info;
+    info.started_unix = now;
+    save_typed(h, 20, 12000, info); // 100 characters per minute
+    info.started_unix = now + 60;
+    {
+        Typing t;
+        for (int i = 0; i < 4; ++i) {
+            t.problem("abcabcabcabc");
+            t.type("x", i * 3000); // a miss on 'a'
+            t.type("abcabcabcabc", i * 3000 + 100);
+        }
+        t.finish(30000);
+        save(h, t, info);
+    }
+    uint32_t sent;
+    tc_class *aiko = connect(logins["1"]);
+    ASSERT_EQ(
+        tc_class_send_waiting(aiko, h, key(logins["1"]).c_str(), 0, &sent, &problem, nullptr, 0),
+        TC_OK);
+    tc_history *ben_history = nullptr;
+    ASSERT_EQ(tc_history_open(&ben_history, tmp.file("ben.sqlite3").c_str()), TC_OK);
+    Info other;
+    other.set_id = "other";
+    other.started_unix = now;
+    save_typed(ben_history, 50, 15000, other);
+    tc_class *ben = connect(logins["2"]);
+    ASSERT_EQ(tc_class_send_waiting(ben, ben_history, key(logins["2"]).c_str(), 0, &sent, &problem,
+                                    nullptr, 0),
+              TC_OK);
+    tc_history_close(ben_history);
+
+    tc_class_pupil *rows = nullptr;
+    size_t n = 0;
+    char detail[256] = "";
+    ASSERT_EQ(tc_class_roster(teacher, a.id, now + 3600, now - 86400, &rows, &n, &problem, detail,
+                              sizeof detail),
+              TC_OK)
+        << detail;
+    ASSERT_EQ(n, 2u);
+    EXPECT_EQ(rows[0].number, 1);
+    EXPECT_STREQ(rows[0].name, "Aiko");
+    EXPECT_EQ(rows[0].sessions_week, 2);
+    EXPECT_NEAR(rows[0].minutes_week, 42.0 / 60, 1e-9);
+    EXPECT_EQ(rows[0].last_unix, now + 60);
+    EXPECT_TRUE(rows[0].has_median);
+    EXPECT_TRUE(rows[0].assignment_done);
+    EXPECT_FALSE(rows[0].has_trend);
+    EXPECT_EQ(rows[0].weak_keys[0], static_cast<uint32_t>('a'));
+    EXPECT_EQ(rows[0].weak_keys[1], 0u);
+    EXPECT_STREQ(rows[1].name, "Ben");
+    EXPECT_EQ(rows[1].sessions_week, 1);
+    EXPECT_FALSE(rows[1].has_median);
+    EXPECT_FALSE(rows[1].assignment_done);
+    tc_class_free(rows);
+
+    tc_class_key_stat *keys = nullptr, *confusions = nullptr;
+    size_t nk = 0, nc = 0;
+    ASSERT_EQ(
+        tc_class_panel(teacher, now + 3600, 5, &keys, &nk, &confusions, &nc, &problem, nullptr, 0),
+        TC_OK);
+    ASSERT_EQ(nc, 1u);
+    EXPECT_EQ(confusions[0].expected, static_cast<uint32_t>('a'));
+    EXPECT_EQ(confusions[0].typed, static_cast<uint32_t>('x'));
+    EXPECT_EQ(confusions[0].misses, 4);
+    int64_t a_misses = -1;
+    for (size_t i = 0; i < nk; ++i)
+        if (keys[i].expected == 'a')
+            a_misses = keys[i].misses;
+    EXPECT_EQ(a_misses, 4);
+    tc_class_free(keys);
+    tc_class_free(confusions);
+
+    // Each pupil sees the assignment, done or not for them; a pupil cannot
+    // change it.
+    for (auto [link, done] : {std::pair{aiko, 1}, std::pair{ben, 0}}) {
+        tc_class_assignment *list = nullptr;
+        size_t count = 0;
+        ASSERT_EQ(tc_class_assignments(link, &list, &count, &problem, nullptr, 0), TC_OK);
+        ASSERT_EQ(count, 1u);
+        EXPECT_EQ(list[0].done, done);
+        EXPECT_STREQ(list[0].due, "2030-03-31");
+        EXPECT_EQ(list[0].goal_cpm, 90);
+        list[0].goal_cpm = 1;
+        EXPECT_EQ(tc_class_set_assignment(link, &list[0], &problem, nullptr, 0), TC_ERR_UNKNOWN);
+        EXPECT_EQ(problem, TC_CLASS_REFUSED);
+        tc_class_free(list);
+    }
+    tc_class_close(aiko);
+    tc_class_close(ben);
+    tc_class_close(teacher);
+}
+
 /* A class of 40 sending at the same moment: every session lands once. */
 TEST_F(ClassTest, FortyPupilsSendingAtOnceAllLand)
 {
@@ -609,6 +536,8 @@ TEST(ClassLogin, PupilLoginsAreMadeOfTheDatabaseAndTheNumber)
     char out[64];
     EXPECT_EQ(tc_class_pupil_login("c3a", 12, out, sizeof out), TC_OK);
     EXPECT_STREQ(out, "c3a_12");
+    EXPECT_EQ(tc_class_pupil_login("c3a", TC_CLASS_TEACHER_NUMBER, out, sizeof out), TC_OK);
+    EXPECT_STREQ(out, "c3a_teacher");
     for (const char *bad : {"", "3a", "C3A", "c3a;drop", "a-b", "abcdefghijklmnopqrstu"}) {
         EXPECT_EQ(tc_class_pupil_login(bad, 1, out, sizeof out), TC_ERR_ARGUMENT) << bad;
         EXPECT_STREQ(out, "") << bad;

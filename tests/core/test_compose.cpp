@@ -2,6 +2,7 @@
 // learner in the romaji spelling of the reading, and the reading of an
 // exercise's uncommitted rest.
 #include "tappora.h"
+#include "tc_alloc.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +138,76 @@ TEST(ComposeReading, TheReadingOfTheUncommittedRest)
                   c.found);
         if (c.found) {
             EXPECT_EQ(offset, c.offset);
+        }
+        int found = -1;
+        offset = 99;
+        EXPECT_EQ(tc_compose_reading_find(t.data(), t.size(), r.data(), r.size(), c.from, &offset,
+                                          &found),
+                  c.from > t.size() ? TC_ERR_ARGUMENT : TC_OK);
+        EXPECT_EQ(found, c.found);
+        if (c.found) {
+            EXPECT_EQ(offset, c.offset);
+        }
+    }
+}
+
+// Every allocation the guide and the reading's lookup make is tried as a
+// failure: it is reported as TC_ERR_MEMORY with nothing handed out, never
+// as an answer ("cannot be told", a wrong state).
+TEST(ComposeMemory, EveryAllocationFailureIsReportedAsSuch)
+{
+    struct Case {
+        const char *reading, *composition;
+    } cases[] = {
+        {"しゃしん", "しゃ"},
+        {"せっくぁ", "せっく"}, // the second way through
+        {"しんぶん", "しm"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.reading) + " / " + c.composition);
+        const Guided expected = guided(c.reading, c.composition);
+        ASSERT_EQ(expected.status, TC_OK);
+        const auto r = cps_of(c.reading), comp = cps_of(c.composition);
+        for (long n = 1;; n++) {
+            tc_romaji *m = nullptr;
+            tc_compose out{};
+            tc::mem_fail_after(n);
+            const int st = tc_compose_guide(r.data(), r.size(), comp.data(), comp.size(),
+                                            TC_ROMAJI_HEPBURN, &m, &out);
+            const bool met = !tc::mem_failure_pending();
+            tc::mem_fail_after(0);
+            if (met) {
+                EXPECT_EQ(st, TC_ERR_MEMORY) << "failure " << n;
+                EXPECT_EQ(m, nullptr);
+                EXPECT_EQ(out.state, TC_COMPOSE_TYPING);
+            } else {
+                EXPECT_EQ(st, TC_OK);
+                EXPECT_EQ(out.state, expected.result.state);
+                EXPECT_EQ(out.next_key, expected.result.next_key);
+            }
+            tc_romaji_free(m);
+            if (!met)
+                break;
+        }
+    }
+
+    const auto t = cps_of("新聞を読む"), r = cps_of("しんぶんをよむ");
+    for (long n = 1;; n++) {
+        size_t offset = 0;
+        int found = -1;
+        tc::mem_fail_after(n);
+        const int st =
+            tc_compose_reading_find(t.data(), t.size(), r.data(), r.size(), 2, &offset, &found);
+        const bool met = !tc::mem_failure_pending();
+        tc::mem_fail_after(0);
+        if (met) {
+            EXPECT_EQ(st, TC_ERR_MEMORY) << "failure " << n;
+            EXPECT_EQ(found, 0);
+        } else {
+            EXPECT_EQ(st, TC_OK);
+            EXPECT_EQ(found, 1);
+            EXPECT_EQ(offset, 4u);
+            break;
         }
     }
 }

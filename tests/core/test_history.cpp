@@ -96,6 +96,7 @@ TEST_F(HistoryTest, NewFileHasTheWholeSchemaAndReopeningWritesNothing)
         "index|sessions_condition_stats|CREATE INDEX sessions_condition_stats ON sessions  "
         "(set_id, practice, judge, input_method, time_limit_ms, started_at, genre,   elapsed_ms, "
         "correct_chars, attempts, correct_attempts)",
+        "index|sessions_day|CREATE INDEX sessions_day ON sessions  (started_at, elapsed_ms)",
         "index|sessions_started|CREATE INDEX sessions_started ON sessions  (started_at)",
         "table|settings|CREATE TABLE settings(  key TEXT PRIMARY KEY,  value TEXT NOT NULL)",
     };
@@ -159,11 +160,16 @@ TEST(HistoryOpen, VersionTwoFileWithoutTheWindowIndexesGainsThemOnce)
         const char *older; // turns a current file into the older build's
         std::vector<std::string> indexes;
     } builds[] = {
-        {"DROP INDEX sessions_started; DROP INDEX sessions_condition_stats;",
+        {"DROP INDEX sessions_started; DROP INDEX sessions_condition_stats; "
+         "DROP INDEX sessions_day;",
          {"sessions_condition"}},
-        {"DROP INDEX sessions_condition_stats; CREATE INDEX sessions_condition_started ON "
+        {"DROP INDEX sessions_condition_stats; DROP INDEX sessions_day; CREATE INDEX "
+         "sessions_condition_started ON "
          "sessions (set_id, practice, judge, input_method, time_limit_ms, started_at, genre);",
          {"sessions_condition", "sessions_condition_started", "sessions_started"}},
+        /* a build before the practice calendar */
+        {"DROP INDEX sessions_day;",
+         {"sessions_condition", "sessions_condition_stats", "sessions_started"}},
     };
     for (const auto &build : builds) {
         SCOPED_TRACE(build.older);
@@ -196,7 +202,7 @@ TEST(HistoryOpen, VersionTwoFileWithoutTheWindowIndexesGainsThemOnce)
         tc_history_close(h);
         EXPECT_EQ(Raw(path).rows(indexes),
                   (std::vector<std::string>{"sessions_condition", "sessions_condition_stats",
-                                            "sessions_started"}));
+                                            "sessions_day", "sessions_started"}));
         EXPECT_EQ(dump(), before);
         EXPECT_EQ(Raw(path).one("PRAGMA integrity_check;"), "ok");
 
@@ -251,7 +257,7 @@ TEST(HistoryOpen, VersionTextsBelowOneMakeANewHistory)
         /* The seven objects of version 2 and the compositions table; the
          * history window's indexes are counted apart. */
         EXPECT_EQ(raw.one("SELECT COUNT(*) FROM sqlite_master WHERE sql IS NOT NULL AND name NOT "
-                          "IN ('sessions_started', 'sessions_condition_stats');"),
+                          "IN ('sessions_started', 'sessions_condition_stats', 'sessions_day');"),
                   "8");
         EXPECT_EQ(raw.one("SELECT value FROM meta WHERE key = 'schema_version';"), "2");
     }
@@ -333,7 +339,8 @@ TEST(HistoryOpen, ReadOnlyFileStaysReadableAndRefusesSaves)
     }
     /* As an older build left it: without the window's indexes, which a
      * read-only file cannot gain. */
-    ASSERT_EQ(Raw(path).exec("DROP INDEX sessions_started; DROP INDEX sessions_condition_stats;"),
+    ASSERT_EQ(Raw(path).exec("DROP INDEX sessions_started; DROP INDEX sessions_condition_stats; "
+                             "DROP INDEX sessions_day;"),
               SQLITE_OK);
     fs::permissions(dir.path(), fs::perms(0755));
     fs::permissions(path, fs::perms(0444));
@@ -352,6 +359,10 @@ TEST(HistoryOpen, ReadOnlyFileStaysReadableAndRefusesSaves)
         tc_condition *conditions = nullptr;
         bad += tc_history_conditions(h, &conditions, &n) != TC_OK || n != 1;
         tc_history_free(conditions);
+        /* the calendar reads the table itself when the index is missing */
+        int64_t day_ms = 0;
+        const int64_t day = tc_local_day(Info().started_unix);
+        bad += tc_history_day_totals(h, day, 1, &day_ms) != TC_OK || day_ms != 15000;
         Typing t;
         type_correct(t, 10, 11000);
         const Info defaults;
@@ -1090,6 +1101,43 @@ TEST_F(HistoryTest, GoalsAreStoredReplacedAndRemoved)
     EXPECT_EQ(tc_history_set_goal(nullptr, "words", &both), TC_ERR_ARGUMENT);
     EXPECT_EQ(tc_history_set_goal(h, nullptr, &both), TC_ERR_ARGUMENT);
     EXPECT_EQ(tc_history_set_goal(h, "words", nullptr), TC_ERR_ARGUMENT);
+}
+
+// A set has a goal in characters per minute and one in keys per minute;
+// the first is the goal older files hold, and a file without key goals
+// reads as having none until one is set.
+TEST_F(HistoryTest, GoalsOfEachUnitAreSeparate)
+{
+    tc_goal g;
+    ASSERT_EQ(tc_history_get_unit_goal(h, "words", TC_UNIT_KEYS, &g), TC_OK);
+    EXPECT_EQ(g.has_cpm + g.has_accuracy, 0);
+    EXPECT_EQ(Raw(path).one("SELECT COUNT(*) FROM sqlite_master WHERE name = 'key_goals';"), "0");
+
+    const tc_goal chars{1, 150.0, 0, 0.0};
+    const tc_goal keys{1, 320.0, 1, 95.0};
+    ASSERT_EQ(tc_history_set_goal(h, "words", &chars), TC_OK);
+    ASSERT_EQ(tc_history_set_unit_goal(h, "words", TC_UNIT_KEYS, &keys), TC_OK);
+    ASSERT_EQ(tc_history_get_unit_goal(h, "words", TC_UNIT_CHARS, &g), TC_OK);
+    EXPECT_EQ(g.target_cpm, 150.0);
+    EXPECT_EQ(g.has_accuracy, 0);
+    ASSERT_EQ(tc_history_get_goal(h, "words", &g), TC_OK);
+    EXPECT_EQ(g.target_cpm, 150.0);
+    ASSERT_EQ(tc_history_get_unit_goal(h, "words", TC_UNIT_KEYS, &g), TC_OK);
+    EXPECT_EQ(g.has_cpm, 1);
+    EXPECT_EQ(g.target_cpm, 320.0);
+    EXPECT_EQ(g.target_accuracy, 95.0);
+    EXPECT_EQ(Raw(path).rows("SELECT set_id, target_cpm FROM goals;"),
+              std::vector<std::string>{"words|150.0"});
+
+    const tc_goal none{};
+    ASSERT_EQ(tc_history_set_unit_goal(h, "words", TC_UNIT_KEYS, &none), TC_OK);
+    ASSERT_EQ(tc_history_get_unit_goal(h, "words", TC_UNIT_KEYS, &g), TC_OK);
+    EXPECT_EQ(g.has_cpm + g.has_accuracy, 0);
+    ASSERT_EQ(tc_history_get_goal(h, "words", &g), TC_OK);
+    EXPECT_EQ(g.target_cpm, 150.0); /* the other unit's goal stays */
+
+    EXPECT_EQ(tc_history_get_unit_goal(h, "words", 2, &g), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_history_set_unit_goal(h, "words", -1, &keys), TC_ERR_ARGUMENT);
 }
 
 TEST(GoalEvaluate, StatesForEachGoalKind)

@@ -286,6 +286,69 @@ TEST_F(QueryTest, MovingAverageCoversAtMostSevenPoints)
     tc_history_free(p);
 }
 
+// Characters and keys are never added together: the entries name each
+// session's input, and the totals of one unit leave the other out.
+TEST_F(QueryTest, EntriesNameTheirInputAndTotalsAddLikeWithLike)
+{
+    Info ime, romaji, kana;
+    romaji.input_method = "romaji";
+    kana.input_method = "kana";
+    save_typed(h, 30, 12000, at("2024-05-01T09:30:00Z", ime));    /* 1 */
+    save_typed(h, 50, 20000, at("2024-05-01T09:31:00Z", romaji)); /* 2 */
+    save_typed(h, 70, 30000, at("2024-05-01T09:32:00Z", kana));   /* 3 */
+    save_typed(h, 10, 11000, at("2024-05-01T09:33:00Z", ime));    /* 4 */
+
+    const struct {
+        const char *input;
+        int unit;
+    } units[] = {{"", TC_UNIT_CHARS},    {nullptr, TC_UNIT_CHARS},  {"romaji", TC_UNIT_KEYS},
+                 {"kana", TC_UNIT_KEYS}, {"Romaji", TC_UNIT_CHARS}, {"romaji ", TC_UNIT_CHARS}};
+    for (const auto &u : units)
+        EXPECT_EQ(tc_input_unit(u.input), u.unit) << (u.input ? u.input : "null");
+
+    tc_history_entry *entries = nullptr;
+    uint64_t n = 0;
+    ASSERT_EQ(tc_history_list_entries(h, nullptr, 0, &entries, &n), TC_OK);
+    ASSERT_EQ(n, 4u);
+    const char *inputs[] = {"", "kana", "romaji", ""};
+    const int64_t ids[] = {4, 3, 2, 1};
+    for (uint64_t i = 0; i < n; i++) {
+        EXPECT_EQ(entries[i].row.id, ids[i]);
+        EXPECT_STREQ(entries[i].input_method, inputs[i]);
+    }
+    EXPECT_EQ(entries[1].row.stats.correct_chars, 70u);
+    tc_history_free(entries);
+    tc_condition of_romaji = condition_of(romaji);
+    ASSERT_EQ(tc_history_list_entries(h, &of_romaji, 0, &entries, &n), TC_OK);
+    ASSERT_EQ(n, 1u);
+    EXPECT_EQ(entries[0].row.id, 2);
+    tc_history_free(entries);
+
+    const struct {
+        const tc_condition *filter;
+        int unit;
+        int64_t sessions, elapsed_ms, correct;
+    } totals[] = {
+        {nullptr, TC_UNIT_CHARS, 2, 23000, 40},
+        {nullptr, TC_UNIT_KEYS, 2, 50000, 120},
+        {&of_romaji, TC_UNIT_KEYS, 1, 20000, 50},
+        {&of_romaji, TC_UNIT_CHARS, 0, 0, 0},
+    };
+    for (const auto &k : totals) {
+        tc_history_totals t{};
+        ASSERT_EQ(tc_history_get_unit_totals(h, k.filter, k.unit, &t), TC_OK);
+        EXPECT_EQ(t.sessions, k.sessions) << k.unit;
+        EXPECT_EQ(t.elapsed_ms, k.elapsed_ms) << k.unit;
+        EXPECT_EQ(t.correct_chars, k.correct) << k.unit;
+    }
+    tc_history_totals all{};
+    ASSERT_EQ(tc_history_get_totals(h, nullptr, &all), TC_OK);
+    EXPECT_EQ(all.correct_chars, 160); /* every session, as before */
+    EXPECT_EQ(tc_history_get_unit_totals(h, nullptr, 2, &all), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_history_get_unit_totals(h, nullptr, TC_UNIT_KEYS, nullptr), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_history_list_entries(nullptr, nullptr, 0, &entries, &n), TC_ERR_ARGUMENT);
+}
+
 TEST_F(QueryTest, TrendArgumentsAreCheckedFirst)
 {
     save_typed(h, 100, 10000);

@@ -62,7 +62,9 @@ TEST_F(Messages, StatusMessages)
     EXPECT_STREQ(tc_status_message(6), "Could not read or write the history database");
     EXPECT_STREQ(tc_status_message(7), "The history database was created by a newer version of "
                                        "the app and cannot be opened");
-    for (int code : {8, 9, 1000, -1})
+    EXPECT_STREQ(tc_status_message(TC_ERR_FORMAT),
+                 "The file is not in its expected format, or it is damaged");
+    for (int code : {8, 10, 1000, -1})
         EXPECT_STREQ(tc_status_message(code), "Unknown error") << code;
     tc_lang_set(TC_LANG_JA);
     EXPECT_STREQ(tc_status_message(4), "データがありません（問題または入力が空です）");
@@ -232,6 +234,7 @@ TEST(MessageTable, NamesStandForTheirIds)
     EXPECT_EQ(TC_MSG_MISS_FIRST, 164);
     EXPECT_EQ(TC_MSG_MENU_ABOUT_MNEMONIC, 230);
     EXPECT_EQ(TC_MSG_ADDED_ONE_EXERCISE, 236);
+    EXPECT_EQ(TC_MSG_GRADE_FIRST, 300);
     EXPECT_EQ(TC_MESSAGE_COUNT, TC_MSG_ALREADY_RUNNING_INFO + 1); // the last row
     tc_lang_set(TC_LANG_EN);
     EXPECT_STREQ(tc_str(TC_MSG_START), "Start");

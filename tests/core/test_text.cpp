@@ -143,6 +143,34 @@ TEST(Encode, RoundTripsEveryScalarValue)
     }
 }
 
+// The one fold of typed and expected text: katakana to hiragana and
+// full-width ASCII to ASCII at both ends of each range, nothing else.
+TEST(Fold, KatakanaAndFullWidthOnly)
+{
+    struct Case {
+        const char *name;
+        uint32_t cp, folded;
+    } cases[] = {
+        {"small a (first katakana)", 0x30A1, 0x3041},
+        {"ka", 0x30AB, 0x304B},
+        {"small ke (last katakana)", 0x30F6, 0x3096},
+        {"vu", 0x30F4, 0x3094},
+        {"full-width !", 0xFF01, '!'},
+        {"full-width A", 0xFF21, 'A'},
+        {"full-width ~", 0xFF5E, '~'},
+        {"hiragana stays", 0x3042, 0x3042},
+        {"ASCII stays", 'a', 'a'},
+        {"long vowel mark stays", 0x30FC, 0x30FC},
+        {"katakana middle dot stays", 0x30FB, 0x30FB},
+        {"ideographic space stays", 0x3000, 0x3000},
+        {"before the katakana", 0x30A0, 0x30A0},
+        {"after full-width ASCII", 0xFF5F, 0xFF5F},
+        {"kanji stays", 0x65B0, 0x65B0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(tc_text_fold(c.cp), c.folded) << c.name;
+}
+
 TEST(ProblemId, Fnv1aValuesAndHexForm)
 {
     EXPECT_EQ(tc_problem_id("", 0), 0xcbf29ce484222325ull);

@@ -29,8 +29,11 @@ db="$data/Wordloom/history.sqlite3"
 # launch ARGS...: starts the program in the background and focuses its
 # window ($apid, $win).
 apid= win=
+# The session bus is named and absent, so that D-Bus never starts one of
+# its own (autolaunch) that would outlive the test.
 launch() {
   env XDG_DATA_HOME="$data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work" \
+    DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus" \
     QT_QPA_PLATFORM=xcb QT_IM_MODULE= LC_ALL=C.UTF-8 \
     "$prog" "$@" >"$work/app.out" 2>"$work/app.err" &
   apid=$!

@@ -38,9 +38,11 @@ outside=$(grep -v '^usr\(/\|$\)' "$work/files")
 for f in usr/bin/tappora usr/share/applications/io.github.tappora.tappora.desktop \
   usr/share/icons/hicolor/scalable/apps/tappora.svg \
   usr/share/metainfo/io.github.tappora.tappora.metainfo.xml \
-  usr/share/man/man1/tappora.1.gz usr/share/doc/tappora/copyright \
+  usr/share/man/man1/tappora.1.gz \
   "usr/share/tappora/problems/01_ホームポジション_home.txt" \
-  "usr/share/tappora/problems/en/01_Home row_drill.txt"; do
+  "usr/share/tappora/problems/en/01_Home row_drill.txt" \
+  usr/share/tappora/problems/courses/en.course usr/share/tappora/problems/courses/ja-romaji.course \
+  usr/share/doc/tappora/copyright; do
   grep -qxF "$f" "$work/files" || fail "the package lacks $f"
 done
 builtin=$(find "$here/../../problems" -name '*.txt' | wc -l)
@@ -70,10 +72,11 @@ start_xvfb
 home="$work/home"
 data="$work/data"
 mkdir -p "$home" "$data"
-# No session bus: with dbus-x11 installed, a program without one would start
-# one and note it in the home folder (~/.dbus).
+# The session bus is named and absent: with none named, D-Bus would start one
+# itself (autolaunch, where dbus-x11 is installed) and write its address into
+# the home folder, which is the bus's doing, not the program's.
 env HOME="$home" XDG_DATA_HOME="$data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work" \
-  DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus" \
+  XDG_CACHE_HOME="$work/cache" DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus" \
   QT_QPA_PLATFORM=xcb QT_IM_MODULE= LC_ALL=C.UTF-8 \
   "$prog" -TCLanguage en >"$work/app.out" 2>"$work/app.err" &
 apid=$!
@@ -100,7 +103,10 @@ shown=$(sqlite3 "$db" "SELECT text FROM session_problems WHERE seq = 0")
 [ "$shown" = "fj jf" ] || fail "the exercise shown was '$shown', not the installed one"
 
 quit_app
-stray=$(find "$home" -mindepth 1 | head -5)
+# The program keeps everything under the XDG folders it was given; what the
+# session bus's own tools keep in ~/.dbus is theirs, should a bus still be
+# started by anything but the program.
+stray=$(find "$home" -mindepth 1 -path "$home/.dbus" -prune -o -print | head -5)
 [ -z "$stray" ] || fail "the program wrote into the home folder: $stray"
 
 echo "package: passed ($(basename "$deb"); session $row)"

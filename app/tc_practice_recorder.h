@@ -1,0 +1,94 @@
+// TCPracticeRecorder: the practice window's history: opening it (and again
+// when it was busy), its damage check, saving each finished session with
+// the sessions that could not be saved before, and the lines the result
+// shows about the record (best, last time, goals).
+//
+// A session that could not be saved (the file busy or failing) is kept
+// and saved before the next one, or at the end of the run.
+#ifndef TC_PRACTICE_RECORDER_H
+#define TC_PRACTICE_RECORDER_H
+
+#include "tappora.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <future>
+#include <utility>
+#include <vector>
+
+class TCPracticeRecorder : public QObject
+{
+    Q_OBJECT
+
+  public:
+    // Opens "history.sqlite3" in the user data folder (TCUserDataDir); the
+    // window works without it, only recording, comparisons, goals,
+    // settings and the analyses are unavailable.
+    TCPracticeRecorder();
+    // Stops a running damage check, makes a last try at the sessions kept
+    // unsaved and closes the history.
+    ~TCPracticeRecorder() override;
+
+    tc_history *handle() const { return history; }
+    // Why there is no history (empty while there is one).
+    const QString &errorText() const { return historyError; }
+    // Tries to open a history that was busy once more.
+    bool reopenIfBusy();
+
+    // Runs the history's damage check once: started on a thread of its
+    // own after the window is shown (on a long history it reads for a
+    // second or more, which would stop typing meanwhile), finished here
+    // when it reports or before the first save, which waits for it. A
+    // damaged file is copied beside it first and `checked` says so.
+    void startCheck();
+    void check();
+
+    // What a finished session's record needs besides the session.
+    struct Record {
+        QByteArray setId, genre;
+        const char *practice = "free", *input = "";
+        uint64_t setVersion = 0;
+        int64_t startedUnix = 0;
+        bool countsKeys = false; // speeds are keys per minute
+    };
+    // Saves the finished `session` (earlier unsaved ones first) and returns
+    // the result's line about it. When it could not be saved the session
+    // is kept unsaved and `session` becomes null.
+    QString save(tc_session *&session, const Record &record,
+                 const std::vector<tc_composition> &compositions);
+    // Finished sessions that could not be saved, kept to be saved again.
+    size_t unsavedCount() const { return unsaved.size(); }
+
+  signals:
+    // The handle is about to be closed or was opened again: the windows
+    // that borrowed it are made again on their next use.
+    void handleChanged();
+    // The damage check found the file damaged: the line to show.
+    void damageFound(const QString &line);
+
+  private:
+    void open();
+    int saveUnsaved();
+    QString goalText(const QByteArray &setId, const tc_stats &stats, bool countsKeys);
+
+    tc_history *history = nullptr;
+    QString historyError;
+    bool historyRetry = false;   // opening failed with a database error (a lock)
+    bool historyChecked = false; // check ran
+    QByteArray historyPath;      // the history file, for the damage check
+    // The damage check running on its own thread (its connection, and its
+    // status and damaged flag to come).
+    tc_history_check *historyFileCheck = nullptr;
+    std::future<std::pair<int, int>> historyCheck;
+
+    // A finished session that could not be saved, with what its record needs.
+    struct Unsaved {
+        tc_session *session;
+        Record record;
+    };
+    std::vector<Unsaved> unsaved;
+};
+
+#endif

@@ -1,0 +1,71 @@
+// TCPracticeSettings: reading and writing the practice window's settings.
+#include "tc_practice_settings.h"
+
+#include "tc_toolkit.h"
+
+#include <algorithm>
+#include <cstring>
+
+void TCPracticeSettings::load(tc_history *history)
+{
+    char buf[16];
+    setLanguage("auto");
+    if (history && tc_history_get_setting(history, "language", "auto", buf, sizeof buf) == TC_OK &&
+        (std::strcmp(buf, "ja") == 0 || std::strcmp(buf, "en") == 0)) {
+        setLanguage(buf);
+        if (!TCUserDefaultString(QStringLiteral("TCLanguage")))
+            tc_lang_set(tc_lang_from_code(buf));
+    }
+
+    const bool english = tc_lang_get() == TC_LANG_EN;
+    keyboard = tc_keyboard_get(english ? TC_LAYOUT_US : TC_LAYOUT_JIS);
+    keyboardShown = true;
+    if (!history)
+        return;
+    if (tc_history_get_setting(history, "keyboard", english ? "us" : "jis", buf, sizeof buf) ==
+        TC_OK) {
+        const int layout = tc_keyboard_from_name(buf);
+        if (const tc_keyboard *kb = tc_keyboard_get(unsigned(layout)))
+            keyboard = kb;
+    }
+    if (tc_history_get_setting(history, "show_keyboard", "1", buf, sizeof buf) == TC_OK)
+        keyboardShown = std::strcmp(buf, "0") != 0;
+    if (tc_history_get_setting(history, "japanese_input", "ime", buf, sizeof buf) == TC_OK &&
+        std::strcmp(buf, "romaji") == 0)
+        japaneseInput = TCJapaneseInput::Romaji;
+    if (tc_history_get_setting(history, "romaji_style", "hepburn", buf, sizeof buf) == TC_OK &&
+        std::strcmp(buf, "kunrei") == 0)
+        romajiStyle = TCRomajiStyle::Kunrei;
+}
+
+void TCPracticeSettings::applyLaunchJapaneseInput()
+{
+    const std::optional<QString> arg = TCUserDefaultString(QStringLiteral("TCJapaneseInput"));
+    if (arg == QLatin1String("romaji"))
+        japaneseInput = TCJapaneseInput::Romaji;
+    else if (arg == QLatin1String("ime"))
+        japaneseInput = TCJapaneseInput::InputMethod;
+}
+
+void TCPracticeSettings::setLanguage(const char *code)
+{
+    const size_t n = std::min(std::strlen(code), sizeof language - 1);
+    std::memcpy(language, code, n);
+    language[n] = '\0';
+}
+
+int TCPracticeSettings::romajiStyleCode() const
+{
+    return romajiStyle == TCRomajiStyle::Kunrei ? TC_ROMAJI_KUNREI : TC_ROMAJI_HEPBURN;
+}
+
+const char *TCPracticeSettings::japaneseInputName(TCJapaneseInput input)
+{
+    return input == TCJapaneseInput::Romaji ? "romaji" : "ime";
+}
+
+void TCPracticeSettings::store(tc_history *history, const char *key, const char *value)
+{
+    if (history && value)
+        tc_history_set_setting(history, key, value); // a failed write is ignored
+}

@@ -1,0 +1,36 @@
+// TCPracticeSettings: the practice window's settings, read from the history
+// when the program starts and written back as they are chosen.
+//
+// Stored settings (table `settings` of the history): "language" (auto, ja,
+// en), "keyboard" (jis, us), "show_keyboard" (1, 0), "japanese_input" (ime,
+// romaji), "romaji_style" (hepburn, kunrei). The launch argument
+// "-TCJapaneseInput" chooses the Japanese input for one run.
+#ifndef TC_PRACTICE_SETTINGS_H
+#define TC_PRACTICE_SETTINGS_H
+
+#include "tappora.h"
+#include "tc_typing_mode.h"
+
+struct TCPracticeSettings {
+    const tc_keyboard *keyboard = nullptr;
+    bool keyboardShown = true;
+    char language[8] = "auto"; // the stored choice: auto, ja or en
+    TCJapaneseInput japaneseInput = TCJapaneseInput::InputMethod;
+    TCRomajiStyle romajiStyle = TCRomajiStyle::Hepburn;
+
+    // Reads every setting (the defaults without a history) and applies the
+    // stored language unless the command line chose one.
+    void load(tc_history *history);
+    // The launch argument "-TCJapaneseInput romaji" (or "ime") over the
+    // stored choice, which it leaves as it is; any other value is ignored.
+    void applyLaunchJapaneseInput();
+    // At most 7 bytes, always terminated.
+    void setLanguage(const char *code);
+    int romajiStyleCode() const;
+    // The stored value of a Japanese input.
+    static const char *japaneseInputName(TCJapaneseInput input);
+    // A failed write, or no history, leaves the stored value as it was.
+    static void store(tc_history *history, const char *key, const char *value);
+};
+
+#endif

@@ -1,0 +1,158 @@
+// TCRomajiTyping: Japanese exercises typed as romaji keystrokes with the
+// input method off.
+//
+// It applies when the learner chose romaji (setting "japanese_input") and
+// the set is not ASCII-only. What is typed for an exercise is its own text
+// when every character has a spelling, else its reading from the
+// category's readings file (NAME.readings.tsv); an exercise with neither is
+// left out of the session's order, and a set with no typeable exercise
+// cannot be started. Each exercise gets a matcher (tc_romaji) that sets its
+// guide as the session's exercise and judges every key through the session,
+// respelling the untyped rest when the learner takes another accepted
+// spelling. Everything downstream (events, statistics, saving, the heat map,
+// the weak spots) therefore works on letters; the session is stored with
+// the input method "romaji".
+//
+// Invariants:
+//  1. `matcher` is non-null exactly while the session has a current
+//     exercise, and its guide is that exercise's expected text in the
+//     session.
+//  2. The order of a romaji session holds only exercises that can be typed.
+#include "tc_romaji_typing.h"
+
+#include "tc_toolkit.h"
+
+#include <algorithm>
+
+namespace
+{
+
+QString from_cps(const uint32_t *cps, size_t n)
+{
+    return n ? QString::fromUcs4(reinterpret_cast<const char32_t *>(cps), qsizetype(n)) : QString();
+}
+
+} // namespace
+
+TCRomajiTyping::~TCRomajiTyping()
+{
+    tc_romaji_free(matcher);
+}
+
+bool TCRomajiTyping::typeableOrder(const TCTypingContext &c, std::vector<uint64_t> &order,
+                                   QString *message)
+{
+    order.clear();
+    for (size_t i = 0; i < c.problems->count; i++) {
+        size_t len = 0;
+        if (tc_romaji_kana_of(&c.problems->items[i], c.readings, &len))
+            order.push_back(i);
+    }
+    if (order.empty()) {
+        *message = TCStr(TC_MSG_ROMAJI_NOTHING_TYPEABLE);
+        return false;
+    }
+    const size_t leftOut = c.problems->count - order.size();
+    *message = leftOut ? TCSF(TC_MSG_ROMAJI_LEFT_OUT, unsigned(leftOut)) : QString();
+    return true;
+}
+
+// The matcher of exercise `current`, which hands its guide to the session.
+bool TCRomajiTyping::setProblem(const TCTypingContext &c)
+{
+    tc_romaji_free(matcher);
+    matcher = nullptr;
+    size_t len = 0;
+    const uint32_t *cps = tc_romaji_kana_of(&c.problem(), c.readings, &len);
+    if (!cps)
+        return false;
+    kana.assign(cps, cps + len);
+    if (tc_romaji_new(kana.data(), kana.size(), c.romajiStyle, &matcher) != TC_OK ||
+        tc_romaji_session_start(matcher, c.session) != TC_OK) {
+        tc_romaji_free(matcher);
+        matcher = nullptr;
+        return false;
+    }
+    return true;
+}
+
+// Each key of the text is judged on its own, as the session judges typed
+// text: up to a completing key, in stop-on-error mode up to a miss.
+bool TCRomajiTyping::input(const TCTypingContext &c, const QString &text)
+{
+    imeRefused = false;
+    for (const char32_t key : text.toUcs4()) {
+        tc_stats step;
+        tc_session_stats(&step, c.session);
+        const int st = tc_romaji_session_input(matcher, c.session, key, TCNowMs());
+        if (st == TC_ERR_STATE && tc_session_finished(c.session, TCNowMs()))
+            return true;
+        if (st != TC_OK || tc_session_problem_done(c.session))
+            break;
+        tc_stats after;
+        tc_session_stats(&after, c.session);
+        if (tc_session_mode(c.session) == 0 && after.misses > step.misses)
+            break;
+    }
+    return false;
+}
+
+void TCRomajiTyping::backspace(const TCTypingContext &c)
+{
+    tc_romaji_session_backspace(matcher, c.session, TCNowMs());
+}
+
+bool TCRomajiTyping::refuseComposition()
+{
+    imeRefused = true;
+    return true;
+}
+
+QString TCRomajiTyping::statusNotice(const TCTypingContext &) const
+{
+    return imeRefused ? TCStr(TC_MSG_ROMAJI_SWITCH_IME_OFF) : QString();
+}
+
+// What is typed for the exercise, where the kana that the next guide letter
+// spells is the cursor (all of しゃ while "sha" is typed).
+TCMarkedText TCRomajiTyping::marked(const TCTypingContext &c, size_t k) const
+{
+    if (!matcher)
+        return TCTypingMode::marked(c, k);
+    TCMarkedText m{kana.data(), kana.size(), k, k + 1};
+    size_t guideLen = 0;
+    tc_session_expected(c.session, &guideLen);
+    if (k >= guideLen || tc_romaji_span(matcher, k, &m.begin, &m.end) != TC_OK)
+        m.begin = m.end = m.count;
+    return m;
+}
+
+TCGuideLine TCRomajiTyping::guideLine(const TCTypingContext &c)
+{
+    size_t len = 0;
+    const uint32_t *guide = tc_session_expected(c.session, &len);
+    return {from_cps(guide, len), int(tc_session_correct_prefix(c.session)), c.lastWasMiss};
+}
+
+// Weak-spot weights of a romaji session: each exercise weighs by the letters
+// of its guide spelling; an exercise left out of romaji practice is never
+// drawn (weight 0). Without the guides (no memory) every typeable exercise
+// weighs the same.
+void TCRomajiTyping::weights(const TCTypingContext &c, const tc_weak_report &report,
+                             const tc_speed_report &speed, std::vector<double> &weights)
+{
+    tc_problemset guides{};
+    if (tc_romaji_guide_set(c.problems, c.readings, c.romajiStyle, &guides) == TC_OK) {
+        tc_speed_weights(&report, &speed, &guides, weights.data());
+        for (size_t i = 0; i < guides.count && i < weights.size(); i++) {
+            if (guides.items[i].cp_count == 0)
+                weights[i] = 0;
+        }
+    } else {
+        for (size_t i = 0; i < weights.size(); i++) {
+            size_t len = 0;
+            weights[i] = tc_romaji_kana_of(&c.problems->items[i], c.readings, &len) ? 1.0 : 0.0;
+        }
+    }
+    tc_problemset_free(&guides);
+}

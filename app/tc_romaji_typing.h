@@ -1,0 +1,44 @@
+// TCRomajiTyping: Japanese exercises typed as romaji keystrokes with the
+// input method off (tc_romaji_typing.cpp).
+#ifndef TC_ROMAJI_TYPING_H
+#define TC_ROMAJI_TYPING_H
+
+#include "tc_typing_mode.h"
+
+class TCRomajiTyping : public TCTypingMode
+{
+  public:
+    ~TCRomajiTyping() override;
+
+    const char *inputMethodName() const override { return "romaji"; }
+    bool countsKeys() const override { return true; }
+    bool keysOnly() const override { return true; }
+    bool typesLetters(const TCTypingContext &) const override { return true; }
+    bool showsReading() const override { return true; }
+    bool showsGuideLine() const override { return true; }
+    bool hasKeyHeatMap(const TCTypingContext &) const override { return true; }
+    bool leavesExercisesOut() const override { return true; }
+
+    bool typeableOrder(const TCTypingContext &c, std::vector<uint64_t> &order,
+                       QString *message) override;
+    bool setProblem(const TCTypingContext &c) override;
+    bool input(const TCTypingContext &c, const QString &text) override;
+    void backspace(const TCTypingContext &c) override;
+    bool refuseComposition() override;
+    TCMarkedText marked(const TCTypingContext &c, size_t k) const override;
+    TCGuideLine guideLine(const TCTypingContext &c) override;
+    QString statusNotice(const TCTypingContext &c) const override;
+    void weights(const TCTypingContext &c, const tc_weak_report &report,
+                 const tc_speed_report &speed, std::vector<double> &weights) override;
+
+  private:
+    // The matcher of the current exercise drives the session (it sets the
+    // guide as the session's exercise and respells its rest); `kana` is
+    // what is typed for the exercise (its text, or its reading when it has
+    // kanji).
+    tc_romaji *matcher = nullptr;
+    std::vector<uint32_t> kana;
+    bool imeRefused = false; // the status line asks to switch the IME off
+};
+
+#endif

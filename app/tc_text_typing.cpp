@@ -1,0 +1,334 @@
+// TCTextTyping: committed text judged as it is (ASCII sets, and Japanese
+// through the input method); with the input method, the romaji guide of the
+// composition, the clock started by it, what the compositions counted, and
+// conversion misses.
+//
+// With the input method, the session judges only what it commits. Before
+// that, the composition (kana formed and Latin letters pending) is shown in
+// the typing box; the controller follows it without judging it: for an
+// exercise that is kana or has a reading, the guide line and the keyboard
+// show where the composition stands in the romaji spelling of the reading
+// of the uncommitted rest (tc_compose_guide). The first composition change
+// starts the session's clock (and ends a pause between exercises).
+//
+// Each composition runs from its first change to its commit, or to its end
+// without one (Backspace over the last kana, Escape); it counts the changes
+// that took text off its end (deletions) and all the others (keys). A
+// commit that makes a miss although the last kana composition before it was
+// the expected reading is a conversion miss: the right keys, the wrong
+// candidate. The compositions are saved with the session.
+//
+// Invariants:
+//  1. `open` holds exactly while a composition is in progress in the
+//     running session; its problem_seq is the exercise that was current
+//     when it began.
+//  2. Every record's miss_event, when not -1, is an event of the session
+//     that is a miss.
+#include "tc_text_typing.h"
+
+#include "tc_keyboard_view.h"
+#include "tc_toolkit.h"
+
+#include <algorithm>
+#include <new>
+
+namespace
+{
+
+std::vector<uint32_t> cps_of(const QString &text)
+{
+    const QList<uint> ucs = text.toUcs4();
+    return std::vector<uint32_t>(ucs.begin(), ucs.end());
+}
+
+// Kana (or letters) only: nothing converted into kanji yet.
+bool is_kana(const std::vector<uint32_t> &cps)
+{
+    return !cps.empty() && tc_romaji_typeable(cps.data(), cps.size());
+}
+
+// Katakana as hiragana, full-width ASCII as ASCII.
+uint32_t fold(uint32_t c)
+{
+    if (c >= 0xFF01 && c <= 0xFF5E)
+        return c - 0xFEE0;
+    if (c >= 0x30A1 && c <= 0x30F6)
+        return c - 0x60;
+    return c;
+}
+
+// The kana `kana` are the reading's characters from `at` on.
+bool reading_continues(const std::vector<uint32_t> &reading, size_t at,
+                       const std::vector<uint32_t> &kana)
+{
+    if (kana.empty() || at > reading.size() || kana.size() > reading.size() - at)
+        return false;
+    for (size_t i = 0; i < kana.size(); i++) {
+        if (fold(kana[i]) != fold(reading[at + i]))
+            return false;
+    }
+    return true;
+}
+
+bool has_full_width_ascii(const QString &text)
+{
+    for (const char32_t c : text.toUcs4()) {
+        if (c >= 0xFF01 && c <= 0xFF5E)
+            return true;
+    }
+    return false;
+}
+
+QString text_of(const uint32_t *cps, size_t n)
+{
+    return n ? QString::fromUcs4(reinterpret_cast<const char32_t *>(cps), qsizetype(n)) : QString();
+}
+
+} // namespace
+
+bool TCTextTyping::isComposeGuided(const TCTypingContext &c) const
+{
+    return !c.asciiProblems && !reading.empty();
+}
+
+// A new exercise: the session judges its text; what is typed for it, when
+// it is kana or has a reading, guides the composition.
+bool TCTextTyping::setProblem(const TCTypingContext &c)
+{
+    const tc_problem &p = c.problem();
+    tc_session_set_problem(c.session, p.cps, p.cp_count);
+    reading.clear();
+    guideKnown = false;
+    state = TC_COMPOSE_TYPING;
+    nextKey = 0;
+    if (c.asciiProblems)
+        return true;
+    size_t len = 0;
+    const uint32_t *kana = tc_romaji_kana_of(&p, c.readings, &len);
+    try {
+        if (kana)
+            reading.assign(kana, kana + len);
+    } catch (const std::bad_alloc &) {
+        reading.clear(); // no guide for this exercise
+    }
+    return true;
+}
+
+bool TCTextTyping::input(const TCTypingContext &c, const QString &text)
+{
+    const Commit composed = beforeCommit(c);
+    const QByteArray bytes = text.toUtf8();
+    const int st =
+        tc_session_input_utf8(c.session, bytes.constData(), size_t(bytes.size()), TCNowMs());
+    if (st == TC_ERR_STATE && tc_session_finished(c.session, TCNowMs()))
+        return true;
+    afterCommit(c, composed, text);
+    return false;
+}
+
+void TCTextTyping::backspace(const TCTypingContext &c)
+{
+    tc_session_backspace(c.session, TCNowMs());
+}
+
+TCTypingMode::Composition TCTextTyping::compositionChanged(const TCTypingContext &c,
+                                                           const QString &preedit)
+{
+    // Backspace and Escape take text off the end; a conversion replaces it.
+    const bool deletion = preedit.size() < composition.size() && composition.startsWith(preedit);
+    const std::vector<uint32_t> now = cps_of(preedit);
+    composition = preedit;
+    if (!open && !now.empty()) {
+        open = true;
+        counting = tc_composition{tc_session_problem_count(c.session) - 1, 0, 0, -1};
+    }
+    if (open) {
+        if (deletion)
+            counting.deletions++;
+        else
+            counting.keys++;
+        if (now.empty())
+            closeComposition(c, -1); // ended without a commit
+    }
+    if (now.empty())
+        lastKana.clear();
+    else if (is_kana(now))
+        lastKana = preedit;
+
+    if (!now.empty()) {
+        const int st = tc_session_start_clock(c.session, TCNowMs());
+        if (st == TC_OK)
+            started = true;
+        else if (st == TC_ERR_STATE && tc_session_finished(c.session, TCNowMs()))
+            return Composition::SessionOver;
+    }
+    return Composition::Shown;
+}
+
+void TCTextTyping::finish(const TCTypingContext &c)
+{
+    closeComposition(c, -1); // one still in progress counts, with no commit
+}
+
+void TCTextTyping::closeComposition(const TCTypingContext &c, int64_t missEvent)
+{
+    if (!open)
+        return;
+    open = false;
+    counting.miss_event = missEvent;
+    try {
+        records.push_back(counting);
+    } catch (const std::bad_alloc &) {
+        return; // not counted: the session is still saved
+    }
+    deletions += counting.deletions;
+    if (missEvent >= 0)
+        conversionMisses++;
+    const char *text = tc_session_problem_utf8(c.session, counting.problem_seq, nullptr);
+    QPair<uint32_t, uint32_t> &counts = (*c.reviewComposing)[QString::fromUtf8(text ? text : "")];
+    counts.first += counting.keys;
+    counts.second += counting.deletions;
+}
+
+TCTextTyping::Commit TCTextTyping::beforeCommit(const TCTypingContext &c) const
+{
+    Commit before;
+    tc_session_events(c.session, &before.events);
+    tc_stats st;
+    before.misses = tc_session_stats(&st, c.session)->misses;
+    const tc_problem &p = c.problem();
+    const size_t k = tc_session_correct_prefix(c.session);
+    size_t typed = 0;
+    tc_session_typed(c.session, &typed);
+    if (typed != k)
+        return before;
+    before.expected = k < p.cp_count ? p.cps[k] : 0;
+    before.readingKnown =
+        !reading.empty() && tc_compose_reading_at(p.cps, p.cp_count, reading.data(), reading.size(),
+                                                  k, &before.readingAt);
+    return before;
+}
+
+void TCTextTyping::afterCommit(const TCTypingContext &c, const Commit &before, const QString &text)
+{
+    tc_stats st;
+    tc_session_stats(&st, c.session);
+    int64_t missEvent = -1;
+    if (st.misses > before.misses && open && before.readingKnown &&
+        reading_continues(reading, before.readingAt, cps_of(lastKana))) {
+        size_t count = 0;
+        const tc_event *ev = tc_session_events(c.session, &count);
+        for (size_t i = before.events; i < count && missEvent < 0; i++) {
+            if (ev[i].kind == 0 && !ev[i].correct)
+                missEvent = int64_t(i);
+        }
+    }
+    closeComposition(c, missEvent);
+    lastKana.clear();
+    // ASCII was expected, full-width letters came: the input method is on.
+    switchNotice = before.expected != 0 && before.expected < 0x80 && has_full_width_ascii(text);
+}
+
+TCGuideLine TCTextTyping::guideLine(const TCTypingContext &c)
+{
+    return isComposeGuided(c) ? composeGuide(c) : TCGuideLine{};
+}
+
+TCGuideLine TCTextTyping::composeGuide(const TCTypingContext &c)
+{
+    guideKnown = false;
+    state = TC_COMPOSE_TYPING;
+    nextKey = 0;
+    const tc_problem &p = c.problem();
+    const size_t k = tc_session_correct_prefix(c.session);
+    size_t typed = 0, at = 0;
+    tc_session_typed(c.session, &typed);
+    if (typed != k ||
+        !tc_compose_reading_at(p.cps, p.cp_count, reading.data(), reading.size(), k, &at))
+        return TCGuideLine{};
+    // While candidates are shown, the guide stays where the kana were.
+    const std::vector<uint32_t> shown = cps_of(composition);
+    const bool converting = !shown.empty() && !is_kana(shown);
+    std::vector<uint32_t> input(reading.begin(), reading.begin() + qsizetype(at));
+    const std::vector<uint32_t> kana = converting ? cps_of(lastKana) : shown;
+    input.insert(input.end(), kana.begin(), kana.end());
+
+    tc_romaji *m = nullptr;
+    tc_compose guide{};
+    if (tc_compose_guide(reading.data(), reading.size(), input.data(), input.size(), c.romajiStyle,
+                         &m, &guide) != TC_OK)
+        return TCGuideLine{};
+    size_t len = 0;
+    const uint32_t *letters = tc_romaji_guide(m, &len);
+    const TCGuideLine line{text_of(letters, len), int(tc_romaji_typed(m)),
+                           c.lastWasMiss || guide.state == TC_COMPOSE_WRONG};
+    tc_romaji_free(m);
+    guideKnown = true;
+    state = converting ? TC_COMPOSE_CONVERTED : guide.state;
+    nextKey = converting ? 0 : guide.next_key;
+    return line;
+}
+
+// Romaji letters have keys; kana composed through the input method have
+// them while the reading of the rest is known.
+void TCTextTyping::showKeyboardGuide(const TCTypingContext &c, TCKeyboardView &view)
+{
+    if (isComposeGuided(c)) {
+        size_t typed = 0;
+        tc_session_typed(c.session, &typed);
+        if (typed > tc_session_correct_prefix(c.session)) {
+            view.showGuideForChar(0);
+            view.setCaption(TCStr(TC_MSG_CAPTION_DELETE_ERROR));
+            return;
+        }
+        if (composeKeyboardGuide(c, view))
+            return;
+    }
+    if (!c.asciiProblems) {
+        view.showGuideForChar(0);
+        view.setCaption(TCStr(TC_MSG_CAPTION_NO_NEXT_KEY));
+        return;
+    }
+    showExpectedKey(c, view);
+}
+
+// The keyboard for a guided composition: the next key, or the caption that
+// says what to do instead. False when the rest's reading cannot be told.
+bool TCTextTyping::composeKeyboardGuide(const TCTypingContext &c, TCKeyboardView &view) const
+{
+    if (!guideKnown)
+        return false;
+    if (state == TC_COMPOSE_TYPING) {
+        view.showGuideForChar(nextKey);
+        return true;
+    }
+    view.showGuideForChar(0);
+    unsigned caption = TC_MSG_IME_WRONG_IN_COMPOSITION;
+    if (state == TC_COMPOSE_CONVERTED) {
+        caption = TC_MSG_IME_CONVERTING;
+    } else if (state == TC_COMPOSE_WHOLE) {
+        // Committing the kana as they are is right only when the rest is
+        // exactly those kana; kanji and katakana are converted first.
+        const tc_problem &p = c.problem();
+        const size_t k = std::min(tc_session_correct_prefix(c.session), p.cp_count);
+        const bool asTyped = composition == text_of(p.cps + k, p.cp_count - k);
+        caption = asTyped ? TC_MSG_IME_COMMIT_WITH_ENTER : TC_MSG_IME_CONVERT_WITH_SPACE;
+    }
+    view.setCaption(TCStr(caption));
+    return true;
+}
+
+QString TCTextTyping::statusNotice(const TCTypingContext &c) const
+{
+    if (!switchNotice)
+        return QString();
+    return TCStr(c.keyboard == tc_keyboard_get(0) ? TC_MSG_IME_ON_SWITCH_JIS
+                                                  : TC_MSG_IME_ON_SWITCH_US);
+}
+
+QString TCTextTyping::resultLine() const
+{
+    if (records.empty())
+        return QString();
+    return TCSF(TC_MSG_RESULT_COMPOSING, deletions, conversionMisses);
+}

@@ -1,0 +1,63 @@
+// TCTypingMode: what every way of typing does alike unless it says
+// otherwise, and the choice of the way of typing at Start.
+#include "tc_typing_mode.h"
+
+#include "tc_keyboard_view.h"
+#include "tc_romaji_typing.h"
+#include "tc_text_typing.h"
+#include "tc_toolkit.h"
+
+std::unique_ptr<TCTypingMode> TCMakeTypingMode(TCJapaneseInput input, bool asciiSet)
+{
+    if (input == TCJapaneseInput::Romaji && !asciiSet)
+        return std::make_unique<TCRomajiTyping>();
+    return std::make_unique<TCTextTyping>();
+}
+
+bool TCTypingMode::typeableOrder(const TCTypingContext &c, std::vector<uint64_t> &order,
+                                 QString *message)
+{
+    order.resize(c.problems->count);
+    for (size_t i = 0; i < order.size(); i++)
+        order[i] = i;
+    message->clear();
+    return true;
+}
+
+TCMarkedText TCTypingMode::marked(const TCTypingContext &c, size_t k) const
+{
+    const tc_problem &p = c.problem();
+    return {p.cps, p.cp_count, k, k + 1};
+}
+
+void TCTypingMode::showKeyboardGuide(const TCTypingContext &c, TCKeyboardView &view)
+{
+    showExpectedKey(c, view);
+}
+
+void TCTypingMode::showExpectedKey(const TCTypingContext &c, TCKeyboardView &view)
+{
+    size_t len = 0;
+    tc_session_typed(c.session, &len);
+    const size_t prefix = tc_session_correct_prefix(c.session);
+    if (len > prefix) {
+        view.showGuideForChar(0);
+        view.setCaption(TCStr(TC_MSG_CAPTION_DELETE_ERROR));
+        return;
+    }
+    size_t expectedLen = 0;
+    const uint32_t *expected = tc_session_expected(c.session, &expectedLen);
+    view.showGuideForChar(prefix < expectedLen ? expected[prefix] : 0);
+}
+
+const std::vector<tc_composition> &TCTypingMode::compositions() const
+{
+    static const std::vector<tc_composition> none;
+    return none;
+}
+
+void TCTypingMode::weights(const TCTypingContext &c, const tc_weak_report &report,
+                           const tc_speed_report &speed, std::vector<double> &weights)
+{
+    tc_speed_weights(&report, &speed, c.problems, weights.data());
+}

@@ -1,0 +1,208 @@
+// Courses over a heavy learner's history: 100,000 sessions (2 million
+// events, bench_heavy_history.h), 5,000 of them lessons of the English
+// course with 120 inputs each. Measures tc_course_update (goal: under
+// 50 ms; it reads only the course's lesson sessions), the speed analysis
+// of the same sessions for the same-run ratio, and one lesson of each
+// built-in course (goal: under 5 ms). Prints the query plans of the
+// update's two statements and the ratios after the table.
+#include "bench_heavy_history.h"
+#include "bench_util.h"
+#include "tappora.h"
+#include "tc_course_internal.h"
+#include "tc_history_internal.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+
+namespace
+{
+
+constexpr int kLessons = 5000;
+constexpr int kInputs = 120;
+const std::string kCourses = std::string(TAPPORA_SOURCE_DIR) + "/problems/courses/";
+
+/* Every 20th session becomes a lesson of course:en with kInputs inputs of
+ * the course's letters (one in thirty wrong), 150 to 450 ms apart. */
+void add_lessons(sqlite3 *db)
+{
+    heavy::check(sqlite3_exec(db,
+                              "BEGIN;"
+                              "UPDATE sessions SET set_id = 'course:en', practice = 'lesson'"
+                              " WHERE id % 20 = 0;"
+                              "DELETE FROM events WHERE session_id % 20 = 0;",
+                              nullptr, nullptr, nullptr),
+                 "relabel");
+    sqlite3_stmt *ev;
+    heavy::check(sqlite3_prepare_v2(db,
+                                    "INSERT INTO events VALUES(?1, ?2, ?3, 0, ?4, ?5, ?6, 0, ?7);",
+                                    -1, &ev, nullptr),
+                 "prepare events");
+    std::mt19937 rng(23);
+    const std::string letters = "asdfjl eirntocugpmhbyvwkzxqj";
+    for (int s = 1; s <= kLessons; ++s) {
+        int64_t t = 0;
+        for (int e = 0; e < kInputs; ++e) {
+            t += 150 + int64_t(rng() % 300);
+            const int expected = letters[rng() % letters.size()];
+            const bool wrong = rng() % 30 == 0;
+            const int64_t v[] = {int64_t(s) * 20, e, t, e, expected, wrong ? '@' : expected,
+                                 wrong ? 0 : 1};
+            for (int k = 0; k < 7; ++k)
+                sqlite3_bind_int64(ev, k + 1, v[k]);
+            heavy::check(sqlite3_step(ev), "insert event");
+            sqlite3_reset(ev);
+        }
+    }
+    sqlite3_finalize(ev);
+    heavy::check(sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr), "COMMIT");
+}
+
+struct Fixture {
+    TempDir dir{"/tmp/tappora-bench-course-XXXXXX"};
+    std::string file(const char *name) const { return dir.path + "/" + name; }
+    tc_history *h = nullptr;
+    tc_course *en = nullptr, *ja = nullptr;
+    Fixture()
+    {
+        h = heavy::build(file("history.sqlite3"));
+        add_lessons(tc_history_db(h));
+        if (tc_course_open((kCourses + "en.course").c_str(), &en) != TC_OK ||
+            tc_course_open((kCourses + "ja-romaji.course").c_str(), &ja) != TC_OK) {
+            std::fprintf(stderr, "bench_course: cannot open the built-in courses\n");
+            std::exit(1);
+        }
+    }
+};
+
+Fixture &fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+void BM_CourseUpdate(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    for (auto _ : state) {
+        if (tc_course_update(f.en, f.h, heavy::kNow) != TC_OK) {
+            state.SkipWithError("tc_course_update failed");
+            break;
+        }
+    }
+    state.counters["keys_in"] = double(tc_course_keys_in(f.en));
+}
+
+/* The longest update: a key in that was never typed (every stage asked
+ * for), so the update reads as far back as it ever does. */
+void BM_CourseUpdateLongest(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    char value[16];
+    std::snprintf(value, sizeof value, "%zu", tc_course_stage_count(f.en));
+    tc_history_set_setting(f.h, TC_SETTING_COURSE_STAGES "en", value);
+    for (auto _ : state) {
+        if (tc_course_update(f.en, f.h, heavy::kNow) != TC_OK) {
+            state.SkipWithError("tc_course_update failed");
+            break;
+        }
+    }
+    state.counters["keys_in"] = double(tc_course_keys_in(f.en));
+}
+
+/* The speed analysis of every lesson session. */
+void BM_SpeedAnalysisOfTheLessons(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    tc_speed_report r{};
+    for (auto _ : state) {
+        if (tc_speed_analyze(f.h, "course:en", nullptr, 0, heavy::kNow, nullptr, &r) != TC_OK) {
+            state.SkipWithError("tc_speed_analyze failed");
+            break;
+        }
+        state.PauseTiming();
+        tc_speed_report_free(&r);
+        state.ResumeTiming();
+    }
+}
+
+void BM_Lesson(benchmark::State &state, bool japanese)
+{
+    Fixture &f = fixture();
+    tc_course *c = japanese ? f.ja : f.en;
+    static bool ja_ready = false; /* the benchmark function runs more than once */
+    if (japanese && !ja_ready) {
+        ja_ready = true;
+        /* mid-course: the rows up to ら行 */
+        tc_history *empty = nullptr;
+        tc_history_open(&empty, f.file("empty.sqlite3").c_str());
+        for (int i = 0; i < 8; ++i)
+            tc_course_add_next_key(c, empty, heavy::kNow);
+        tc_history_close(empty);
+    } else if (!japanese) {
+        tc_course_update(c, f.h, heavy::kNow);
+    }
+    uint64_t seed = 0;
+    for (auto _ : state) {
+        tc_problemset *set = nullptr;
+        if (tc_course_lesson(c, seed++, &set) != TC_OK) {
+            state.SkipWithError("tc_course_lesson failed");
+            break;
+        }
+        tc_course_lesson_free(set);
+    }
+    state.counters["keys_in"] = double(tc_course_keys_in(c));
+}
+
+BENCHMARK(BM_CourseUpdate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CourseUpdateLongest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpeedAnalysisOfTheLessons)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Lesson, en, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Lesson, ja_romaji, true)->Unit(benchmark::kMillisecond);
+
+void print_plan(sqlite3 *db, const char *sql)
+{
+    sqlite3_stmt *q;
+    heavy::check(
+        sqlite3_prepare_v2(db, (std::string("EXPLAIN QUERY PLAN ") + sql).c_str(), -1, &q, nullptr),
+        "prepare plan");
+    std::printf("query plan of: %s\n", sql);
+    while (sqlite3_step(q) == SQLITE_ROW)
+        std::printf("  %s\n", reinterpret_cast<const char *>(sqlite3_column_text(q, 3)));
+    sqlite3_finalize(q);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    BestTimeReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    sqlite3 *db = tc_history_db(fixture().h);
+    print_plan(db, tc::kLessonSessionsSql);
+    print_plan(db, tc::kLessonEventsSql);
+    const auto update = reporter.best.find("BM_CourseUpdate");
+    const auto speed = reporter.best.find("BM_SpeedAnalysisOfTheLessons");
+    for (const char *name : {"BM_CourseUpdate", "BM_CourseUpdateLongest"}) {
+        const auto u = reporter.best.find(name);
+        if (u != reporter.best.end() && speed != reporter.best.end())
+            std::printf("%s: %.2f ms (goal: under 50); / speed analysis of every lesson "
+                        "session: %.3f\n",
+                        name, u->second, u->second / speed->second);
+    }
+    for (const char *name : {"BM_Lesson/en", "BM_Lesson/ja_romaji"}) {
+        const auto lesson = reporter.best.find(name);
+        if (lesson != reporter.best.end())
+            std::printf("%s: %.3f ms (goal: under 5); / course update: %.3f\n", name,
+                        lesson->second,
+                        update != reporter.best.end() ? lesson->second / update->second : 0.0);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,873 @@
+/* Courses: the course file, the key states from the history, the focus.
+ * The lessons themselves are written in tc_course_lesson.cpp.
+ *
+ * A course owns a copy of its file's bytes; words point into it. Each word
+ * has its typed form (the letters of an English word, the kunrei guide of a
+ * Japanese word's reading) in one pool of code points, and the set of keys
+ * that form uses as a bit mask over the course's keys, so a lesson asks
+ * "only keys that are in?" with one AND.
+ *
+ * Invariants (checked in debug builds after each call that changes them):
+ *   1. 1 <= stages_in <= stage_count, and keys_in is the number of keys of
+ *      the stages in; keys_in never shrinks within one course's life.
+ *   2. A key is TC_COURSE_NOT_YET exactly when it is not in.
+ *   3. Every word's text, reading and typed form lie inside their buffers.
+ */
+#include "tc_course.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+
+#include "tc_alloc.h"
+#include "tc_course_internal.h"
+#include "tc_history_internal.h"
+#include "tc_message.h"
+#include "tc_speed_internal.h"
+#include "tc_text.h"
+#include "tc_text_internal.h"
+
+using tc::course_word;
+
+namespace
+{
+
+/* ---- the course file --------------------------------------------------- */
+
+struct line_reader {
+    const char *p, *end;
+    /* The next line without its LF (and one CR before it); false at the end. */
+    bool next(const char *&b, size_t &n)
+    {
+        if (p >= end)
+            return false;
+        const char *lf = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+        const char *e = lf != nullptr ? lf : end;
+        b = p;
+        n = size_t(e - p);
+        if (n > 0 && b[n - 1] == '\r')
+            n--;
+        p = lf != nullptr ? lf + 1 : end;
+        return true;
+    }
+};
+
+bool starts(const char *b, size_t n, const char *word)
+{
+    const size_t w = std::strlen(word);
+    return n > w && std::memcmp(b, word, w) == 0 && b[w] == ' ';
+}
+
+bool equals(const char *b, size_t n, const char *word)
+{
+    return n == std::strlen(word) && std::memcmp(b, word, n) == 0;
+}
+
+/* Decodes strictly: false for malformed UTF-8 (U+FFFD) or a control
+ * character. `out` gets at most `cap` code points; *count the number. */
+bool decode_clean(const char *b, size_t n, uint32_t *out, size_t cap, size_t *count)
+{
+    size_t k = 0;
+    for (size_t i = 0; i < n;) {
+        uint32_t cp;
+        const unsigned char u = static_cast<unsigned char>(b[i]);
+        if (u < 0x80) {
+            cp = u;
+            i++;
+        } else {
+            i += tc::utf8_decode_step(reinterpret_cast<const unsigned char *>(b + i), n - i, &cp);
+            if (cp == 0xFFFD)
+                return false;
+        }
+        if (cp < 0x20 || cp == 0x7F)
+            return false;
+        if (k < cap)
+            out[k] = cp;
+        k++;
+    }
+    *count = k;
+    return true;
+}
+
+char *copy_text(const char *b, size_t n)
+{
+    char *s = static_cast<char *>(tc::mem_malloc(n + 1));
+    if (s != nullptr) {
+        std::memcpy(s, b, n);
+        s[n] = '\0';
+    }
+    return s;
+}
+
+/* A stage line's keys: "a s d space". */
+int parse_stage(tc_course *c, const char *b, size_t n)
+{
+    const uint32_t stage = uint32_t(c->stage_count);
+    size_t added = 0;
+    for (size_t i = 0; i < n;) {
+        size_t j = i;
+        while (j < n && b[j] != ' ')
+            j++;
+        if (j == i)
+            return TC_ERR_FORMAT; /* two spaces, or one at an end */
+        uint32_t cp = 0;
+        if (equals(b + i, j - i, "space")) {
+            cp = ' ';
+        } else {
+            size_t count = 0;
+            if (!decode_clean(b + i, j - i, &cp, 1, &count) || count != 1)
+                return TC_ERR_FORMAT;
+            if (cp >= 'A' && cp <= 'Z')
+                return TC_ERR_FORMAT; /* keys are named by what they type unshifted */
+            if (c->input == TC_COURSE_ROMAJI && (cp < 0x21 || cp > 0x7E))
+                return TC_ERR_FORMAT;
+        }
+        if (tc::course_key_index(c, cp) >= 0 || c->key_count >= TC_COURSE_MAX_KEYS)
+            return TC_ERR_FORMAT;
+        tc_course_key &k = c->keys[c->key_count++];
+        k = tc_course_key{};
+        k.key = cp;
+        k.stage = stage;
+        k.median_ms = -1;
+        if (cp < 128)
+            c->ascii[cp] = int8_t(c->key_count);
+        added++;
+        i = j < n ? j + 1 : j;
+        if (j < n && i == n)
+            return TC_ERR_FORMAT;
+    }
+    if (added == 0)
+        return TC_ERR_FORMAT;
+    c->stage_count++;
+    return TC_OK;
+}
+
+int parse_header_line(tc_course *c, const char *b, size_t n)
+{
+    if (n == 0 || b[0] == '#')
+        return TC_OK;
+    size_t count = 0;
+    if (starts(b, n, "id")) {
+        if (c->id != nullptr || n - 3 > 64)
+            return TC_ERR_FORMAT;
+        for (size_t i = 3; i < n; ++i) {
+            const char ch = b[i];
+            if (!((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-'))
+                return TC_ERR_FORMAT;
+        }
+        c->id = copy_text(b + 3, n - 3);
+        return c->id != nullptr ? TC_OK : TC_ERR_MEMORY;
+    }
+    if (starts(b, n, "name")) {
+        if (c->name != nullptr || !decode_clean(b + 5, n - 5, nullptr, 0, &count))
+            return TC_ERR_FORMAT;
+        c->name = copy_text(b + 5, n - 5);
+        return c->name != nullptr ? TC_OK : TC_ERR_MEMORY;
+    }
+    if (starts(b, n, "input")) {
+        if (c->input_known || c->stage_count > 0)
+            return TC_ERR_FORMAT; /* stages are read knowing the input */
+        c->input_known = true;
+        if (equals(b + 6, n - 6, "text"))
+            c->input = TC_COURSE_TEXT;
+        else if (equals(b + 6, n - 6, "romaji"))
+            c->input = TC_COURSE_ROMAJI;
+        else
+            return TC_ERR_FORMAT;
+        return TC_OK;
+    }
+    if (starts(b, n, "stage")) {
+        if (!c->input_known)
+            return TC_ERR_FORMAT;
+        return parse_stage(c, b + 6, n - 6);
+    }
+    return TC_ERR_FORMAT;
+}
+
+/* The typed form of a word into the pool and its mask: the letters of a
+ * text course's word, the kunrei guide of a romaji course's reading. False
+ * when the word cannot be used (skipped as damaged); TC_ERR_MEMORY through
+ * *status. */
+bool add_word(tc_course *c, const char *text, size_t text_len, const char *reading,
+              size_t reading_len, int *status)
+{
+    uint32_t small[64];
+    size_t count = 0;
+    if (text_len == 0 || !decode_clean(text, text_len, small, 64, &count))
+        return false;
+    if (c->input == TC_COURSE_ROMAJI && count <= 64 && tc_romaji_typeable(small, count)) {
+        /* a word that can be typed as written is typed so, whatever reading
+         * the line gives */
+        reading = text;
+        reading_len = text_len;
+    }
+    if (!decode_clean(reading, reading_len, small, 64, &count) || count == 0 || count > 64)
+        return false;
+    const uint32_t *typed = small;
+    size_t typed_len = count;
+    tc_romaji *m = nullptr;
+    if (c->input == TC_COURSE_ROMAJI) {
+        const int st = tc_romaji_new(small, count, TC_ROMAJI_KUNREI, &m);
+        if (st == TC_ERR_MEMORY) {
+            *status = TC_ERR_MEMORY;
+            return false;
+        }
+        if (st != TC_OK)
+            return false;
+        typed = tc_romaji_guide(m, &typed_len);
+    }
+    bool ok = typed_len > 0 && tc::grow(c->pool, c->pool_cap, c->pool_len + typed_len, 4096) &&
+              tc::grow(c->words, c->word_cap, c->word_count + 1, 256);
+    if (!ok) {
+        tc_romaji_free(m);
+        *status = TC_ERR_MEMORY;
+        return false;
+    }
+    course_word &w = c->words[c->word_count];
+    w = course_word{};
+    w.text = uint32_t(text - c->bytes);
+    w.text_len = uint32_t(text_len);
+    w.reading = uint32_t(reading - c->bytes);
+    w.reading_len = uint32_t(reading_len);
+    w.typed = uint32_t(c->pool_len);
+    w.typed_len = uint32_t(typed_len);
+    w.kana = uint32_t(count);
+    uint64_t mask = 0;
+    for (size_t i = 0; i < typed_len; ++i) {
+        const int k = tc::course_key_index(c, typed[i]);
+        if (k < 0)
+            mask = tc::kNeverMask;
+        else if (mask != tc::kNeverMask)
+            mask |= uint64_t(1) << k;
+        c->pool[c->pool_len + i] = typed[i];
+    }
+    w.mask = mask;
+    if (c->input == TC_COURSE_ROMAJI) {
+        /* one kana (with a small ya, yu or yo), a word in kana, a word with kanji */
+        const bool single =
+            count == 1 ||
+            (count == 2 && (small[1] == 0x3083 || small[1] == 0x3085 || small[1] == 0x3087));
+        const bool same = text_len == reading_len && std::memcmp(text, reading, text_len) == 0;
+        w.kind = single ? 0 : same ? 1 : 2;
+    } else {
+        w.kind = 1;
+    }
+    tc_romaji_free(m);
+    c->pool_len += typed_len;
+    c->word_count++;
+    return true;
+}
+
+int parse(tc_course *c)
+{
+    line_reader r{c->bytes, c->bytes + c->byte_count};
+    if (c->byte_count >= 3 && std::memcmp(c->bytes, "\xEF\xBB\xBF", 3) == 0)
+        r.p += 3;
+    const char *b;
+    size_t n;
+    if (!r.next(b, n) || !equals(b, n, "tappora-course 1"))
+        return TC_ERR_FORMAT;
+    bool words = false;
+    while (!words && r.next(b, n)) {
+        if (equals(b, n, "words")) {
+            words = true;
+            break;
+        }
+        const int st = parse_header_line(c, b, n);
+        if (st != TC_OK)
+            return st;
+    }
+    if (c->id == nullptr || c->name == nullptr || !c->input_known || c->stage_count == 0)
+        return TC_ERR_FORMAT;
+    while (words && r.next(b, n)) {
+        if (n == 0)
+            continue;
+        const char *tab = static_cast<const char *>(std::memchr(b, '\t', n));
+        const size_t text_len = tab != nullptr ? size_t(tab - b) : n;
+        const char *reading = tab != nullptr ? tab + 1 : b;
+        const size_t reading_len = tab != nullptr ? n - text_len - 1 : n;
+        int status = TC_OK;
+        if (!add_word(c, b, text_len, reading, reading_len, &status)) {
+            if (status != TC_OK)
+                return status;
+            c->skipped++;
+        }
+    }
+    return tc::course_build_model(c);
+}
+
+/* ---- the key states ----------------------------------------------------- */
+
+enum { EV_PROBLEM_SEQ, EV_JUDGED, EV_T_MS, EV_POS, EV_ACTUAL };
+
+struct event_row {
+    sqlite3_stmt *q;
+    int64_t judged;
+    bool backspace() const { return (judged >> 1 & 1) != 0; }
+    bool correct() const { return (judged & 1) != 0; }
+    uint32_t expected() const { return static_cast<uint32_t>(judged >> 2); }
+    uint32_t t_ms() const { return static_cast<uint32_t>(sqlite3_column_int64(q, EV_T_MS)); }
+    uint32_t pos() const { return static_cast<uint32_t>(sqlite3_column_int64(q, EV_POS)); }
+    uint32_t actual() const { return static_cast<uint32_t>(sqlite3_column_int64(q, EV_ACTUAL)); }
+};
+
+/* One first try: the key's index, whether it was right, its interval (0
+ * for none). */
+struct first_try {
+    uint8_t key;
+    bool correct;
+    uint16_t ms;
+};
+
+/* The last TC_COURSE_WINDOW first tries of one key, newest first. */
+struct window {
+    int64_t tries = 0, misses = 0;
+    uint16_t ms[TC_COURSE_WINDOW];
+    size_t intervals = 0;
+};
+
+struct gather {
+    window keys[TC_COURSE_MAX_KEYS];
+    int highest = -1; /* the latest key in course order that was typed */
+    first_try *tries = nullptr;
+    size_t try_count = 0, try_cap = 0;
+    uint8_t *seen = nullptr; /* per position of the presentation: first try taken */
+    size_t seen_len = 0, seen_cap = 0;
+    tc::tracker track;
+
+    gather() = default;
+    gather(const gather &) = delete;
+    gather &operator=(const gather &) = delete;
+    ~gather()
+    {
+        tc::mem_free(tries);
+        tc::mem_free(seen);
+    }
+};
+
+/* Whether position `pos` of the presentation had its first try already;
+ * marks it. -1 when memory runs out. */
+int take_first(gather &g, uint32_t pos)
+{
+    if (pos >= g.seen_len) {
+        if (!tc::grow(g.seen, g.seen_cap, size_t(pos) + 1, 256))
+            return -1;
+        std::memset(g.seen + g.seen_len, 0, size_t(pos) + 1 - g.seen_len);
+        g.seen_len = size_t(pos) + 1;
+    }
+    if (g.seen[pos] != 0)
+        return 0;
+    g.seen[pos] = 1;
+    return 1;
+}
+
+/* Reads one session's inputs into g.tries, in order. */
+int read_session(const tc_course *c, sqlite3_stmt *q, bool keep_errors, gather &g)
+{
+    g.try_count = 0;
+    bool first = true;
+    int64_t seq = 0;
+    int rc;
+    while ((rc = sqlite3_step(q)) == SQLITE_ROW) {
+        const int64_t row_seq = sqlite3_column_int64(q, EV_PROBLEM_SEQ);
+        if (first || row_seq != seq) {
+            first = false;
+            seq = row_seq;
+            tc::begin(g.track, keep_errors);
+            if (g.seen_len > 0)
+                std::memset(g.seen, 0, g.seen_len);
+        }
+        const event_row row{q, sqlite3_column_int64(q, EV_JUDGED)};
+        tc::verdict v;
+        if (!tc::judge(g.track, row, v))
+            return TC_ERR_MEMORY;
+        if (!v.counted)
+            continue;
+        const int key = tc::course_key_index(c, row.expected());
+        if (key < 0)
+            continue;
+        const int fresh = take_first(g, row.pos());
+        if (fresh < 0)
+            return TC_ERR_MEMORY;
+        if (fresh == 0)
+            continue;
+        if (!tc::grow(g.tries, g.try_cap, g.try_count + 1, 512))
+            return TC_ERR_MEMORY;
+        g.tries[g.try_count++] =
+            first_try{uint8_t(key), row.correct(), uint16_t(v.interval ? v.ms : 0)};
+        g.highest = std::max(g.highest, key);
+    }
+    return rc == SQLITE_DONE ? TC_OK : TC_ERR_DATABASE;
+}
+
+/* The session's first tries, newest first, into the windows still short. */
+void fill_windows(gather &g)
+{
+    for (size_t i = g.try_count; i-- > 0;) {
+        const first_try &t = g.tries[i];
+        window &w = g.keys[t.key];
+        if (w.tries >= TC_COURSE_WINDOW)
+            continue;
+        w.tries++;
+        w.misses += t.correct ? 0 : 1;
+        if (t.correct && t.ms > 0)
+            w.ms[w.intervals++] = t.ms;
+    }
+}
+
+int64_t median_of(window &w)
+{
+    if (w.intervals < TC_SPEED_MIN_INTERVALS)
+        return -1;
+    uint16_t *b = w.ms, *e = w.ms + w.intervals;
+    std::sort(b, e);
+    const size_t n = w.intervals;
+    const double m = n % 2 == 1 ? b[n / 2] : (double(b[n / 2 - 1]) + b[n / 2]) / 2.0;
+    return int64_t(std::lround(m));
+}
+
+/* Whether every key of the first `stages` stages has a full window. */
+bool windows_full(const tc_course *c, const gather &g, size_t stages)
+{
+    for (size_t i = 0; i < c->key_count && c->keys[i].stage < stages; ++i)
+        if (g.keys[i].tries < TC_COURSE_WINDOW)
+            return false;
+    return true;
+}
+
+/* Reads the lesson sessions newest first until every key of the stages
+ * known to be in (`known`, or further as later keys are seen) has its
+ * window full, or TC_COURSE_LOOKBACK sessions are read: a long course's
+ * update reads its last sessions only. */
+int read_history(const tc_course *c, sqlite3 *db, const char *set_id, size_t known, gather &g)
+{
+    tc::Stmt sessions(db, tc::kLessonSessionsSql);
+    tc::Stmt events(db, tc::kLessonEventsSql);
+    if (!sessions || !events)
+        return TC_ERR_DATABASE;
+    sessions.text(1, set_id);
+    int rc = SQLITE_DONE;
+    for (int read = 0; read < TC_COURSE_LOOKBACK && (rc = sessions.step()) == SQLITE_ROW; ++read) {
+        const unsigned char *judge = sqlite3_column_text(sessions, 1);
+        const bool keep = tc::keeps_errors(judge);
+        sqlite3_reset(events);
+        events.integer(1, sqlite3_column_int64(sessions, 0));
+        const int st = read_session(c, events, keep, g);
+        if (st != TC_OK)
+            return st;
+        fill_windows(g);
+        const size_t seen = g.highest >= 0 ? c->keys[g.highest].stage + 1 : 0;
+        if (windows_full(c, g, std::max(known, seen)))
+            return TC_OK;
+    }
+    return rc == SQLITE_DONE || rc == SQLITE_ROW ? TC_OK : TC_ERR_DATABASE;
+}
+
+/* States and confidences of every key against the targets, with the
+ * stages in given. */
+void judge_keys(tc_course *c, const window *w, const int64_t *medians, size_t stages_in,
+                double target_ms)
+{
+    c->keys_in = 0;
+    for (size_t i = 0; i < c->key_count; ++i) {
+        tc_course_key &k = c->keys[i];
+        k.tries = w[i].tries;
+        k.misses = w[i].misses;
+        k.median_ms = medians[i];
+        const bool in = k.stage < stages_in;
+        c->keys_in += in ? 1 : 0;
+        const double accuracy =
+            k.tries > 0 ? 100.0 * double(k.tries - k.misses) / double(k.tries) : 0.0;
+        const bool learned = k.tries >= TC_COURSE_WINDOW && accuracy >= c->target_accuracy &&
+                             k.median_ms >= 0 && double(k.median_ms) <= target_ms;
+        k.state = !in ? TC_COURSE_NOT_YET : learned ? TC_COURSE_LEARNED : TC_COURSE_LEARNING;
+        double conf = 0.0;
+        if (learned) {
+            conf = 1.0;
+        } else if (k.tries > 0) {
+            const double speed =
+                k.median_ms > 0 ? std::min(1.0, target_ms / double(k.median_ms)) : 0.0;
+            const double acc = std::min(1.0, accuracy / c->target_accuracy);
+            const double amount = std::min(1.0, double(k.tries) / TC_COURSE_WINDOW);
+            conf = std::min(0.999, speed * std::pow(acc, 4.0) * amount);
+        }
+        k.confidence = conf;
+    }
+}
+
+bool all_learned(const tc_course *c)
+{
+    for (size_t i = 0; i < c->keys_in; ++i)
+        if (c->keys[i].state != TC_COURSE_LEARNED)
+            return false;
+    return true;
+}
+
+size_t stored_stages(tc_history *h, const char *set_id)
+{
+    char key[160], value[32];
+    std::snprintf(key, sizeof key, TC_SETTING_COURSE_STAGES "%s", set_id + std::strlen("course:"));
+    if (tc_history_get_setting(h, key, "", value, sizeof value) != TC_OK)
+        return 0;
+    char *end = nullptr;
+    const long v = std::strtol(value, &end, 10);
+    return end != value && v > 0 ? size_t(v) : 0;
+}
+
+/* The slowest pair of two course keys with enough intervals, from the
+ * speed analysis of the course's sessions: false when none. */
+bool slowest_pair(const tc_course *c, const tc_speed_report &r, uint32_t *a, uint32_t *b,
+                  double *median)
+{
+    for (uint64_t i = 0; i < r.pair_count; ++i) {
+        const tc_speed_item &p = r.pairs[i];
+        if (p.stat.median_ms < 0 || p.stat.intervals < TC_SPEED_MIN_INTERVALS)
+            continue;
+        if (tc::course_key_index(c, p.prev) < 0 || tc::course_key_index(c, p.ch) < 0)
+            continue;
+        *a = p.prev;
+        *b = p.ch;
+        *median = p.stat.median_ms;
+        return true;
+    }
+    return false;
+}
+
+/* The key in with the lowest confidence; on a tie the newer key (a key just
+ * in has nothing yet), Space only when it alone is lowest, since every word
+ * holds it. */
+void pick_focus_key(tc_course *c)
+{
+    size_t best = 0;
+    for (size_t i = 1; i < c->keys_in; ++i) {
+        const double a = c->keys[i].confidence, b = c->keys[best].confidence;
+        const bool space = c->keys[i].key == ' ', best_space = c->keys[best].key == ' ';
+        if (a < b || (a == b && (!space || best_space)))
+            best = i;
+    }
+    c->focus = c->keys[best].key;
+}
+
+void check_invariants(const tc_course *c)
+{
+#ifndef NDEBUG
+    assert(c->stages_in >= 1 && c->stages_in <= c->stage_count);
+    size_t in = 0;
+    for (size_t i = 0; i < c->key_count; ++i) {
+        const bool key_in = c->keys[i].stage < c->stages_in;
+        in += key_in ? 1 : 0;
+        assert(key_in == (c->keys[i].state != TC_COURSE_NOT_YET));
+    }
+    assert(in == c->keys_in);
+    for (size_t i = 0; i < c->word_count; ++i) {
+        const course_word &w = c->words[i];
+        assert(size_t(w.text) + w.text_len <= c->byte_count);
+        assert(size_t(w.reading) + w.reading_len <= c->byte_count);
+        assert(size_t(w.typed) + w.typed_len <= c->pool_len);
+    }
+#else
+    (void)c;
+#endif
+}
+
+} // namespace
+
+namespace tc
+{
+
+int course_key_index(const tc_course *c, uint32_t cp)
+{
+    if (cp < 128)
+        return c->ascii[cp] - 1;
+    for (size_t i = 0; i < c->key_count; ++i)
+        if (c->keys[i].key == cp)
+            return int(i);
+    return -1;
+}
+
+} // namespace tc
+
+extern "C" {
+
+int tc_course_open_buffer(const char *bytes, size_t len, tc_course **out)
+{
+    if (out == nullptr || (bytes == nullptr && len > 0))
+        return TC_ERR_ARGUMENT;
+    *out = nullptr;
+    tc_course *c = static_cast<tc_course *>(tc::mem_calloc(1, sizeof(tc_course)));
+    if (c == nullptr)
+        return TC_ERR_MEMORY;
+    c->bytes = static_cast<char *>(tc::mem_malloc(len + 1));
+    if (c->bytes == nullptr) {
+        tc_course_free(c);
+        return TC_ERR_MEMORY;
+    }
+    if (len > 0)
+        std::memcpy(c->bytes, bytes, len);
+    c->bytes[len] = '\0';
+    c->byte_count = len;
+    c->target_cpm = 175.0;
+    c->target_accuracy = 97.0;
+    c->step_cpm = 25.0;
+    c->lesson_chars = 100;
+    c->reached_cpm = c->target_cpm;
+    c->stages_in = 1;
+    const int st = parse(c);
+    if (st != TC_OK) {
+        tc_course_free(c);
+        return st;
+    }
+    int64_t none[TC_COURSE_MAX_KEYS];
+    for (int64_t &m : none)
+        m = -1;
+    const window empty[TC_COURSE_MAX_KEYS] = {};
+    judge_keys(c, empty, none, 1, 60000.0 / c->reached_cpm);
+    pick_focus_key(c);
+    check_invariants(c);
+    *out = c;
+    return TC_OK;
+}
+
+int tc_course_open(const char *course_file_utf8, tc_course **out)
+{
+    if (course_file_utf8 == nullptr || out == nullptr)
+        return TC_ERR_ARGUMENT;
+    *out = nullptr;
+    FILE *f = tc::fopen_regular(course_file_utf8, O_RDONLY, "rb");
+    if (f == nullptr)
+        return TC_ERR_FILE;
+    char *buf = nullptr;
+    size_t len = 0, cap = 0;
+    bool ok = true;
+    for (;;) {
+        if (!tc::grow(buf, cap, len + 65536, 65536)) {
+            std::fclose(f);
+            tc::mem_free(buf);
+            return TC_ERR_MEMORY;
+        }
+        const size_t got = std::fread(buf + len, 1, cap - len, f);
+        len += got;
+        if (got == 0) {
+            ok = std::ferror(f) == 0;
+            break;
+        }
+    }
+    if (std::fclose(f) != 0)
+        ok = false;
+    if (!ok) {
+        tc::mem_free(buf);
+        return TC_ERR_FILE;
+    }
+    const int st = tc_course_open_buffer(buf, len, out);
+    tc::mem_free(buf);
+    return st;
+}
+
+void tc_course_free(tc_course *c)
+{
+    if (c == nullptr)
+        return;
+    tc::mem_free(c->bytes);
+    tc::mem_free(c->id);
+    tc::mem_free(c->name);
+    tc::mem_free(c->words);
+    tc::mem_free(c->pool);
+    tc::mem_free(c->model);
+    tc::mem_free(c);
+}
+
+const char *tc_course_id(const tc_course *c)
+{
+    return c != nullptr ? c->id : nullptr;
+}
+
+const char *tc_course_name(const tc_course *c)
+{
+    return c != nullptr ? c->name : nullptr;
+}
+
+int tc_course_input(const tc_course *c)
+{
+    return c != nullptr ? c->input : 0;
+}
+
+size_t tc_course_set_id(const tc_course *c, char *out, size_t cap)
+{
+    if (c == nullptr)
+        return 0;
+    const size_t n = 7 + std::strlen(c->id);
+    if (out != nullptr && cap > n)
+        std::snprintf(out, cap, "course:%s", c->id);
+    return n;
+}
+
+size_t tc_course_word_count(const tc_course *c)
+{
+    return c != nullptr ? c->word_count : 0;
+}
+
+size_t tc_course_words_skipped(const tc_course *c)
+{
+    return c != nullptr ? c->skipped : 0;
+}
+
+void tc_course_set_targets(tc_course *c, double target_cpm, double target_accuracy, double step_cpm,
+                           uint32_t lesson_chars)
+{
+    if (c == nullptr)
+        return;
+    if (target_cpm >= 10.0 && target_cpm <= 2000.0)
+        c->target_cpm = target_cpm;
+    if (target_accuracy >= 50.0 && target_accuracy <= 100.0)
+        c->target_accuracy = target_accuracy;
+    if (step_cpm >= 0.0 && step_cpm <= 500.0)
+        c->step_cpm = step_cpm;
+    if (lesson_chars >= 20 && lesson_chars <= 2000)
+        c->lesson_chars = lesson_chars;
+}
+
+double tc_course_target_cpm(const tc_course *c)
+{
+    return c != nullptr ? c->reached_cpm : 0.0;
+}
+
+double tc_course_target_ms(const tc_course *c)
+{
+    return c != nullptr ? 60000.0 / c->reached_cpm : 0.0;
+}
+
+double tc_course_target_accuracy(const tc_course *c)
+{
+    return c != nullptr ? c->target_accuracy : 0.0;
+}
+
+int tc_course_update(tc_course *c, tc_history *h, int64_t now_unix)
+{
+    if (c == nullptr || h == nullptr)
+        return TC_ERR_ARGUMENT;
+    sqlite3 *db = tc_history_db(h);
+    tc::ConnectionCheck check{db};
+    char set_id[80];
+    tc_course_set_id(c, set_id, sizeof set_id);
+    const size_t stored = stored_stages(h, set_id);
+    const size_t known = std::min(std::max({size_t(1), stored, c->stages_in}), c->stage_count);
+    gather g; /* about 6 KB: the windows of every key */
+    int st = read_history(c, db, set_id, known, g);
+    if (st != TC_OK)
+        return st;
+    int64_t medians[TC_COURSE_MAX_KEYS];
+    for (size_t i = 0; i < c->key_count; ++i)
+        medians[i] = median_of(g.keys[i]);
+
+    size_t stages_in = known;
+    if (g.highest >= 0)
+        stages_in = std::max<size_t>(stages_in, c->keys[g.highest].stage + 1);
+    stages_in = std::min(stages_in, c->stage_count);
+    const window *saved = g.keys;
+
+    const size_t stages_before = c->stages_in, keys_in_before = c->keys_in;
+    tc_course_key keys_before[TC_COURSE_MAX_KEYS];
+    std::memcpy(keys_before, c->keys, sizeof keys_before);
+    double cpm = c->target_cpm;
+    judge_keys(c, saved, medians, stages_in, 60000.0 / cpm);
+    if (all_learned(c) && stages_in < c->stage_count) {
+        stages_in++;
+        judge_keys(c, saved, medians, stages_in, 60000.0 / cpm);
+    }
+    c->stages_in = stages_in;
+    c->focus_pair = 0;
+    if (all_learned(c) && stages_in == c->stage_count) {
+        tc_speed_report r;
+        st = tc_speed_analyze(h, set_id, nullptr, TC_COURSE_PAIR_DAYS, now_unix, nullptr, &r);
+        if (st != TC_OK) {
+            std::memcpy(c->keys, keys_before, sizeof keys_before);
+            c->stages_in = stages_before;
+            c->keys_in = keys_in_before;
+            return st;
+        }
+        uint32_t a = 0, b = 0;
+        double median = 0.0;
+        const bool pair = slowest_pair(c, r, &a, &b, &median);
+        tc_speed_report_free(&r);
+        /* the next step once the slowest pair is at the target too */
+        for (int steps = 0; steps < 40 && c->step_cpm > 0.0 && all_learned(c) &&
+                            (!pair || median <= 60000.0 / cpm);
+             ++steps) {
+            cpm += c->step_cpm;
+            judge_keys(c, saved, medians, stages_in, 60000.0 / cpm);
+        }
+        if (all_learned(c) && pair) {
+            c->focus = a;
+            c->focus_pair = b;
+        }
+    }
+    c->reached_cpm = cpm;
+    if (stages_in > stored) {
+        /* the stages reached, so that they stay in even when the sessions
+         * read hold none of their keys; a file that cannot be written keeps
+         * what its sessions show */
+        char key[160], value[32];
+        std::snprintf(key, sizeof key, TC_SETTING_COURSE_STAGES "%s", c->id);
+        std::snprintf(value, sizeof value, "%zu", stages_in);
+        tc_history_set_setting(h, key, value);
+    }
+    if (c->focus_pair == 0) {
+        pick_focus_key(c);
+    }
+    check_invariants(c);
+    return TC_OK;
+}
+
+int tc_course_add_next_key(tc_course *c, tc_history *h, int64_t now_unix)
+{
+    if (c == nullptr || h == nullptr)
+        return TC_ERR_ARGUMENT;
+    if (c->stages_in >= c->stage_count)
+        return TC_ERR_STATE;
+    char key[160], value[32];
+    std::snprintf(key, sizeof key, TC_SETTING_COURSE_STAGES "%s", c->id);
+    std::snprintf(value, sizeof value, "%zu", c->stages_in + 1);
+    const int st = tc_history_set_setting(h, key, value);
+    if (st != TC_OK)
+        return st;
+    return tc_course_update(c, h, now_unix);
+}
+
+size_t tc_course_key_count(const tc_course *c)
+{
+    return c != nullptr ? c->key_count : 0;
+}
+
+size_t tc_course_stage_count(const tc_course *c)
+{
+    return c != nullptr ? c->stage_count : 0;
+}
+
+size_t tc_course_keys_in(const tc_course *c)
+{
+    return c != nullptr ? c->keys_in : 0;
+}
+
+int tc_course_key_at(const tc_course *c, size_t i, tc_course_key *out)
+{
+    if (c == nullptr || out == nullptr || i >= c->key_count)
+        return TC_ERR_ARGUMENT;
+    *out = c->keys[i];
+    return TC_OK;
+}
+
+uint32_t tc_course_focus(const tc_course *c, uint32_t *pair_second)
+{
+    if (pair_second != nullptr)
+        *pair_second = c != nullptr ? c->focus_pair : 0;
+    return c != nullptr ? c->focus : 0;
+}
+
+} // extern "C"

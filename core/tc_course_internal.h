@@ -1,0 +1,92 @@
+/* Internal: the course's structure, shared by its two sources (the file and
+ * the key states in tc_course.cpp, the lessons in tc_course_lesson.cpp), and
+ * its statements, which its benchmark shows the query plans of (not part of the public interface;
+ * C++ only). */
+#ifndef TC_COURSE_INTERNAL_H
+#define TC_COURSE_INTERNAL_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "tc_course.h"
+
+namespace tc
+{
+
+/* This course's lesson sessions, newest first (the index sessions_condition
+ * finds them; only their ids are sorted). */
+// clang-format off
+constexpr const char *kLessonSessionsSql =
+    "SELECT id, judge FROM sessions"
+    " WHERE set_id = ?1 AND practice = '" TC_PRACTICE_LESSON "'"
+    " ORDER BY id DESC;";
+
+/* One session's inputs in order, the three fields every rule needs packed
+ * in one column as the speed analysis has them. */
+constexpr const char *kLessonEventsSql =
+    "SELECT problem_seq, (expected << 2) | ((kind = 1) << 1) | (correct <> 0), t_ms, pos, actual"
+    " FROM events"
+    " WHERE session_id = ?1"
+    " ORDER BY seq;";
+// clang-format on
+
+/* The mask of a word that holds a character no key of the course types. */
+constexpr uint64_t kNeverMask = ~uint64_t(0);
+
+/* One word of the list, in rank order (the most frequent first). Offsets
+ * are into the course's bytes (text, reading) and code point pool (typed:
+ * what is typed, the letters of an English word or the kunrei guide of a
+ * Japanese reading). `mask`: bit i for each course key i the typed form
+ * uses. `kind`: 0 one kana, 1 a word as typed (English; Japanese in kana),
+ * 2 a word with kanji. `kana`: code points of the reading. */
+struct course_word {
+    uint32_t text, text_len, reading, reading_len, typed, typed_len, kana;
+    uint8_t kind;
+    uint64_t mask;
+};
+
+/* The character model of pseudo-words: the units (letters; kana of the
+ * readings for a romaji course) with the keys each needs, and how often
+ * unit b follows unit a (index 0 is a word's start and end). */
+constexpr size_t kModelUnits = 160;
+struct course_model {
+    size_t unit_count;
+    uint32_t units[kModelUnits + 1];
+    uint64_t masks[kModelUnits + 1];
+    uint32_t follows[kModelUnits + 1][kModelUnits + 1];
+};
+
+} // namespace tc
+
+struct tc_course {
+    char *bytes; /* the file's bytes, zero-terminated */
+    size_t byte_count;
+    char *id, *name;
+    int input;
+    bool input_known;
+    tc_course_key keys[TC_COURSE_MAX_KEYS];
+    int8_t ascii[128]; /* 1 + key index of an ASCII character, 0 for none */
+    size_t key_count, stage_count, stages_in, keys_in;
+    tc::course_word *words;
+    size_t word_count, word_cap, skipped;
+    uint32_t *pool;
+    size_t pool_len, pool_cap;
+    tc::course_model *model;
+    double target_cpm, target_accuracy, step_cpm, reached_cpm;
+    uint32_t lesson_chars;
+    uint32_t focus, focus_pair;
+};
+
+namespace tc
+{
+
+/* The index of the key that types `cp`, or -1. */
+int course_key_index(const tc_course *c, uint32_t cp);
+
+/* Builds c->model from the words (or, without words, from the keys or the
+ * basic kana): TC_OK or TC_ERR_MEMORY. */
+int course_build_model(tc_course *c);
+
+} // namespace tc
+
+#endif

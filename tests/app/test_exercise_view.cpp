@@ -1,0 +1,159 @@
+// Tests of the exercise line: the colours of the typed part, the cursor and
+// the rest read back from rendered images, the marks on the reading of a
+// kanji exercise, and wrapping that matches what the practice window
+// measures for the field.
+#include "tc_exercise_view.h"
+
+#include "tc_toolkit.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+QImage render(TCExerciseView &view)
+{
+    QImage image(view.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+// The darkest grey level in a rectangle of the image, a pixel in from its
+// left and right sides (clear of the neighbouring characters' ink).
+int darkest(const QImage &image, const QRectF &r)
+{
+    int best = 255;
+    const QRect px = r.adjusted(1, 0, -1, 0).toAlignedRect() & image.rect();
+    for (int y = px.top(); y <= px.bottom(); y++)
+        for (int x = px.left(); x <= px.right(); x++)
+            best = std::min(best, qGray(image.pixel(x, y)));
+    return best;
+}
+
+// The typed-text font of ASCII exercises.
+QFont exercise_font()
+{
+    return TCNamedFontOr(QStringLiteral("Monaco"), 22, 22);
+}
+
+::testing::AssertionResult near_color(const QColor &actual, const QColor &expected)
+{
+    if (std::abs(actual.red() - expected.red()) <= 2 &&
+        std::abs(actual.green() - expected.green()) <= 2 &&
+        std::abs(actual.blue() - expected.blue()) <= 2)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "colour " << qPrintable(actual.name()) << ", expected "
+                                         << qPrintable(expected.name());
+}
+
+// The colour just inside the top left corner of a character's box.
+QColor corner_of(const QImage &image, const QRectF &r)
+{
+    return image.pixelColor(int(r.left()) + 1, int(r.top()) + 1);
+}
+
+} // namespace
+
+TEST(ExerciseView, TypedPartCursorAndRestInTheirColours)
+{
+    struct Case {
+        const char *name;
+        bool miss;
+        QColor cursorBack;
+    } cases[] = {
+        {"after a right key", false, TCRGB(1.0, 0.9, 0.4)},
+        {"after a miss", true, TCRGB(1.0, 0.6, 0.6)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TCExerciseView view;
+        view.resize(400, 40);
+        view.setLine({QStringLiteral("abcd"), exercise_font(), {}, {}, true, 1, 2, c.miss});
+        const QImage image = render(view);
+        const QRectF typed = view.markedCharRect(0), cursor = view.markedCharRect(1),
+                     rest = view.markedCharRect(2);
+        ASSERT_FALSE(cursor.isEmpty());
+        EXPECT_LT(typed.right(), cursor.left() + 0.5);
+        // The cursor's background, at its top left corner.
+        EXPECT_TRUE(near_color(corner_of(image, cursor), c.cursorBack));
+        // No background on the typed part or the rest.
+        EXPECT_TRUE(near_color(corner_of(image, rest), QColor(Qt::white)));
+        // The typed part is grey, the rest and the cursor near black.
+        const int typedInk = darkest(image, typed), restInk = darkest(image, rest);
+        EXPECT_GT(typedInk, restInk + 40);
+        EXPECT_LT(darkest(image, cursor), 60);
+        // The cursor is underlined: a dark row in the lower part of its box,
+        // across most of its width, which the rest does not have.
+        const auto underlined = [&](const QRectF &r) {
+            const QFontMetricsF fm(exercise_font());
+            for (int y = int(r.top() + fm.ascent()); y < int(r.bottom()); y++) {
+                int dark = 0;
+                for (int x = int(r.left()) + 1; x < int(r.right()) - 1; x++)
+                    dark += qGray(image.pixel(x, y)) < 100;
+                if (dark >= int(r.width()) - 4)
+                    return true;
+            }
+            return false;
+        };
+        EXPECT_TRUE(underlined(cursor));
+        EXPECT_FALSE(underlined(rest));
+    }
+}
+
+TEST(ExerciseView, AMessageIsPlainText)
+{
+    TCExerciseView view;
+    view.resize(400, 40);
+    view.setLine({QStringLiteral("abcd"), exercise_font()});
+    EXPECT_EQ(view.font(), exercise_font());
+    const QImage image = render(view);
+    for (int i = 0; i < 4; i++) {
+        const QRectF r = view.markedCharRect(i);
+        EXPECT_TRUE(near_color(corner_of(image, r), QColor(Qt::white))) << i;
+        EXPECT_LT(darkest(image, r), 60) << i;
+    }
+}
+
+// A kanji exercise: the exercise on its line(s), the reading under it with
+// the marks.
+TEST(ExerciseView, TheReadingIsMarkedUnderTheExercise)
+{
+    TCExerciseView view;
+    view.resize(400, 80);
+    const QFont text = TCSystemFont(26), reading = TCSystemFont(16);
+    view.setLine(
+        {QStringLiteral("今日"), text, QStringLiteral("きょう"), reading, true, 0, 2, false});
+    const QImage image = render(view);
+    const QRectF kyo = view.markedCharRect(0);
+    EXPECT_NEAR(kyo.top(), TCWrappedTextHeight(QStringLiteral("今日"), text, 400), 1.0);
+    EXPECT_TRUE(near_color(corner_of(image, kyo), TCRGB(1.0, 0.9, 0.4)));
+    const QRectF u = view.markedCharRect(2);
+    EXPECT_TRUE(near_color(corner_of(image, u), QColor(Qt::white)));
+    // The exercise itself is drawn above, in the text colour.
+    EXPECT_LT(darkest(image, QRectF(0, 0, 60, kyo.top())), 80);
+}
+
+// Long texts wrap at word boundaries to the lines the window measured the
+// field for, and a narrower view wraps again.
+TEST(ExerciseView, WrapsAsTheFieldIsMeasured)
+{
+    const QString text =
+        QStringLiteral("the quick brown fox jumps over the lazy dog and runs home");
+    TCExerciseView view;
+    view.setLine({text, exercise_font(), {}, {}, true, 0, 1, false});
+    for (int width : {760, 300, 150}) {
+        SCOPED_TRACE(width);
+        view.resize(width, 200);
+        const QRectF last = view.markedCharRect(int(text.size()) - 1);
+        EXPECT_NEAR(last.bottom(), TCWrappedTextHeight(text, exercise_font(), width), 1.0);
+        EXPECT_LE(last.right(), width);
+        // Every line starts with a word: the character before it is a space.
+        for (int i = 1; i < text.size(); i++)
+            if (view.markedCharRect(i).top() > view.markedCharRect(i - 1).top()) {
+                EXPECT_EQ(text.at(i - 1), QLatin1Char(' ')) << i;
+            }
+    }
+}

@@ -1,0 +1,641 @@
+// Courses: the course file, the key states a simulated learner's lessons
+// give (typed through the real session engine and stored in a real
+// history), the focus and what the lessons are made of.
+#include "tappora.h"
+#include "tc_alloc.h"
+#include "test_history_util.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using histtest::TempDir;
+
+const std::string kCourses = std::string(TAPPORA_SOURCE_DIR) + "/problems/courses/";
+
+/* A small course: three stages, a handful of words. */
+const char kSmall[] = "tappora-course 1\n"
+                      "# a comment\n"
+                      "id small\n"
+                      "name Small\n"
+                      "input text\n"
+                      "stage a s d space\n"
+                      "stage e\n"
+                      "stage r\n"
+                      "words\n"
+                      "sad\nadd\nsea\nread\ndear\nseed\nred\n";
+
+struct Course {
+    tc_course *c = nullptr;
+    explicit Course(const std::string &path) { EXPECT_EQ(tc_course_open(path.c_str(), &c), TC_OK); }
+    Course(const char *bytes, size_t len)
+    {
+        EXPECT_EQ(tc_course_open_buffer(bytes, len, &c), TC_OK);
+    }
+    ~Course() { tc_course_free(c); }
+    Course(const Course &) = delete;
+    Course &operator=(const Course &) = delete;
+};
+
+std::vector<tc_course_key> keys_of(const tc_course *c)
+{
+    std::vector<tc_course_key> keys(tc_course_key_count(c));
+    for (size_t i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(tc_course_key_at(c, i, &keys[i]), TC_OK);
+    return keys;
+}
+
+std::vector<std::string> split(const std::string &s)
+{
+    std::vector<std::string> out;
+    std::istringstream in(s);
+    for (std::string w; in >> w;)
+        out.push_back(w);
+    return out;
+}
+
+/* 1 when `kana` can be typed through the matcher with only the keys of
+ * `keys` (searched key by key, every accepted spelling tried). */
+bool typeable_with(tc_romaji *m, const std::set<uint32_t> &keys, int depth)
+{
+    if (tc_romaji_complete(m))
+        return true;
+    if (depth > 64)
+        return false;
+    for (uint32_t k : keys) {
+        if (!tc_romaji_accepts(m, k))
+            continue;
+        EXPECT_EQ(tc_romaji_key(m, k), 1);
+        const bool ok = typeable_with(m, keys, depth + 1);
+        tc_romaji_back(m);
+        if (ok)
+            return true;
+    }
+    return false;
+}
+
+bool romaji_typeable_with(const std::string &kana, const std::set<uint32_t> &keys)
+{
+    const auto cps = cps_of(kana);
+    tc_romaji *m = nullptr;
+    if (tc_romaji_new(cps.data(), cps.size(), TC_ROMAJI_HEPBURN, &m) != TC_OK)
+        return false;
+    const bool ok = typeable_with(m, keys, 0);
+    tc_romaji_free(m);
+    return ok;
+}
+
+/* ---- a simulated learner ------------------------------------------------- */
+
+/* How the learner types: milliseconds per key and one miss in `miss_every`
+ * first tries of a key (0: never), with exceptions for some keys. */
+struct Learner {
+    uint32_t ms = 200;
+    std::map<uint32_t, uint32_t> slow;                           /* key -> ms */
+    std::map<uint32_t, uint32_t> miss_every;                     /* key -> n */
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> slow_pair; /* (key, next) -> ms */
+};
+
+struct Stage {
+    size_t keys_in;
+    uint32_t focus, pair;
+};
+
+class Lessons
+{
+  public:
+    Lessons(const std::string &course_path) : course_(course_path)
+    {
+        EXPECT_EQ(tc_history_open(&h_, dir_.file("h.sqlite3").c_str()), TC_OK);
+        tc_course_set_id(course_.c, set_id_, sizeof set_id_);
+    }
+    ~Lessons() { tc_history_close(h_); }
+
+    tc_course *course() const { return course_.c; }
+    tc_history *history() const { return h_; }
+
+    /* One lesson: update, write it, type it as `who` does, save it. The
+     * lesson's words (as typed: readings for a romaji course) go to `words`
+     * when given. */
+    void lesson(const Learner &who, std::vector<std::string> *words = nullptr,
+                const std::string &text = "")
+    {
+        ASSERT_EQ(tc_course_update(course_.c, h_, now_), TC_OK);
+        tc_problemset *set = nullptr;
+        if (text.empty()) {
+            ASSERT_EQ(tc_course_lesson(course_.c, 1000 + count_, &set), TC_OK);
+        } else { /* a lesson of the learner's own text, saved as a lesson */
+            set = static_cast<tc_problemset *>(tc::mem_calloc(1, sizeof(tc_problemset)));
+            ASSERT_EQ(tc_problemset_load_buffer(set, text.data(), text.size()), TC_OK);
+        }
+        ASSERT_GT(set->count, 0u);
+        const bool romaji = tc_course_input(course_.c) == TC_COURSE_ROMAJI;
+        tc_romaji_readings *readings = nullptr;
+        ASSERT_EQ(tc_course_readings(set, &readings), TC_OK);
+        tc_session *s = tc_session_new(TC_JUDGE_STRICT);
+        uint64_t t = 1000;
+        uint32_t last = 0;
+        for (size_t i = 0; i < set->count; ++i) {
+            const tc_problem &p = set->items[i];
+            tc_romaji *m = nullptr;
+            if (romaji) {
+                size_t n = 0;
+                const uint32_t *kana = tc_romaji_kana_of(&p, readings, &n);
+                ASSERT_NE(kana, nullptr) << p.text;
+                ASSERT_EQ(tc_romaji_new(kana, n, TC_ROMAJI_KUNREI, &m), TC_OK);
+                ASSERT_EQ(tc_romaji_session_start(m, s), TC_OK);
+                if (words != nullptr)
+                    for (const std::string &w : split(utf8_of(kana, n)))
+                        words->push_back(w);
+            } else {
+                ASSERT_EQ(tc_session_set_problem(s, p.cps, p.cp_count), TC_OK);
+                if (words != nullptr)
+                    for (const std::string &w : split(p.text))
+                        words->push_back(w);
+            }
+            while (!tc_session_problem_done(s)) {
+                size_t len = 0;
+                const uint32_t *expected = tc_session_expected(s, &len);
+                const uint32_t key = expected[tc_session_correct_prefix(s)];
+                auto slow = who.slow.find(key);
+                auto pair = who.slow_pair.find({last, key});
+                t += pair != who.slow_pair.end() ? pair->second
+                     : slow != who.slow.end()    ? slow->second
+                                                 : who.ms;
+                last = key;
+                auto miss = who.miss_every.find(key);
+                if (miss != who.miss_every.end() && ++tries_[key] % miss->second == 0)
+                    input(s, m, '@', t++);
+                input(s, m, key, t);
+            }
+            tc_romaji_free(m);
+        }
+        tc_session_finish(s, t + 10);
+        const tc_save_info info{
+            now_,    set_id_, 0, tc_course_name(course_.c), TC_PRACTICE_LESSON, romaji ? "romaji" : "",
+            "linux", "test"};
+        ASSERT_EQ(tc_history_save(h_, &info, s, nullptr), TC_OK);
+        tc_session_free(s);
+        tc_romaji_readings_free(readings);
+        tc_course_lesson_free(set);
+        now_ += 120;
+        count_++;
+        ASSERT_EQ(tc_course_update(course_.c, h_, now_), TC_OK);
+    }
+
+    Stage stage() const
+    {
+        uint32_t pair = 0;
+        const uint32_t focus = tc_course_focus(course_.c, &pair);
+        return Stage{tc_course_keys_in(course_.c), focus, pair};
+    }
+
+    /* Every key in and learned (the speed target then rises by its steps
+     * as far as the learner's speed reaches). */
+    bool complete() const
+    {
+        if (tc_course_target_cpm(course_.c) > 175.0)
+            return true;
+        for (const tc_course_key &k : keys_of(course_.c))
+            if (k.state != TC_COURSE_LEARNED)
+                return false;
+        return true;
+    }
+
+    std::set<uint32_t> keys_in() const
+    {
+        std::set<uint32_t> in;
+        for (const tc_course_key &k : keys_of(course_.c))
+            if (k.state != TC_COURSE_NOT_YET)
+                in.insert(k.key);
+        return in;
+    }
+
+    int64_t now() const { return now_; }
+
+  private:
+    static void input(tc_session *s, tc_romaji *m, uint32_t key, uint64_t t)
+    {
+        if (m != nullptr) {
+            ASSERT_EQ(tc_romaji_session_input(m, s, key, t), TC_OK);
+        } else {
+            ASSERT_EQ(tc_session_input_cp(s, key, t), TC_OK);
+        }
+    }
+
+    TempDir dir_;
+    Course course_;
+    tc_history *h_ = nullptr;
+    char set_id_[80] = "";
+    int64_t now_ = 1800000000;
+    uint64_t count_ = 0;
+    std::map<uint32_t, uint64_t> tries_;
+};
+
+const tc_course_key *find_key(const std::vector<tc_course_key> &keys, uint32_t key)
+{
+    for (const tc_course_key &k : keys)
+        if (k.key == key)
+            return &k;
+    return nullptr;
+}
+
+/* ---- the course file ----------------------------------------------------- */
+
+TEST(CourseFile, BuiltInCoursesOpenWithTheirStagesAndWords)
+{
+    struct Case {
+        const char *file, *id, *name;
+        int input;
+        size_t first_stage_keys; /* with Space */
+    } cases[] = {
+        {"en.course", "en", "English", TC_COURSE_TEXT, 7},
+        {"ja-romaji.course", "ja-romaji", "日本語（ローマ字）", TC_COURSE_ROMAJI, 6},
+    };
+    for (const Case &k : cases) {
+        Course c(kCourses + k.file);
+        ASSERT_NE(c.c, nullptr) << k.file;
+        EXPECT_STREQ(tc_course_id(c.c), k.id);
+        EXPECT_STREQ(tc_course_name(c.c), k.name);
+        EXPECT_EQ(tc_course_input(c.c), k.input);
+        EXPECT_EQ(tc_course_keys_in(c.c), k.first_stage_keys) << k.file;
+        EXPECT_EQ(tc_course_words_skipped(c.c), 0u) << k.file;
+        EXPECT_GT(tc_course_word_count(c.c), 1000u) << k.file;
+        char set_id[64];
+        EXPECT_EQ(tc_course_set_id(c.c, set_id, sizeof set_id), 7 + std::strlen(k.id));
+        EXPECT_EQ(std::string(set_id), std::string("course:") + k.id);
+        const auto keys = keys_of(c.c);
+        std::set<uint32_t> unique;
+        for (const tc_course_key &key : keys) {
+            unique.insert(key.key);
+            EXPECT_EQ(key.state == TC_COURSE_NOT_YET, key.stage > 0) << k.file << key.key;
+        }
+        EXPECT_EQ(unique.size(), keys.size()) << "a key twice";
+        EXPECT_TRUE(unique.count(' ')) << "Space is a key";
+    }
+    /* the romaji course brings the rows in as a learner knows them */
+    Course ja(kCourses + "ja-romaji.course");
+    std::string order;
+    for (const tc_course_key &k : keys_of(ja.c))
+        if (k.key != ' ')
+            order += char(k.key);
+    EXPECT_EQ(order, "aiueokstnhmyrwgzdbpx-");
+}
+
+TEST(CourseFile, DamagedFilesAreRefusedWhole)
+{
+    const std::string good(kSmall);
+    struct Case {
+        const char *what;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"no header", good.substr(good.find('\n') + 1)},
+        {"other version", "tappora-course 2" + good.substr(good.find('\n'))},
+        {"unknown line", "tappora-course 1\nid a\nname A\ninput text\nstage a\nhello\n"},
+        {"unknown directive", "tappora-course 1\nid a\nname A\ninput text\nspeed 3\nstage a\n"},
+        {"no stage", "tappora-course 1\nid a\nname A\ninput text\nwords\nab\n"},
+        {"no id", "tappora-course 1\nname A\ninput text\nstage a\n"},
+        {"id not a name", "tappora-course 1\nid ../a\nname A\ninput text\nstage a\n"},
+        {"no name", "tappora-course 1\nid a\ninput text\nstage a\n"},
+        {"stage before input", "tappora-course 1\nid a\nname A\nstage a\ninput text\n"},
+        {"unknown input", "tappora-course 1\nid a\nname A\ninput kana\nstage a\n"},
+        {"key twice", "tappora-course 1\nid a\nname A\ninput text\nstage a b\nstage a\n"},
+        {"key of two letters", "tappora-course 1\nid a\nname A\ninput text\nstage ab\n"},
+        {"upper-case key", "tappora-course 1\nid a\nname A\ninput text\nstage A\n"},
+        {"two spaces", "tappora-course 1\nid a\nname A\ninput text\nstage a  b\n"},
+        {"empty stage", "tappora-course 1\nid a\nname A\ninput text\nstage \n"},
+        {"romaji key not ASCII", "tappora-course 1\nid a\nname A\ninput romaji\nstage あ\n"},
+        {"malformed name", "tappora-course 1\nid a\nname \xff\ninput text\nstage a\n"},
+    };
+    for (const Case &k : cases) {
+        tc_course *c = reinterpret_cast<tc_course *>(1);
+        EXPECT_EQ(tc_course_open_buffer(k.bytes.data(), k.bytes.size(), &c), TC_ERR_FORMAT)
+            << k.what;
+        EXPECT_EQ(c, nullptr) << k.what;
+    }
+    /* 65 keys are more than a course holds */
+    std::string many = "tappora-course 1\nid a\nname A\ninput text\n";
+    for (int i = 0; i < 65; ++i) {
+        char b[4];
+        many += "stage " + std::string(b, tc_utf8_encode(0x4E00 + i, b)) + "\n";
+    }
+    tc_course *c = nullptr;
+    EXPECT_EQ(tc_course_open_buffer(many.data(), many.size(), &c), TC_ERR_FORMAT);
+
+    EXPECT_EQ(tc_course_open("/nonexistent/x.course", &c), TC_ERR_FILE);
+    EXPECT_EQ(tc_course_open(nullptr, &c), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_course_open_buffer(kSmall, sizeof kSmall - 1, nullptr), TC_ERR_ARGUMENT);
+}
+
+TEST(CourseFile, DamagedWordLinesAreSkippedAndAMissingListMakesPseudoWords)
+{
+    /* a BOM and CR LF lines are read; a malformed word and an untypeable
+     * reading are skipped */
+    const std::string bytes = "\xEF\xBB\xBFtappora-course 1\r\nid j\r\nname J\r\ninput romaji\r\n"
+                              "stage a i u e o space\r\nstage k\r\nwords\r\n"
+                              "あい\r\n\xff\xfe\r\n愛\tあい\r\n駅\tabc\xe3\r\nかお\r\n";
+    Course j(bytes.data(), bytes.size());
+    ASSERT_NE(j.c, nullptr);
+    EXPECT_EQ(tc_course_word_count(j.c), 3u);
+    EXPECT_EQ(tc_course_words_skipped(j.c), 2u);
+
+    /* no words at all: every lesson is made of pseudo-words of keys in */
+    const char none[] = "tappora-course 1\nid n\nname N\ninput text\nstage f j d k space\n";
+    Course n(none, sizeof none - 1);
+    ASSERT_NE(n.c, nullptr);
+    EXPECT_EQ(tc_course_word_count(n.c), 0u);
+    tc_problemset *set = nullptr;
+    ASSERT_EQ(tc_course_lesson(n.c, 7, &set), TC_OK);
+    size_t letters = 0;
+    for (size_t i = 0; i < set->count; ++i)
+        for (const std::string &w : split(set->items[i].text)) {
+            EXPECT_GE(w.size(), 3u) << w;
+            EXPECT_LE(w.size(), 8u) << w;
+            EXPECT_EQ(w.find_first_not_of("fjdk"), std::string::npos) << w;
+            letters += w.size();
+        }
+    EXPECT_GT(letters, 60u);
+    tc_course_lesson_free(set);
+}
+
+/* ---- lessons ---------------------------------------------------------- */
+
+TEST(CourseLesson, SameSeedSameLessonAndOnlyKeysThatAreIn)
+{
+    Course en(kCourses + "en.course");
+    tc_problemset *a = nullptr, *b = nullptr, *other = nullptr;
+    ASSERT_EQ(tc_course_lesson(en.c, 42, &a), TC_OK);
+    ASSERT_EQ(tc_course_lesson(en.c, 42, &b), TC_OK);
+    ASSERT_EQ(tc_course_lesson(en.c, 43, &other), TC_OK);
+    std::string ta, tb, to;
+    for (size_t i = 0; i < a->count; ++i)
+        ta += std::string(a->items[i].text) + "\n";
+    for (size_t i = 0; i < b->count; ++i)
+        tb += std::string(b->items[i].text) + "\n";
+    for (size_t i = 0; i < other->count; ++i)
+        to += std::string(other->items[i].text) + "\n";
+    EXPECT_EQ(ta, tb);
+    EXPECT_NE(ta, to);
+    /* the first lesson: the first stage's letters and Space, about 100
+     * characters, no word twice in a row */
+    EXPECT_EQ(ta.find_first_not_of("asdfjl \n"), std::string::npos) << ta;
+    EXPECT_GE(ta.size(), 90u);
+    EXPECT_LE(ta.size(), 130u);
+    for (size_t i = 0; i < a->count; ++i) {
+        const auto words = split(a->items[i].text);
+        for (size_t w = 1; w < words.size(); ++w)
+            EXPECT_NE(words[w], words[w - 1]) << a->items[i].text;
+    }
+    tc_course_lesson_free(a);
+    tc_course_lesson_free(b);
+    tc_course_lesson_free(other);
+}
+
+/* ---- the simulated learner ---------------------------------------------- */
+
+/* Fast and accurate on every key: keys come in one at a time, none ever
+ * goes out, until the whole course is in and learned; every Japanese word
+ * of every lesson can be typed with only the keys that were in. Returns
+ * the number of lessons. */
+size_t complete_course(const char *file)
+{
+    Lessons run(kCourses + file);
+    const bool romaji = tc_course_input(run.course()) == TC_COURSE_ROMAJI;
+    const size_t total = tc_course_key_count(run.course());
+    Learner fast;
+    size_t lessons = 0, last_in = run.stage().keys_in;
+    std::set<uint32_t> was_in = run.keys_in();
+    while (!run.complete() && lessons < 400 && !testing::Test::HasFailure()) {
+        const std::set<uint32_t> in = run.keys_in();
+        std::vector<std::string> words;
+        run.lesson(fast, &words);
+        lessons++;
+        for (const std::string &w : words) {
+            if (romaji) {
+                EXPECT_TRUE(romaji_typeable_with(w, in))
+                    << file << ": " << w << " with " << in.size() << " keys";
+            }
+        }
+        const std::set<uint32_t> now = run.keys_in();
+        EXPECT_TRUE(std::includes(now.begin(), now.end(), was_in.begin(), was_in.end()))
+            << file << ": a key went out after lesson " << lessons;
+        EXPECT_LE(now.size(), last_in + 1) << file << ": two keys at once";
+        last_in = now.size();
+        was_in = now;
+    }
+    EXPECT_TRUE(run.complete()) << file << " after " << lessons << " lessons";
+    EXPECT_EQ(run.stage().keys_in, total);
+    /* 200 ms a key is 300 characters a minute: the target rose in steps of
+     * 25 to the first one beyond the learner, 325 */
+    EXPECT_EQ(tc_course_target_cpm(run.course()), 325.0) << file;
+    std::printf("[learner] %s: all %zu keys in and learned after %zu lessons\n", file, total,
+                lessons);
+    return lessons;
+}
+
+TEST(CourseLearner, FastAndAccurateCompletesTheEnglishCourse)
+{
+    complete_course("en.course");
+}
+
+TEST(CourseLearner, FastAndAccurateCompletesTheRomajiCourse)
+{
+    complete_course("ja-romaji.course");
+}
+
+/* Every key learned: the focus is the slowest pair, and the speed target
+ * rises no further than that pair's speed. */
+TEST(CourseLearner, CompleteCourseFocusesOnTheSlowestPair)
+{
+    const std::string small = kSmall;
+    TempDir dir;
+    histtest::write_bytes(dir.file("small.course"), small);
+    Lessons tiny(dir.file("small.course"));
+    Learner who;
+    who.slow_pair[{'r', 'e'}] = 320; /* most e follow other keys: e stays fast */
+    for (int i = 0; i < 40 && tiny.stage().pair == 0; ++i)
+        tiny.lesson(who);
+    const Stage end = tiny.stage();
+    EXPECT_EQ(end.keys_in, 6u);
+    EXPECT_EQ(end.focus, uint32_t('r'));
+    EXPECT_EQ(end.pair, uint32_t('e'));
+    EXPECT_EQ(tc_course_target_cpm(tiny.course()), 200.0) << "300 ms a key: re at 320 is slower";
+    /* its lessons are written for the pair */
+    tc_problemset *set = nullptr;
+    ASSERT_EQ(tc_course_lesson(tiny.course(), 5, &set), TC_OK);
+    size_t words = 0, with_pair = 0;
+    for (size_t i = 0; i < set->count; ++i)
+        for (const std::string &w : split(set->items[i].text)) {
+            words++;
+            with_pair += w.find("re") != std::string::npos ? 1 : 0;
+        }
+    EXPECT_GE(with_pair * 100, words * 60);
+    tc_course_lesson_free(set);
+}
+
+/* Fast but missing one try in 20 of e: e stays learning and is the focus,
+ * so no other key comes in. */
+TEST(CourseLearner, FastButInaccurateKeyStaysLearningAndIsTheFocus)
+{
+    Lessons run(kCourses + "en.course");
+    Learner who;
+    who.miss_every['e'] = 20;
+    for (int i = 0; i < 30; ++i)
+        run.lesson(who);
+    const auto keys = keys_of(run.course());
+    const tc_course_key *e = find_key(keys, 'e');
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->state, TC_COURSE_LEARNING);
+    EXPECT_GE(e->tries, TC_COURSE_WINDOW);
+    EXPECT_GT(e->misses, 0);
+    EXPECT_LE(e->median_ms, 343) << "fast enough: only its accuracy holds it";
+    EXPECT_EQ(run.stage().focus, uint32_t('e'));
+    EXPECT_EQ(run.stage().keys_in, 8u) << "the first stage and e, nothing after";
+}
+
+/* Slow on one key: it is the focus and at least 60 % of the words of its
+ * lessons hold it. */
+TEST(CourseLearner, SlowKeyIsTheFocusOfMostWords)
+{
+    Lessons run(kCourses + "en.course");
+    Learner who;
+    who.slow['d'] = 450;
+    for (int i = 0; i < 4; ++i)
+        run.lesson(who);
+    EXPECT_EQ(run.stage().focus, uint32_t('d'));
+    const auto keys = keys_of(run.course());
+    EXPECT_EQ(find_key(keys, 'd')->state, TC_COURSE_LEARNING);
+    EXPECT_GT(find_key(keys, 'd')->median_ms, 343);
+    for (uint64_t seed = 0; seed < 20; ++seed) {
+        tc_problemset *set = nullptr;
+        ASSERT_EQ(tc_course_lesson(run.course(), seed, &set), TC_OK);
+        size_t words = 0, with_d = 0;
+        for (size_t i = 0; i < set->count; ++i)
+            for (const std::string &w : split(set->items[i].text)) {
+                words++;
+                with_d += w.find('d') != std::string::npos ? 1 : 0;
+            }
+        EXPECT_GE(with_d * 100, words * 60) << seed << ": " << with_d << " of " << words;
+        tc_course_lesson_free(set);
+    }
+}
+
+/* A learned key that turns slow goes back to learning and is the focus,
+ * and it never goes out: the keys in stay in. */
+TEST(CourseLearner, AKeyThatSlipsGoesBackToLearningNotOut)
+{
+    Lessons run(kCourses + "en.course");
+    Learner fast;
+    while (run.stage().keys_in < 10)
+        run.lesson(fast);
+    const size_t in = run.stage().keys_in;
+    ASSERT_EQ(find_key(keys_of(run.course()), 's')->state, TC_COURSE_LEARNED);
+    Learner slipping;
+    slipping.slow['s'] = 600;
+    for (int i = 0; i < 3; ++i)
+        run.lesson(slipping);
+    EXPECT_EQ(find_key(keys_of(run.course()), 's')->state, TC_COURSE_LEARNING);
+    EXPECT_EQ(run.stage().focus, uint32_t('s'));
+    EXPECT_EQ(run.stage().keys_in, in) << "no key out, none in while s is learning";
+}
+
+/* A key in stays in for a fresh course object too, even when the newest
+ * lessons (all a full window needs) hold none of the later keys. */
+TEST(CourseLearner, KeysInStayInWhenTheNewestLessonsHoldNoneOfThem)
+{
+    Lessons run(kCourses + "en.course");
+    Learner fast;
+    while (run.stage().keys_in < 10)
+        run.lesson(fast);
+    for (int i = 0; i < 8; ++i)
+        run.lesson(fast, nullptr,
+                   "jaf jal jas jad jaffa\nsad lad fad dad all fall\nsass lass salsa\n");
+    Course fresh(kCourses + "en.course");
+    ASSERT_EQ(tc_course_update(fresh.c, run.history(), run.now()), TC_OK);
+    EXPECT_EQ(tc_course_keys_in(fresh.c), 10u);
+    EXPECT_EQ(run.stage().keys_in, 10u);
+}
+
+TEST(CourseLearner, AddTheNextKeyBringsOneInAndIsKept)
+{
+    Lessons run(kCourses + "ja-romaji.course");
+    EXPECT_EQ(run.stage().keys_in, 6u);
+    ASSERT_EQ(tc_course_add_next_key(run.course(), run.history(), run.now()), TC_OK);
+    EXPECT_EQ(run.stage().keys_in, 7u);
+    EXPECT_EQ(run.stage().focus, uint32_t('k')) << "nothing typed with k yet";
+    /* a fresh course reads the same from the history */
+    Course again(kCourses + "ja-romaji.course");
+    ASSERT_EQ(tc_course_update(again.c, run.history(), run.now()), TC_OK);
+    EXPECT_EQ(tc_course_keys_in(again.c), 7u);
+}
+
+/* ---- allocation failures -------------------------------------------------- */
+
+class CourseOutOfMemory : public ::testing::Test
+{
+  protected:
+    void TearDown() override { tc::mem_fail_after(0); }
+};
+
+TEST_F(CourseOutOfMemory, OpenLessonAndUpdateFailCleanly)
+{
+    int failures = 0;
+    for (long n = 1; n < 400; n++) {
+        tc_course *c = reinterpret_cast<tc_course *>(1);
+        tc::mem_fail_after(n);
+        const int st = tc_course_open_buffer(kSmall, sizeof kSmall - 1, &c);
+        tc::mem_fail_after(0);
+        if (st == TC_OK) {
+            tc_course_free(c);
+            break;
+        }
+        EXPECT_EQ(st, TC_ERR_MEMORY) << n;
+        EXPECT_EQ(c, nullptr) << n;
+        failures++;
+    }
+    EXPECT_GT(failures, 3);
+
+    Lessons run(kCourses + "en.course");
+    run.lesson(Learner{});
+    run.lesson(Learner{});
+    const auto before = keys_of(run.course());
+    bool updated = false, lesson_made = false;
+    for (long n = 1; n < 200 && !(updated && lesson_made); n++) {
+        tc::mem_fail_after(n);
+        const int st = tc_course_update(run.course(), run.history(), run.now());
+        tc::mem_fail_after(0);
+        if (st == TC_OK) {
+            updated = true;
+        } else {
+            EXPECT_EQ(st, TC_ERR_MEMORY) << n;
+            const auto after = keys_of(run.course());
+            for (size_t i = 0; i < after.size(); ++i)
+                EXPECT_EQ(after[i].state, before[i].state) << n;
+        }
+        tc_problemset *set = reinterpret_cast<tc_problemset *>(1);
+        tc::mem_fail_after(n);
+        const int ls = tc_course_lesson(run.course(), 3, &set);
+        tc::mem_fail_after(0);
+        if (ls == TC_OK) {
+            lesson_made = true;
+            tc_course_lesson_free(set);
+        } else {
+            EXPECT_EQ(ls, TC_ERR_MEMORY) << n;
+            EXPECT_EQ(set, nullptr) << n;
+        }
+    }
+    EXPECT_TRUE(updated && lesson_made);
+}
+
+} // namespace
