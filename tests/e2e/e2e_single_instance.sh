@@ -6,14 +6,14 @@
 #
 #   e2e_single_instance.sh PROGRAM
 #
-# Exit status 77 (skipped) when Xvfb or xdotool is missing.
+# Exit status 77 (skipped) when Xvfb, xdotool or xprop is missing.
 set -uo pipefail
 prog=${1:?usage: e2e_single_instance.sh PROGRAM}
 
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=lib.sh
 . "$here/lib.sh" || { echo "single instance: FAILED: cannot read $here/lib.sh"; exit 1; }
-need_tools "single instance" Xvfb xdotool
+need_tools "single instance" Xvfb xdotool xprop
 begin_work single-instance
 start_xvfb
 wm=
@@ -21,6 +21,9 @@ if command -v openbox >/dev/null; then
   openbox --sm-disable >"$work/openbox.log" 2>&1 &
   wm=$!
   trap '[ -n "$wm" ] && kill "$wm" 2>/dev/null; cleanup' EXIT
+  # A window mapped while openbox is still starting may be left unmanaged.
+  wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+  until_ok 10 wm_up || fail "openbox did not start: $(cat "$work/openbox.log")"
 fi
 
 mkdir -p "$work/runtime" && chmod 700 "$work/runtime"
