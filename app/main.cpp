@@ -8,6 +8,8 @@
 #include "tc_single_instance.h"
 #include "tc_toolkit.h"
 
+#include "tappora.h"
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
@@ -56,6 +58,9 @@ int main(int argc, char **argv)
 {
     if (const Answer question = command_line_question(argc, argv); question != Answer::None)
         return answer(question, argc, argv);
+    // A file-size limit makes saves and exports fail with their message
+    // instead of ending the program.
+    tc_ignore_file_size_signal();
     QApplication app(argc, argv);
     TCUseCNumericLocale();
     QApplication::setApplicationName(QStringLiteral("Tappora"));
