@@ -22,7 +22,7 @@ packages=(
   # AppStream metadata checks, the package's own check
   dpkg-dev desktop-file-utils appstream lintian
   # the start-up benchmark's probe (scripts/startup_probe.c)
-  libx11-dev
+  libx11-dev libxdamage-dev
   # classes: libpq for the program, a PostgreSQL server and openssl for the
   # class tests' throwaway cluster and its certificates
   libpq-dev postgresql openssl
