@@ -20,7 +20,6 @@ namespace
 const char *const PRODUCT = "Tappora";
 // The credits of the About dialog.
 const char *const AUTHOR = "The Tappora team";
-const char *const AUTHOR_URL = "https://tappora.example.org/";
 
 // The focused widget of the active window, when it has the slot an Edit
 // command calls ("copy()", "selectAll()").
@@ -268,7 +267,7 @@ QMenuBar *TCAppDelegate::buildMenuBar()
         practice, TCStr(TC_MSG_MENU_US_LAYOUT), TCMenuCommand::UseUSLayout,
         [](TCController *c) { c->useUSLayout(); }, nullptr, true);
     practice->addSeparator();
-    // Two pairs of radio items: how Japanese is typed, and the romaji guide.
+    // Two groups of radio items: how Japanese is typed, and the romaji guide.
     auto *input = new QActionGroup(practice);
     input->addAction(addCommand(
         practice, TCStr(TC_MSG_MENU_JAPANESE_IME), TCMenuCommand::UseJapaneseInputMethod,
@@ -276,6 +275,9 @@ QMenuBar *TCAppDelegate::buildMenuBar()
     input->addAction(addCommand(
         practice, TCStr(TC_MSG_MENU_JAPANESE_ROMAJI), TCMenuCommand::UseJapaneseRomaji,
         [](TCController *c) { c->useJapaneseRomaji(); }, nullptr, true));
+    input->addAction(addCommand(
+        practice, TCStr(TC_MSG_MENU_JAPANESE_KANA), TCMenuCommand::UseJapaneseKana,
+        [](TCController *c) { c->useJapaneseKana(); }, nullptr, true));
     auto *style = new QActionGroup(practice);
     style->addAction(addCommand(
         practice, TCStr(TC_MSG_MENU_ROMAJI_HEPBURN), TCMenuCommand::UseRomajiHepburn,
@@ -294,6 +296,22 @@ QMenuBar *TCAppDelegate::buildMenuBar()
     addCommand(
         language, TCStr(TC_MSG_LANGUAGE_ENGLISH), TCMenuCommand::UseLanguageEnglish,
         [](TCController *c) { c->useLanguageEnglish(); }, nullptr, true);
+    // The miss penalty of the timed tests: one choice of four.
+    QMenu *penalty = practice->addMenu(TCStr(TC_MSG_MENU_PENALTY));
+    auto *penalties = new QActionGroup(penalty);
+    penalties->addAction(addCommand(
+        penalty, TCStr(TC_MSG_PENALTY_NONE), TCMenuCommand::UsePenaltyNone,
+        [](TCController *c) { c->chooseExamPenalty(0); }, nullptr, true));
+    const struct {
+        TCMenuCommand command;
+        uint32_t chars;
+    } costs[] = {{TCMenuCommand::UsePenalty1, 1},
+                 {TCMenuCommand::UsePenalty3, 3},
+                 {TCMenuCommand::UsePenalty5, 5}};
+    for (const auto &cost : costs)
+        penalties->addAction(addCommand(
+            penalty, TCSF(TC_MSG_PENALTY_CHARS, unsigned(cost.chars)), cost.command,
+            [chars = cost.chars](TCController *c) { c->chooseExamPenalty(chars); }, nullptr, true));
     practice->addSeparator();
     addCommand(
         practice, TCStr(TC_MSG_MENU_ADD_EXERCISES), TCMenuCommand::ShowAddProblem,
@@ -321,6 +339,7 @@ QMenuBar *TCAppDelegate::buildMenuBar()
         a->setMenuRole(QAction::NoRole);
     connect(practice, &QMenu::aboutToShow, this, &TCAppDelegate::validateMenus);
     connect(language, &QMenu::aboutToShow, this, &TCAppDelegate::validateMenus);
+    connect(penalty, &QMenu::aboutToShow, this, &TCAppDelegate::validateMenus);
     validateMenus();
     ctrl->setMenuBar(bar);
     return bar;
@@ -353,14 +372,20 @@ void TCAppDelegate::applicationDidFinishLaunching()
     // would put it over the windows opened after it.
 }
 
+void TCAppDelegate::bringToFront()
+{
+    QWidget *window = ctrl->widgets().window;
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    TCShowAndActivate(window);
+}
+
 void TCAppDelegate::showAbout()
 {
     const QByteArray author(AUTHOR);
     // The dialog is raised and activated, which brings the application to the
     // front; raising the practice window as well would hide the dialog.
     TCShowAboutPanel(ctrl->widgets().window, QString::fromLatin1(PRODUCT), TCAppVersion(),
-                     TCSF(TC_MSG_ABOUT_AUTHOR, author.constData()),
-                     QString::fromLatin1(AUTHOR_URL));
+                     TCSF(TC_MSG_ABOUT_AUTHOR, author.constData()), TCStr(TC_MSG_ABOUT_LICENCE));
 }
 
 // "Hide" has no meaning on every platform: the application's windows are

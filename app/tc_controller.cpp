@@ -15,7 +15,10 @@
 //                     (Stop button, tick() at time-up, or a late input)
 #include "tc_controller.h"
 
+#include "tc_grade_text.h"
+
 #include "tc_add_problem_controller.h"
+#include "tc_char_names.h"
 #include "tc_history_controller.h"
 #include "tc_join_class_dialog.h"
 #include "tc_keyboard_view.h"
@@ -23,7 +26,6 @@
 #include "tc_teacher_controller.h"
 #include "tc_toolkit.h"
 #include "tc_weak_controller.h"
-#include "tc_weak_speed_view.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -40,9 +42,28 @@ namespace
 {
 
 // The practice modes of the pop-up, by item index.
-enum { PRACTICE_FREE = 0, PRACTICE_TIMED = 1, PRACTICE_WEAK = 2 };
+enum {
+    PRACTICE_FREE = 0,
+    PRACTICE_ONE_MINUTE = 1,
+    PRACTICE_FIVE_MINUTES = 2,
+    PRACTICE_TEN_MINUTES = 3,
+    PRACTICE_WEAK = 4
+};
 
-constexpr uint32_t TIME_LIMIT_MS = 60000;
+// The time limit of a mode pop-up entry (0: none).
+static uint32_t time_limit_of(int practice)
+{
+    switch (practice) {
+    case PRACTICE_ONE_MINUTE:
+        return 60000;
+    case PRACTICE_FIVE_MINUTES:
+        return 300000;
+    case PRACTICE_TEN_MINUTES:
+        return 600000;
+    default:
+        return 0;
+    }
+}
 constexpr int WEAK_DAYS = 30;
 constexpr int WEAK_NAMES = 8;
 constexpr int WEAK_DRAWS = 8;
@@ -169,7 +190,7 @@ void TCController::checkHistory()
 void TCController::toggleKeyboard()
 {
     applyKeyboardShown(!settings.keyboardShown);
-    storeSetting("show_keyboard", settings.keyboardShown ? "1" : "0");
+    storeSetting(TC_SETTING_SHOW_KEYBOARD, settings.keyboardShown ? "1" : "0");
 }
 
 void TCController::setLayout(int layout)
@@ -181,7 +202,7 @@ void TCController::setLayout(int layout)
     ui.keyboardView->setKeyboard(kb);
     if (weakController)
         weakController->setKeyboard(kb);
-    storeSetting("keyboard", tc_keyboard_setting_name(layout));
+    storeSetting(TC_SETTING_KEYBOARD, tc_keyboard_setting_name(layout));
     if (session)
         updateKeyboardGuide();
     else
@@ -194,7 +215,7 @@ void TCController::chooseLanguage(const char *code)
     if (std::strcmp(code, settings.language) == 0)
         return;
     settings.setLanguage(code);
-    storeSetting("language", settings.language);
+    storeSetting(TC_SETTING_LANGUAGE, settings.language);
     TCRunAlert(ui.window, QString::fromUtf8(tc_str_in(lang, TC_MSG_LANGUAGE)),
                QString::fromUtf8(tc_str_in(lang, TC_MSG_LANGUAGE_NEXT_START)),
                {QString::fromUtf8(tc_str_in(lang, TC_MSG_OK))});
@@ -205,7 +226,12 @@ void TCController::chooseJapaneseInput(TCJapaneseInput input)
     if (session || input == settings.japaneseInput)
         return;
     settings.japaneseInput = input;
-    storeSetting("japanese_input", TCPracticeSettings::japaneseInputName(input));
+    storeSetting(TC_SETTING_JAPANESE_INPUT, TCPracticeSettings::japaneseInputName(input));
+    const std::unique_ptr<TCTypingMode> japanese = TCMakeTypingMode(input, false);
+    ui.keyboardView->setKanaLegends(japanese->showsKanaLegends());
+    const QString switched = ensureKanaKeyboard(*japanese);
+    if (!switched.isEmpty())
+        ui.resultField->setText(switched);
     // The exercise region holds the guide line (and readings) only in
     // romaji; the last session's review stays.
     measureGenre(ui.genrePopup->currentIndex());
@@ -217,7 +243,17 @@ void TCController::chooseRomajiStyle(TCRomajiStyle style)
     if (session || style == settings.romajiStyle)
         return;
     settings.romajiStyle = style;
-    storeSetting("romaji_style", style == TCRomajiStyle::Kunrei ? "kunrei" : "hepburn");
+    storeSetting(TC_SETTING_ROMAJI_STYLE,
+                 tc_romaji_style_name(style == TCRomajiStyle::Kunrei ? TC_ROMAJI_KUNREI
+                                                                     : TC_ROMAJI_HEPBURN));
+}
+
+void TCController::chooseExamPenalty(uint32_t charsPerMiss)
+{
+    if (session || !tc_penalty_valid(charsPerMiss))
+        return;
+    settings.examPenalty = charsPerMiss;
+    storeSetting("exam_penalty", QByteArray::number(charsPerMiss).constData());
 }
 
 void TCController::storeSetting(const char *key, const char *value)
@@ -244,10 +280,20 @@ bool TCController::validateMenuItem(TCMenuCommand command) const
         return settings.japaneseInput == TCJapaneseInput::InputMethod;
     case TCMenuCommand::UseJapaneseRomaji:
         return settings.japaneseInput == TCJapaneseInput::Romaji;
+    case TCMenuCommand::UseJapaneseKana:
+        return settings.japaneseInput == TCJapaneseInput::Kana;
     case TCMenuCommand::UseRomajiHepburn:
         return settings.romajiStyle == TCRomajiStyle::Hepburn;
     case TCMenuCommand::UseRomajiKunrei:
         return settings.romajiStyle == TCRomajiStyle::Kunrei;
+    case TCMenuCommand::UsePenaltyNone:
+        return settings.examPenalty == 0;
+    case TCMenuCommand::UsePenalty1:
+        return settings.examPenalty == 1;
+    case TCMenuCommand::UsePenalty3:
+        return settings.examPenalty == 3;
+    case TCMenuCommand::UsePenalty5:
+        return settings.examPenalty == 5;
     default:
         return false;
     }
@@ -329,6 +375,9 @@ void TCController::start()
         releaseSession();
         return;
     }
+    const QString switched = ensureKanaKeyboard(*mode);
+    if (!switched.isEmpty())
+        romajiMessage += (romajiMessage.isEmpty() ? QString() : QStringLiteral("\n")) + switched;
     shuffleOrder();
     orderPos = 0;
     current = order.front();
@@ -346,8 +395,12 @@ void TCController::start()
         releaseSession();
         return;
     }
-    if (ui.practicePopup->currentIndex() == PRACTICE_TIMED)
-        tc_session_set_time_limit(session, TIME_LIMIT_MS);
+    const uint32_t limit = time_limit_of(ui.practicePopup->currentIndex());
+    // The penalty is the test's condition from its start.
+    tc_timed_practice(settings.examPenalty, timedPractice);
+    sessionPenalty = settings.examPenalty;
+    if (limit > 0)
+        tc_session_set_time_limit(session, limit);
     else if (setHasNotes)
         tc_session_set_pause_between(session, 1);
 
@@ -480,11 +533,24 @@ void TCController::typedText(const QString &text)
         return;
     tc_stats before;
     tc_session_stats(&before, session);
-    if (mode->input(typingContext(), text)) {
+    const bool over = mode->input(typingContext(), text);
+    pendingKey = PendingKey{};
+    if (over) {
         endSession();
         return;
     }
     afterInput(before);
+}
+
+void TCController::typedKey(const QString &text, quint32 keyCode, bool shift)
+{
+    pendingKey = {true, keyCode, shift};
+    // A key typing no character counts only where keys are judged by code.
+    if (text.isEmpty()) {
+        if (session && mode->usesKeyCodes())
+            typedText(text);
+        pendingKey = PendingKey{};
+    }
 }
 
 // After judged input that did not end the session: whether it added a miss
@@ -535,7 +601,7 @@ void TCController::updateStatus()
     // A notice about the input method takes the time's place.
     QString time = mode->statusNotice(typingContext());
     if (!time.isEmpty())
-        (void)0;
+        (void)0; // shown as it is
     else if (st.attempts == 0 && st.corrections == 0 && !mode->clockStarted())
         time = TCStr(TC_MSG_TIMER_WAITING);
     else if (tc_session_paused(session, now))
@@ -603,6 +669,8 @@ void TCController::endSession()
     timer->stop();
     if (!session)
         return;
+    // A timed test is an exam: its net characters and grade equivalent.
+    const bool timed = weights.empty() && tc_session_time_limit(session) > 0;
     tc_stats st;
     const QString saveLine = finishAndSave(&st);
     const double speed = tc_stats_speed_cpm(&st);
@@ -614,13 +682,16 @@ void TCController::endSession()
     showSessionKeyboard();
 
     const QString speedLabel = speedText(speed);
+    const bool characters = !mode->countsKeys();
     const QString accuracyText =
-        accuracy < 0 ? TCStr(TC_MSG_MEASURING) : TCFormat("%.1f %%", accuracy);
+        (accuracy < 0 ? TCStr(TC_MSG_MEASURING) : TCFormat("%.1f %%", accuracy)) +
+        TCScoreText(st, characters, timed);
     const QString result = TCSF(mode->countsKeys() ? TC_MSG_RESULT_KEYS : TC_MSG_RESULT,
                                 speedLabel.toUtf8().constData(), accuracyText.toUtf8().constData(),
                                 st.correct_chars, st.completed, st.misses, st.corrections,
                                 st.elapsed_ms / 1000.0, saveLine.toUtf8().constData()) +
-                           mode->resultLine() + TCSpeedResultLine(session);
+                           mode->resultLine() + TCSpeedResultLine(session) +
+                           (timed ? TCExamLine(st, characters, sessionPenalty) : QString());
     // The goal, composing and slowest-pair lines can make the text taller
     // than its field; it is set smaller (down to 10 points) rather than cut
     // off.
@@ -632,7 +703,7 @@ void TCController::endSession()
     ui.resultField->setFont(TCSystemFont(size));
     ui.resultField->setText(result);
     ui.statusField->setFont(TCSystemFont(14));
-    ui.statusField->setText(TCStr(TC_MSG_FINISHED));
+    ui.statusField->setText(TCStr(TC_MSG_FINISHED) + todayGoalText());
 
     releaseSession();
     ui.romajiOfferButton->hide();
@@ -645,12 +716,26 @@ void TCController::endSession()
         focus->clearFocus();
 }
 
+// Today's minutes against the daily goal, after the finished line; empty
+// without a goal or a history.
+QString TCController::todayGoalText() const
+{
+    tc_history *h = recorder->handle();
+    const int goal = TCPracticeSettings::dailyGoal(h);
+    int64_t ms = 0;
+    if (!h || goal <= 0 || tc_history_day_totals(h, tc_local_day(TCWallSeconds()), 1, &ms) != TC_OK)
+        return QString();
+    const int minutes = int(ms / 60000);
+    return QStringLiteral("    ") +
+           TCSF(minutes >= goal ? TC_MSG_TODAY_GOAL_MET : TC_MSG_TODAY_GOAL, minutes, goal);
+}
+
 // The practice mode and the input method stored with the running session.
 // Romaji results are never compared or totalled with those typed through
 // the input method: the input method is part of the condition.
 const char *TCController::practiceName() const
 {
-    return !weights.empty() ? "weak" : tc_session_time_limit(session) > 0 ? "timed" : "free";
+    return !weights.empty() ? "weak" : tc_session_time_limit(session) > 0 ? timedPractice : "free";
 }
 
 const char *TCController::inputMethodName() const
@@ -674,9 +759,19 @@ void TCController::setControlsRunning(bool running)
 
 TCTypingContext TCController::typingContext()
 {
-    return {session,     &problems,         current,
-            readings,    asciiProblems,     settings.romajiStyleCode(),
-            lastWasMiss, settings.keyboard, &reviewComposing};
+    return {session,          &problems,         current,
+            readings,         asciiProblems,     settings.romajiStyleCode(),
+            lastWasMiss,      settings.keyboard, &reviewComposing,
+            pendingKey.known, pendingKey.code,   pendingKey.shift};
+}
+
+QString TCController::ensureKanaKeyboard(const TCTypingMode &typing)
+{
+    const tc_keyboard *jis = tc_keyboard_get(TC_LAYOUT_JIS);
+    if (!typing.showsKanaLegends() || settings.keyboard == jis)
+        return QString();
+    setLayout(TC_LAYOUT_JIS);
+    return TCStr(TC_MSG_KANA_SWITCHED_TO_JIS);
 }
 
 void TCController::loadReadings(const QString &categoryPath)
@@ -687,7 +782,7 @@ void TCController::loadReadings(const QString &categoryPath)
 
 bool TCController::isRomajiSession() const
 {
-    return session && std::strcmp(mode->inputMethodName(), "romaji") == 0;
+    return session && std::strcmp(mode->inputMethodName(), TC_INPUT_METHOD_ROMAJI) == 0;
 }
 
 bool TCController::isComposeGuided() const
@@ -844,7 +939,11 @@ void TCController::showHistory()
 {
     if (!historyController) {
         historyController = std::make_unique<TCHistoryController>(recorder->handle());
-        TCOnWindowHidden(historyController->window(), [this] { releaseQueryMemory(); });
+        QWidget *window = historyController->window();
+        TCOnWindowHidden(window, [this, window] {
+            releaseQueryMemory();
+            TCReleaseHiddenWindow(window);
+        });
     }
     historyController->showWindow();
 }
@@ -855,12 +954,18 @@ void TCController::showWeakAnalysis()
         weakController = std::make_unique<TCWeakController>(recorder->handle(), genreLists.setIds,
                                                             genreLists.names);
         weakController->setKeyboard(settings.keyboard);
-        TCOnWindowHidden(weakController->widgets().window, [this] { releaseQueryMemory(); });
+        QWidget *window = weakController->widgets().window;
+        TCOnWindowHidden(window, [this, window] {
+            releaseQueryMemory();
+            TCReleaseHiddenWindow(window);
+        });
     }
     // Opened afresh, it analyses the way the learner types now.
     if (!weakController->isVisible())
         weakController->setInput(settings.japaneseInput == TCJapaneseInput::Romaji
                                      ? TCWeakController::Input::Romaji
+                                 : settings.japaneseInput == TCJapaneseInput::Kana
+                                     ? TCWeakController::Input::Kana
                                      : TCWeakController::Input::InputMethod);
     weakController->showWindowForSet(selectedSetId());
 }
@@ -893,10 +998,17 @@ void TCController::showAddProblem()
     addProblemController->showWindow();
 }
 
+// When no file manager starts (no xdg-open, or nothing it can hand the
+// folder to), the practice window says so and names the folder, so the
+// learner can open it another way.
 bool TCController::openUserProblemFolder()
 {
     const std::optional<QString> dir = userProblemDir();
-    return dir && TCOpenInFileBrowser(*dir);
+    if (dir && TCOpenInFileBrowser(*dir))
+        return true;
+    ui.resultField->setText(dir ? TCSF(TC_MSG_NO_FILE_MANAGER, dir->toUtf8().constData())
+                                : TCStr(TC_MSG_ADD_NO_PLACE));
+    return false;
 }
 
 // The Japanese input and the romaji guide are chosen between sessions, as
@@ -906,18 +1018,27 @@ bool TCController::isCommandAvailable(TCMenuCommand command) const
     switch (command) {
     case TCMenuCommand::UseJapaneseInputMethod:
     case TCMenuCommand::UseJapaneseRomaji:
+    case TCMenuCommand::UseJapaneseKana:
     case TCMenuCommand::UseRomajiHepburn:
     case TCMenuCommand::UseRomajiKunrei:
+    case TCMenuCommand::UsePenaltyNone:
+    case TCMenuCommand::UsePenalty1:
+    case TCMenuCommand::UsePenalty3:
+    case TCMenuCommand::UsePenalty5:
         return !session;
     default:
         return true;
     }
 }
 
-void TCController::choosePracticeMode(const char *practice)
+void TCController::choosePracticeMode(const char *practice, uint32_t timeLimitMs)
 {
     const QByteArray p(practice);
+    int timed = PRACTICE_ONE_MINUTE;
+    for (int i : {PRACTICE_FIVE_MINUTES, PRACTICE_TEN_MINUTES})
+        if (time_limit_of(i) == timeLimitMs)
+            timed = i;
     ui.practicePopup->setCurrentIndex(p == "weak"                      ? PRACTICE_WEAK
-                                      : tc_practice_is_timed(practice) ? PRACTICE_TIMED
+                                      : tc_practice_is_timed(practice) ? timed
                                                                        : PRACTICE_FREE);
 }

@@ -91,8 +91,13 @@ enum class TCMenuCommand {
     OpenUserProblemFolder,
     UseJapaneseInputMethod,
     UseJapaneseRomaji,
+    UseJapaneseKana,
     UseRomajiHepburn,
     UseRomajiKunrei,
+    UsePenaltyNone,
+    UsePenalty1,
+    UsePenalty3,
+    UsePenalty5,
 };
 
 class TCController : public QObject
@@ -204,11 +209,16 @@ class TCController : public QObject
     void useLanguageEnglish() { chooseLanguage("en"); }
     void useJapaneseInputMethod() { chooseJapaneseInput(TCJapaneseInput::InputMethod); }
     void useJapaneseRomaji() { chooseJapaneseInput(TCJapaneseInput::Romaji); }
+    void useJapaneseKana() { chooseJapaneseInput(TCJapaneseInput::Kana); }
     // The offer beside the notice that the input method is off: ends the
     // session (what was judged is kept) and starts again as romaji keys.
     void practiseAsRomaji();
     void useRomajiHepburn() { chooseRomajiStyle(TCRomajiStyle::Hepburn); }
     void useRomajiKunrei() { chooseRomajiStyle(TCRomajiStyle::Kunrei); }
+    // The Exam Miss Penalty sub-menu: characters a miss costs in the timed
+    // tests started from now on (0, 1, 3 or 5; stored "exam_penalty").
+    void chooseExamPenalty(uint32_t charsPerMiss);
+    uint32_t examPenalty() const { return settings.examPenalty; }
     void genreChanged();
     // Rescans the categories and rebuilds the pop-up, selecting `setId`
     // (or the selected category's set id when empty).
@@ -217,6 +227,9 @@ class TCController : public QObject
 
     // Connected to the typing box's textCommitted and backspacePressed.
     void typedText(const QString &text);
+    // Connected to the typing box's keyTyped: the key of the text that
+    // follows (or of none, for a key typing no character).
+    void typedKey(const QString &text, quint32 keyCode, bool shift);
     void typedBackspace();
     void refusedComposition();
 
@@ -243,6 +256,9 @@ class TCController : public QObject
     void endForExit();
 
     void setLayout(int layout);
+    // A way of typing that shows kana legends needs the JIS keyboard: the
+    // view switches to it; the line that says so, or empty.
+    QString ensureKanaKeyboard(const TCTypingMode &typing);
     void chooseLanguage(const char *code);
     // Idle only (the menu items are disabled while a session runs): stores
     // the choice and lays the window out for it.
@@ -256,6 +272,9 @@ class TCController : public QObject
   private:
     // Session flow (tc_controller.cpp).
     const char *practiceName() const;
+    QString todayGoalText() const;
+    char timedPractice[16] = "timed"; // the stored mode of the running timed test
+    uint32_t sessionPenalty = 0;      // its characters per miss
     const char *inputMethodName() const;
     void windowWillClose();
     void releaseQueryMemory();
@@ -316,8 +335,9 @@ class TCController : public QObject
     std::unique_ptr<TCClassroom> classroomState;
     void setUpClassroom();
     void showClassStatus();
-    // Selects the mode pop-up's item of a stored mode ("free", "timed", ...).
-    void choosePracticeMode(const char *practice);
+    // Selects the mode pop-up's item of a stored mode ("free", "timed", ...)
+    // and, for a timed test, its time limit.
+    void choosePracticeMode(const char *practice, uint32_t timeLimitMs);
 
     TCPracticeWindow ui;        // the window, its controls and their frames
     double contentHeight = 680; // T of the last relayout
@@ -341,6 +361,13 @@ class TCController : public QObject
 
     // How the running session is typed.
     std::unique_ptr<TCTypingMode> mode;
+    // The key of the text being judged (TCTypingContext), from keyTyped
+    // to the end of its typedText.
+    struct PendingKey {
+        bool known = false;
+        uint32_t code = 0;
+        bool shift = false;
+    } pendingKey;
     // Keys and deletions while composing, per exercise text, for the review
     // of the last session.
     TCComposingCounts reviewComposing;

@@ -175,6 +175,7 @@ void TCController::buildWindow()
     connect(ui.genrePopup, &QComboBox::activated, this, [this] { genreChanged(); });
     connect(ui.startButton, &QPushButton::clicked, this, &TCController::start);
     connect(ui.stopButton, &QPushButton::clicked, this, &TCController::stop);
+    connect(ui.inputView, &TCInputView::keyTyped, this, &TCController::typedKey);
     connect(ui.inputView, &TCInputView::textCommitted, this, &TCController::typedText);
     connect(ui.inputView, &TCInputView::compositionRefused, this,
             &TCController::refusedComposition);
@@ -195,6 +196,8 @@ void TCController::buildWindow()
         setProblemPlain(TCStr(TC_MSG_NO_BUILTIN_EXERCISES), TCSystemFont(18));
     }
 
+    ui.keyboardView->setKanaLegends(
+        TCMakeTypingMode(settings.japaneseInput, false)->showsKanaLegends());
     showIdleKeyboard();
     updateKeyboardButton();
     if (ui.genrePopup->currentIndex() >= 0 && ui.genrePopup->currentIndex() < genreLists.count())
@@ -501,7 +504,8 @@ void TCController::updateInputDisplay()
 void TCController::setReviewLine(const QString &text, const QString &note)
 {
     const std::optional<QFont> monaco = TCNamedFont(QStringLiteral("Monaco"), 12);
-    const QFont textFont = asciiProblems && monaco ? *monaco : TCSystemFont(13, true);
+    const QFont textFont =
+        asciiProblems && monaco ? *monaco : TCSystemFont(13, !TCUsesCJKFont(text));
     ui.reviewField->setText(html_block(
         html_run(TCStr(TC_MSG_PREVIOUS), TCSystemFont(12), TCDisabledControlTextColor(ui.content)) +
         html_run(text, textFont, TCControlTextColor(ui.content)) +
@@ -564,8 +568,7 @@ void TCController::showSessionKeyboard()
         if (!judged[i] || e.expected == 0)
             continue;
         uint64_t key = 0;
-        int shift = 0;
-        if (!tc_keyboard_lookup(settings.keyboard, e.expected, &key, &shift) || key >= keys)
+        if (!mode->keyOf(typingContext(), e.expected, &key) || key >= keys)
             continue;
         tries[key]++;
         if (!e.correct) {

@@ -13,7 +13,9 @@
 // keeps its text) and says nothing in the status line.
 #include "tc_history_controller.h"
 
+#include "tc_calendar_view.h"
 #include "tc_chart_view.h"
+#include "tc_practice_settings.h"
 #include "tc_toolkit.h"
 #include "tc_toolkit_table.h"
 
@@ -28,7 +30,10 @@
 #include <climits>
 #include <cstring>
 
-static constexpr double WIDTH = 840, HEIGHT = 640;
+// The practice calendar's band sits above the rest: every frame below keeps
+// its place from the bottom.
+static constexpr double CALENDAR_BAND = 136;
+static constexpr double WIDTH = 840, HEIGHT = 640 + CALENDAR_BAND;
 static constexpr uint64_t ROW_LIMIT = 500;
 
 const char *const TCHistoryController::ColumnIds[10] = {"time",      "genre", "practice", "judge",
@@ -51,6 +56,8 @@ static const struct {
 
 QString TCPracticeName(const char *practice, uint32_t timeLimitMs)
 {
+    if (const uint32_t penalty = tc_practice_penalty(practice); penalty > 0)
+        return TCSF(TC_MSG_MODE_EXAM, unsigned(timeLimitMs / 60000), unsigned(penalty));
     if (practice && std::strcmp(practice, "timed") == 0) {
         if (timeLimitMs % 60000 == 0)
             return TCSF(TC_MSG_MODE_MINUTES_TEST, unsigned(timeLimitMs / 60000));
@@ -63,14 +70,20 @@ QString TCPracticeName(const char *practice, uint32_t timeLimitMs)
 
 QString TCJudgeName(const char *judge)
 {
-    return judge && std::strcmp(judge, "free") == 0 ? TCStr(TC_MSG_ERROR_MODE_FREE)
-                                                    : TCStr(TC_MSG_ERROR_MODE_STRICT);
+    return judge && std::strcmp(judge, TC_JUDGE_FREE_NAME) == 0 ? TCStr(TC_MSG_ERROR_MODE_FREE)
+                                                                : TCStr(TC_MSG_ERROR_MODE_STRICT);
 }
 
 // A condition of sessions typed as romaji keystrokes.
 static bool is_romaji(const tc_condition &c)
 {
-    return std::strcmp(c.input_method, "romaji") == 0;
+    return std::strcmp(c.input_method, TC_INPUT_METHOD_ROMAJI) == 0;
+}
+
+// A condition of sessions typed as kana keys.
+static bool is_kana(const tc_condition &c)
+{
+    return std::strcmp(c.input_method, TC_INPUT_METHOD_KANA) == 0;
 }
 
 // The speed unit of a condition's sessions.
@@ -82,9 +95,9 @@ static int unit_of(const tc_condition &c)
 // The name of a stored input in the table.
 static QString input_name(const char *input)
 {
-    if (std::strcmp(input, "romaji") == 0)
+    if (std::strcmp(input, TC_INPUT_METHOD_ROMAJI) == 0)
         return TCStr(TC_MSG_INPUT_NAME_ROMAJI);
-    if (std::strcmp(input, "kana") == 0)
+    if (std::strcmp(input, TC_INPUT_METHOD_KANA) == 0)
         return TCStr(TC_MSG_INPUT_NAME_KANA);
     return TCStr(TC_MSG_INPUT_NAME_IME);
 }
@@ -95,15 +108,24 @@ static int as_int(int64_t n)
     return int(std::clamp<int64_t>(n, INT_MIN, INT_MAX));
 }
 
+int64_t TCHistoryController::wholeSeconds(int64_t ms)
+{
+    return ms >= 0 ? (ms + 500) / 1000 : -((500 - ms) / 1000);
+}
+
+// Built from the whole seconds the table shows, so a session reads the same
+// in both; minutes and hours are the whole ones in those seconds, as a clock
+// reads.
 QString TCHistoryController::practiceTimeText(int64_t ms)
 {
-    if (ms >= 3600000) {
-        const int64_t m = ms / 60000;
+    const int64_t s = wholeSeconds(ms);
+    if (s >= 3600) {
+        const int64_t m = s / 60;
         return TCSF(TC_MSG_DURATION_HOURS_MINUTES, as_int(m / 60), as_int(m % 60));
     }
-    if (ms >= 60000)
-        return TCSF(TC_MSG_DURATION_MINUTES, as_int(ms / 60000));
-    return TCSF(TC_MSG_DURATION_SECONDS, as_int(ms / 1000));
+    if (s >= 60)
+        return TCSF(TC_MSG_DURATION_MINUTES, as_int(s / 60));
+    return TCSF(TC_MSG_DURATION_SECONDS, as_int(s));
 }
 
 QString TCHistoryController::withThousands(int64_t n)
@@ -122,39 +144,6 @@ QString TCHistoryController::withThousands(int64_t n)
 
 // ---------------------------------------------------------------------------
 // Building the window
-
-static QLabel *make_label(QWidget *parent, const QString &text, const QRectF &frame,
-                          Qt::Alignment h = Qt::AlignLeft)
-{
-    QLabel *label = TCMakeLabel(parent, text, TCSystemFont(13));
-    label->setAlignment(h | Qt::AlignVCenter);
-    TCPlace(label, frame, HEIGHT);
-    return label;
-}
-
-static QLineEdit *make_field(QWidget *parent, const QRectF &frame)
-{
-    auto *field = new QLineEdit(parent);
-    field->setFont(TCSystemFont(13));
-    TCPlace(field, frame, HEIGHT);
-    return field;
-}
-
-static QPushButton *make_button(QWidget *parent, const QString &title, const QRectF &frame)
-{
-    auto *button = new QPushButton(title, parent);
-    button->setFont(TCSystemFont(13));
-    TCPlace(button, frame, HEIGHT);
-    return button;
-}
-
-static QComboBox *make_popup(QWidget *parent, const QRectF &frame)
-{
-    auto *popup = new QComboBox(parent);
-    popup->setFont(TCSystemFont(13));
-    TCPlace(popup, frame, HEIGHT);
-    return popup;
-}
 
 // Shows a one-line label's text at `size` points, or smaller (down to 9
 // points) when the text would not fit the label's width: the totals line
@@ -200,24 +189,43 @@ void TCHistoryController::buildWindow()
                                    Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     TCSetupFixedWindow(win, WIDTH, HEIGHT, TCStr(TC_MSG_HISTORY_TITLE));
 
-    make_label(win, TCStr(TC_MSG_HISTORY_FILTER), {20, 600, 40, 20});
-    conditionPopup = make_popup(win, {60, 594, 470, 26});
+    // The practice calendar with its summary, the selected day and the
+    // daily goal.
+    TCMakePlacedLabel(win, TCStr(TC_MSG_CALENDAR_LABEL), {20, 750, 300, 18}, HEIGHT);
+    calendarSummary =
+        TCMakePlacedLabel(win, QString(), {330, 750, 490, 18}, HEIGHT, Qt::AlignRight);
+    calendar = new TCCalendarView(win);
+    TCPlace(calendar, {20, 646, 640, 100}, HEIGHT);
+    calendarDay = TCMakePlacedLabel(win, QString(), {20, 626, 640, 18}, HEIGHT);
+    calendar->onSelected = [this](const QString &text) { calendarDay->setText(text); };
+    QLabel *dailyLabel =
+        TCMakePlacedLabel(win, TCStr(TC_MSG_DAILY_GOAL), {670, 706, 160, 36}, HEIGHT);
+    dailyLabel->setWordWrap(true);
+    dailyGoalField = TCMakeField(win, {670, 678, 50, 22}, HEIGHT);
+    dailyLabel->setBuddy(dailyGoalField);
+    dailyGoalButton = TCMakeButton(win, TCStr(TC_MSG_GOAL_SET), {724, 672, 60, 32}, HEIGHT);
+    connect(dailyGoalButton, &QPushButton::clicked, this, &TCHistoryController::saveDailyGoal);
+    connect(dailyGoalField, &QLineEdit::returnPressed, this, &TCHistoryController::saveDailyGoal);
+
+    TCMakePlacedLabel(win, TCStr(TC_MSG_HISTORY_FILTER), {20, 600, 40, 20}, HEIGHT);
+    conditionPopup = TCMakePopup(win, {60, 594, 470, 26}, HEIGHT);
     connect(conditionPopup, &QComboBox::activated, this, &TCHistoryController::conditionChanged);
-    make_label(win, TCStr(TC_MSG_PERIOD), {550, 600, 40, 20});
-    periodPopup = make_popup(win, {590, 594, 230, 26});
+    TCMakePlacedLabel(win, TCStr(TC_MSG_PERIOD), {550, 600, 40, 20}, HEIGHT);
+    periodPopup = TCMakePopup(win, {590, 594, 230, 26}, HEIGHT);
     periodPopup->addItems({TCStr(TC_MSG_PERIOD_EACH), TCStr(TC_MSG_PERIOD_DAILY),
                            TCStr(TC_MSG_PERIOD_WEEKLY), TCStr(TC_MSG_PERIOD_MONTHLY)});
     periodPopup->setCurrentIndex(TC_TREND_SESSION);
     connect(periodPopup, &QComboBox::activated, this, &TCHistoryController::conditionChanged);
 
-    totalsField = make_label(win, QString(), {20, 568, 470, 20});
-    keyTotalsField = make_label(win, QString(), {20, 546, 470, 20});
+    totalsField = TCMakePlacedLabel(win, QString(), {20, 568, 470, 20}, HEIGHT);
+    keyTotalsField = TCMakePlacedLabel(win, QString(), {20, 546, 470, 20}, HEIGHT);
     keyTotalsField->hide();
-    goalLabel = make_label(win, TCStr(TC_MSG_GOAL_SPEED), {494, 568, 120, 20}, Qt::AlignRight);
-    goalCpmField = make_field(win, {616, 566, 50, 22});
-    make_label(win, TCStr(TC_MSG_ACCURACY), {668, 568, 64, 20}, Qt::AlignRight);
-    goalAccField = make_field(win, {734, 566, 40, 22});
-    goalButton = make_button(win, TCStr(TC_MSG_GOAL_SET), {774, 560, 56, 32});
+    goalLabel = TCMakePlacedLabel(win, TCStr(TC_MSG_GOAL_SPEED), {494, 568, 120, 20}, HEIGHT,
+                                  Qt::AlignRight);
+    goalCpmField = TCMakeField(win, {616, 566, 50, 22}, HEIGHT);
+    TCMakePlacedLabel(win, TCStr(TC_MSG_ACCURACY), {668, 568, 64, 20}, HEIGHT, Qt::AlignRight);
+    goalAccField = TCMakeField(win, {734, 566, 40, 22}, HEIGHT);
+    goalButton = TCMakeButton(win, TCStr(TC_MSG_GOAL_SET), {774, 560, 56, 32}, HEIGHT);
     connect(goalButton, &QPushButton::clicked, this, &TCHistoryController::saveGoal);
     // Set is the default button of the goal fields: Return in either sets.
     goalButton->setDefault(true);
@@ -252,11 +260,11 @@ void TCHistoryController::buildWindow()
         table->setColumnWidth(i, kColumns[i].width);
     TCFitColumns(table, TCInnerTableWidth(table));
 
-    csvExport = make_button(win, TCStr(TC_MSG_EXPORT_CSV), {14, 12, 170, 32});
+    csvExport = TCMakeButton(win, TCStr(TC_MSG_EXPORT_CSV), {14, 12, 170, 32}, HEIGHT);
     connect(csvExport, &QPushButton::clicked, this, &TCHistoryController::exportCSV);
-    jsonExport = make_button(win, TCStr(TC_MSG_EXPORT_JSON), {184, 12, 170, 32});
+    jsonExport = TCMakeButton(win, TCStr(TC_MSG_EXPORT_JSON), {184, 12, 170, 32}, HEIGHT);
     connect(jsonExport, &QPushButton::clicked, this, &TCHistoryController::exportJSON);
-    statusField = make_label(win, QString(), {364, 20, 456, 18});
+    statusField = TCMakePlacedLabel(win, QString(), {364, 20, 456, 18}, HEIGHT);
     statusField->setFont(TCSystemFont(TCSmallSystemFontSize()));
     TCSetTextColor(statusField, TCDisabledControlTextColor(win));
 }
@@ -317,9 +325,11 @@ void TCHistoryController::reloadConditions()
         const tc_condition &c = conditions[i];
         const QByteArray practice = TCPracticeName(c.practice, c.time_limit_ms).toUtf8();
         const QByteArray judge = TCJudgeName(c.judge).toUtf8();
-        // Romaji results are a condition of their own; the item says so.
-        const unsigned item =
-            is_romaji(c) ? TC_MSG_HISTORY_CONDITION_ROMAJI : TC_MSG_CONDITION_ITEM;
+        // Romaji and kana-key results are conditions of their own; the item
+        // says so.
+        const unsigned item = is_romaji(c) ? TC_MSG_HISTORY_CONDITION_ROMAJI
+                              : is_kana(c) ? TC_MSG_HISTORY_CONDITION_KANA
+                                           : TC_MSG_CONDITION_ITEM;
         conditionPopup->addItem(
             TCSF(item, c.genre, practice.constData(), judge.constData(), as_int(c.sessions)));
     }
@@ -331,8 +341,62 @@ void TCHistoryController::reloadConditions()
         conditionPopup->setCurrentIndex(conditionCount > 0 ? 1 : 0);
 }
 
+void TCHistoryController::reloadCalendar()
+{
+    const int64_t today = tc_local_day(TCWallSeconds());
+    const int64_t first = TCCalendarView::firstDayFor(today);
+    const int goal = TCPracticeSettings::dailyGoal(history);
+    dailyGoalField->setEnabled(history != nullptr);
+    dailyGoalButton->setEnabled(history != nullptr);
+    dailyGoalField->setText(QString::number(goal));
+    QVector<int64_t> days(int(today - first + 1), 0);
+    if (history)
+        tc_history_day_totals(history, first, uint32_t(days.size()), days.data());
+    // The longest streak looks back past the calendar, to the first day
+    // practised.
+    int64_t since = first;
+    int32_t has = 0;
+    if (history && tc_history_first_day(history, &since, &has) == TC_OK && has && since < first) {
+        QVector<int64_t> before(int(std::min<int64_t>(first - since, 36600)), 0);
+        const int64_t from = first - before.size();
+        if (tc_history_day_totals(history, from, uint32_t(before.size()), before.data()) == TC_OK)
+            days = before + days;
+        else
+            since = first;
+    }
+    tc_streaks streaks{};
+    tc_streaks_of(days.data(), size_t(days.size()), &streaks);
+    const QVector<int64_t> shown = days.mid(days.size() - int(today - first + 1));
+    calendar->setDays(first, shown, goal);
+    const int todayMinutes = int((shown.last() + 30000) / 60000);
+    set_fitting_text(calendarSummary, goal > 0 ? TCSF(TC_MSG_CALENDAR_SUMMARY, todayMinutes, goal,
+                                                      int(streaks.current), int(streaks.longest))
+                                               : TCSF(TC_MSG_CALENDAR_SUMMARY_NO_GOAL, todayMinutes,
+                                                      int(streaks.current), int(streaks.longest)));
+}
+
+void TCHistoryController::saveDailyGoal()
+{
+    if (!history)
+        return;
+    const QString text = TCTrim(dailyGoalField->text());
+    bool ok = false;
+    const int minutes = text.toInt(&ok);
+    if (!ok || minutes < 0 || minutes > 600) {
+        set_status(statusField, TCStr(TC_MSG_DAILY_GOAL_INVALID), true);
+        return;
+    }
+    TCPracticeSettings::store(history, "daily_goal_minutes",
+                              QByteArray::number(minutes).constData());
+    set_status(statusField, TCSF(TC_MSG_DAILY_GOAL_SAVED, minutes));
+    reloadCalendar();
+    if (onDailyGoalChanged)
+        onDailyGoalChanged();
+}
+
 void TCHistoryController::reloadData()
 {
+    reloadCalendar();
     const tc_condition *cond = selectedCondition();
     const bool keys = cond && unit_of(*cond) == TC_UNIT_KEYS;
     chart->setSpeedTitle(keys ? TCStr(TC_MSG_CHART_SPEED_KEYS) : QString());
@@ -416,7 +480,7 @@ QString TCHistoryController::cellText(int row, const QString &column) const
         return v < 0 ? QStringLiteral("-") : TCFormat("%.1f%%", v);
     }
     if (column == QLatin1String("elapsed"))
-        return TCSF(TC_MSG_SECONDS, r.stats.elapsed_ms / 1000.0);
+        return TCSF(TC_MSG_SECONDS, double(wholeSeconds(r.stats.elapsed_ms)));
     if (column == QLatin1String("completed"))
         return TCFormat("%u", unsigned(r.stats.completed));
     if (column == QLatin1String("misses"))

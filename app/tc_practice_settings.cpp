@@ -4,13 +4,15 @@
 #include "tc_toolkit.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 void TCPracticeSettings::load(tc_history *history)
 {
     char buf[16];
     setLanguage("auto");
-    if (history && tc_history_get_setting(history, "language", "auto", buf, sizeof buf) == TC_OK &&
+    if (history &&
+        tc_history_get_setting(history, TC_SETTING_LANGUAGE, "auto", buf, sizeof buf) == TC_OK &&
         (std::strcmp(buf, "ja") == 0 || std::strcmp(buf, "en") == 0)) {
         setLanguage(buf);
         if (!TCUserDefaultString(QStringLiteral("TCLanguage")))
@@ -22,17 +24,19 @@ void TCPracticeSettings::load(tc_history *history)
     keyboardShown = true;
     if (!history)
         return;
-    if (tc_history_get_setting(history, "keyboard", english ? "us" : "jis", buf, sizeof buf) ==
-        TC_OK) {
+    if (tc_history_get_setting(history, TC_SETTING_KEYBOARD, english ? "us" : "jis", buf,
+                               sizeof buf) == TC_OK) {
         const int layout = tc_keyboard_from_name(buf);
         if (const tc_keyboard *kb = tc_keyboard_get(unsigned(layout)))
             keyboard = kb;
     }
-    if (tc_history_get_setting(history, "show_keyboard", "1", buf, sizeof buf) == TC_OK)
+    if (tc_history_get_setting(history, TC_SETTING_SHOW_KEYBOARD, "1", buf, sizeof buf) == TC_OK)
         keyboardShown = std::strcmp(buf, "0") != 0;
-    if (tc_history_get_setting(history, "japanese_input", "", buf, sizeof buf) == TC_OK) {
-        if (std::strcmp(buf, "romaji") == 0)
+    if (tc_history_get_setting(history, TC_SETTING_JAPANESE_INPUT, "", buf, sizeof buf) == TC_OK) {
+        if (std::strcmp(buf, TC_JAPANESE_INPUT_ROMAJI) == 0)
             japaneseInput = TCJapaneseInput::Romaji;
+        else if (std::strcmp(buf, TC_JAPANESE_INPUT_KANA) == 0)
+            japaneseInput = TCJapaneseInput::Kana;
         // Until the learner chooses, a start without an input method types
         // Japanese as romaji keys and the window says how to change it
         // (nothing is stored: once an input method runs, it is the default
@@ -41,17 +45,24 @@ void TCPracticeSettings::load(tc_history *history)
         if (noInputMethodYet)
             japaneseInput = TCJapaneseInput::Romaji;
     }
-    if (tc_history_get_setting(history, "romaji_style", "hepburn", buf, sizeof buf) == TC_OK &&
-        std::strcmp(buf, "kunrei") == 0)
+    if (tc_history_get_setting(history, TC_SETTING_ROMAJI_STYLE,
+                               tc_romaji_style_name(TC_ROMAJI_HEPBURN), buf, sizeof buf) == TC_OK &&
+        tc_romaji_style_from_name(buf) == TC_ROMAJI_KUNREI)
         romajiStyle = TCRomajiStyle::Kunrei;
+    if (tc_history_get_setting(history, "exam_penalty", "0", buf, sizeof buf) == TC_OK) {
+        const long p = std::strtol(buf, nullptr, 10);
+        examPenalty = p >= 0 && tc_penalty_valid(uint32_t(p)) ? uint32_t(p) : 0;
+    }
 }
 
 void TCPracticeSettings::applyLaunchJapaneseInput()
 {
     const std::optional<QString> arg = TCUserDefaultString(QStringLiteral("TCJapaneseInput"));
-    if (arg == QLatin1String("romaji"))
+    if (arg == QLatin1String(TC_JAPANESE_INPUT_ROMAJI))
         japaneseInput = TCJapaneseInput::Romaji;
-    else if (arg == QLatin1String("ime"))
+    else if (arg == QLatin1String(TC_JAPANESE_INPUT_KANA))
+        japaneseInput = TCJapaneseInput::Kana;
+    else if (arg == QLatin1String(TC_JAPANESE_INPUT_IME))
         japaneseInput = TCJapaneseInput::InputMethod;
 }
 
@@ -69,11 +80,29 @@ int TCPracticeSettings::romajiStyleCode() const
 
 const char *TCPracticeSettings::japaneseInputName(TCJapaneseInput input)
 {
-    return input == TCJapaneseInput::Romaji ? "romaji" : "ime";
+    switch (input) {
+    case TCJapaneseInput::Romaji:
+        return TC_JAPANESE_INPUT_ROMAJI;
+    case TCJapaneseInput::Kana:
+        return TC_JAPANESE_INPUT_KANA;
+    default:
+        return TC_JAPANESE_INPUT_IME;
+    }
 }
 
 void TCPracticeSettings::store(tc_history *history, const char *key, const char *value)
 {
     if (history && value)
         tc_history_set_setting(history, key, value); // a failed write is ignored
+}
+
+int TCPracticeSettings::dailyGoal(tc_history *history)
+{
+    char buf[16];
+    if (!history ||
+        tc_history_get_setting(history, "daily_goal_minutes", "10", buf, sizeof buf) != TC_OK)
+        return 10;
+    char *end = nullptr;
+    const long minutes = std::strtol(buf, &end, 10);
+    return end != buf && *end == 0 && minutes >= 0 && minutes <= 600 ? int(minutes) : 10;
 }
