@@ -48,6 +48,7 @@ sessions_saved 2 || fail "the session typed before the X server went away was no
 # A history that is not a database: set aside, a new one started.
 printf 'not a database at all %02000d\n' 0 >"$db"
 cp "$db" "$work/garbage"
+rm -f "$work/display" # the first server's number must not be read again
 start_xvfb
 launch -TCLanguage en
 [ -f "$db.damaged" ] || fail "no damaged copy beside the unreadable history"
