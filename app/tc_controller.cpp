@@ -18,6 +18,7 @@
 #include "tc_grade_text.h"
 
 #include "tc_add_problem_controller.h"
+#include "tc_char_names.h"
 #include "tc_history_controller.h"
 #include "tc_join_class_dialog.h"
 #include "tc_keyboard_view.h"
@@ -25,15 +26,16 @@
 #include "tc_teacher_controller.h"
 #include "tc_toolkit.h"
 #include "tc_weak_controller.h"
-#include "tc_weak_speed_view.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -101,13 +103,24 @@ TCController::TCController(std::optional<TCLearner> chosen)
             [this](const QString &line) { ui.resultField->setText(line); });
     if (!recorder->handle())
         ui.resultField->setText(recorder->errorText());
+    else if (!recorder->openNotice().isEmpty())
+        ui.resultField->setText(recorder->openNotice());
     else if (settings.noInputMethodYet)
         ui.resultField->setText(TCStr(TC_MSG_FIRST_RUN_NO_IME));
     setUpClassroom();
+    // The display connection lost: the toolkit ends the program without
+    // leaving the event loop, so the running session is saved (or kept)
+    // from there, windows untouched.
+    TCOnAbruptExit([this] {
+        if (session)
+            finishAndSave();
+        recorder->lastTry();
+    });
 }
 
 TCController::~TCController()
 {
+    TCOnAbruptExit({});
     if (timer)
         timer->stop();
     releaseSession();
@@ -139,8 +152,31 @@ void TCController::showWindow()
 
 void TCController::windowWillClose()
 {
+    quit();
+}
+
+void TCController::quit()
+{
     endSession();
+    recorder->lastTry();
+    const size_t kept = recorder->keptInFileCount(), held = recorder->heldInMemoryCount();
+    if (kept + held > 0) {
+        QString where;
+        if (kept > 0)
+            where = TCSF(TC_MSG_QUIT_RECORDS_KEPT_WHERE, recorder->keptFile().toUtf8().constData());
+        if (held > 0)
+            where += (where.isEmpty() ? QString() : QStringLiteral("\n")) +
+                     TCSF(TC_MSG_QUIT_RECORDS_LOST, unsigned(held));
+        TCRunAlert(ui.window, TCSF(TC_MSG_QUIT_RECORDS_KEPT, unsigned(kept + held)), where,
+                   {TCStr(TC_MSG_OK)});
+    }
     TCQuitApplication();
+}
+
+void TCController::endForExit()
+{
+    endSession();
+    recorder->lastTry();
 }
 
 void TCController::startHistoryCheck()
@@ -156,7 +192,7 @@ void TCController::checkHistory()
 void TCController::toggleKeyboard()
 {
     applyKeyboardShown(!settings.keyboardShown);
-    storeSetting("show_keyboard", settings.keyboardShown ? "1" : "0");
+    storeSetting(TC_SETTING_SHOW_KEYBOARD, settings.keyboardShown ? "1" : "0");
 }
 
 void TCController::setLayout(int layout)
@@ -168,7 +204,7 @@ void TCController::setLayout(int layout)
     ui.keyboardView->setKeyboard(kb);
     if (weakController)
         weakController->setKeyboard(kb);
-    storeSetting("keyboard", tc_keyboard_setting_name(layout));
+    storeSetting(TC_SETTING_KEYBOARD, tc_keyboard_setting_name(layout));
     if (session)
         updateKeyboardGuide();
     else
@@ -181,7 +217,7 @@ void TCController::chooseLanguage(const char *code)
     if (std::strcmp(code, settings.language) == 0)
         return;
     settings.setLanguage(code);
-    storeSetting("language", settings.language);
+    storeSetting(TC_SETTING_LANGUAGE, settings.language);
     TCRunAlert(ui.window, QString::fromUtf8(tc_str_in(lang, TC_MSG_LANGUAGE)),
                QString::fromUtf8(tc_str_in(lang, TC_MSG_LANGUAGE_NEXT_START)),
                {QString::fromUtf8(tc_str_in(lang, TC_MSG_OK))});
@@ -192,7 +228,7 @@ void TCController::chooseJapaneseInput(TCJapaneseInput input)
     if (session || input == settings.japaneseInput)
         return;
     settings.japaneseInput = input;
-    storeSetting("japanese_input", TCPracticeSettings::japaneseInputName(input));
+    storeSetting(TC_SETTING_JAPANESE_INPUT, TCPracticeSettings::japaneseInputName(input));
     const std::unique_ptr<TCTypingMode> japanese = TCMakeTypingMode(input, false);
     ui.keyboardView->setKanaLegends(japanese->showsKanaLegends());
     const QString switched = ensureKanaKeyboard(*japanese);
@@ -209,7 +245,9 @@ void TCController::chooseRomajiStyle(TCRomajiStyle style)
     if (session || style == settings.romajiStyle)
         return;
     settings.romajiStyle = style;
-    storeSetting("romaji_style", style == TCRomajiStyle::Kunrei ? "kunrei" : "hepburn");
+    storeSetting(TC_SETTING_ROMAJI_STYLE,
+                 tc_romaji_style_name(style == TCRomajiStyle::Kunrei ? TC_ROMAJI_KUNREI
+                                                                     : TC_ROMAJI_HEPBURN));
 }
 
 void TCController::chooseExamPenalty(uint32_t charsPerMiss)
@@ -305,6 +343,15 @@ void TCController::start()
     if (st != TC_OK) {
         tc_problemset_free(&problems);
         ui.resultField->setText(TCSF(TC_MSG_EXERCISES_LOAD_FAILED, tc_status_message(st)));
+        TCSetTextColor(ui.resultField, TCFailureLineColor());
+        return;
+    }
+    // A line too long to show or type in reasonable time is named, and
+    // nothing starts.
+    if (const uint32_t line = tc_problemset_long_line(&problems)) {
+        tc_problemset_free(&problems);
+        ui.resultField->setText(
+            TCSF(TC_MSG_EXERCISE_LINE_TOO_LONG, unsigned(line), TC_PROBLEM_MAX_LINE_BYTES >> 10));
         TCSetTextColor(ui.resultField, TCFailureLineColor());
         return;
     }
@@ -492,11 +539,27 @@ void TCController::typedText(const QString &text)
     tc_session_stats(&before, session);
     const bool over = mode->input(typingContext(), text);
     pendingKey = PendingKey{};
-    if (over) {
+    if (over)
         endSession();
-        return;
-    }
-    afterInput(before);
+    else
+        afterInput(before);
+    checkInvariants();
+}
+
+void TCController::checkInvariants() const
+{
+#ifndef NDEBUG
+    assert((session != nullptr) == (mode != nullptr)); // 1, 6
+    assert(!session || (problemsLoaded && !order.empty() && order.size() <= problems.count)); // 1
+    assert(std::all_of(order.begin(), order.end(), [&](uint64_t i) { return i < problems.count; }));
+    assert(weights.empty() || (session && weights.size() == problems.count)); // 2
+    assert(genreLists.setIds.size() == genreLists.count() &&
+           genreLists.names.size() == genreLists.count()); // 3
+    assert(ui.genrePopup->count() == (genreLists.isEmpty() ? 1 : int(genreLists.count())));
+    using Item = QPair<QString, QString>;
+    assert(QSet<Item>(reviewItems.begin(), reviewItems.end()).size() == reviewItems.size()); // 4
+    assert(ui.inputView->isKeysOnly() == (mode && mode->keysOnly()));                        // 6
+#endif
 }
 
 void TCController::typedKey(const QString &text, quint32 keyCode, bool shift)
@@ -552,6 +615,7 @@ void TCController::typedBackspace()
     lastWasMiss = false;
     updateProblemDisplay();
     updateInputDisplay();
+    checkInvariants();
 }
 
 void TCController::tick()
@@ -626,24 +690,31 @@ void TCController::practiseAsRomaji()
     start();
 }
 
+QString TCController::finishAndSave(tc_stats *stats)
+{
+    tc_session_finish(session, TCNowMs());
+    mode->finish(typingContext());
+    tc_stats st;
+    tc_session_stats(&st, session);
+    if (stats)
+        *stats = st;
+    const TCPracticeRecorder::Record record = {
+        currentSetId.toUtf8(), currentGenre.toUtf8(), practiceName(),    inputMethodName(),
+        problems.version,      startedUnix,           mode->countsKeys()};
+    return recorder->save(session, record, mode->compositions());
+}
+
 void TCController::endSession()
 {
     timer->stop();
     if (!session)
         return;
-    tc_session_finish(session, TCNowMs());
-    mode->finish(typingContext());
-    tc_stats st;
-    tc_session_stats(&st, session);
-    const double speed = tc_stats_speed_cpm(&st);
-    const double accuracy = tc_stats_accuracy(&st);
-
     // A timed test is an exam: its net characters and grade equivalent.
     const bool timed = weights.empty() && tc_session_time_limit(session) > 0;
-    const TCPracticeRecorder::Record record = {
-        currentSetId.toUtf8(), currentGenre.toUtf8(), practiceName(),    inputMethodName(),
-        problems.version,      startedUnix,           mode->countsKeys()};
-    const QString saveLine = recorder->save(session, record, mode->compositions());
+    tc_stats st;
+    const QString saveLine = finishAndSave(&st);
+    const double speed = tc_stats_speed_cpm(&st);
+    const double accuracy = tc_stats_accuracy(&st);
     if (historyController)
         historyController->reloadIfVisible();
     if (weakController)
@@ -751,7 +822,7 @@ void TCController::loadReadings(const QString &categoryPath)
 
 bool TCController::isRomajiSession() const
 {
-    return session && std::strcmp(mode->inputMethodName(), "romaji") == 0;
+    return session && std::strcmp(mode->inputMethodName(), TC_INPUT_METHOD_ROMAJI) == 0;
 }
 
 bool TCController::isComposeGuided() const
@@ -908,7 +979,11 @@ void TCController::showHistory()
 {
     if (!historyController) {
         historyController = std::make_unique<TCHistoryController>(recorder->handle());
-        TCOnWindowHidden(historyController->window(), [this] { releaseQueryMemory(); });
+        QWidget *window = historyController->window();
+        TCOnWindowHidden(window, [this, window] {
+            releaseQueryMemory();
+            TCReleaseHiddenWindow(window);
+        });
     }
     historyController->showWindow();
 }
@@ -919,7 +994,11 @@ void TCController::showWeakAnalysis()
         weakController = std::make_unique<TCWeakController>(recorder->handle(), genreLists.setIds,
                                                             genreLists.names);
         weakController->setKeyboard(settings.keyboard);
-        TCOnWindowHidden(weakController->widgets().window, [this] { releaseQueryMemory(); });
+        QWidget *window = weakController->widgets().window;
+        TCOnWindowHidden(window, [this, window] {
+            releaseQueryMemory();
+            TCReleaseHiddenWindow(window);
+        });
     }
     // Opened afresh, it analyses the way the learner types now.
     if (!weakController->isVisible())
@@ -959,10 +1038,17 @@ void TCController::showAddProblem()
     addProblemController->showWindow();
 }
 
+// When no file manager starts (no xdg-open, or nothing it can hand the
+// folder to), the practice window says so and names the folder, so the
+// learner can open it another way.
 bool TCController::openUserProblemFolder()
 {
     const std::optional<QString> dir = userProblemDir();
-    return dir && TCOpenInFileBrowser(*dir);
+    if (dir && TCOpenInFileBrowser(*dir))
+        return true;
+    ui.resultField->setText(dir ? TCSF(TC_MSG_NO_FILE_MANAGER, dir->toUtf8().constData())
+                                : TCStr(TC_MSG_ADD_NO_PLACE));
+    return false;
 }
 
 // The Japanese input and the romaji guide are chosen between sessions, as

@@ -274,8 +274,11 @@ void TCController::measureGenre(int index)
     Measure m{32, false, stamp};
     tc_problemset set{};
     const QByteArray file = TCPathBytes(path);
+    // A category that cannot be practised (too large, a line too long) is
+    // not measured: Start says why.
     if (stamp.size <= MAX_PRACTICE_BYTES &&
-        tc_problemset_load_file(&set, file.constData()) == TC_OK) {
+        tc_problemset_load_file(&set, file.constData()) == TC_OK &&
+        tc_problemset_long_line(&set) == 0) {
         // Three fonts at most, each resolved once for the whole category.
         const bool ascii = isAsciiSet(set);
         const bool readingsShown = TCMakeTypingMode(settings.japaneseInput, ascii)->showsReading();
@@ -507,7 +510,8 @@ void TCController::updateInputDisplay()
 void TCController::setReviewLine(const QString &text, const QString &note)
 {
     const std::optional<QFont> monaco = TCNamedFont(QStringLiteral("Monaco"), 12);
-    const QFont textFont = asciiProblems && monaco ? *monaco : TCSystemFont(13, true);
+    const QFont textFont =
+        asciiProblems && monaco ? *monaco : TCSystemFont(13, !TCUsesCJKFont(text));
     ui.reviewField->setText(html_block(
         html_run(TCStr(TC_MSG_PREVIOUS), TCSystemFont(12), TCDisabledControlTextColor(ui.content)) +
         html_run(text, textFont, TCControlTextColor(ui.content)) +

@@ -13,6 +13,7 @@
 #include "tc_message.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -207,6 +208,12 @@ QFont TCSystemFont(double size, bool bold)
     set_size(font, size);
     font.setBold(bold);
     return font;
+}
+
+bool TCUsesCJKFont(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c.unicode() >= 0x2E80 || c.isSurrogate(); });
 }
 
 double TCSmallSystemFontSize()
@@ -447,6 +454,40 @@ void TCCanvas::drawText(const QString &text, const QPointF &lowerLeft, const QFo
 // ---------------------------------------------------------------------------
 // Controls and windows
 
+QPushButton *TCMakeButton(QWidget *parent, const QString &title, const QRectF &frame,
+                          double contentHeight)
+{
+    auto *button = new QPushButton(title, parent);
+    button->setFont(TCSystemFont(13));
+    TCPlace(button, frame, contentHeight);
+    return button;
+}
+
+QLabel *TCMakePlacedLabel(QWidget *parent, const QString &text, const QRectF &frame,
+                          double contentHeight, Qt::Alignment h)
+{
+    QLabel *label = TCMakeLabel(parent, text, TCSystemFont(13));
+    label->setAlignment(h | Qt::AlignVCenter);
+    TCPlace(label, frame, contentHeight);
+    return label;
+}
+
+QLineEdit *TCMakeField(QWidget *parent, const QRectF &frame, double contentHeight, double fontSize)
+{
+    auto *field = new QLineEdit(parent);
+    field->setFont(TCSystemFont(fontSize));
+    TCPlace(field, frame, contentHeight);
+    return field;
+}
+
+QComboBox *TCMakePopup(QWidget *parent, const QRectF &frame, double contentHeight)
+{
+    auto *popup = new QComboBox(parent);
+    popup->setFont(TCSystemFont(13));
+    TCPlace(popup, frame, contentHeight);
+    return popup;
+}
+
 QLabel *TCMakeLabel(QWidget *parent, const QString &text, const QFont &font, bool wrap)
 {
     auto *label = new QLabel(parent);
@@ -643,6 +684,27 @@ void TCReturnFreedMemory()
 #endif
 }
 
+namespace
+{
+// QWidget::destroy is protected: the member pointer is taken through a
+// subclass, which is allowed, and applied to any widget.
+struct WindowReleaser : QWidget {
+    static auto destroyer() { return &WindowReleaser::destroy; }
+};
+} // namespace
+
+void TCReleaseHiddenWindow(QWidget *window)
+{
+    if (!window || !window->isWindow())
+        return;
+    QTimer::singleShot(0, window, [window] {
+        if (window->isVisible() || !window->testAttribute(Qt::WA_WState_Created))
+            return;
+        (window->*WindowReleaser::destroyer())(true, true);
+        TCReturnFreedMemory();
+    });
+}
+
 QTimer *TCRepeatingTimer(QObject *parent, std::function<void()> tick)
 {
     auto *timer = new QTimer(parent);
@@ -747,7 +809,7 @@ void TCSetSavePanelHandler(std::function<QString(const QString &)> handler)
 }
 
 void TCShowAboutPanel(QWidget *parent, const QString &name, const QString &version,
-                      const QString &authorLine, const QString &url)
+                      const QString &authorLine, const QString &licenceLine)
 {
     static QPointer<QDialog> panel;
     if (!panel) {
@@ -769,16 +831,11 @@ void TCShowAboutPanel(QWidget *parent, const QString &name, const QString &versi
         QLabel *ver = TCMakeLabel(panel, version, TCSystemFont(11));
         ver->setAlignment(Qt::AlignHCenter);
         layout->addWidget(ver);
-        // Two runs: the author line, then the address working as a link.
+        // The author line, then the licence.
         auto *credits = new QLabel(panel);
-        credits->setTextFormat(Qt::RichText);
         credits->setFont(TCSystemFont(11));
         credits->setAlignment(Qt::AlignHCenter);
-        credits->setOpenExternalLinks(true);
-        QString author = authorLine.toHtmlEscaped();
-        author.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-        credits->setText(author + QStringLiteral("<a href=\"") + url.toHtmlEscaped() +
-                         QStringLiteral("\">") + url.toHtmlEscaped() + QStringLiteral("</a>"));
+        credits->setText(authorLine.trimmed() + QLatin1Char('\n') + licenceLine);
         layout->addWidget(credits);
         panel->setFixedSize(panel->sizeHint().expandedTo(QSize(260, 0)));
     }

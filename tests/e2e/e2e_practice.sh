@@ -5,7 +5,11 @@
 # Stop, and checks the new session and its events in history.sqlite3. Then
 # Ctrl+Q quits the program. A second run, started with
 # "-TCJapaneseInput romaji", types しんぶん as romaji keys (sinbunn, with one
-# wrong key) and checks that the session is stored as romaji letters.
+# wrong key) and checks that the session is stored as romaji letters. A
+# third, with "-TCJapaneseInput kana", types it as kana keys on the US
+# layout the X server has (d y 2 for し ん ふ, ] where ゛ belongs, then [ y:
+# the keys in the places of ゛ and ん on a JIS keyboard) and checks that the
+# session is stored as "kana" with the key caps.
 #
 #   e2e_practice.sh PROGRAM
 #
@@ -26,36 +30,7 @@ mkdir -p "$data/Wordloom/problems"
 printf 'fj jf\n' >"$data/Wordloom/problems/e2e.txt"
 db="$data/Wordloom/history.sqlite3"
 
-# launch ARGS...: starts the program in the background and focuses its
-# window ($apid, $win).
-apid= win=
-# The session bus is named and absent, so that D-Bus never starts one of
-# its own (autolaunch) that would outlive the test.
-launch() {
-  env XDG_DATA_HOME="$data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work" \
-    DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus" \
-    QT_QPA_PLATFORM=xcb QT_IM_MODULE= LC_ALL=C.UTF-8 \
-    "$prog" "$@" >"$work/app.out" 2>"$work/app.err" &
-  apid=$!
-  until_ok 15 find_window || fail "the practice window did not appear"
-  xdotool windowfocus --sync "$win" || fail "could not focus the window"
-}
-
-# Content-relative points inside the controls (the menu bar is 20 to 30
-# points high): the category pop-up, Start and Stop.
-menu=24
-popup_x=174 popup_y=$((menu + 33))
-start_x=689 stop_x=755 button_y=$((menu + 34))
-
-# practise KEYS: the last category (the mouse wheel on the pop-up), Start,
-# the keys, Stop.
-practise() {
-  xdotool mousemove --window "$win" $popup_x $popup_y click --repeat 30 --delay 10 5
-  xdotool mousemove --window "$win" $start_x $button_y click 1
-  xdotool type --delay 60 "$1"
-  xdotool mousemove --window "$win" $stop_x $button_y click 1
-}
-sessions_saved() { [ "$(sqlite3 "$db" 'SELECT count(*) FROM sessions' 2>/dev/null)" = "$1" ]; }
+practise() { start_last_category; xdotool type --delay 60 "$1"; press_stop; }
 
 launch -TCLanguage en
 practise 'fj jf'
@@ -95,4 +70,19 @@ stored=$(sqlite3 "$db" "SELECT count(*) FROM settings WHERE key = 'japanese_inpu
 [ "$stored" = 0 ] || fail "the launch argument stored the Japanese input"
 quit_app
 
-echo "e2e: passed (session $row, events $typed; romaji $romaji, keys $keys)"
+# Kana keys: the same category, judged by the X key codes on a US layout.
+launch -TCLanguage en -TCJapaneseInput kana
+practise 'dy2][y'
+until_ok 15 sessions_saved 3 || fail "no kana session was recorded in $db"
+kana=$(sqlite3 -separator '|' "$db" "SELECT set_id, input_method, judge, completed, \
+  correct_chars, attempts, misses FROM sessions WHERE id = 3")
+[ "$kana" = "my:kana|kana|strict|1|5|6|1" ] || fail "kana session row is '$kana'"
+caps=$(sqlite3 "$db" "SELECT group_concat(actual, ',') FROM \
+  (SELECT actual FROM events WHERE session_id = 3 ORDER BY seq)")
+# し ん ふ ゜ ゛ ん
+[ "$caps" = "12375,12435,12405,12444,12443,12435" ] || fail "kana events are '$caps'"
+first=$(sqlite3 "$db" "SELECT text FROM session_problems WHERE session_id = 3 AND seq = 0")
+[ "$first" = "しんふ゛ん" ] || fail "the kana exercise was stored as '$first'"
+quit_app
+
+echo "e2e: passed (session $row, events $typed; romaji $romaji, keys $keys; kana $kana)"
