@@ -214,7 +214,7 @@ QList<TCChartView::DateLabel> TCChartView::dateLabels(const QRectF &plot) const
     const QFont font = labelFont();
     for (uint64_t k = 0; k < std::min<uint64_t>(pointCount, 3); k++) {
         const uint64_t i = picks[k];
-        const QString text = QString::fromUtf8(pointData[i].label);
+        const QString text = TCTrendLabelText(QString::fromUtf8(pointData[i].label));
         const double w = TCTextSize(text, font).width();
         double left = pointX(plot, i) - w / 2;
         if (left < a.x() - 20)

@@ -27,6 +27,7 @@
 #include <QFont>
 #include <QLineF>
 #include <QList>
+#include <QLocale>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -141,6 +142,14 @@ void TCSetInputMethodProbe(std::function<bool()> probe);
 // Wall-clock seconds since 1970 (std::time).
 int64_t TCWallSeconds();
 
+// The locale of a display language: the system's when it is of that
+// language (a British desktop keeps its day/month order), else the
+// language's own (Japanese, English).
+QLocale TCInterfaceLocale(int lang);
+// A trend point's label (tc_trend_point: "MM/dd HH:mm" for a session,
+// "yyyy-MM-dd" for a day or a week, "yyyy-MM" for a month) written in the
+// conventions of `locale`; any other text is returned as it is.
+QString TCTrendLabelText(const QString &label, const QLocale &locale = QLocale());
 // A moment (seconds since 1970) as local "yyyy-MM-dd HH:mm".
 QString TCLocalDateTimeText(int64_t unixSeconds);
 
@@ -185,7 +194,8 @@ QString TCPreferredLanguage();
 
 // Installs Qt's own translations (file dialogs, standard buttons, the text
 // fields' context menu) for a display language, in place of those installed
-// before; English needs none, so it only removes them. Japanese comes from
+// before, and makes TCInterfaceLocale(lang) the default locale; English
+// needs no translations, so it only removes them. Japanese comes from
 // qtbase_ja.qm in Qt's translations folder (Debian: qt6-translations-l10n);
 // false when that cannot be loaded (Qt's texts then stay English).
 bool TCUseQtTranslations(int lang);

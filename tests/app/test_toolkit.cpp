@@ -510,4 +510,41 @@ TEST(ToolkitTables, ModelAsksByRowAndColumnIdentifier)
     EXPECT_FALSE(model.data(model.index(0, 2), Qt::DisplayRole).isValid());
 }
 
+// Chart labels in the conventions of the interface language's locale: a
+// British desktop reads day before month, an American one month before day,
+// Japanese year first; a text that is not a known label stays as it is.
+TEST(TrendLabelText, FollowsTheLocaleOfTheInterfaceLanguage)
+{
+    const QLocale ja(QLocale::Japanese, QLocale::Japan),
+        us(QLocale::English, QLocale::UnitedStates), gb(QLocale::English, QLocale::UnitedKingdom);
+    const struct {
+        const QLocale &locale;
+        const char *label, *text;
+    } cases[] = {
+        {gb, "01/03 18:05", "03/01 18:05"},
+        {us, "01/03 18:05", "1/3 6:05\u202fPM"},
+        {ja, "01/03 18:05", "01/03 18:05"},
+        {gb, "02/29 07:00", "29/02 07:00"},
+        {gb, "2024-03-01", "01/03/2024"},
+        {us, "2024-03-01", "3/1/24"},
+        {ja, "2024-03-01", "2024/03/01"},
+        {gb, "2024-03", "03/2024"},
+        {us, "2024-03", "3/24"},
+        {ja, "2024-03", "2024/03"},
+        {gb, "13/45 99:00", "13/45 99:00"},
+        {gb, "(a long one)", "(a long one)"},
+    };
+    for (const auto &c : cases) {
+        QString expected = QString::fromUtf8(c.text);
+        // Older locale data writes a plain space before AM/PM.
+        if (c.locale.timeFormat(QLocale::ShortFormat).contains(QStringLiteral(" AP")))
+            expected.replace(QChar(0x202f), QLatin1Char(' '));
+        EXPECT_EQ(TCTrendLabelText(QString::fromUtf8(c.label), c.locale), expected)
+            << c.locale.name().toStdString() << " " << c.label;
+    }
+    // The locale of a language is the system's only when the system speaks it.
+    EXPECT_EQ(TCInterfaceLocale(TC_LANG_JA).language(), QLocale::Japanese);
+    EXPECT_EQ(TCInterfaceLocale(TC_LANG_EN).language(), QLocale::English);
+}
+
 } // namespace
