@@ -306,7 +306,7 @@ void TCChartView::paintEvent(QPaintEvent *)
         canvas.drawText(
             messageText,
             QPointF(sp((width() - size.width()) * 0.5), sp((height() - size.height()) * 0.5)), font,
-            TCDisabledControlTextColor(this));
+            TCSecondaryTextColor(this));
         return;
     }
 
@@ -325,7 +325,7 @@ void TCChartView::drawPlot(TCCanvas &canvas, const QRectF &plot, const QString &
 {
     const double x = plot.x(), y = plot.y(), h = plot.height();
     const QRectF a = plotArea(plot);
-    const QColor dim = TCDisabledControlTextColor(this);
+    const QColor dim = TCSecondaryTextColor(this);
     const QFont label = labelFont();
 
     canvas.drawText(title, QPointF(x + 4, y + h - 16), titleFont(), TCControlTextColor(this));

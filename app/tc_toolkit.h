@@ -323,14 +323,22 @@ QColor TCGrey(double w, double a = 1.0);
 QColor TCBlendWhite(const QColor &c, double f);
 
 // Theme colours. `w` picks the palette (the application's when null).
-QColor TCControlTextColor(const QWidget *w = nullptr);         // WindowText
-QColor TCDisabledControlTextColor(const QWidget *w = nullptr); // disabled WindowText
-QColor TCControlBackgroundColor(const QWidget *w = nullptr);   // Base
-QColor TCOrangeColor();                                        // (1.0, 0.5, 0.0)
-QColor TCGreyColor();                                          // grey 0.5
-QColor TCRedColor();                                           // (1, 0, 0): error text
-QColor TCGreenColor();                                         // (0, 0.5, 0): success text
+QColor TCControlTextColor(const QWidget *w = nullptr); // WindowText
+// Secondary text (explanations, status lines, notes, chart axes): the
+// disabled WindowText tone, darkened or lightened to read at least
+// TC_SECONDARY_CONTRAST against Window and Base.
+QColor TCSecondaryTextColor(const QWidget *w = nullptr);
+QColor TCControlBackgroundColor(const QWidget *w = nullptr); // Base
+QColor TCOrangeColor();                                      // (1.0, 0.5, 0.0)
+QColor TCGreyColor();                                        // grey 0.5
+QColor TCRedColor();                                         // (1, 0, 0): error text
+QColor TCGreenColor();                                       // (0, 0.5, 0): success text
 QColor TCFailureLineColor(); // (0.85, 0.15, 0.15): a status or result line reporting a failure
+
+// The contrast ratio of two colours (WCAG 2: 1 to 21), and the least that
+// secondary text keeps against its background.
+double TCContrastRatio(const QColor &a, const QColor &b);
+constexpr double TC_SECONDARY_CONTRAST = 4.5;
 
 // ---------------------------------------------------------------------------
 // Fonts

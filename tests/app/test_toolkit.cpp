@@ -6,6 +6,7 @@
 #include "qt_print.h"
 #include "tappora.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -545,6 +546,48 @@ TEST(TrendLabelText, FollowsTheLocaleOfTheInterfaceLanguage)
     // The locale of a language is the system's only when the system speaks it.
     EXPECT_EQ(TCInterfaceLocale(TC_LANG_JA).language(), QLocale::Japanese);
     EXPECT_EQ(TCInterfaceLocale(TC_LANG_EN).language(), QLocale::English);
+}
+
+// Secondary text reads at 4.5:1 or better on light and dark palettes, even
+// where the palette's own disabled tone is far too faint; the tone stays
+// between the disabled one and the text colour.
+TEST(SecondaryText, ReadsAtLeastFourAndAHalfToOneOnAnyPalette)
+{
+    QPalette faint = QApplication::palette(); // disabled text almost the window colour
+    faint.setColor(QPalette::Disabled, QPalette::WindowText,
+                   faint.color(QPalette::Window).darker(110));
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xe8));
+    dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x60, 0x60, 0x60));
+    QPalette darkBlue = dark; // a coloured disabled tone
+    darkBlue.setColor(QPalette::Window, QColor(0x1b, 0x24, 0x38));
+    darkBlue.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x50, 0x60, 0x90));
+    const struct {
+        const char *name;
+        QPalette palette;
+    } palettes[] = {{"application", QApplication::palette()},
+                    {"faint", faint},
+                    {"dark", dark},
+                    {"dark blue", darkBlue}};
+    for (const auto &p : palettes) {
+        QWidget w;
+        w.setPalette(p.palette);
+        const QColor c = TCSecondaryTextColor(&w);
+        const QColor window = p.palette.color(QPalette::Window),
+                     base = p.palette.color(QPalette::Base);
+        EXPECT_GE(TCContrastRatio(c, window), 4.5) << p.name;
+        EXPECT_GE(TCContrastRatio(c, base), 4.5) << p.name;
+        // Still secondary: never past the text colour.
+        const QColor text = p.palette.color(QPalette::WindowText);
+        EXPECT_LE(TCContrastRatio(c, window), TCContrastRatio(text, window) + 1e-9) << p.name;
+    }
+    // The ratio itself: black on white is 21:1, a colour on itself 1:1, and
+    // the usual mid grey #767676 on white just over 4.5:1.
+    EXPECT_NEAR(TCContrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
+    EXPECT_NEAR(TCContrastRatio(QColor(0x76, 0x76, 0x76), Qt::white), 4.54, 0.01);
+    EXPECT_NEAR(TCContrastRatio(Qt::red, Qt::red), 1.0, 1e-9);
 }
 
 } // namespace
