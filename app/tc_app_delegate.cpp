@@ -20,7 +20,6 @@ namespace
 const char *const PRODUCT = "Tappora";
 // The credits of the About dialog.
 const char *const AUTHOR = "The Tappora team";
-const char *const AUTHOR_URL = "https://tappora.example.org/";
 
 // The focused widget of the active window, when it has the slot an Edit
 // command calls ("copy()", "selectAll()").
@@ -45,6 +44,12 @@ int TCStartLanguage()
 
 TCAppDelegate::TCAppDelegate()
 {
+    // SIGTERM (a log-out, a shutdown) ends the running session as Stop does.
+    TCOnTerminationRequest([this] {
+        if (ctrl)
+            ctrl->endForExit();
+        TCQuitApplication();
+    });
     createController();
     // The controller's stored setting may have changed the language.
     TCUseQtTranslations(tc_lang_get());
@@ -52,6 +57,7 @@ TCAppDelegate::TCAppDelegate()
 
 TCAppDelegate::~TCAppDelegate()
 {
+    TCOnTerminationRequest({});
     delete ctrl; // closes the history
 }
 
@@ -225,8 +231,12 @@ QMenuBar *TCAppDelegate::buildMenuBar()
     hide->setShortcut(QKeySequence(QStringLiteral("Ctrl+H")));
     hide->setMenuRole(QAction::NoRole);
     app->addSeparator();
-    QAction *quit =
-        app->addAction(TCSF(TC_MSG_MENU_QUIT, product.constData()), qApp, &QApplication::quit);
+    QAction *quit = app->addAction(TCSF(TC_MSG_MENU_QUIT, product.constData()), this, [this] {
+        if (ctrl)
+            ctrl->quit(); // ends the running session as Stop does
+        else
+            TCQuitApplication();
+    });
     quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
     quit->setShortcutContext(Qt::ApplicationShortcut);
     quit->setMenuRole(QAction::QuitRole);
@@ -362,14 +372,20 @@ void TCAppDelegate::applicationDidFinishLaunching()
     // would put it over the windows opened after it.
 }
 
+void TCAppDelegate::bringToFront()
+{
+    QWidget *window = ctrl->widgets().window;
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    TCShowAndActivate(window);
+}
+
 void TCAppDelegate::showAbout()
 {
     const QByteArray author(AUTHOR);
     // The dialog is raised and activated, which brings the application to the
     // front; raising the practice window as well would hide the dialog.
     TCShowAboutPanel(ctrl->widgets().window, QString::fromLatin1(PRODUCT), TCAppVersion(),
-                     TCSF(TC_MSG_ABOUT_AUTHOR, author.constData()),
-                     QString::fromLatin1(AUTHOR_URL));
+                     TCSF(TC_MSG_ABOUT_AUTHOR, author.constData()), TCStr(TC_MSG_ABOUT_LICENCE));
 }
 
 // "Hide" has no meaning on every platform: the application's windows are

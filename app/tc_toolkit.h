@@ -204,6 +204,10 @@ QString TCAppVersion();
 // existing data is found. Not created here (TCMakeDir). std::nullopt when
 // the platform reports no data location.
 std::optional<QString> TCUserDataDir();
+// The history file in it ("history.sqlite3", the first learner's), which
+// stands for the whole folder and its learners when one running program
+// claims it; std::nullopt without a data folder.
+std::optional<QString> TCHistoryFile();
 
 // The application's resource folder, the one that holds "problems": the
 // installed data folder (<prefix>/share/tappora next to the executable's
@@ -479,6 +483,17 @@ void TCOnWindowClose(QWidget *window, std::function<void()> handler);
 // Ends the application's event loop (the program then quits).
 void TCQuitApplication();
 
+// Calls `handler` from the event loop when the program is asked to end by
+// a signal (SIGTERM, SIGHUP, SIGINT), in place of the default action that
+// ends it at once; the handler ends what runs and quits. A later call
+// replaces the handler; an empty one just quits.
+void TCOnTerminationRequest(std::function<void()> handler);
+
+// Calls `handler` when the program exits without leaving its event loop
+// (the toolkit ends it when the display connection is lost); an empty
+// handler removes it. The handler must not touch windows.
+void TCOnAbruptExit(std::function<void()> handler);
+
 // A repeating timer of 0.1 s calling `tick`; created stopped, owned by
 // `parent`.
 QTimer *TCRepeatingTimer(QObject *parent, std::function<void()> tick);
@@ -516,9 +531,9 @@ QString TCSavePanel(QWidget *parent, const QString &proposedName);
 void TCSetSavePanelHandler(std::function<QString(const QString &proposedName)> handler);
 
 // The About dialog: application name, icon and version, and the credits: the
-// author line and a link to `url`, both in the system font of 11 points,
+// author line and the licence line, both in the system font of 11 points,
 // centred. One dialog, built on first use, shown and brought to the front.
 void TCShowAboutPanel(QWidget *parent, const QString &name, const QString &version,
-                      const QString &authorLine, const QString &url);
+                      const QString &authorLine, const QString &licenceLine);
 
 #endif

@@ -94,9 +94,8 @@ TEST_F(AppStartTest, MenusAreEnglishWhenTCLanguageSaysSoWhateverIsStored)
               (QStringList{"Show History", "Show Weak Spots", "-", "Show Keyboard", "JIS Layout",
                            "US Layout", "-", "Type Japanese with the Input Method",
                            "Type Japanese as Romaji Keys", "Kana Keys (JIS Kana Input)",
-                           "Romaji Guide: Hepburn (shi chi tsu)",
-                           "Romaji Guide: Kunrei (si ti tu)", "-", "Language",
-                           "Exam Miss Penalty", "-", "Add Exercises…",
+                           "Romaji Guide: Hepburn (shi chi tsu)", "Romaji Guide: Kunrei (si ti tu)",
+                           "-", "Language", "Exam Miss Penalty", "-", "Add Exercises…",
                            "Open My Exercises Folder"}));
     ASSERT_NE(d.practiceMenu()->actions()[13]->menu(), nullptr);
     EXPECT_EQ(titles(d.practiceMenu()->actions()[13]->menu()->actions()),
@@ -229,8 +228,13 @@ TEST_F(AppStartTest, CheckMarksFollowTheControllerAndEveryWindowOpens)
         return true;
     });
     d.action(TCMenuCommand::OpenUserProblemFolder)->trigger();
-    TCSetFileBrowserHandler({});
     EXPECT_EQ(opened, tmp.filePath("data/Wordloom/problems"));
+    // Without a file manager the window says so and names the folder.
+    TCSetFileBrowserHandler([](const QString &) { return false; });
+    d.action(TCMenuCommand::OpenUserProblemFolder)->trigger();
+    TCSetFileBrowserHandler({});
+    const QByteArray folder = tmp.filePath("data/Wordloom/problems").toUtf8();
+    EXPECT_EQ(c->widgets().resultField->text(), TCSF(TC_MSG_NO_FILE_MANAGER, folder.constData()));
 }
 
 // The layouts and the languages are exclusive choices: radio items of one
@@ -283,10 +287,9 @@ TEST_F(AppStartTest, JapaneseInputAndRomajiGuideItemsStoreTheirChoice)
     };
     const auto checked = [](TCAppDelegate &d) {
         QString marks;
-        for (TCMenuCommand c :
-             {TCMenuCommand::UseJapaneseInputMethod, TCMenuCommand::UseJapaneseRomaji,
-              TCMenuCommand::UseJapaneseKana, TCMenuCommand::UseRomajiHepburn,
-              TCMenuCommand::UseRomajiKunrei})
+        for (TCMenuCommand c : {TCMenuCommand::UseJapaneseInputMethod,
+                                TCMenuCommand::UseJapaneseRomaji, TCMenuCommand::UseJapaneseKana,
+                                TCMenuCommand::UseRomajiHepburn, TCMenuCommand::UseRomajiKunrei})
             marks += d.action(c)->isChecked() ? QLatin1Char('x') : QLatin1Char('-');
         return marks;
     };
@@ -362,8 +365,11 @@ TEST_F(AppStartTest, TheAboutPanelComesToTheFrontWithItsCredits)
     QStringList texts;
     for (QLabel *label : panel->findChildren<QLabel *>())
         texts << label->text();
-    EXPECT_TRUE(texts.join('|').contains("Author: The Tappora team<br><a href="))
+    // The licence, and no link to an address that does not exist.
+    EXPECT_TRUE(
+        texts.contains("Author: The Tappora team\nDistributed under the MIT (Expat) licence"))
         << texts.join('|').toStdString();
+    EXPECT_FALSE(texts.join('|').contains("http")) << texts.join('|').toStdString();
     panel->close();
 }
 
