@@ -38,7 +38,7 @@ namespace
 {
 
 // The practice modes of the pop-up, by item index.
-enum { PRACTICE_FREE = 0, PRACTICE_TIMED = 1, PRACTICE_WEAK = 2 };
+enum { PRACTICE_FREE = 0, PRACTICE_TIMED = 1, PRACTICE_WEAK = 2, PRACTICE_LESSON = 3 };
 
 constexpr uint32_t TIME_LIMIT_MS = 60000;
 constexpr int WEAK_DAYS = 30;
@@ -62,6 +62,7 @@ TCController::TCController()
     settings.load(recorder->handle());
     settings.applyLaunchJapaneseInput();
     genreLists = findGenres();
+    lessons.find(nullptr);
     buildWindow();
     timer = TCRepeatingTimer(this, [this] { tick(); });
     // Closing the practice window ends the program: the menu bar lives in
@@ -221,6 +222,7 @@ void TCController::releaseSession()
     order.shrink_to_fit();
     weights.clear();
     weights.shrink_to_fit();
+    lessonRunning = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -240,13 +242,22 @@ void TCController::start()
     if (index < 0 || index >= genreLists.count())
         return;
     releaseSession();
-    if (TCFileStampOf(genreLists.paths.at(index)).size > MAX_PRACTICE_BYTES) {
-        ui.resultField->setText(
-            TCSF(TC_MSG_FILE_TOO_LARGE_TO_PRACTISE, unsigned(MAX_PRACTICE_BYTES >> 20)));
-        return;
+    tc_romaji_readings *lessonReadings = nullptr;
+    int st = TC_OK;
+    if (lessonMode()) {
+        // A lesson written now for the course's states in the history.
+        lessons.update(index, recorder->handle());
+        st = lessons.lesson(index, TCRandom(), &problems, &lessonReadings);
+        lessonRunning = st == TC_OK;
+    } else {
+        if (TCFileStampOf(genreLists.paths.at(index)).size > MAX_PRACTICE_BYTES) {
+            ui.resultField->setText(
+                TCSF(TC_MSG_FILE_TOO_LARGE_TO_PRACTISE, unsigned(MAX_PRACTICE_BYTES >> 20)));
+            return;
+        }
+        const QByteArray path = TCPathBytes(genreLists.paths.at(index));
+        st = tc_problemset_load_file(&problems, path.constData());
     }
-    const QByteArray path = TCPathBytes(genreLists.paths.at(index));
-    const int st = tc_problemset_load_file(&problems, path.constData());
     if (st != TC_OK) {
         tc_problemset_free(&problems);
         ui.resultField->setText(TCSF(TC_MSG_EXERCISES_LOAD_FAILED, tc_status_message(st)));
@@ -262,10 +273,14 @@ void TCController::start()
 
     QString romajiMessage;
     try {
-        mode = TCMakeTypingMode(settings.japaneseInput, asciiProblems);
+        mode = TCMakeTypingMode(japaneseInputNow(), asciiProblems);
         // Kanji exercises are typed or guided through their readings.
-        if (!asciiProblems)
+        if (lessonRunning) {
+            tc_romaji_readings_free(readings);
+            readings = lessonReadings;
+        } else if (!asciiProblems) {
             loadReadings(genreLists.paths.at(index));
+        }
         if (!mode->typeableOrder(typingContext(), order, &romajiMessage)) {
             releaseSession();
             ui.resultField->setText(romajiMessage);
@@ -275,7 +290,8 @@ void TCController::start()
         releaseSession();
         return;
     }
-    shuffleOrder();
+    if (!lessonRunning) // a lesson goes from single kana to words, in order
+        shuffleOrder();
     orderPos = 0;
     current = order.front();
 
@@ -442,6 +458,10 @@ void TCController::afterInput(const tc_stats &before)
     lastWasMiss = after.misses > before.misses;
     if (tc_session_problem_done(session)) {
         noteCompleted(current);
+        if (lessonRunning && orderPos + 1 >= order.size()) {
+            endSession(); // a lesson is one pass through its exercises
+            return;
+        }
         nextProblem();
     }
     updateProblemDisplay();
@@ -534,6 +554,10 @@ void TCController::endSession()
         currentSetId.toUtf8(), currentGenre.toUtf8(), practiceName(),    inputMethodName(),
         problems.version,      startedUnix,           mode->countsKeys()};
     const QString saveLine = recorder->save(session, record, mode->compositions());
+    // What the lesson changed, from the history that now holds it.
+    QString lessonLine;
+    if (lessonRunning && lessons.update(ui.genrePopup->currentIndex(), recorder->handle()))
+        lessonLine = QLatin1Char('\n') + lessons.changeLine();
     if (historyController)
         historyController->reloadIfVisible();
     if (weakController)
@@ -547,7 +571,7 @@ void TCController::endSession()
         TCSF(TC_MSG_RESULT, speedLabel.toUtf8().constData(), accuracyText.toUtf8().constData(),
              st.correct_chars, st.completed, st.misses, st.corrections, st.elapsed_ms / 1000.0,
              saveLine.toUtf8().constData()) +
-        mode->resultLine() + TCSpeedResultLine(session);
+        mode->resultLine() + TCSpeedResultLine(session) + lessonLine;
     // The goal, composing and slowest-pair lines can make the text taller
     // than its field; it is set smaller (down to 10 points) rather than cut
     // off.
@@ -576,6 +600,8 @@ void TCController::endSession()
 // the input method: the input method is part of the condition.
 const char *TCController::practiceName() const
 {
+    if (lessonRunning)
+        return TC_PRACTICE_LESSON;
     return !weights.empty() ? "weak" : tc_session_time_limit(session) > 0 ? "timed" : "free";
 }
 
@@ -600,9 +626,59 @@ void TCController::setControlsRunning(bool running)
 
 TCTypingContext TCController::typingContext()
 {
-    return {session,     &problems,         current,
-            readings,    asciiProblems,     settings.romajiStyleCode(),
-            lastWasMiss, settings.keyboard, &reviewComposing};
+    // A romaji course's guide spells each kana with its row's consonant
+    // (si, ti, tu, hu), the keys the course has brought in.
+    const int style = lessonRunning ? TC_ROMAJI_KUNREI : settings.romajiStyleCode();
+    return {session, &problems,   current,           readings,        asciiProblems,
+            style,   lastWasMiss, settings.keyboard, &reviewComposing};
+}
+
+// What the weak-spot window lists: the categories, then the courses.
+TCGenreLists TCController::weakSets() const
+{
+    TCGenreLists all = lessonMode() ? findGenres() : genreLists;
+    all.paths << lessons.lists().paths;
+    all.setIds << lessons.lists().setIds;
+    all.names << lessons.lists().names;
+    return all;
+}
+
+bool TCController::lessonMode() const
+{
+    return ui.practicePopup && ui.practicePopup->currentIndex() == PRACTICE_LESSON;
+}
+
+TCJapaneseInput TCController::japaneseInputNow() const
+{
+    const tc_course *c = lessonMode() ? lessons.course(ui.genrePopup->currentIndex()) : nullptr;
+    return c && tc_course_input(c) == TC_COURSE_ROMAJI ? TCJapaneseInput::Romaji
+                                                       : settings.japaneseInput;
+}
+
+void TCController::practiceChanged()
+{
+    if (session)
+        return;
+    QString problem;
+    genreLists = lessonMode() ? lessons.find(&problem) : findGenres();
+    applyGenres(QString());
+    if (!problem.isEmpty()) {
+        ui.resultField->setText(problem);
+        TCSetTextColor(ui.resultField, TCFailureLineColor());
+    }
+    showIdleKeyboard();
+}
+
+void TCController::addNextKey()
+{
+    if (session || !lessonMode())
+        return;
+    if (!lessons.addNextKey(ui.genrePopup->currentIndex(), recorder->handle()))
+        return;
+    ui.resultField->setFont(TCSystemFont(14));
+    TCSetTextColor(ui.resultField, TCControlTextColor(ui.window));
+    ui.resultField->setText(lessons.changeLine());
+    showIdleKeyboard();
 }
 
 void TCController::loadReadings(const QString &categoryPath)
@@ -702,6 +778,8 @@ void TCController::windowActivated()
         ui.inputView->setFocus(Qt::ActiveWindowFocusReason);
         return;
     }
+    if (lessonMode())
+        return; // the built-in courses do not change while the program runs
     const QString selected = selectedSetId();
     TCGenreLists fresh = findGenres();
     const bool changed = fresh.paths != genreLists.paths;
@@ -720,6 +798,8 @@ void TCController::windowActivated()
 
 void TCController::reloadGenresSelecting(const QString &setId)
 {
+    if (lessonMode())
+        return; // the pop-up lists courses; the categories are read when it lists them again
     const QString keep = setId.isEmpty() ? selectedSetId() : setId;
     genreLists = findGenres();
     applyGenres(keep);
@@ -733,8 +813,10 @@ void TCController::applyGenres(const QString &keep)
     ui.fillGenrePopup(genreLists.names);
     const qsizetype found = keep.isEmpty() ? -1 : genreLists.setIds.indexOf(keep);
     ui.genrePopup->setCurrentIndex(found >= 0 ? int(found) : 0);
-    if (weakController)
-        weakController->setSetIds(genreLists.setIds, genreLists.names);
+    if (weakController) {
+        const TCGenreLists all = weakSets();
+        weakController->setSetIds(all.setIds, all.names);
+    }
     ui.startButton->setEnabled(!genreLists.isEmpty() && !session);
     if (!session) {
         // The idle exercise line says whether there is anything to start.
@@ -757,6 +839,13 @@ void TCController::genreChanged()
     measureGenre(index);
     clearReview();
     relayout();
+    if (lessonMode()) {
+        lessons.update(index, recorder->handle());
+        const QString words = lessons.wordsLine(index);
+        if (!words.isEmpty())
+            ui.resultField->setText(words);
+        showIdleKeyboard();
+    }
 }
 
 void TCController::showReview()
@@ -778,8 +867,9 @@ void TCController::showHistory()
 void TCController::showWeakAnalysis()
 {
     if (!weakController) {
-        weakController = std::make_unique<TCWeakController>(recorder->handle(), genreLists.setIds,
-                                                            genreLists.names);
+        const TCGenreLists all = weakSets();
+        weakController =
+            std::make_unique<TCWeakController>(recorder->handle(), all.setIds, all.names);
         weakController->setKeyboard(settings.keyboard);
         TCOnWindowHidden(weakController->widgets().window, [this] { releaseQueryMemory(); });
     }
@@ -835,6 +925,8 @@ bool TCController::isCommandAvailable(TCMenuCommand command) const
     case TCMenuCommand::UseRomajiHepburn:
     case TCMenuCommand::UseRomajiKunrei:
         return !session;
+    case TCMenuCommand::AddNextKey:
+        return !session && lessonMode();
     default:
         return true;
     }

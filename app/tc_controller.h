@@ -39,6 +39,7 @@
 #include "tappora.h"
 #include "tc_genres.h"
 #include "tc_input_view.h"
+#include "tc_lessons.h"
 #include "tc_practice_recorder.h"
 #include "tc_practice_settings.h"
 #include "tc_practice_window.h"
@@ -89,6 +90,7 @@ enum class TCMenuCommand {
     UseJapaneseRomaji,
     UseRomajiHepburn,
     UseRomajiKunrei,
+    AddNextKey,
 };
 
 class TCController : public QObject
@@ -147,6 +149,10 @@ class TCController : public QObject
     QString problemText() const { return problemPlain; }
     QFont problemFont() const { return problemFontUsed; }
 
+    // The mode Lessons is chosen: the category pop-up lists courses.
+    bool lessonMode() const;
+    const TCLessons &courses() const { return lessons; }
+
     // The check mark of a menu item; every item stays enabled.
     bool validateMenuItem(TCMenuCommand command) const;
     // Whether the command can be used (its menu item and button are
@@ -185,6 +191,11 @@ class TCController : public QObject
     void useRomajiHepburn() { chooseRomajiStyle(TCRomajiStyle::Hepburn); }
     void useRomajiKunrei() { chooseRomajiStyle(TCRomajiStyle::Kunrei); }
     void genreChanged();
+    // The mode pop-up changed: courses in the category pop-up for Lessons,
+    // the categories for every other mode.
+    void practiceChanged();
+    // Brings the selected course's next key in now (Lessons, idle).
+    void addNextKey();
     // Rescans the categories and rebuilds the pop-up, selecting `setId`
     // (or the selected category's set id when empty).
     void reloadGenresSelecting(const QString &setId = QString());
@@ -313,6 +324,17 @@ class TCController : public QObject
     };
     QHash<QString, Measure> regionCache;
     double regionHeight = 40, layoutRegion = 40;
+    void measureSet(const tc_problemset &set, const tc_romaji_readings *setReadings,
+                    Measure &m) const;
+    // The Japanese input of what is typed: romaji keys for a romaji course's
+    // lessons, the setting otherwise.
+    TCJapaneseInput japaneseInputNow() const;
+    TCGenreLists weakSets() const;
+
+    // The courses of the mode Lessons; `lessonRunning` while a lesson is
+    // the running session.
+    TCLessons lessons;
+    bool lessonRunning = false;
     bool setHasNotes = false;
 
     QString problemPlain; // what problemField shows, for measuring

@@ -94,7 +94,7 @@ TEST_F(AppStartTest, MenusAreEnglishWhenTCLanguageSaysSoWhateverIsStored)
                            "US Layout", "-", "Type Japanese with the Input Method",
                            "Type Japanese as Romaji Keys", "Romaji Guide: Hepburn (shi chi tsu)",
                            "Romaji Guide: Kunrei (si ti tu)", "-", "Language", "-",
-                           "Add Exercises…", "Open My Exercises Folder"}));
+                           "Add the Next Key", "-", "Add Exercises…", "Open My Exercises Folder"}));
     ASSERT_NE(d.practiceMenu()->actions()[12]->menu(), nullptr);
     EXPECT_EQ(titles(d.practiceMenu()->actions()[12]->menu()->actions()),
               (QStringList{"Automatic (system language)", "日本語", "English"}));
