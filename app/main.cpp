@@ -5,12 +5,17 @@
 #include "tc_app_delegate.h"
 #include "tc_toolkit.h"
 
+#include "tappora.h"
+
 #include <QApplication>
 #include <QIcon>
 #include <QTimer>
 
 int main(int argc, char **argv)
 {
+    // A file-size limit makes saves and exports fail with their message
+    // instead of ending the program.
+    tc_ignore_file_size_signal();
     QApplication app(argc, argv);
     TCUseCNumericLocale();
     QApplication::setApplicationName(QStringLiteral("Tappora"));

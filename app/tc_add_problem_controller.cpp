@@ -321,23 +321,20 @@ void TCAddProblemController::add()
             count = unsigned(loaded.set.count + 1);
         }
     }
-    const int status = tc_problemset_append(path.constData(), textBytes.constData(),
-                                            note.isEmpty() ? nullptr : noteBytes.constData());
+    // The reading goes beside the category file, NAME.readings.tsv, and
+    // the two are written together or not at all: on a failure nothing is
+    // added and what was typed stays to be tried again.
+    const char *noteOrNone = note.isEmpty() ? nullptr : noteBytes.constData();
+    const int status =
+        reading.isEmpty()
+            ? tc_problemset_append(path.constData(), textBytes.constData(), noteOrNone)
+            : tc_romaji_append_with_reading(path.constData(), textBytes.constData(), noteOrNone,
+                                            reading.toUtf8().constData());
     if (status != TC_OK) {
         setStatus(TCSF(TC_MSG_ADD_FAILED, write_failure(status).constData()), false);
         return;
     }
-    // The reading goes beside the category file, NAME.readings.tsv.
-    int readingStatus = TC_OK;
-    if (!reading.isEmpty()) {
-        readingStatus =
-            tc_romaji_readings_append(TCReadingsPathFor(target).constData(), textBytes.constData(),
-                                      reading.toUtf8().constData());
-    }
-    if (readingStatus == TC_OK)
-        setStatus(TCSF(TCPlural(count, TC_MSG_ADDED_ONE_EXERCISE, TC_MSG_ADDED), count), true);
-    else
-        setStatus(TCSF(TC_MSG_ADD_READING_FAILED, tc_status_message(readingStatus)), false);
+    setStatus(TCSF(TCPlural(count, TC_MSG_ADDED_ONE_EXERCISE, TC_MSG_ADDED), count), true);
     ui.problemField->clear();
     ui.noteField->clear();
     ui.readingField->clear();

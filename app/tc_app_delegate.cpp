@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -56,8 +57,137 @@ TCAppDelegate::~TCAppDelegate()
 
 void TCAppDelegate::createController()
 {
-    if (!ctrl)
-        ctrl = new TCController;
+    if (ctrl)
+        return;
+    // "-TCLearner NAME" picks a learner for this run only.
+    std::optional<TCLearner> chosen;
+    const std::optional<QString> dir = TCUserDataDir();
+    if (const std::optional<QString> name = TCUserDefaultString(QStringLiteral("TCLearner"));
+        name && dir) {
+        TCLearners all(*dir);
+        chosen = all.byName(*name);
+        if (!chosen)
+            launchNote = TCSF(TC_MSG_LEARNER_UNKNOWN, name->toUtf8().constData(),
+                              all.current().name.toUtf8().constData());
+    }
+    ctrl = new TCController(chosen);
+}
+
+bool TCAppDelegate::switchLearner(const TCLearner &learner)
+{
+    const std::optional<QString> dir = TCUserDataDir();
+    if (!ctrl || ctrl->isRunning() || !dir)
+        return false;
+    if (learner.folder == ctrl->currentLearner().folder)
+        return true;
+    TCLearners(*dir).setCurrent(learner.id);
+    // The menu bar lives in the practice window and goes with it.
+    delete ctrl;
+    ctrl = nullptr;
+    bar = nullptr;
+    practice = learners = nullptr;
+    actions.clear();
+    ctrl = new TCController(learner);
+    buildMenuBar();
+    ctrl->showWindow();
+    return true;
+}
+
+void TCAppDelegate::newLearner()
+{
+    const std::optional<QString> dir = TCUserDataDir();
+    if (!dir || !ctrl || ctrl->isRunning())
+        return;
+    TCLearners all(*dir);
+    const std::optional<QString> name =
+        TCAskText(ctrl->widgets().window, TCStr(TC_MSG_LEARNER_NEW_PROMPT), QString());
+    if (!name)
+        return;
+    const TCLearnerNameProblem problem = all.checkName(*name);
+    if (problem != TCLearnerNameProblem::Ok) {
+        TCRunAlert(ctrl->widgets().window, TCStr(TCLearnerNameMessage(problem)), QString(),
+                   {TCStr(TC_MSG_OK)});
+        return;
+    }
+    const std::optional<TCLearner> made = all.create(*name);
+    if (!made) {
+        TCRunAlert(ctrl->widgets().window, TCStr(TC_MSG_LEARNER_NOT_SAVED), QString(),
+                   {TCStr(TC_MSG_OK)});
+        return;
+    }
+    switchLearner(*made);
+}
+
+void TCAppDelegate::renameLearner()
+{
+    const std::optional<QString> dir = TCUserDataDir();
+    if (!dir || !ctrl)
+        return;
+    TCLearners all(*dir);
+    const TCLearner me = ctrl->currentLearner();
+    const std::optional<QString> name =
+        TCAskText(ctrl->widgets().window,
+                  TCSF(TC_MSG_LEARNER_RENAME_PROMPT, me.name.toUtf8().constData()), me.name);
+    if (!name)
+        return;
+    const TCLearnerNameProblem problem = all.checkName(*name, me.id);
+    if (problem != TCLearnerNameProblem::Ok) {
+        TCRunAlert(ctrl->widgets().window, TCStr(TCLearnerNameMessage(problem)), QString(),
+                   {TCStr(TC_MSG_OK)});
+        return;
+    }
+    if (!all.rename(me.id, *name)) {
+        TCRunAlert(ctrl->widgets().window, TCStr(TC_MSG_LEARNER_NOT_SAVED), QString(),
+                   {TCStr(TC_MSG_OK)});
+        return;
+    }
+    // The title and the menu follow the new name.
+    TCLearner renamed = me;
+    renamed.name = TCTrim(*name);
+    ctrl->learnerRenamed(renamed);
+}
+
+void TCAppDelegate::fillLearnerMenu()
+{
+    learners->clear();
+    const std::optional<QString> dir = TCUserDataDir();
+    const bool idle = ctrl && !ctrl->isRunning();
+    auto *group = new QActionGroup(learners);
+    if (dir) {
+        for (const TCLearner &l : TCLearners(*dir).list()) {
+            QAction *a = learners->addAction(l.name);
+            a->setCheckable(true);
+            a->setChecked(ctrl && l.folder == ctrl->currentLearner().folder);
+            a->setEnabled(idle);
+            group->addAction(a);
+            connect(a, &QAction::triggered, this, [this, l] { switchLearner(l); });
+        }
+    }
+    learners->addSeparator();
+    QAction *add =
+        learners->addAction(TCStr(TC_MSG_MENU_NEW_LEARNER), this, &TCAppDelegate::newLearner);
+    add->setEnabled(idle && dir.has_value());
+    QAction *rename =
+        learners->addAction(TCStr(TC_MSG_MENU_RENAME_LEARNER), this, &TCAppDelegate::renameLearner);
+    rename->setEnabled(dir.has_value());
+    learners->addSeparator();
+    learners->addAction(TCStr(TC_MSG_MENU_JOIN_CLASS), this, [this] { ctrl->showJoinClass(); });
+    QAction *teacher = learners->addAction(TCStr(TC_MSG_MENU_TEACHER_WINDOW), this,
+                                           [this] { ctrl->showTeacherWindow(); });
+    teacher->setEnabled(ctrl && ctrl->classroom()->joined() &&
+                        ctrl->classroom()->settings().teacher());
+    QMenu *open = learners->addMenu(TCStr(TC_MSG_MENU_ASSIGNMENTS));
+    const QList<tc_class_assignment> assignments =
+        ctrl ? ctrl->openAssignments() : QList<tc_class_assignment>();
+    open->setEnabled(idle && !assignments.isEmpty());
+    for (const tc_class_assignment &a : assignments) {
+        QString item = QString::fromUtf8(a.genre);
+        if (a.due[0] != '\0')
+            item = TCSF(TC_MSG_ASSIGNMENT_DUE, a.genre, a.due);
+        open->addAction(item, this, [this, a] { ctrl->startAssignment(a); });
+    }
+    for (QAction *a : learners->actions())
+        a->setMenuRole(QAction::NoRole);
 }
 
 QAction *TCAppDelegate::addCommand(QMenu *menu, const QString &title, TCMenuCommand command,
@@ -165,6 +295,10 @@ QMenuBar *TCAppDelegate::buildMenuBar()
         practice, TCStr(TC_MSG_MENU_OPEN_MY_FOLDER), TCMenuCommand::OpenUserProblemFolder,
         [](TCController *c) { c->openUserProblemFolder(); }, nullptr, false);
 
+    learners = bar->addMenu(TCStr(TC_MSG_MENU_LEARNER));
+    connect(learners, &QMenu::aboutToShow, this, &TCAppDelegate::fillLearnerMenu);
+    fillLearnerMenu();
+
     // The layouts and the languages are each one choice of several: radio
     // items in an exclusive group.
     for (const auto &choices : {std::initializer_list<TCMenuCommand>{TCMenuCommand::UseJISLayout,
@@ -199,6 +333,10 @@ void TCAppDelegate::validateMenus()
 void TCAppDelegate::applicationDidFinishLaunching()
 {
     ctrl->showWindow();
+    if (!launchNote.isEmpty())
+        ctrl->widgets().resultField->setText(launchNote);
+    if (QCoreApplication::arguments().contains(QStringLiteral("--teacher")))
+        ctrl->showTeacherWindow();
     if (TCUserDefaultBool(QStringLiteral("TCShowHistoryAtLaunch")))
         ctrl->showHistory();
     if (TCUserDefaultBool(QStringLiteral("TCShowWeakAtLaunch")))

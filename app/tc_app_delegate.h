@@ -12,6 +12,11 @@
 // shortcuts). Check marks come from the controller's validateMenuItem and are
 // refreshed before a menu opens and after every command.
 //
+// Learner menu: the learners of this computer (switching makes the practice
+// window anew for the one chosen; not while a session runs), New Learner…,
+// Rename…, Join a Class…, the teacher's window and the learner's open
+// assignments (choosing one starts it).
+//
 // The program quits when its last window closes; the controller is released
 // with the delegate, which closes the history.
 #ifndef TC_APP_DELEGATE_H
@@ -51,6 +56,14 @@ class TCAppDelegate : public QObject
     QMenuBar *menuBar() const { return bar; }
     QAction *action(TCMenuCommand command) const { return actions.value(int(command)); }
     QMenu *practiceMenu() const { return practice; }
+    QMenu *learnerMenu() const { return learners; }
+
+    // Makes the practice window anew for another learner of this computer
+    // (remembered for the next start); nothing while a session runs.
+    bool switchLearner(const TCLearner &learner);
+    // New Learner… and Rename… (the name asked for in a dialog).
+    void newLearner();
+    void renameLearner();
 
     // Sets the check marks from the controller (validateMenuItem); items of
     // windows that do not exist yet are disabled.
@@ -66,6 +79,7 @@ class TCAppDelegate : public QObject
     void selectAll();
 
   private:
+    void fillLearnerMenu();
     QAction *addCommand(QMenu *menu, const QString &title, TCMenuCommand command,
                         std::function<void(TCController *)> perform, const char *key,
                         bool checkable);
@@ -73,7 +87,9 @@ class TCAppDelegate : public QObject
     TCController *ctrl = nullptr;
     QMenuBar *bar = nullptr;
     QMenu *practice = nullptr;
+    QMenu *learners = nullptr;
     QHash<int, QAction *> actions;
+    QString launchNote; // said in the result line at launch (-TCLearner unknown)
 };
 
 #endif

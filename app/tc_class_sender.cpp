@@ -25,6 +25,8 @@ QString TCClassStatusText(const TCClassStatus &s)
                    : s.problem == TC_CLASS_REFUSED ? TC_MSG_CLASS_REFUSED
                                                    : TC_MSG_CLASS_UNREACHABLE;
     const QByteArray reason = TCStr(why).toUtf8();
+    if (s.waiting == 0)
+        return TCSF(TC_MSG_CLASS_PROBLEM, reason.constData());
     if (s.waiting == 1)
         return TCSF(TC_MSG_CLASS_WAITING_ONE, reason.constData());
     return TCSF(TC_MSG_CLASS_WAITING, s.waiting, reason.constData());
@@ -93,26 +95,38 @@ struct TCClassSender::Worker {
             status.sending = true;
             post(status);
             status.sending = false;
-            int problem = TC_CLASS_OK;
-            tc_class *c = nullptr;
-            if (tc_class_connect(&p, &c, &problem, nullptr, 0) == TC_OK) {
-                {
-                    std::lock_guard<std::mutex> lock(m);
-                    link = c;
-                }
-                uint32_t sent = 0;
-                int rc = tc_class_send_waiting(c, h, key, 0, &sent, &problem, nullptr, 0);
-                status.historyFailed = rc == TC_ERR_DATABASE;
-                {
-                    std::lock_guard<std::mutex> lock(m);
-                    link = nullptr;
-                }
-                tc_class_close(c);
-            }
-            status.problem = problem;
-            tc_class_waiting(h, key, &waiting);
-            status.waiting = waiting;
         }
+        int problem = TC_CLASS_OK;
+        tc_class *c = nullptr;
+        if (tc_class_connect(&p, &c, &problem, nullptr, 0) == TC_OK) {
+            {
+                std::lock_guard<std::mutex> lock(m);
+                link = c;
+            }
+            uint32_t sent = 0;
+            int rc = waiting > 0 && !settings.teacher()
+                         ? tc_class_send_waiting(c, h, key, 0, &sent, &problem, nullptr, 0)
+                         : TC_OK;
+            status.historyFailed = rc == TC_ERR_DATABASE;
+            tc_class_assignment *list = nullptr;
+            size_t count = 0;
+            int ignored = TC_CLASS_OK;
+            if (rc == TC_OK &&
+                tc_class_assignments(c, &list, &count, &ignored, nullptr, 0) == TC_OK) {
+                status.reached = true;
+                for (size_t i = 0; i < count; i++)
+                    status.assignments.append(list[i]);
+            }
+            tc_class_free(list);
+            {
+                std::lock_guard<std::mutex> lock(m);
+                link = nullptr;
+            }
+            tc_class_close(c);
+        }
+        status.problem = problem;
+        tc_class_waiting(h, key, &waiting);
+        status.waiting = settings.teacher() ? 0 : waiting;
         tc_history_close(h);
         post(status);
     }

@@ -9,6 +9,9 @@
 #ifndef TC_CLASS_SENDER_H
 #define TC_CLASS_SENDER_H
 
+#include "tappora.h"
+
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -26,6 +29,8 @@ struct TCClassSettings {
     QString passfile;
 
     bool joined() const { return !host.isEmpty() && !database.isEmpty() && !login.isEmpty(); }
+    // The teacher's login ("<class>_teacher") sends nothing.
+    bool teacher() const { return login.endsWith(QStringLiteral("_teacher")); }
 };
 
 // How the sending stands, as the status item shows it.
@@ -34,6 +39,8 @@ struct TCClassStatus {
     long long waiting = 0; // sessions not yet acknowledged
     int problem = 0;       // tc_class_problem of the last try, or TC_CLASS_OK
     bool historyFailed = false;
+    bool reached = false;                   // the server answered in the last round
+    QList<tc_class_assignment> assignments; // as the server gave them then
 };
 
 // The status item's text.

@@ -17,8 +17,10 @@
 
 #include "tc_add_problem_controller.h"
 #include "tc_history_controller.h"
+#include "tc_join_class_dialog.h"
 #include "tc_keyboard_view.h"
 #include "tc_review_controller.h"
+#include "tc_teacher_controller.h"
 #include "tc_toolkit.h"
 #include "tc_weak_controller.h"
 #include "tc_weak_speed_view.h"
@@ -55,10 +57,12 @@ QString utf8(const char *s)
 // ---------------------------------------------------------------------------
 // Creating and releasing
 
-TCController::TCController()
+TCController::TCController(std::optional<TCLearner> chosen)
 {
     TCRandomSeed(uint32_t(TCWallSeconds()));
-    recorder = std::make_unique<TCPracticeRecorder>();
+    learner = chosen ? *chosen : TCCurrentLearner();
+    recorder = std::make_unique<TCPracticeRecorder>(
+        learner.folder.isEmpty() ? std::nullopt : std::optional<QString>(learner.folder));
     settings.load(recorder->handle());
     settings.applyLaunchJapaneseInput();
     genreLists = findGenres();
@@ -77,6 +81,9 @@ TCController::TCController()
             [this](const QString &line) { ui.resultField->setText(line); });
     if (!recorder->handle())
         ui.resultField->setText(recorder->errorText());
+    else if (settings.noInputMethodYet)
+        ui.resultField->setText(TCStr(TC_MSG_FIRST_RUN_NO_IME));
+    setUpClassroom();
 }
 
 TCController::~TCController()
@@ -90,6 +97,10 @@ TCController::~TCController()
     historyController.reset();
     weakController.reset();
     addProblemController.reset();
+    teacherController.reset();
+    joinClassDialog.reset();
+    // Quitting never waits for a send in progress for long.
+    classroomState.reset();
     // Stops the damage check, makes a last try at the sessions kept
     // unsaved and closes the history.
     recorder.reset();
@@ -510,10 +521,15 @@ void TCController::updateStatus()
         time = TCSF(TC_MSG_TIME_LEFT, std::max(0.0, limit / 1000.0 - elapsed));
     else
         time = TCSF(TC_MSG_TIME_ELAPSED, elapsed);
+    // The offer to practise as romaji keys covers the line's end.
+    const bool offer = mode->offersRomajiKeys();
+    ui.romajiOfferButton->setVisible(offer);
+    const int width =
+        offer ? ui.romajiOfferButton->x() - ui.statusField->x() - 4 : ui.statusField->width();
     // The pause message makes the line long; it is set smaller rather than
     // losing the counts at the field's right edge.
     const QString line = TCSF(TC_MSG_PROGRESS, time.toUtf8().constData(), st.completed, st.misses);
-    ui.statusField->setFont(TCSystemFont(TCFittingFontSize(line, 14, 10, ui.statusField->width())));
+    ui.statusField->setFont(TCSystemFont(TCFittingFontSize(line, 14, 10, width)));
     ui.statusField->setText(line);
 }
 
@@ -536,6 +552,13 @@ void TCController::noteCompleted(uint64_t index)
 void TCController::stop()
 {
     endSession();
+}
+
+void TCController::practiseAsRomaji()
+{
+    endSession();
+    chooseJapaneseInput(TCJapaneseInput::Romaji);
+    start();
 }
 
 void TCController::endSession()
@@ -567,11 +590,11 @@ void TCController::endSession()
     const QString speedLabel = speedText(speed);
     const QString accuracyText =
         accuracy < 0 ? TCStr(TC_MSG_MEASURING) : TCFormat("%.1f %%", accuracy);
-    const QString result =
-        TCSF(TC_MSG_RESULT, speedLabel.toUtf8().constData(), accuracyText.toUtf8().constData(),
-             st.correct_chars, st.completed, st.misses, st.corrections, st.elapsed_ms / 1000.0,
-             saveLine.toUtf8().constData()) +
-        mode->resultLine() + TCSpeedResultLine(session) + lessonLine;
+    const QString result = TCSF(mode->countsKeys() ? TC_MSG_RESULT_KEYS : TC_MSG_RESULT,
+                                speedLabel.toUtf8().constData(), accuracyText.toUtf8().constData(),
+                                st.correct_chars, st.completed, st.misses, st.corrections,
+                                st.elapsed_ms / 1000.0, saveLine.toUtf8().constData()) +
+                           mode->resultLine() + TCSpeedResultLine(session) + lessonLine;
     // The goal, composing and slowest-pair lines can make the text taller
     // than its field; it is set smaller (down to 10 points) rather than cut
     // off.
@@ -586,6 +609,7 @@ void TCController::endSession()
     ui.statusField->setText(TCStr(TC_MSG_FINISHED));
 
     releaseSession();
+    ui.romajiOfferButton->hide();
     ui.inputView->clear();
     setProblemPlain(TCStr(TC_MSG_CHOOSE_AND_START), TCSystemFont(18));
     ui.noteField->clear();
@@ -930,4 +954,12 @@ bool TCController::isCommandAvailable(TCMenuCommand command) const
     default:
         return true;
     }
+}
+
+void TCController::choosePracticeMode(const char *practice)
+{
+    const QByteArray p(practice);
+    ui.practicePopup->setCurrentIndex(p == "weak"                      ? PRACTICE_WEAK
+                                      : tc_practice_is_timed(practice) ? PRACTICE_TIMED
+                                                                       : PRACTICE_FREE);
 }

@@ -37,8 +37,10 @@
 #define TC_CONTROLLER_H
 
 #include "tappora.h"
+#include "tc_classroom.h"
 #include "tc_genres.h"
 #include "tc_input_view.h"
+#include "tc_learners.h"
 #include "tc_lessons.h"
 #include "tc_practice_recorder.h"
 #include "tc_practice_settings.h"
@@ -67,6 +69,8 @@ class QPushButton;
 class QTimer;
 class QWidget;
 class TCAddProblemController;
+class TCJoinClassDialog;
+class TCTeacherController;
 class TCHistoryController;
 class TCExerciseView;
 class TCKeyboardView;
@@ -102,9 +106,10 @@ class TCController : public QObject
     // a larger one would keep the window from answering for too long.
     static constexpr qint64 MAX_PRACTICE_BYTES = qint64(32) << 20;
 
-    // Seeds the random generator, opens the history, loads the settings,
-    // finds the categories and builds the window (not shown yet).
-    TCController();
+    // Seeds the random generator, opens the learner's history (the learner
+    // used last when none is given), loads the settings, finds the
+    // categories and builds the window (not shown yet).
+    explicit TCController(std::optional<TCLearner> learner = std::nullopt);
     // Stops the timer, releases the session and the exercises, closes the
     // history.
     ~TCController() override;
@@ -165,6 +170,23 @@ class TCController : public QObject
     TCHistoryController *historyWindow() const { return historyController.get(); }
     TCWeakController *weakWindow() const { return weakController.get(); }
     TCAddProblemController *addProblemWindow() const { return addProblemController.get(); }
+    TCTeacherController *teacherWindow() const { return teacherController.get(); }
+    TCJoinClassDialog *joinDialog() const { return joinClassDialog.get(); }
+
+    // The learner and their class (tc_controller_class.cpp).
+    const TCLearner &currentLearner() const { return learner; }
+    // The learner's name changed (Rename…): the title follows.
+    void learnerRenamed(const TCLearner &renamed);
+    TCClassroom *classroom() const { return classroomState.get(); }
+    // The learner's open assignments, and starting one: its category, mode,
+    // error mode and time limit chosen, then Start. False (with the reason
+    // in the result line) when its category is not here or a session runs.
+    QList<tc_class_assignment> openAssignments() const;
+    bool startAssignment(const tc_class_assignment &a);
+    // "Join a Class…" and the teacher's window (the join dialog when the
+    // learner has not joined as the class's teacher).
+    void showJoinClass();
+    void showTeacherWindow();
     // Rescans the categories when `window` has written a file and opens the
     // learner's folder when it asks (showAddProblem does this for its own).
     void listenTo(TCAddProblemController *window);
@@ -188,6 +210,9 @@ class TCController : public QObject
     void useLanguageEnglish() { chooseLanguage("en"); }
     void useJapaneseInputMethod() { chooseJapaneseInput(TCJapaneseInput::InputMethod); }
     void useJapaneseRomaji() { chooseJapaneseInput(TCJapaneseInput::Romaji); }
+    // The offer beside the notice that the input method is off: ends the
+    // session (what was judged is kept) and starts again as romaji keys.
+    void practiseAsRomaji();
     void useRomajiHepburn() { chooseRomajiStyle(TCRomajiStyle::Hepburn); }
     void useRomajiKunrei() { chooseRomajiStyle(TCRomajiStyle::Kunrei); }
     void genreChanged();
@@ -284,6 +309,16 @@ class TCController : public QObject
     std::unique_ptr<TCHistoryController> historyController;
     std::unique_ptr<TCWeakController> weakController;
     std::unique_ptr<TCAddProblemController> addProblemController;
+    std::unique_ptr<TCTeacherController> teacherController;
+    std::unique_ptr<TCJoinClassDialog> joinClassDialog;
+
+    // Whose window this is, and their class.
+    TCLearner learner;
+    std::unique_ptr<TCClassroom> classroomState;
+    void setUpClassroom();
+    void showClassStatus();
+    // Selects the mode pop-up's item of a stored mode ("free", "timed", ...).
+    void choosePracticeMode(const char *practice);
 
     TCPracticeWindow ui;        // the window, its controls and their frames
     double contentHeight = 680; // T of the last relayout

@@ -24,6 +24,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -127,6 +128,37 @@ QString html_block(const QString &runs)
     return QStringLiteral("<p style=\"margin:0; white-space:pre-wrap\">%1</p>").arg(runs);
 }
 
+// Whether `doc` holds exactly the text of `runs` in one block, each
+// character in its run's font and colour.
+bool shows_runs(const QTextDocument &doc,
+                const QList<std::pair<QString, const QTextCharFormat *>> &runs)
+{
+    if (doc.blockCount() != 1)
+        return false;
+    const QTextBlock block = doc.firstBlock();
+    qsizetype run = 0, offset = 0; // the run and the unit in it that come next
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const QTextCharFormat format = fragment.charFormat();
+        const QString text = fragment.text();
+        for (qsizetype k = 0; k < text.size();) {
+            if (run >= runs.size())
+                return false;
+            const QString &want = runs[run].first;
+            const qsizetype n = std::min(text.size() - k, want.size() - offset);
+            if (QStringView(text).mid(k, n) != QStringView(want).mid(offset, n) ||
+                format.foreground() != runs[run].second->foreground() ||
+                format.font() != runs[run].second->font())
+                return false;
+            k += n;
+            offset += n;
+            if (offset == want.size())
+                run++, offset = 0;
+        }
+    }
+    return run == runs.size() && offset == 0;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -152,6 +184,7 @@ void TCController::buildWindow()
             &TCController::compositionChanged);
     connect(ui.reviewButton, &QPushButton::clicked, this, &TCController::showReview);
     connect(ui.keyboardButton, &QPushButton::clicked, this, &TCController::toggleKeyboard);
+    connect(ui.romajiOfferButton, &QPushButton::clicked, this, &TCController::practiseAsRomaji);
     connect(ui.historyButton, &QPushButton::clicked, this, &TCController::showHistory);
     connect(ui.weakButton, &QPushButton::clicked, this, &TCController::showWeakAnalysis);
     ui.historyButton->setEnabled(isCommandAvailable(TCMenuCommand::ShowHistory));
@@ -457,18 +490,25 @@ void TCController::updateInputDisplay()
     QTextCharFormat wrong = normal;
     wrong.setForeground(TCRedColor());
 
-    view->clear();
-    QTextCursor cursor(view->document());
     // Runs of equal colour; a code point above U+FFFF takes two UTF-16 units
     // and is inserted whole, so the colours stay aligned.
+    QList<std::pair<QString, const QTextCharFormat *>> runs;
     size_t i = 0;
     while (i < len) {
         const bool bad = i >= expectedLen || typed[i] != expected[i];
         size_t j = i + 1;
         while (j < len && (j >= expectedLen || typed[j] != expected[j]) == bad)
             j++;
-        cursor.insertText(from_cps(typed + i, j - i), bad ? wrong : normal);
+        runs.append({from_cps(typed + i, j - i), bad ? &wrong : &normal});
         i = j;
+    }
+    // A right key has usually left the box showing just that (the typing box
+    // inserts the key itself): then it is not rebuilt.
+    if (!shows_runs(*view->document(), runs)) {
+        view->clear();
+        QTextCursor cursor(view->document());
+        for (const auto &[text, format] : runs)
+            cursor.insertText(text, *format);
     }
     view->moveCursor(QTextCursor::End);
     view->setCurrentCharFormat(normal);

@@ -1,8 +1,9 @@
 // TCExerciseView: see tc_exercise_view.h.
 //
 // Invariant: `textLayout` and `readingLayout` are null or laid out for the
-// shown text, reading and fonts at `laidWidth`; setLine drops them when any
-// of those changes and resizeEvent when the width does.
+// shown text, reading and fonts at `laidWidth`, and `markedBoxes` holds the
+// marked block's boxes for that layout; setLine drops them when any of
+// those changes and resizeEvent when the width does.
 #include "tc_exercise_view.h"
 
 #include "tc_toolkit.h"
@@ -55,10 +56,36 @@ void TCExerciseView::setLine(const TCExerciseLine &line)
         textLayout.reset();
         readingLayout.reset();
     }
+    // The marks alone moved: only the characters that change colour.
+    const bool marksOnly = textLayout && line.marked && shown.marked && line.text == shown.text &&
+                           line.reading == shown.reading && line.miss == shown.miss;
+    const TCExerciseLine before = shown;
     shown = line;
-    if (font() != line.font)
+    if (line.font != before.font)
         setFont(line.font);
-    update();
+    if (!marksOnly) {
+        update();
+        return;
+    }
+    // Units whose colour differs: the typed part that grew or shrank, and
+    // the old and the new cursor.
+    QRegion changed = boxes(std::min(before.begin, line.begin), std::max(before.begin, line.begin));
+    changed += boxes(before.begin, before.end);
+    changed += boxes(line.begin, line.end);
+    update(changed);
+}
+
+// The boxes of UTF-16 units [begin, end) of the marked block, widened by a
+// pixel for antialiased edges.
+QRegion TCExerciseView::boxes(int begin, int end) const
+{
+    layOut();
+    QRegion region;
+    begin = std::max(0, begin);
+    end = std::min(end, int(markedBoxes.size()));
+    for (int i = begin; i < end; i++)
+        region += markedBoxes[i].toAlignedRect().adjusted(-1, 0, 1, 0);
+    return region;
 }
 
 void TCExerciseView::resizeEvent(QResizeEvent *)
@@ -81,22 +108,24 @@ void TCExerciseView::layOut() const
         readingLayout = std::make_unique<QTextLayout>(shown.reading, shown.readingFont);
         lay_out_block(*readingLayout, laidWidth, readingTop);
     }
+    const QTextLayout &marked = readingLayout ? *readingLayout : *textLayout;
+    const int n = int(marked.text().size());
+    markedBoxes.clear();
+    markedBoxes.reserve(n);
+    for (int i = 0; i < n; i++) {
+        const QTextLine line = marked.lineForTextPosition(i);
+        const double x0 = line.cursorToX(i), x1 = line.cursorToX(i + 1);
+        markedBoxes.append(QRectF(std::min(x0, x1), line.y(), std::abs(x1 - x0), line.height()));
+    }
 }
 
 QRectF TCExerciseView::markedCharRect(int index) const
 {
     layOut();
-    const QTextLayout &layout = readingLayout ? *readingLayout : *textLayout;
-    if (index < 0 || index >= layout.text().size())
-        return QRectF();
-    const QTextLine line = layout.lineForTextPosition(index);
-    if (!line.isValid())
-        return QRectF();
-    const double x0 = line.cursorToX(index), x1 = line.cursorToX(index + 1);
-    return QRectF(std::min(x0, x1), line.y(), std::abs(x1 - x0), line.height());
+    return index >= 0 && index < markedBoxes.size() ? markedBoxes[index] : QRectF();
 }
 
-void TCExerciseView::paintEvent(QPaintEvent *)
+void TCExerciseView::paintEvent(QPaintEvent *event)
 {
     layOut();
     const TCExerciseColors colors = TCExerciseLineColors(shown, this);
@@ -110,16 +139,28 @@ void TCExerciseView::paintEvent(QPaintEvent *)
         marked.draw(&painter, QPointF());
         return;
     }
-    const int n = int(marked.text().size());
+    // Each colour through a clip of its characters' boxes; the rest is what
+    // is left of the region asked for.
+    const int n = int(markedBoxes.size());
     const int begin = std::clamp(shown.begin, 0, n), end = std::clamp(shown.end, begin, n);
-    QTextLayout::FormatRange typed, cursor;
-    typed.start = 0;
-    typed.length = begin;
-    typed.format.setForeground(colors.typed);
-    cursor.start = begin;
-    cursor.length = end - begin;
-    cursor.format.setForeground(colors.cursor);
-    cursor.format.setBackground(colors.cursorBack);
-    cursor.format.setFontUnderline(true);
-    marked.draw(&painter, QPointF(), {typed, cursor});
+    const QRegion typed = boxes(0, begin), cursor = boxes(begin, end);
+    painter.setClipRegion(event->region() - typed - cursor);
+    marked.draw(&painter, QPointF());
+
+    painter.setClipRegion(event->region() & typed);
+    painter.setPen(colors.typed);
+    marked.draw(&painter, QPointF());
+
+    painter.setClipRegion(event->region() & cursor);
+    const QFontMetricsF fm(marked.font());
+    for (int i = begin; i < end; i++) {
+        const QRectF &box = markedBoxes[i];
+        painter.fillRect(box, colors.cursorBack);
+        const double baseline = box.top() + fm.ascent();
+        painter.fillRect(QRectF(box.left(), baseline + std::max(1.0, fm.underlinePos()),
+                                box.width(), std::max(1.0, fm.lineWidth())),
+                         colors.cursor);
+    }
+    painter.setPen(colors.cursor);
+    marked.draw(&painter, QPointF());
 }

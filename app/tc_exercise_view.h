@@ -8,9 +8,11 @@
 // reading. A message is plain text. Both wrap at word boundaries as a
 // word-wrapping QLabel does, so TCWrappedTextHeight measures what is shown.
 //
-// It is fed plain data (TCExerciseLine) and keeps each block laid out while
-// its text, font and width stay; a key press changes only the marks, so it
-// only repaints. Main thread only.
+// It is fed plain data (TCExerciseLine) and keeps each block laid out, with
+// the box of each of its characters, while its text, font and width stay; a
+// key press changes only the marks, so it repaints only the characters whose
+// colour changed, each colour drawn through a clip of its characters' boxes.
+// Main thread only.
 #ifndef TC_EXERCISE_VIEW_H
 #define TC_EXERCISE_VIEW_H
 
@@ -19,6 +21,9 @@
 #include <QRectF>
 #include <QString>
 #include <QWidget>
+
+#include <QList>
+#include <QRegion>
 
 #include <memory>
 
@@ -68,6 +73,7 @@ class TCExerciseView : public QWidget
 
   private:
     void layOut() const;
+    QRegion boxes(int begin, int end) const;
 
     TCExerciseLine shown;
     // The text's and the reading's blocks laid out for `laidWidth`, top to
@@ -75,6 +81,9 @@ class TCExerciseView : public QWidget
     mutable std::unique_ptr<QTextLayout> textLayout, readingLayout;
     mutable double readingTop = 0;
     mutable int laidWidth = -1;
+    // The box of each UTF-16 unit of the marked block (the reading when
+    // there is one), in the view.
+    mutable QList<QRectF> markedBoxes;
 };
 
 #endif

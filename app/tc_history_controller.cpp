@@ -31,8 +31,9 @@
 static constexpr double WIDTH = 840, HEIGHT = 640;
 static constexpr uint64_t ROW_LIMIT = 500;
 
-const char *const TCHistoryController::ColumnIds[9] = {
-    "time", "genre", "practice", "judge", "speed", "accuracy", "elapsed", "completed", "misses"};
+const char *const TCHistoryController::ColumnIds[10] = {"time",      "genre", "practice", "judge",
+                                                        "input",     "speed", "accuracy", "elapsed",
+                                                        "completed", "misses"};
 
 // Header message, width and right alignment of each column, in the order of
 // ColumnIds.
@@ -40,14 +41,13 @@ static const struct {
     unsigned header;
     int width;
     bool right;
-} kColumns[9] = {
-    {TC_MSG_COLUMN_DATE, 150, false}, {TC_MSG_CATEGORY, 86, false},
-    {TC_MSG_MODE, 80, false},         {TC_MSG_ERROR_MODE, 100, false},
-    {TC_MSG_COLUMN_SPEED, 84, true},  {TC_MSG_ACCURACY, 64, true},
-    {TC_MSG_COLUMN_TIME, 52, true},   {TC_MSG_COLUMN_DONE, 40, true},
-    {TC_MSG_COLUMN_ERRORS, 52, true},
+} kColumns[10] = {
+    {TC_MSG_COLUMN_DATE, 150, false}, {TC_MSG_CATEGORY, 96, false},
+    {TC_MSG_MODE, 80, false},         {TC_MSG_ERROR_MODE, 90, false},
+    {TC_MSG_COLUMN_INPUT, 72, false}, {TC_MSG_COLUMN_SPEED_ANY, 92, true},
+    {TC_MSG_ACCURACY, 56, true},      {TC_MSG_COLUMN_TIME, 48, true},
+    {TC_MSG_COLUMN_DONE, 40, true},   {TC_MSG_COLUMN_ERRORS, 48, true},
 };
-constexpr int SpeedColumn = 4; // titled characters or, for romaji, keys per minute
 
 QString TCPracticeName(const char *practice, uint32_t timeLimitMs)
 {
@@ -67,11 +67,26 @@ QString TCJudgeName(const char *judge)
                                                     : TCStr(TC_MSG_ERROR_MODE_STRICT);
 }
 
-// A condition of sessions typed as romaji keystrokes (speeds in keys per
-// minute).
+// A condition of sessions typed as romaji keystrokes.
 static bool is_romaji(const tc_condition &c)
 {
     return std::strcmp(c.input_method, "romaji") == 0;
+}
+
+// The speed unit of a condition's sessions.
+static int unit_of(const tc_condition &c)
+{
+    return tc_input_unit(c.input_method);
+}
+
+// The name of a stored input in the table.
+static QString input_name(const char *input)
+{
+    if (std::strcmp(input, "romaji") == 0)
+        return TCStr(TC_MSG_INPUT_NAME_ROMAJI);
+    if (std::strcmp(input, "kana") == 0)
+        return TCStr(TC_MSG_INPUT_NAME_KANA);
+    return TCStr(TC_MSG_INPUT_NAME_IME);
 }
 
 // A count for a "%d" of the message table.
@@ -196,6 +211,8 @@ void TCHistoryController::buildWindow()
     connect(periodPopup, &QComboBox::activated, this, &TCHistoryController::conditionChanged);
 
     totalsField = make_label(win, QString(), {20, 568, 470, 20});
+    keyTotalsField = make_label(win, QString(), {20, 546, 470, 20});
+    keyTotalsField->hide();
     goalLabel = make_label(win, TCStr(TC_MSG_GOAL_SPEED), {494, 568, 120, 20}, Qt::AlignRight);
     goalCpmField = make_field(win, {616, 566, 50, 22});
     make_label(win, TCStr(TC_MSG_ACCURACY), {668, 568, 64, 20}, Qt::AlignRight);
@@ -208,13 +225,13 @@ void TCHistoryController::buildWindow()
         connect(field, &QLineEdit::returnPressed, this, &TCHistoryController::saveGoal);
 
     chart = new TCChartView(win);
-    TCPlace(chart, {20, 300, 800, 260}, HEIGHT);
+    TCPlace(chart, {20, 300, 800, 242}, HEIGHT);
 
     // The table is its own scroll area (a frame, a vertical scroll bar).
     // Cells one size below the control font, so that the names of the modes
     // fit their columns.
     QList<TCTableColumn> columns;
-    for (int i = 0; i < 9; i++)
+    for (int i = 0; i < 10; i++)
         columns << TCTableColumn{ColumnIds[i], kColumns[i].header, kColumns[i].width,
                                  kColumns[i].right};
     model = new TCTableModel(
@@ -231,7 +248,7 @@ void TCHistoryController::buildWindow()
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     table->horizontalHeader()->setHighlightSections(false);
     TCPlace(table, {20, 52, 800, 236}, HEIGHT);
-    for (int i = 0; i < 9; i++)
+    for (int i = 0; i < 10; i++)
         table->setColumnWidth(i, kColumns[i].width);
     TCFitColumns(table, TCInnerTableWidth(table));
 
@@ -317,24 +334,39 @@ void TCHistoryController::reloadConditions()
 void TCHistoryController::reloadData()
 {
     const tc_condition *cond = selectedCondition();
-    const bool keys = cond && is_romaji(*cond);
-    model->setColumnTitle(SpeedColumn, keys ? TC_MSG_HISTORY_SPEED_KEYS : TC_MSG_COLUMN_SPEED);
+    const bool keys = cond && unit_of(*cond) == TC_UNIT_KEYS;
     chart->setSpeedTitle(keys ? TCStr(TC_MSG_CHART_SPEED_KEYS) : QString());
+    keyTotalsField->hide();
     if (!history) {
         set_fitting_text(totalsField, TCStr(TC_MSG_HISTORY_UNAVAILABLE));
         chart->setPoints(nullptr, 0, QString());
         return;
     }
 
-    tc_history_totals totals{};
-    if (tc_history_get_totals(history, cond, &totals) == TC_OK) {
-        const QByteArray scope = TCStr(cond ? TC_MSG_TOTALS_CONDITION : TC_MSG_TOTALS_ALL).toUtf8();
+    // Characters and keys are totalled apart: the first line counts the
+    // condition's unit (characters for all records), the second the keys
+    // of all records when there are any.
+    const QByteArray scope = TCStr(cond ? TC_MSG_TOTALS_CONDITION : TC_MSG_TOTALS_ALL).toUtf8();
+    const auto totalsText = [&](int unit, QString *text) {
+        tc_history_totals totals{};
+        if (tc_history_get_unit_totals(history, cond, unit, &totals) != TC_OK)
+            return int64_t(-1);
         const QByteArray time = practiceTimeText(totals.elapsed_ms).toUtf8();
-        const QByteArray chars = withThousands(totals.correct_chars).toUtf8();
+        const QByteArray count = withThousands(totals.correct_chars).toUtf8();
         const int sessions = as_int(totals.sessions);
-        set_fitting_text(totalsField,
-                         TCSF(TCPlural(sessions, TC_MSG_TOTALS_ONE_SESSION, TC_MSG_TOTALS),
-                              scope.constData(), sessions, time.constData(), chars.constData()));
+        *text = unit == TC_UNIT_KEYS
+                    ? TCSF(TCPlural(sessions, TC_MSG_TOTALS_KEYS_ONE_SESSION, TC_MSG_TOTALS_KEYS),
+                           scope.constData(), sessions, time.constData(), count.constData())
+                    : TCSF(TCPlural(sessions, TC_MSG_TOTALS_ONE_SESSION, TC_MSG_TOTALS),
+                           scope.constData(), sessions, time.constData(), count.constData());
+        return totals.sessions;
+    };
+    QString line;
+    if (totalsText(keys ? TC_UNIT_KEYS : TC_UNIT_CHARS, &line) >= 0)
+        set_fitting_text(totalsField, line);
+    if (!cond && totalsText(TC_UNIT_KEYS, &line) > 0) {
+        set_fitting_text(keyTotalsField, line);
+        keyTotalsField->show();
     }
 
     reloadGoal();
@@ -353,7 +385,7 @@ void TCHistoryController::reloadData()
     tc_history_free(rows);
     rows = nullptr;
     rowCount = 0;
-    tc_history_list(history, cond, ROW_LIMIT, &rows, &rowCount);
+    tc_history_list_entries(history, cond, ROW_LIMIT, &rows, &rowCount);
     model->endReload();
 }
 
@@ -361,7 +393,7 @@ QString TCHistoryController::cellText(int row, const QString &column) const
 {
     if (row < 0 || uint64_t(row) >= rowCount)
         return QString();
-    const tc_history_row &r = rows[row];
+    const tc_history_row &r = rows[row].row;
     if (column == QLatin1String("time"))
         return QString::fromUtf8(r.started);
     if (column == QLatin1String("genre"))
@@ -370,9 +402,14 @@ QString TCHistoryController::cellText(int row, const QString &column) const
         return TCPracticeName(r.practice, r.time_limit_ms);
     if (column == QLatin1String("judge"))
         return TCJudgeName(r.judge);
+    if (column == QLatin1String("input"))
+        return input_name(rows[row].input_method);
     if (column == QLatin1String("speed")) {
         const double v = tc_stats_speed_cpm(&r.stats);
-        return v < 0 ? QStringLiteral("-") : TCFormat("%.1f", v);
+        if (v < 0)
+            return QStringLiteral("-");
+        return tc_input_unit(rows[row].input_method) == TC_UNIT_KEYS ? TCSF(TC_MSG_SPEED_KEYS, v)
+                                                                     : TCSF(TC_MSG_SPEED_CPM, v);
     }
     if (column == QLatin1String("accuracy")) {
         const double v = tc_stats_accuracy(&r.stats);
@@ -400,19 +437,22 @@ void TCHistoryController::reloadGoal()
     goalCpmField->clear();
     goalAccField->clear();
     chart->setGoalCpm(-1, -1);
+    // The speed goal is in the condition's unit: a category typed both ways
+    // has a goal of characters and one of keys.
+    const int unit = cond ? unit_of(*cond) : TC_UNIT_CHARS;
+    set_fitting_text(goalLabel, TCStr(unit == TC_UNIT_KEYS ? TC_MSG_GOAL_SPEED_KEYS_FIELD
+                                                           : TC_MSG_GOAL_SPEED_CHARS_FIELD));
     if (!usable)
         return;
 
     tc_goal goal{};
-    if (tc_history_get_goal(history, cond->set_id, &goal) != TC_OK)
+    if (tc_history_get_unit_goal(history, cond->set_id, unit, &goal) != TC_OK)
         return;
     if (goal.has_cpm)
         goalCpmField->setText(TCFormat("%g", goal.target_cpm));
     if (goal.has_accuracy)
         goalAccField->setText(TCFormat("%g", goal.target_accuracy));
-    // The speed goal is characters per minute: not a line on a chart of
-    // keys per minute.
-    chart->setGoalCpm(goal.has_cpm && !is_romaji(*cond) ? goal.target_cpm : -1,
+    chart->setGoalCpm(goal.has_cpm ? goal.target_cpm : -1,
                       goal.has_accuracy ? goal.target_accuracy : -1);
 }
 
@@ -436,11 +476,14 @@ void TCHistoryController::saveGoal()
     // Written as "not inside" so that a value that is not a number fails too.
     if ((goal.has_cpm && !(goal.target_cpm > 0 && goal.target_cpm <= 2000)) ||
         (goal.has_accuracy && !(goal.target_accuracy > 0 && goal.target_accuracy <= 100))) {
-        set_status(statusField, TCSF(TC_MSG_GOAL_INVALID), true);
+        set_status(
+            statusField,
+            TCSF(unit_of(*cond) == TC_UNIT_KEYS ? TC_MSG_GOAL_INVALID_KEYS : TC_MSG_GOAL_INVALID),
+            true);
         return;
     }
 
-    if (tc_history_set_goal(history, cond->set_id, &goal) != TC_OK)
+    if (tc_history_set_unit_goal(history, cond->set_id, unit_of(*cond), &goal) != TC_OK)
         set_status(statusField, TCStr(TC_MSG_GOAL_SAVE_FAILED), true);
     else
         set_status(statusField, TCSF(TC_MSG_GOAL_SAVED, cond->genre));

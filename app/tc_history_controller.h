@@ -53,7 +53,7 @@ class TCHistoryController : public QObject
 
   public:
     // Column identifiers of the session table, in order.
-    static const char *const ColumnIds[9];
+    static const char *const ColumnIds[10];
 
     // Stores the borrowed handle (null: the history is not available) and
     // builds the window and its controls, without showing it.
@@ -84,6 +84,10 @@ class TCHistoryController : public QObject
     QComboBox *conditionPopupWidget() const { return conditionPopup; }
     QComboBox *periodPopupWidget() const { return periodPopup; }
     QLabel *totalsLabel() const { return totalsField; }
+    // The second totals line, of sessions of keys when the first one counts
+    // characters (hidden otherwise).
+    QLabel *keyTotalsLabel() const { return keyTotalsField; }
+    QLabel *goalSpeedLabel() const { return goalLabel; }
     TCChartView *chartView() const { return chart; }
     QTableView *tableView() const { return table; }
     QLabel *statusLabel() const { return statusField; }
@@ -119,6 +123,7 @@ class TCHistoryController : public QObject
     QComboBox *conditionPopup = nullptr;
     QComboBox *periodPopup = nullptr;
     QLabel *totalsField = nullptr;
+    QLabel *keyTotalsField = nullptr;
     TCChartView *chart = nullptr;
     QTableView *table = nullptr;
     QLabel *statusField = nullptr;
@@ -128,7 +133,7 @@ class TCHistoryController : public QObject
     QPushButton *goalButton = nullptr;
     tc_condition *conditions = nullptr;
     uint64_t conditionCount = 0;
-    tc_history_row *rows = nullptr;
+    tc_history_entry *rows = nullptr;
     uint64_t rowCount = 0;
 
     QPushButton *csvExport = nullptr, *jsonExport = nullptr;

@@ -28,6 +28,7 @@
 
 #include "tc_toolkit.h"
 
+#include <QFontMetricsF>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -262,12 +263,28 @@ QPointF TCKeyboardView::captionOrigin() const
 // cut, down to 9 points.
 QFont TCKeyboardView::captionFont(double available) const
 {
-    if (captionText != fittedCaption || available != fittedWidth) {
-        fittedFont = TCSystemFont(TCFittingFontSize(captionText, 13, 9, available));
-        fittedCaption = captionText;
+    return fittedCaption(available).font;
+}
+
+// Captions repeat (one per key of the layout): each is fitted and laid out
+// once per width.
+const TCKeyboardView::FittedCaption &TCKeyboardView::fittedCaption(double available) const
+{
+    if (available != fittedWidth || fittedCaptions.size() > 512) {
+        fittedCaptions.clear();
         fittedWidth = available;
     }
-    return fittedFont;
+    auto it = fittedCaptions.constFind(captionText);
+    if (it == fittedCaptions.constEnd()) {
+        FittedCaption fitted;
+        fitted.font = TCSystemFont(TCFittingFontSize(captionText, 13, 9, available));
+        fitted.lineHeight = QFontMetricsF(fitted.font).height();
+        fitted.text.setText(captionText);
+        fitted.text.setTextFormat(Qt::PlainText);
+        fitted.text.prepare(QTransform(), fitted.font);
+        it = fittedCaptions.insert(captionText, fitted);
+    }
+    return *it;
 }
 
 // The legend starts 300 points left of the keyboard's right edge; a legend
@@ -551,9 +568,14 @@ void TCKeyboardView::paintEvent(QPaintEvent *event)
         return;
     TCCanvas canvas(painter, height());
     if (!captionText.isEmpty()) {
+        // The line box's lower left corner at the caption's origin.
         const QPointF at = captionOrigin();
         const double end = heatMode && showLegend ? legendOrigin().x() - 8.0 : width() - 2.0;
-        canvas.drawText(captionText, at, captionFont(end - at.x()), TCControlTextColor(this));
+        const FittedCaption &caption = fittedCaption(end - at.x());
+        painter.setFont(caption.font);
+        painter.setPen(TCControlTextColor(this));
+        painter.drawStaticText(QPointF(at.x(), height() - at.y() - caption.lineHeight),
+                               caption.text);
     }
     if (heatMode && showLegend)
         drawLegendAt(canvas, legendOrigin());

@@ -32,10 +32,12 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QList>
 #include <QPixmap>
 #include <QPointF>
 #include <QRectF>
+#include <QStaticText>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -174,6 +176,13 @@ class TCKeyboardView : public QWidget
     void refreshKeys();
     void dropFaces();
     QRect captionLine() const;
+    // A caption fitted to a width and laid out.
+    struct FittedCaption {
+        QFont font;
+        double lineHeight = 0; // of the font's line box
+        QStaticText text;
+    };
+    const FittedCaption &fittedCaption(double available) const;
     const KeyFace &faceOf(uint64_t index, bool bold) const;
     KeyFace measureFace(uint64_t index, bool bold) const;
     void paintKey(TCCanvas &canvas, uint64_t index, const KeyLook &look) const;
@@ -208,10 +217,9 @@ class TCKeyboardView : public QWidget
     };
     std::vector<std::array<DrawnKey, 2>> drawn;
     double pixmapRatio = 0.0;
-    // The caption's font for captionFontFor (the text and width it fits).
-    mutable QString fittedCaption;
+    // Captions fitted to the width `fittedWidth`, by text.
+    mutable QHash<QString, FittedCaption> fittedCaptions;
     mutable double fittedWidth = -1.0;
-    mutable QFont fittedFont;
 };
 
 #endif

@@ -41,6 +41,21 @@ QString cleanName(const QString &name)
 
 } // namespace
 
+unsigned TCLearnerNameMessage(TCLearnerNameProblem problem)
+{
+    switch (problem) {
+    case TCLearnerNameProblem::Empty:
+        return TC_MSG_LEARNER_NAME_EMPTY;
+    case TCLearnerNameProblem::TooLong:
+        return TC_MSG_LEARNER_NAME_TOO_LONG;
+    case TCLearnerNameProblem::Taken:
+        return TC_MSG_LEARNER_NAME_TAKEN;
+    case TCLearnerNameProblem::Ok:
+        break;
+    }
+    return TC_MSG_OK;
+}
+
 TCLearners::TCLearners(QString dir) : dataDir(std::move(dir)) {}
 
 QString TCLearners::folderOf(const QString &id) const
@@ -152,4 +167,12 @@ bool TCLearners::setCurrent(const QString &id)
         return false;
     return TCMakeDir(dataDir) &&
            TCWriteFileAtomically(TCPathJoin(dataDir, kCurrentFile), id.toLatin1());
+}
+
+TCLearner TCCurrentLearner()
+{
+    const std::optional<QString> dir = TCUserDataDir();
+    if (!dir)
+        return TCLearner{};
+    return TCLearners(*dir).current();
 }

@@ -20,8 +20,10 @@ struct TCLearner {
     QString folder; // its data folder
 };
 
-// Why a name cannot be given to a learner (Ok when it can).
+// Why a name cannot be given to a learner (Ok when it can), and the
+// message that says so.
 enum class TCLearnerNameProblem { Ok, Empty, TooLong, Taken };
+unsigned TCLearnerNameMessage(TCLearnerNameProblem problem);
 
 class TCLearners
 {
@@ -61,5 +63,9 @@ class TCLearners
 
     QString dataDir;
 };
+
+// The learner this computer used last, in the user data folder
+// (TCUserDataDir); a learner with no folder when the platform reports none.
+TCLearner TCCurrentLearner();
 
 #endif

@@ -8,7 +8,8 @@
 #include <system_error>
 #include <tuple>
 
-TCPracticeRecorder::TCPracticeRecorder()
+TCPracticeRecorder::TCPracticeRecorder(std::optional<QString> folder)
+    : dataFolder(std::move(folder))
 {
     open();
 }
@@ -34,7 +35,7 @@ TCPracticeRecorder::~TCPracticeRecorder()
 
 void TCPracticeRecorder::open()
 {
-    const std::optional<QString> dir = TCUserDataDir();
+    const std::optional<QString> &dir = dataFolder;
     if (!dir) {
         historyError = TCStr(TC_MSG_HISTORY_NO_PLACE);
         return;
@@ -167,6 +168,7 @@ QString TCPracticeRecorder::save(tc_session *&session, const Record &r,
             failed = true;
             return TCSF(TC_MSG_SESSION_KEPT_UNSAVED, tc_status_message(st_save)) + earlierLine;
         }
+        emit sessionSaved();
         tc_past_comparison past{};
         if (tc_history_compare_with_past(history, id, &past) != TC_OK)
             return TCSF(TC_MSG_RECORD_SAVE_FAILED, tc_status_message(TC_ERR_DATABASE));
@@ -206,14 +208,10 @@ QString TCPracticeRecorder::goalText(const QByteArray &setId, const tc_stats &st
     if (!history)
         return QString();
     tc_goal goal{};
-    if (tc_history_get_goal(history, setId.constData(), &goal) != TC_OK)
+    // A session is held to the goal of its speed's unit.
+    if (tc_history_get_unit_goal(history, setId.constData(),
+                                 countsKeys ? TC_UNIT_KEYS : TC_UNIT_CHARS, &goal) != TC_OK)
         return QString();
-    // A speed goal is characters per minute; keys per minute are another
-    // measure, so a session of keys is held to the accuracy goal only.
-    if (countsKeys) {
-        goal.has_cpm = 0;
-        goal.target_cpm = 0;
-    }
     tc_goal_state speed = TC_GOAL_NONE, accuracy = TC_GOAL_NONE;
     tc_goal_evaluate(&goal, &st, &speed, &accuracy);
     if (speed == TC_GOAL_NONE && accuracy == TC_GOAL_NONE)
@@ -222,10 +220,11 @@ QString TCPracticeRecorder::goalText(const QByteArray &setId, const tc_stats &st
         return TCSF(TC_MSG_GOAL_TOO_SHORT, unsigned(TC_HISTORY_MIN_ELAPSED_MS / 1000));
     QString text = TCStr(TC_MSG_GOAL_PREFIX);
     if (speed == TC_GOAL_ACHIEVED)
-        text += TCSF(TC_MSG_GOAL_SPEED_ACHIEVED, goal.target_cpm);
+        text += TCSF(countsKeys ? TC_MSG_GOAL_SPEED_KEYS_ACHIEVED : TC_MSG_GOAL_SPEED_ACHIEVED,
+                     goal.target_cpm);
     else if (speed == TC_GOAL_NOT_REACHED)
-        text += TCSF(TC_MSG_GOAL_SPEED_TO_GO, goal.target_cpm,
-                     goal.target_cpm - tc_stats_speed_cpm(&st));
+        text += TCSF(countsKeys ? TC_MSG_GOAL_SPEED_KEYS_TO_GO : TC_MSG_GOAL_SPEED_TO_GO,
+                     goal.target_cpm, goal.target_cpm - tc_stats_speed_cpm(&st));
     if (accuracy == TC_GOAL_ACHIEVED)
         text += TCSF(TC_MSG_GOAL_ACCURACY_ACHIEVED, goal.target_accuracy);
     else if (accuracy == TC_GOAL_NOT_REACHED)

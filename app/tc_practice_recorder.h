@@ -9,12 +9,14 @@
 #define TC_PRACTICE_RECORDER_H
 
 #include "tappora.h"
+#include "tc_toolkit.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 
 #include <future>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -23,10 +25,11 @@ class TCPracticeRecorder : public QObject
     Q_OBJECT
 
   public:
-    // Opens "history.sqlite3" in the user data folder (TCUserDataDir); the
-    // window works without it, only recording, comparisons, goals,
-    // settings and the analyses are unavailable.
-    TCPracticeRecorder();
+    // Opens "history.sqlite3" in the learner's data folder (the user data
+    // folder, TCUserDataDir, for the first learner); the window works
+    // without it, only recording, comparisons, goals, settings and the
+    // analyses are unavailable. No folder: the platform reports none.
+    explicit TCPracticeRecorder(std::optional<QString> folder = TCUserDataDir());
     // Stops a running damage check, makes a last try at the sessions kept
     // unsaved and closes the history.
     ~TCPracticeRecorder() override;
@@ -60,6 +63,8 @@ class TCPracticeRecorder : public QObject
                  const std::vector<tc_composition> &compositions);
     // Finished sessions that could not be saved, kept to be saved again.
     size_t unsavedCount() const { return unsaved.size(); }
+    // The history file (whether or not it could be opened).
+    QString historyFile() const { return QString::fromUtf8(historyPath); }
 
   signals:
     // The handle is about to be closed or was opened again: the windows
@@ -67,12 +72,15 @@ class TCPracticeRecorder : public QObject
     void handleChanged();
     // The damage check found the file damaged: the line to show.
     void damageFound(const QString &line);
+    // A session was saved (to be sent to the learner's class).
+    void sessionSaved();
 
   private:
     void open();
     int saveUnsaved();
     QString goalText(const QByteArray &setId, const tc_stats &stats, bool countsKeys);
 
+    std::optional<QString> dataFolder; // where the history is
     tc_history *history = nullptr;
     QString historyError;
     bool historyRetry = false;   // opening failed with a database error (a lock)

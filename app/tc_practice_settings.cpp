@@ -30,9 +30,17 @@ void TCPracticeSettings::load(tc_history *history)
     }
     if (tc_history_get_setting(history, "show_keyboard", "1", buf, sizeof buf) == TC_OK)
         keyboardShown = std::strcmp(buf, "0") != 0;
-    if (tc_history_get_setting(history, "japanese_input", "ime", buf, sizeof buf) == TC_OK &&
-        std::strcmp(buf, "romaji") == 0)
-        japaneseInput = TCJapaneseInput::Romaji;
+    if (tc_history_get_setting(history, "japanese_input", "", buf, sizeof buf) == TC_OK) {
+        if (std::strcmp(buf, "romaji") == 0)
+            japaneseInput = TCJapaneseInput::Romaji;
+        // Until the learner chooses, a start without an input method types
+        // Japanese as romaji keys and the window says how to change it
+        // (nothing is stored: once an input method runs, it is the default
+        // again).
+        noInputMethodYet = buf[0] == '\0' && !TCInputMethodRunning();
+        if (noInputMethodYet)
+            japaneseInput = TCJapaneseInput::Romaji;
+    }
     if (tc_history_get_setting(history, "romaji_style", "hepburn", buf, sizeof buf) == TC_OK &&
         std::strcmp(buf, "kunrei") == 0)
         romajiStyle = TCRomajiStyle::Kunrei;

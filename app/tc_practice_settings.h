@@ -17,6 +17,9 @@ struct TCPracticeSettings {
     char language[8] = "auto"; // the stored choice: auto, ja or en
     TCJapaneseInput japaneseInput = TCJapaneseInput::InputMethod;
     TCRomajiStyle romajiStyle = TCRomajiStyle::Hepburn;
+    // No Japanese input was chosen and no input method runs: Japanese is
+    // practised as romaji keys, and the window says so.
+    bool noInputMethodYet = false;
 
     // Reads every setting (the defaults without a history) and applies the
     // stored language unless the command line chose one.

@@ -55,12 +55,14 @@ TCPracticeLayout TCComputePracticeLayout(double regionHeight, bool hasNotes, boo
     const double y3 = y2 - 30;
     l.statusField = QRectF(20, y3 + 4, 630, 22);
     l.keyboardButton = QRectF(656, y3, 124, 28);
+    l.romajiOfferButton = QRectF(486, y3, 166, 28); // over the status line's end
     l.keyboardBox = QRectF(20, y3 - keys, 760, keys);
     l.keyboardView = QRectF(0, keys - 206, 760, 206);
     l.resultField = QRectF(20, 46, 760, 74);
     l.reviewButton = QRectF(14, 8, 180, 32);
     l.historyButton = QRectF(536, 8, 120, 32);
     l.weakButton = QRectF(662, 8, 126, 32);
+    l.classField = QRectF(200, 14, 330, 20);
     return l;
 }
 
@@ -124,6 +126,11 @@ void TCPracticeWindow::build(const tc_keyboard *keyboard, const QFont &guideFont
     keyboardButton->setFont(TCSystemFont(TCSmallSystemFontSize()));
     keyboardButton->setFocusPolicy(Qt::NoFocus);
 
+    romajiOfferButton = new QPushButton(TCStr(TC_MSG_PRACTISE_AS_ROMAJI), c);
+    romajiOfferButton->setFont(TCSystemFont(TCSmallSystemFontSize()));
+    romajiOfferButton->setFocusPolicy(Qt::NoFocus);
+    romajiOfferButton->hide();
+
     guideView = new TCGuideLineView(c);
     guideView->setGuideFont(guideFont);
     guideView->hide();
@@ -139,6 +146,9 @@ void TCPracticeWindow::build(const tc_keyboard *keyboard, const QFont &guideFont
     historyButton->setFocusPolicy(Qt::NoFocus);
     weakButton = new QPushButton(TCStr(TC_MSG_WEAK_BUTTON), c);
     weakButton->setFocusPolicy(Qt::NoFocus);
+
+    classField = TCMakeLabel(c, QString(), TCSystemFont(TCSmallSystemFontSize()));
+    classField->hide();
 }
 
 void TCPracticeWindow::fillGenrePopup(const QStringList &names)
@@ -166,6 +176,7 @@ void TCPracticeWindow::place(const TCPracticeLayout &l, bool hasNotes)
     TCPlace(reviewField, l.reviewField, T);
     reviewField->setVisible(hasNotes);
     TCPlace(statusField, l.statusField, T);
+    TCPlace(romajiOfferButton, l.romajiOfferButton, T);
     TCPlace(keyboardButton, l.keyboardButton, T);
     TCPlace(keyboardBox, l.keyboardBox, T);
     TCPlace(keyboardView, l.keyboardView, l.keyboardBox.height());
@@ -174,6 +185,7 @@ void TCPracticeWindow::place(const TCPracticeLayout &l, bool hasNotes)
     reviewButton->setVisible(hasNotes);
     TCPlace(historyButton, l.historyButton, T);
     TCPlace(weakButton, l.weakButton, T);
+    TCPlace(classField, l.classField, T);
 }
 
 void TCPracticeWindow::applyContentHeight(double T)

@@ -38,11 +38,13 @@ struct TCPracticeWidgets {
     TCInputView *inputView = nullptr; // also the typing box's scroll frame
     QLabel *reviewField = nullptr, *statusField = nullptr;
     QPushButton *keyboardButton = nullptr;
+    QPushButton *romajiOfferButton = nullptr; // shown while the input method is off
     QWidget *keyboardBox = nullptr;
     TCKeyboardView *keyboardView = nullptr;
     TCGuideLineView *guideView = nullptr; // romaji letters under the exercise
     QLabel *resultField = nullptr;
     QPushButton *reviewButton = nullptr, *historyButton = nullptr, *weakButton = nullptr;
+    QLabel *classField = nullptr; // the learner's class, when they joined one
 };
 
 // The vertical layout for a region height, the two optional bands and the
@@ -52,7 +54,9 @@ struct TCPracticeLayout {
     double contentHeight = 0, region = 0;
     QRectF genreLabel, genrePopup, practiceLabel, practicePopup, judgeLabel, judgePopup;
     QRectF startButton, stopButton, inputScroll, reviewField, statusField, keyboardButton;
+    QRectF romajiOfferButton;
     QRectF keyboardBox, keyboardView, resultField, reviewButton, historyButton, weakButton;
+    QRectF classField;
 };
 TCPracticeLayout TCComputePracticeLayout(double regionHeight, bool hasNotes, bool keyboardShown,
                                          double availableHeight);

@@ -70,6 +70,18 @@ bool reading_continues(const std::vector<uint32_t> &reading, size_t at,
     return true;
 }
 
+// Printable ASCII only: what keys give with the input method off.
+bool is_plain_ascii(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        if (c.unicode() < 0x21 || c.unicode() > 0x7E)
+            return false;
+    }
+    return true;
+}
+
 bool has_full_width_ascii(const QString &text)
 {
     for (const char32_t c : text.toUcs4()) {
@@ -116,6 +128,21 @@ bool TCTextTyping::setProblem(const TCTypingContext &c)
 
 bool TCTextTyping::input(const TCTypingContext &c, const QString &text)
 {
+    // Plain letters with no composition where a Japanese character is
+    // expected: the input method is off. They are not judged (every key
+    // would be a miss); the status line says how to turn it on.
+    imeOff = false;
+    if (!c.asciiProblems && !open && is_plain_ascii(text)) {
+        const tc_problem &p = c.problem();
+        const size_t k = tc_session_correct_prefix(c.session);
+        size_t typed = 0;
+        tc_session_typed(c.session, &typed);
+        if (typed == k && k < p.cp_count && p.cps[k] >= 0x80) {
+            imeOff = true;
+            switchNotice = false;
+            return false;
+        }
+    }
     const Commit composed = beforeCommit(c);
     const QByteArray bytes = text.toUtf8();
     const int st =
@@ -135,6 +162,7 @@ TCTypingMode::Composition TCTextTyping::compositionChanged(const TCTypingContext
                                                            const QString &preedit)
 {
     // Backspace and Escape take text off the end; a conversion replaces it.
+    imeOff = false; // a composition: the input method is on
     const bool deletion = preedit.size() < composition.size() && composition.startsWith(preedit);
     const std::vector<uint32_t> now = cps_of(preedit);
     composition = preedit;
@@ -320,6 +348,9 @@ bool TCTextTyping::composeKeyboardGuide(const TCTypingContext &c, TCKeyboardView
 
 QString TCTextTyping::statusNotice(const TCTypingContext &c) const
 {
+    if (imeOff)
+        return TCStr(c.keyboard == tc_keyboard_get(0) ? TC_MSG_IME_OFF_SWITCH_JIS
+                                                      : TC_MSG_IME_OFF_SWITCH_US);
     if (!switchNotice)
         return QString();
     return TCStr(c.keyboard == tc_keyboard_get(0) ? TC_MSG_IME_ON_SWITCH_JIS

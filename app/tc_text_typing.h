@@ -20,6 +20,7 @@ class TCTextTyping : public TCTypingMode
     TCGuideLine guideLine(const TCTypingContext &c) override;
     void showKeyboardGuide(const TCTypingContext &c, TCKeyboardView &view) override;
     QString statusNotice(const TCTypingContext &c) const override;
+    bool offersRomajiKeys() const override { return imeOff; }
     bool clockStarted() const override { return started; }
     QString resultLine() const override;
     const std::vector<tc_composition> &compositions() const override { return records; }
@@ -55,6 +56,7 @@ class TCTextTyping : public TCTypingMode
     bool started = false; // a composition started the clock
     uint32_t deletions = 0, conversionMisses = 0;
     bool switchNotice = false; // full-width letters where ASCII was expected
+    bool imeOff = false;       // plain letters where Japanese was expected
     std::vector<uint32_t> reading;
     int state = TC_COMPOSE_TYPING;
     uint32_t nextKey = 0;

@@ -22,7 +22,9 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
@@ -686,6 +688,26 @@ void TCSetAlertHandler(
     std::function<int(const QString &, const QString &, const QStringList &)> handler)
 {
     g_alert = std::move(handler);
+}
+
+std::function<std::optional<QString>(const QString &, const QString &)> g_ask_text;
+
+std::optional<QString> TCAskText(QWidget *parent, const QString &prompt, const QString &initial)
+{
+    if (g_ask_text)
+        return g_ask_text(prompt, initial);
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent, QStringLiteral("Tappora"), prompt,
+                                               QLineEdit::Normal, initial, &ok);
+    if (!ok)
+        return std::nullopt;
+    return text;
+}
+
+void TCSetAskTextHandler(
+    std::function<std::optional<QString>(const QString &, const QString &)> handler)
+{
+    g_ask_text = std::move(handler);
 }
 
 QString TCOpenTextFilePanel(QWidget *parent)

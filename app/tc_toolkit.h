@@ -126,6 +126,15 @@ uint64_t TCNowMs();
 // an empty function restores the real clock.
 void TCSetClock(std::function<uint64_t()> clock);
 
+// True when an input method serves the program. Qt takes its input context
+// from QT_IM_MODULES or QT_IM_MODULE; without either, or with "compose" or
+// "simple" (dead keys only), no input method composes Japanese.
+bool TCInputMethodRunning();
+
+// Replaces the answer of TCInputMethodRunning (tests); an empty function
+// restores the environment's.
+void TCSetInputMethodProbe(std::function<bool()> probe);
+
 // Wall-clock seconds since 1970 (std::time).
 int64_t TCWallSeconds();
 
@@ -459,6 +468,12 @@ int TCRunAlert(QWidget *parent, const QString &message, const QString &informati
 void TCSetAlertHandler(std::function<int(const QString &message, const QString &informative,
                                          const QStringList &buttons)>
                            handler);
+
+// A dialog asking for one line of text, starting from `initial`;
+// std::nullopt when cancelled.
+std::optional<QString> TCAskText(QWidget *parent, const QString &prompt, const QString &initial);
+void TCSetAskTextHandler(
+    std::function<std::optional<QString>(const QString &prompt, const QString &initial)> handler);
 
 // A file dialog opening one text file (*.txt, *.TXT); the empty string when
 // cancelled.

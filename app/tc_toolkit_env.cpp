@@ -484,3 +484,28 @@ void TCSetFileBrowserHandler(std::function<bool(const QString &)> handler)
 {
     g_file_browser = std::move(handler);
 }
+
+static std::function<bool()> &input_method_probe()
+{
+    static std::function<bool()> probe;
+    return probe;
+}
+
+void TCSetInputMethodProbe(std::function<bool()> probe)
+{
+    input_method_probe() = std::move(probe);
+}
+
+bool TCInputMethodRunning()
+{
+    if (input_method_probe())
+        return input_method_probe()();
+    for (const char *name : {"QT_IM_MODULES", "QT_IM_MODULE"}) {
+        const QByteArray value = qgetenv(name).trimmed();
+        if (value.isEmpty())
+            continue;
+        const QByteArray first = value.split(';').first().trimmed();
+        return !first.isEmpty() && first != "compose" && first != "simple" && first != "none";
+    }
+    return false;
+}

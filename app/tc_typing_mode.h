@@ -73,8 +73,9 @@ class TCTypingMode
     // The input method stored with the session ("romaji", or "" for text).
     virtual const char *inputMethodName() const = 0;
     // Speeds are keys per minute (not characters): the speed label, the
-    // best and last lines, and no speed goal.
-    virtual bool countsKeys() const { return false; }
+    // best and last lines, the result's count and the goal of keys. By
+    // default the unit of the stored input (tc_input_unit).
+    virtual bool countsKeys() const { return tc_input_unit(inputMethodName()) == TC_UNIT_KEYS; }
     // The typing box takes keys only (the input method off).
     virtual bool keysOnly() const { return false; }
     // What is typed is letters, shown in the monospaced font.
@@ -122,6 +123,9 @@ class TCTypingMode
 
     // The status line's notice in place of the time, or empty.
     virtual QString statusNotice(const TCTypingContext &) const { return QString(); }
+    // The notice offers to practise as romaji keys instead (the input
+    // method is off).
+    virtual bool offersRomajiKeys() const { return false; }
     // Something typed (not only judged) started the clock.
     virtual bool clockStarted() const { return false; }
     // Lines added to the result, or empty.

@@ -20,9 +20,11 @@
  * Debug builds check 2 and 3 (tc::assert_connection_ok) when each function
  * that writes to the database returns.
  *
- * Opening and upgrading (tc_history_open):
+ * Opening and upgrading (tc_history_open), after one read of the schema (a
+ * lock held elsewhere ends the open there, after one busy wait; tables
+ * without meta are refused with nothing written):
  *
- *   no meta ----- CREATE TABLE IF NOT EXISTS meta (autocommit) ----+
+ *   no table ---- CREATE TABLE IF NOT EXISTS meta (autocommit) ----+
  *                                                                  v
  *   version > 2 ----------------------------------------------> TC_ERR_DB_VERSION, untouched
  *   version 2   ----------------------------------------------> open
@@ -504,10 +506,30 @@ void evaluate(tc_goal_state *place, bool has, bool too_short, double value, doub
 
 } // namespace
 
-extern "C" {
-
-int tc_history_open(tc_history **out, const char *path_utf8)
+namespace tc
 {
+
+/* The failure a statement on `db` just had: busy (a lock held elsewhere),
+ * unreadable (not a database, damaged), or any other. */
+OpenFailure failure_of(sqlite3 *db)
+{
+    switch (sqlite3_errcode(db)) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return OpenFailure::Busy;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return OpenFailure::Unreadable;
+    default:
+        return OpenFailure::Other;
+    }
+}
+
+int open_history(tc_history **out, const char *path_utf8, OpenFailure *failure)
+{
+    OpenFailure ignored;
+    OpenFailure &why = failure != nullptr ? *failure : ignored;
+    why = OpenFailure::None;
     if (out == nullptr || path_utf8 == nullptr)
         return TC_ERR_ARGUMENT;
     *out = nullptr;
@@ -523,10 +545,29 @@ int tc_history_open(tc_history **out, const char *path_utf8)
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     int64_t version = 0;
     int status = TC_OK;
-    if (rc != SQLITE_OK)
+    auto fail = [&] {
+        why = failure_of(conn.db);
         status = TC_ERR_DATABASE;
-    else {
+    };
+    if (rc != SQLITE_OK) {
+        status = TC_ERR_DATABASE;
+        why = OpenFailure::Other;
+    } else {
         sqlite3_busy_timeout(conn.db, kBusyTimeoutMs);
+        /* The schema is read first and only once: a file locked elsewhere
+         * is given up after one busy wait, and a file with tables but no
+         * meta table is not a history of ours, so nothing is written into
+         * it. */
+        Stmt tables(conn.db, "SELECT COUNT(*), SUM(name = 'meta') "
+                             "FROM sqlite_master WHERE type = 'table';");
+        if (!tables || tables.step() != SQLITE_ROW)
+            fail();
+        else if (sqlite3_column_int64(tables, 0) > 0 && sqlite3_column_int64(tables, 1) == 0) {
+            status = TC_ERR_DATABASE;
+            why = OpenFailure::Unreadable;
+        }
+    }
+    if (status == TC_OK) {
         /* The condition list and the trend visit every session row of a
          * condition through the index sessions_condition; with SQLite's
          * default 2 MiB page cache a long history (about 15 MiB of sessions
@@ -537,17 +578,20 @@ int tc_history_open(tc_history **out, const char *path_utf8)
         run(conn.db, kCacheSize);
         if (!run(conn.db, "PRAGMA foreign_keys = ON;") || !run(conn.db, kMeta) ||
             !read_version(conn.db, &version))
-            status = TC_ERR_DATABASE;
+            fail();
         else if (version > kSchemaVersion)
             status = TC_ERR_DB_VERSION;
-        else if (version < kSchemaVersion)
-            status = upgrade(conn.db, version);
-        else if (!run(conn.db, kCompositionTable) && !sqlite3_db_readonly(conn.db, "main"))
-            status = TC_ERR_DATABASE; /* a read-only file opens for reading all the same */
+        else if (version < kSchemaVersion) {
+            if ((status = upgrade(conn.db, version)) != TC_OK)
+                why = failure_of(conn.db);
+        } else if (!run(conn.db, kCompositionTable) && !sqlite3_db_readonly(conn.db, "main"))
+            fail(); /* a read-only file opens for reading all the same */
         if (status == TC_OK)
             add_window_indexes(conn.db);
     }
     if (status != TC_OK) {
+        if (status != TC_ERR_DATABASE)
+            why = OpenFailure::Other;
         tc::mem_free(h);
         return status;
     }
@@ -556,6 +600,15 @@ int tc_history_open(tc_history **out, const char *path_utf8)
     *out = h;
     tc::ConnectionCheck check{h->db};
     return TC_OK;
+}
+
+} // namespace tc
+
+extern "C" {
+
+int tc_history_open(tc_history **out, const char *path_utf8)
+{
+    return tc::open_history(out, path_utf8, nullptr);
 }
 
 void tc_history_close(tc_history *h)
@@ -698,7 +751,8 @@ int tc_input_unit(const char *input_method)
 {
     if (input_method == nullptr)
         return TC_UNIT_CHARS;
-    return std::strcmp(input_method, "romaji") == 0 || std::strcmp(input_method, "kana") == 0
+    return std::strcmp(input_method, TC_INPUT_METHOD_ROMAJI) == 0 ||
+                   std::strcmp(input_method, "kana") == 0
                ? TC_UNIT_KEYS
                : TC_UNIT_CHARS;
 }

@@ -74,6 +74,19 @@ typedef enum tc_goal_state {
  * give TC_ERR_DATABASE. */
 int tc_history_open(tc_history **out, const char *path_utf8);
 
+/* Opens as tc_history_open, telling a busy file from an unreadable one. A
+ * file locked elsewhere is given up after one busy wait (TC_ERR_DATABASE,
+ * untouched, to be tried again later); a file that SQLite cannot read as a
+ * history (not a database, damaged, or tables without the meta table) is
+ * set aside first: kept as tc_history_keep_copy keeps it (its journals
+ * beside the copy), then removed, and a new history started at path_utf8.
+ * copy_path gets the copy's name then ("" otherwise; at most size bytes,
+ * always terminated); TC_ERR_FILE when the copy cannot be made, the file
+ * then left as it was. tc_history_open itself never writes into a file it
+ * refuses. */
+int tc_history_open_or_start_anew(tc_history **out, const char *path_utf8, char *copy_path,
+                                  size_t size);
+
 /* Closes the connection and releases the handle; accepts none. */
 void tc_history_close(tc_history *h);
 
@@ -250,7 +263,10 @@ int tc_history_get_unit_totals(tc_history *h, const tc_condition *filter, int un
  * file beside it, "<file>.damaged" (or "<file>.damaged-2" ... when earlier
  * copies exist), and writes that path into copy_path (at most size bytes,
  * always terminated; "" on failure); TC_ERR_FILE when the copy cannot be
- * made.
+ * made. One copy per damage: when an earlier copy holds the same bytes, its
+ * name is given and no new file is made. A copy is written under a
+ * temporary name and then given its final name, so no copy is ever seen
+ * cut.
  * A tc_history_check runs the same check on a connection of its own, opened
  * read-only on the file at path_utf8, so that it can run on another thread
  * while the file's handle is used (the handle's own writes then wait for
@@ -266,6 +282,23 @@ int tc_history_check_run(tc_history_check *c, int *damaged);
 void tc_history_check_stop(tc_history_check *c);
 void tc_history_check_close(tc_history_check *c);
 int tc_history_keep_copy(tc_history *h, char *copy_path, size_t size);
+
+/* Kept sessions: a finished session that cannot be saved to the history
+ * at history_path (a lock held elsewhere, a read-only or damaged file) is
+ * kept whole, with its compositions (count of them, may be 0) and input
+ * method, in a small history file of its own beside it, "<history>.kept";
+ * journal gets that file's name once the session is in it (at most size
+ * bytes, "" on failure; may be null). Statuses as tc_history_open and
+ * tc_history_save_composed. save_kept moves every kept session into the
+ * open history h, exactly once whatever the moment of a kill (added to the
+ * history and removed from the journal in one transaction across the two
+ * files), then removes the journal; *saved (may be null) gets the number
+ * moved. TC_OK also when nothing was kept; TC_ERR_DATABASE when the move
+ * failed (everything then stays kept for a later try). */
+int tc_history_keep_session(const char *history_path, const tc_save_info *info, const tc_session *s,
+                            const tc_composition *compositions, size_t count, char *journal,
+                            size_t size);
+int tc_history_save_kept(tc_history *h, uint64_t *saved);
 
 /* Releases an array returned by the queries above; accepts none. */
 void tc_history_free(void *array);

@@ -1,6 +1,7 @@
 /* The history store's damage check: SQLite's quick check of the open file,
- * and a copy of a damaged file kept beside it before anything more is
- * written.
+ * a copy of a damaged file kept beside it before anything more is written
+ * (one copy per damage), and a file SQLite cannot read at all set aside
+ * for a new history.
  *
  * The copy is the file's bytes as they are: the connection is in autocommit
  * mode between calls (no transaction of ours is open, so no journal of ours
@@ -9,14 +10,18 @@
 #include "tc_history.h"
 
 #include "tc_alloc.h"
+#include "tc_file_internal.h"
 #include "tc_history_internal.h"
 #include "tc_message.h"
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,35 +44,100 @@ int stop_requested(void *stop)
     return __atomic_load_n(static_cast<const int *>(stop), __ATOMIC_RELAXED);
 }
 
-/* Copies every byte of one open file to a new file; false on any failure
- * (the new file is then removed). */
-bool copy_file(int in, const char *to)
+/* Copies every byte of one open file to `to`; false on any failure. */
+bool copy_bytes(int in, int out)
 {
-    int out = open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (out < 0)
-        return false;
     char buf[1 << 16];
-    bool ok = true;
     for (off_t at = 0;;) {
-        ssize_t got = pread(in, buf, sizeof buf, at);
-        if (got <= 0) {
-            ok = got == 0;
-            break;
+        const ssize_t got = pread(in, buf, sizeof buf, at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got == 0;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = write(out, buf + done, size_t(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return false;
+            done += put;
         }
-        for (ssize_t done = 0; ok && done < got;) {
-            ssize_t put = write(out, buf + done, size_t(got - done));
-            ok = put > 0;
-            done += put > 0 ? put : 0;
-        }
-        if (!ok)
-            break;
         at += got;
     }
-    ok = fsync(out) == 0 && ok;
-    ok = close(out) == 0 && ok;
-    if (!ok)
-        unlink(to);
-    return ok;
+}
+
+/* True when the open file `a` and the file `b` hold the same bytes. */
+bool same_bytes(int a, const char *b)
+{
+    struct stat sa, sb;
+    const int fb = open(b, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fb < 0)
+        return false;
+    bool same = fstat(a, &sa) == 0 && fstat(fb, &sb) == 0 && S_ISREG(sb.st_mode) &&
+                sa.st_size == sb.st_size;
+    static char ba[1 << 16], bb[1 << 16];
+    for (off_t at = 0; same && at < sa.st_size;) {
+        const ssize_t ga = pread(a, ba, sizeof ba, at), gb = pread(fb, bb, sizeof bb, at);
+        same = ga > 0 && ga == gb && std::memcmp(ba, bb, size_t(ga)) == 0;
+        at += ga > 0 ? ga : 0;
+    }
+    close(fb);
+    return same;
+}
+
+/* The name of the n-th copy of `path` (from 1): "<path>.damaged", then
+ * "<path>.damaged-2" ...; false when it does not fit. */
+bool copy_name(const char *path, int n, char *out, size_t size)
+{
+    const int len = n == 1 ? std::snprintf(out, size, "%s.damaged", path)
+                           : std::snprintf(out, size, "%s.damaged-%d", path, n);
+    return len >= 0 && size_t(len) < size;
+}
+
+/* Keeps the bytes of the file at `path` in a copy beside it, once: an
+ * earlier copy with the same bytes is named instead of a new one. A new
+ * copy is written whole under a temporary name and then linked to its
+ * final name, which never replaces an earlier copy, so a copy is never
+ * seen cut. */
+int keep_copy_of(const char *path, char *copy_path, size_t size)
+{
+    copy_path[0] = '\0';
+    const int in = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0)
+        return TC_ERR_FILE;
+    char name[PATH_MAX];
+    for (int n = 1; n <= kMaxCopies && copy_name(path, n, name, sizeof name); n++) {
+        if (same_bytes(in, name)) {
+            close(in);
+            if (std::strlen(name) >= size)
+                return TC_ERR_FILE;
+            std::memcpy(copy_path, name, std::strlen(name) + 1);
+            return TC_OK;
+        }
+    }
+    char base[PATH_MAX], temp[PATH_MAX + 32];
+    int status = TC_ERR_FILE;
+    if (copy_name(path, 1, base, sizeof base)) {
+        tc::remove_stale_temps(base);
+        const int out = tc::create_temp(base, temp, sizeof temp);
+        if (out >= 0) {
+            bool ok = fchmod(out, 0600) == 0 && copy_bytes(in, out) && fsync(out) == 0;
+            ok = close(out) == 0 && ok;
+            for (int n = 1; ok && status != TC_OK && n <= kMaxCopies; n++) {
+                if (!copy_name(path, n, name, sizeof name) || std::strlen(name) >= size)
+                    break;
+                if (link(temp, name) == 0) {
+                    std::memcpy(copy_path, name, std::strlen(name) + 1);
+                    status = TC_OK;
+                } else if (errno != EEXIST) {
+                    break; /* an earlier copy stays; anything else fails */
+                }
+            }
+            unlink(temp);
+        }
+    }
+    close(in);
+    return status;
 }
 
 /* SQLite's quick check on `db`: TC_OK with *damaged, or TC_ERR_DATABASE
@@ -161,26 +231,37 @@ int tc_history_keep_copy(tc_history *h, char *copy_path, size_t size)
     const char *path = sqlite3_db_filename(tc_history_db(h), "main");
     if (path == nullptr || path[0] == '\0')
         return TC_ERR_FILE;
-    int in = open(path, O_RDONLY | O_CLOEXEC);
-    if (in < 0)
+    return keep_copy_of(path, copy_path, size);
+}
+
+int tc_history_open_or_start_anew(tc_history **out, const char *path_utf8, char *copy_path,
+                                  size_t size)
+{
+    if (out == nullptr || path_utf8 == nullptr || copy_path == nullptr || size == 0)
+        return TC_ERR_ARGUMENT;
+    copy_path[0] = '\0';
+    tc::OpenFailure why = tc::OpenFailure::None;
+    const int status = tc::open_history(out, path_utf8, &why);
+    if (why != tc::OpenFailure::Unreadable)
+        return status;
+    /* Set aside: the copy first, then the file and its journals leave the
+     * place free for a new history (a journal goes beside the copy, where
+     * SQLite looks for it when the copy is opened). */
+    if (keep_copy_of(path_utf8, copy_path, size) != TC_OK)
         return TC_ERR_FILE;
-    int status = TC_ERR_FILE;
-    for (int n = 1; n <= kMaxCopies && status != TC_OK; n++) {
-        char name[4096];
-        const int len = n == 1 ? std::snprintf(name, sizeof name, "%s.damaged", path)
-                               : std::snprintf(name, sizeof name, "%s.damaged-%d", path, n);
-        if (len < 0 || size_t(len) >= sizeof name || size_t(len) >= size)
-            break;
-        struct stat st;
-        if (lstat(name, &st) == 0)
-            continue; /* an earlier copy stays */
-        if (!copy_file(in, name))
-            break;
-        std::memcpy(copy_path, name, size_t(len) + 1);
-        status = TC_OK;
+    for (const char *suffix : {"-journal", "-wal"}) {
+        char from[PATH_MAX], to[PATH_MAX];
+        if (std::snprintf(from, sizeof from, "%s%s", path_utf8, suffix) < int(sizeof from) &&
+            std::snprintf(to, sizeof to, "%s%s", copy_path, suffix) < int(sizeof to) &&
+            access(from, F_OK) == 0 && rename(from, to) != 0)
+            return TC_ERR_FILE;
     }
-    close(in);
-    return status;
+    char shm[PATH_MAX];
+    if (std::snprintf(shm, sizeof shm, "%s-shm", path_utf8) < int(sizeof shm))
+        unlink(shm);
+    if (unlink(path_utf8) != 0)
+        return TC_ERR_FILE;
+    return tc::open_history(out, path_utf8, nullptr);
 }
 
 } // extern "C"

@@ -8,8 +8,9 @@
  * Invariants:
  *   1. Every statement is prepared before the destination is touched, so a
  *      database failure found up front leaves the destination untouched.
- *   2. The destination is never the history's own file, its journal or a
- *      link to either (same device and inode).
+ *   2. The destination is never the history's own file, one of its
+ *      journals or a link to one (same device and inode), nor one of their
+ *      names in the history's folder while the file is missing.
  *   3. A regular destination is written to a new file beside it, renamed
  *      over it only when complete; any failure removes the new file, so an
  *      earlier file of that name stays as it was.
@@ -21,6 +22,7 @@
  *   6. The database is only read, without a transaction. */
 #include "tc_history.h"
 
+#include "tc_file_internal.h"
 #include "tc_history_internal.h"
 #include "tc_message.h"
 #include "tc_text.h"
@@ -47,7 +49,6 @@ using tc::Stmt;
 constexpr int kColumns = 21;
 constexpr int kSpeedColumn = 17;
 constexpr int kAccuracyColumn = 18;
-constexpr size_t kFileBuffer = 1 << 16;
 
 constexpr const char *kSessionSql =
     "SELECT id, strftime('%Y-%m-%d %H:%M:%S', started_at, 'localtime'), started_at, set_id, "
@@ -71,72 +72,76 @@ bool same_file(const struct stat &a, const struct stat &b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-/* The history's database file or one of its journals, which an export
- * would destroy. */
-bool is_history_file(sqlite3 *db, const struct stat &dest)
+/* The folder holding `path` (the path up to its last slash) and its name. */
+bool folder_and_name(const char *path, struct stat *folder, const char **name)
+{
+    const char *slash = std::strrchr(path, '/');
+    *name = slash != nullptr ? slash + 1 : path;
+    char dir[PATH_MAX];
+    if (slash == nullptr)
+        std::snprintf(dir, sizeof dir, ".");
+    else if (std::snprintf(dir, sizeof dir, "%.*s", int(slash - path + 1), path) >= int(sizeof dir))
+        return false;
+    return stat(dir, folder) == 0;
+}
+
+/* The history's database file or one of its journals (write-ahead log,
+ * shared memory), which an export would destroy or, written while missing,
+ * SQLite would take for its own: the same file, a link to it, or the same
+ * name in the same folder whether the file is there or not. */
+bool is_history_file(sqlite3 *db, const char *dest)
 {
     const char *db_path = sqlite3_db_filename(db, "main");
     if (db_path == nullptr || db_path[0] == '\0')
         return false;
+    struct stat dest_st;
+    const bool exists = stat(dest, &dest_st) == 0;
+    /* A link is judged by what it points to, there or not. */
+    char resolved[PATH_MAX];
+    if (!tc::resolve_links(dest, resolved, sizeof resolved))
+        return false;
+    dest = resolved;
+    struct stat dest_folder, db_folder;
+    const char *dest_name = nullptr, *db_name = nullptr;
+    const bool by_name = folder_and_name(dest, &dest_folder, &dest_name) &&
+                         folder_and_name(db_path, &db_folder, &db_name) &&
+                         same_file(dest_folder, db_folder);
+    const size_t db_len = db_name != nullptr ? std::strlen(db_name) : 0;
     for (const char *suffix : {"", "-journal", "-wal", "-shm"}) {
+        if (by_name && std::strncmp(dest_name, db_name, db_len) == 0 &&
+            std::strcmp(dest_name + db_len, suffix) == 0)
+            return true;
         char name[PATH_MAX];
         struct stat st;
-        if (std::snprintf(name, sizeof name, "%s%s", db_path, suffix) < int(sizeof name) &&
-            stat(name, &st) == 0 && same_file(st, dest))
+        if (exists &&
+            std::snprintf(name, sizeof name, "%s%s", db_path, suffix) < int(sizeof name) &&
+            stat(name, &st) == 0 && same_file(st, dest_st))
             return true;
     }
     return false;
 }
 
-/* The destination: a new file beside a regular (or missing) destination,
- * renamed over it by finish(); any other kind of file (a device) is written
- * as it is. Everything written goes through a large buffer and every write
- * is checked. */
+/* The destination: a new file beside a regular (or missing) destination
+ * that replaces it when complete (tc::FileReplacement); any other kind of
+ * file (a device) is written as it is. */
 class Out
 {
   public:
-    Out() = default;
-    ~Out() { discard(); }
-    Out(const Out &) = delete;
-    Out &operator=(const Out &) = delete;
-
     /* TC_OK, or TC_ERR_FILE when the destination is refused or cannot be
      * created. */
     int open(sqlite3 *db, const char *path)
     {
         struct stat st;
         const bool exists = stat(path, &st) == 0;
-        if (exists && (S_ISDIR(st.st_mode) || is_history_file(db, st)))
+        if ((exists && S_ISDIR(st.st_mode)) || is_history_file(db, path))
             return TC_ERR_FILE;
-        int fd;
-        if (exists && !S_ISREG(st.st_mode)) {
-            fd = ::open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0)
-                fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        } else {
-            /* A link is replaced through its target, so the link stays. */
-            struct stat link;
-            if (!(exists && lstat(path, &link) == 0 && S_ISLNK(link.st_mode) &&
-                  realpath(path, final_) != nullptr) &&
-                std::snprintf(final_, sizeof final_, "%s", path) >= int(sizeof final_))
-                return TC_ERR_FILE;
-            fd = create_temp(exists ? st.st_mode & 07777 : 0);
-        }
-        if (fd < 0 || (f_ = fdopen(fd, "wb")) == nullptr) {
-            if (fd >= 0)
-                ::close(fd);
-            discard();
-            return TC_ERR_FILE;
-        }
-        setvbuf(f_, nullptr, _IOFBF, kFileBuffer);
-        return TC_OK;
+        if (!exists || S_ISREG(st.st_mode))
+            return file_.open(path, tc::FileReplacement::Start::Empty) ? TC_OK : TC_ERR_FILE;
+        const int fd = ::open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        return fd >= 0 && file_.open_in_place(fd) ? TC_OK : TC_ERR_FILE;
     }
 
-    void put(const char *s, size_t n)
-    {
-        if (ok_ && std::fwrite(s, 1, n, f_) != n)
-            ok_ = false;
-    }
+    void put(const char *s, size_t n) { file_.put(s, n); }
     void put(const char *s) { put(s, std::strlen(s)); }
     void ch(char c) { put(&c, 1); }
     void num(int64_t v)
@@ -146,60 +151,14 @@ class Out
         put(buf, static_cast<size_t>(r.ptr - buf));
     }
     /* False once anything failed to reach the file. */
-    bool good() const { return ok_; }
+    bool good() const { return file_.good(); }
 
-    /* Flushes and closes, then puts the new file in place; false when any
-     * of it failed (the new file is then removed). */
-    bool finish()
-    {
-        bool ok = ok_ && std::fflush(f_) == 0 && (temp_[0] == 0 || fsync(fileno(f_)) == 0);
-        ok = std::fclose(f_) == 0 && ok;
-        f_ = nullptr;
-        if (ok && temp_[0] != 0)
-            ok = std::rename(temp_, final_) == 0;
-        if (ok)
-            temp_[0] = 0;
-        discard();
-        return ok;
-    }
+    /* Puts the new file in place; false when that failed (the new file is
+     * then removed). */
+    bool finish() { return file_.commit(); }
 
   private:
-    /* A new file in the destination's folder with the destination's
-     * permission bits (the usual ones for a new destination). */
-    int create_temp(mode_t mode)
-    {
-        for (int attempt = 0; attempt < 100; attempt++) {
-            if (std::snprintf(temp_, sizeof temp_, "%s.tmp-%ld-%d", final_, long(getpid()),
-                              attempt) >= int(sizeof temp_))
-                break;
-            int fd = ::open(temp_, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                if (mode != 0)
-                    fchmod(fd, mode);
-                return fd;
-            }
-            if (errno != EEXIST)
-                break;
-        }
-        temp_[0] = 0;
-        return -1;
-    }
-
-    /* Closes the stream and removes the new file, if any. */
-    void discard()
-    {
-        if (f_ != nullptr)
-            std::fclose(f_);
-        f_ = nullptr;
-        if (temp_[0] != 0)
-            unlink(temp_);
-        temp_[0] = 0;
-    }
-
-    FILE *f_ = nullptr;
-    bool ok_ = true;
-    char final_[PATH_MAX] = "";     /* where the export ends up */
-    char temp_[PATH_MAX + 32] = ""; /* the new file until renamed; "" when none */
+    tc::FileReplacement file_;
 };
 
 const char *text_of(sqlite3_stmt *st, int i, size_t *len)
@@ -483,10 +442,9 @@ int tc_history_export_json(tc_history *h, const char *path_utf8)
 
 int tc_history_is_own_file(tc_history *h, const char *path_utf8)
 {
-    struct stat st;
-    if (h == nullptr || path_utf8 == nullptr || stat(path_utf8, &st) != 0)
+    if (h == nullptr || path_utf8 == nullptr)
         return 0;
-    return is_history_file(tc_history_db(h), st) ? 1 : 0;
+    return is_history_file(tc_history_db(h), path_utf8) ? 1 : 0;
 }
 
 } // extern "C"

@@ -59,6 +59,17 @@ sqlite3 *tc_history_db(tc_history *h);
 
 namespace tc
 {
+/* Why a history could not be opened: a lock held elsewhere, a file that is
+ * not a history SQLite can read (not a database, damaged pages or schema,
+ * tables without meta), or anything else. */
+enum class OpenFailure { None, Busy, Unreadable, Other };
+
+/* tc_history_open, telling why it failed (failure may be null). */
+int open_history(tc_history **out, const char *path_utf8, OpenFailure *failure);
+} // namespace tc
+
+namespace tc
+{
 
 /* Writes seconds since 1970 as UTC "%Y-%m-%dT%H:%M:%SZ" into `out`; the
  * empty text when the time cannot be converted. */

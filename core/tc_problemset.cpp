@@ -413,6 +413,20 @@ int tc_problemset_load_file(tc_problemset *set, const char *path_utf8)
     return tc_problemset_load_buffer(set, buf.p, len);
 }
 
+uint32_t tc_problemset_long_line(const tc_problemset *set)
+{
+    if (set == nullptr)
+        return 0;
+    for (size_t i = 0; i < set->count; i++) {
+        const tc_problem &p = set->items[i];
+        const size_t bytes =
+            std::strlen(p.text) + (p.note != nullptr ? 1 + std::strlen(p.note) : 0);
+        if (bytes > TC_PROBLEM_MAX_LINE_BYTES)
+            return p.line;
+    }
+    return 0;
+}
+
 void tc_problemset_free(tc_problemset *set)
 {
     if (set == nullptr)

@@ -1,10 +1,12 @@
 /* Appending and importing exercises: the writing side of exercise files.
  *
- * Files are only ever appended to. appender::open makes a file ready for
- * new lines: a new or empty file gets the byte order mark, a file whose last
- * line lacks its LF gets one, so every written line starts on a line of its
- * own. A written line is the text, a TAB and the note when there is a note,
- * and one LF; no CR is ever written.
+ * New lines only ever go after the existing ones, in a new copy of the file
+ * that replaces it whole. tc::open_exercise_file makes a file ready for new
+ * lines: a
+ * new or empty file gets the byte order mark, a file whose last line lacks
+ * its LF gets one, so every written line starts on a line of its own. A
+ * written line is the text, a TAB and the note when there is a note, and one
+ * LF; no CR is ever written.
  *
  * The import walks the text once. Each line is trimmed (spaces, TABs and
  * U+3000 at both ends of text and note, TABs inside the note become spaces),
@@ -26,134 +28,19 @@
 
 #include "tc_alloc.h"
 #include "tc_message.h"
+#include "tc_problemset_internal.h"
 #include "tc_text.h"
 #include "tc_text_internal.h"
 
 #include <cassert>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
 
 const char kBom[3] = {'\xEF', '\xBB', '\xBF'};
-constexpr size_t kWriteBuffer = 1 << 16; /* the stream's buffer: written when full */
 const char kIdeographicSpace[3] = {'\xE3', '\x80', '\x80'};
-
-/* A category file opened for new lines. open() makes it ready for a new
- * line; finish() keeps what was written, or puts the file back as it was
- * when anything failed: cut to its size before open(), or removed when
- * open() created it. Lines are handed to the stream whole and the stream
- * is flushed only between lines, so a process killed between two writes
- * leaves no cut line. */
-class appender
-{
-  public:
-    ~appender() { finish(); }
-
-    /* False when the file cannot be opened for writing or is not a regular
-     * file (a FIFO is refused without waiting on it). */
-    bool open(const char *path)
-    {
-        path_ = path;
-        int fd = ::open(path, O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC);
-        bool readable = fd >= 0;
-        if (fd < 0 && errno == EACCES)
-            fd = ::open(path, O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0 && errno == ENOENT) {
-            fd = ::open(path, O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            readable = created_ = fd >= 0;
-        }
-        struct stat st;
-        if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
-            (f_ = fdopen(fd, "ab")) == nullptr) {
-            if (fd >= 0)
-                ::close(fd);
-            undo();
-            return false;
-        }
-        setvbuf(f_, nullptr, _IOFBF, kWriteBuffer);
-        size_before_ = st.st_size;
-        /* Only an empty file gets the byte order mark; a last byte that
-         * cannot be read counts as a line break. */
-        char last = '\n';
-        if (size_before_ == 0)
-            put(kBom, 3);
-        else if (readable && pread(fd, &last, 1, size_before_ - 1) == 1 && last != '\n')
-            put("\n", 1);
-        return true;
-    }
-
-    /* Writes a line; a TAB inside the note is written as a space. */
-    void line(const char *text, size_t text_len, const char *note, size_t note_len)
-    {
-        const size_t n = text_len + (note_len > 0 ? 1 + note_len : 0) + 1;
-        if (pending_ > 0 && pending_ + n > kWriteBuffer) {
-            ok_ = ok_ && std::fflush(f_) == 0;
-            pending_ = 0;
-        }
-        put(text, text_len);
-        if (note_len > 0) {
-            put("\t", 1);
-            for (const char *end = note + note_len; note < end;) {
-                const auto *tab = static_cast<const char *>(
-                    std::memchr(note, '\t', static_cast<size_t>(end - note)));
-                const char *stop = tab != nullptr ? tab : end;
-                put(note, static_cast<size_t>(stop - note));
-                if (tab != nullptr)
-                    put(" ", 1);
-                note = stop + (tab != nullptr);
-            }
-        }
-        put("\n", 1);
-    }
-
-    /* Closes the file; false when any write, the flush or the close failed
-     * (the file is then as it was before open()). */
-    bool finish()
-    {
-        if (f_ == nullptr)
-            return ok_;
-        ok_ = ok_ && std::fflush(f_) == 0;
-        if (!ok_ && ftruncate(fileno(f_), size_before_) != 0)
-            ok_ = false; /* tried again by path below */
-        if (std::fclose(f_) != 0)
-            ok_ = false;
-        f_ = nullptr;
-        if (!ok_)
-            undo();
-        return ok_;
-    }
-
-  private:
-    void put(const char *s, size_t n)
-    {
-        if (ok_ && std::fwrite(s, 1, n, f_) != n)
-            ok_ = false;
-        pending_ += n;
-    }
-    void undo()
-    {
-        ok_ = false;
-        if (created_)
-            ::unlink(path_);
-        else if (f_ == nullptr && size_before_ >= 0)
-            (void)::truncate(path_, size_before_);
-        created_ = false;
-    }
-
-    const char *path_ = nullptr;
-    FILE *f_ = nullptr;
-    off_t size_before_ = -1; /* -1 until the file is open */
-    bool created_ = false;   /* open() created the file */
-    bool ok_ = true;         /* no write has failed */
-    size_t pending_ = 0;     /* bytes handed to the stream since its last flush */
-};
 
 /* Removes spaces, TABs and U+3000 from both ends, repeatedly. */
 void trim(const char *&p, size_t &n)
@@ -220,6 +107,37 @@ struct id_table {
 
 } // namespace
 
+bool tc::open_exercise_file(FileReplacement &file, const char *path)
+{
+    if (!file.open(path, FileReplacement::Start::KeepOld))
+        return false;
+    /* Only an empty file gets the byte order mark. */
+    if (file.old_size() == 0)
+        file.put(kBom, 3);
+    else if (file.old_last_byte() != '\n')
+        file.put("\n", 1);
+    return true;
+}
+
+void tc::put_exercise_line(FileReplacement &file, const char *text, size_t text_len,
+                           const char *note, size_t note_len)
+{
+    file.put(text, text_len);
+    if (note_len > 0) {
+        file.put("\t", 1);
+        for (const char *end = note + note_len; note < end;) {
+            const auto *tab =
+                static_cast<const char *>(std::memchr(note, '\t', static_cast<size_t>(end - note)));
+            const char *stop = tab != nullptr ? tab : end;
+            file.put(note, static_cast<size_t>(stop - note));
+            if (tab != nullptr)
+                file.put(" ", 1);
+            note = stop + (tab != nullptr);
+        }
+    }
+    file.put("\n", 1);
+}
+
 extern "C" {
 
 int tc_problemset_append(const char *path_utf8, const char *text, const char *note)
@@ -227,11 +145,12 @@ int tc_problemset_append(const char *path_utf8, const char *text, const char *no
     if (path_utf8 == nullptr || !tc::valid_utf8_field(text, false) ||
         !tc::valid_utf8_field(note, true))
         return TC_ERR_ARGUMENT;
-    appender out;
-    if (!out.open(path_utf8))
+    tc::FileReplacement out;
+    if (!tc::open_exercise_file(out, path_utf8))
         return TC_ERR_FILE;
-    out.line(text, std::strlen(text), note, note != nullptr ? std::strlen(note) : 0);
-    return out.finish() ? TC_OK : TC_ERR_FILE;
+    tc::put_exercise_line(out, text, std::strlen(text), note,
+                          note != nullptr ? std::strlen(note) : 0);
+    return out.commit() ? TC_OK : TC_ERR_FILE;
 }
 
 int tc_problemset_import(const char *path_utf8, const char *bytes, size_t len, size_t *added,
@@ -272,7 +191,7 @@ int tc_problemset_import(const char *path_utf8, const char *bytes, size_t len, s
     size_t pos = len >= 3 && std::memcmp(bytes, kBom, 3) == 0 ? 3 : 0;
     size_t n_added = 0, n_skipped = 0;
     int status = TC_OK;
-    appender out;
+    tc::FileReplacement out;
     bool opened = false;
     while (pos < len) {
         const char *start = bytes + pos;
@@ -305,15 +224,15 @@ int tc_problemset_import(const char *path_utf8, const char *bytes, size_t len, s
             n_skipped++;
             continue;
         }
-        if (!opened && !(opened = out.open(path_utf8))) {
+        if (!opened && !(opened = tc::open_exercise_file(out, path_utf8))) {
             if (skipped != nullptr)
                 *skipped = n_skipped;
             return TC_ERR_FILE;
         }
-        out.line(text, text_len, note, note_len);
+        tc::put_exercise_line(out, text, text_len, note, note_len);
         n_added++;
     }
-    if (opened && !out.finish()) {
+    if (opened && !out.commit()) {
         status = TC_ERR_FILE; /* the file is as it was: nothing was added */
         n_added = 0;
     }

@@ -8,10 +8,22 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tc_file_internal.h"
 #include "tc_problemset.h"
 
 namespace tc
 {
+
+/* Opens the category file at `path` for new lines, rewritten whole beside
+ * itself (FileReplacement, KeepOld): a new or empty file gets the byte order
+ * mark, a file whose last line lacks its LF gets one. False as
+ * FileReplacement::open. */
+bool open_exercise_file(FileReplacement &file, const char *path);
+
+/* Writes one exercise line: the text, a TAB and the note when there is one
+ * (a TAB inside it written as a space), an LF. */
+void put_exercise_line(FileReplacement &file, const char *text, std::size_t text_len,
+                       const char *note, std::size_t note_len);
 
 /* One block as a loaded set has it: the exercise array, then every text and
  * note (each zero-terminated), then every code point array. The caller

@@ -137,7 +137,8 @@ typedef struct tc_romaji_readings tc_romaji_readings; /* opaque */
  * skipped; for a text given twice the last line counts (a line appended
  * later corrects an earlier one). A file that does not exist gives 0 and an
  * empty lookup. 0; TC_ERR_ARGUMENT for a null path or `out`; TC_ERR_FILE
- * when the file exists but cannot be read; TC_ERR_MEMORY. `*out` is null
+ * when the file exists but cannot be read or is larger than
+ * TC_PROBLEMSET_MAX_BYTES (refused before it is read); TC_ERR_MEMORY. `*out` is null
  * after a failure. */
 int tc_romaji_readings_load(const char *path_utf8, tc_romaji_readings **out);
 
@@ -166,9 +167,20 @@ const uint32_t *tc_romaji_kana_of(const tc_problem *p, const tc_romaji_readings 
  * TC_ERR_ARGUMENT for a null path, a null or empty text or one holding TAB,
  * CR, LF or malformed UTF-8, or a reading that is empty, malformed or not
  * typeable (tc_romaji_typeable); TC_ERR_MEMORY; TC_ERR_FILE when the file
- * cannot be opened or written, in which case it is cut back to its
- * previous size. No byte order mark is written. */
+ * cannot be read or written, in which case it is as it was. The file is
+ * rewritten whole into a new file beside it that replaces it only when
+ * complete, so a process killed at any moment leaves no cut line. No byte
+ * order mark is written. */
 int tc_romaji_readings_append(const char *path_utf8, const char *text, const char *reading);
+
+/* Appends the exercise "text<TAB>note" to the category file category_path
+ * (as tc_problemset_append) and its reading to the category's readings file
+ * (as tc_romaji_readings_append), both or neither: on any failure both
+ * files are as they were (a missing one stays missing). Statuses as the two
+ * appends (TC_ERR_ARGUMENT for a bad text, note or reading, before anything
+ * is written; TC_ERR_FILE when either file cannot be written). */
+int tc_romaji_append_with_reading(const char *category_path, const char *text, const char *note,
+                                  const char *reading);
 
 /* Writes the readings file's path for the category file `category_path`
  * (its ".txt" ending replaced by ".readings.tsv", or ".readings.tsv"

@@ -6,8 +6,8 @@
  * read whole into a lookup sorted by exercise text; lines that cannot be
  * used (no TAB, empty text, a reading that is empty or has a character
  * without a romaji spelling) are skipped, and for a text given twice the
- * last line counts. Writing only ever appends one line, and a failed write
- * cuts the file back to its previous size, so no half line is left.
+ * last line counts. Writing only ever adds one line at the end, in a new
+ * copy of the file that replaces it whole, so no half line is ever left.
  *
  * Invariants of a loaded lookup (assert_readings_ok checks them in debug
  * builds when a load returns):
@@ -17,10 +17,12 @@
 
 #include <cassert>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tc_alloc.h"
@@ -148,11 +150,37 @@ bool parse(tc_romaji_readings *r, const char *p, size_t len)
     return true;
 }
 
-/* Closes a stream; false when a write failed or closing failed. */
-bool close_written(FILE *f)
+/* TC_OK when `text` and `reading` can be a line of a readings file: both
+ * non-empty well-formed UTF-8 without TAB, CR or LF, the reading typeable
+ * (TC_ERR_ARGUMENT otherwise; TC_ERR_MEMORY). */
+int check_reading(const char *text, const char *reading)
 {
-    const bool ok = std::fflush(f) == 0 && !std::ferror(f);
-    return std::fclose(f) == 0 && ok;
+    if (!tc::valid_utf8_field(text, false) || !tc::valid_utf8_field(reading, false))
+        return TC_ERR_ARGUMENT;
+    const size_t rn = std::strlen(reading);
+    const size_t n = tc_utf8_decode(reading, rn, nullptr, 0);
+    auto *cps = static_cast<uint32_t *>(tc::mem_malloc(n * sizeof(uint32_t)));
+    if (cps == nullptr)
+        return TC_ERR_MEMORY;
+    tc_utf8_decode(reading, rn, cps, n);
+    const bool ok = tc_romaji_typeable(cps, n) != 0;
+    tc::mem_free(cps);
+    return ok ? TC_OK : TC_ERR_ARGUMENT;
+}
+
+/* Opens the readings file at `path` for one more line and writes it. */
+bool open_readings_for(tc::FileReplacement &file, const char *path, const char *text,
+                       const char *reading)
+{
+    if (!file.open(path, tc::FileReplacement::Start::KeepOld))
+        return false;
+    if (file.old_last_byte() != '\n')
+        file.put("\n", 1);
+    file.put(text, std::strlen(text));
+    file.put("\t", 1);
+    file.put(reading, std::strlen(reading));
+    file.put("\n", 1);
+    return true;
 }
 
 } // namespace
@@ -199,10 +227,22 @@ int tc_romaji_readings_load(const char *path_utf8, tc_romaji_readings **out)
     FILE *f = tc_fopen_regular(path_utf8); /* a FIFO is refused, never waited on */
     if (f == nullptr)
         return errno == ENOENT ? tc_romaji_readings_load_buffer(nullptr, 0, out) : TC_ERR_FILE;
+    /* A file over the category files' cap is refused before it is read,
+     * and one that grows past it while being read is refused too, so the
+     * memory taken is bounded by the cap. */
+    struct stat st_file;
+    if (fstat(fileno(f), &st_file) != 0 || st_file.st_size > off_t(TC_PROBLEMSET_MAX_BYTES)) {
+        std::fclose(f);
+        return TC_ERR_FILE;
+    }
     char *buf = nullptr;
     size_t len = 0, cap = 0;
     int st = TC_OK;
     for (;;) {
+        if (len > TC_PROBLEMSET_MAX_BYTES) {
+            st = TC_ERR_FILE;
+            break;
+        }
         if (!tc::grow(buf, cap, len + 65536, 65536)) {
             st = TC_ERR_MEMORY;
             break;
@@ -266,51 +306,60 @@ const uint32_t *tc_romaji_kana_of(const tc_problem *p, const tc_romaji_readings 
 
 int tc_romaji_readings_append(const char *path_utf8, const char *text, const char *reading)
 {
-    if (path_utf8 == nullptr || !tc::valid_utf8_field(text, false) ||
-        !tc::valid_utf8_field(reading, false))
+    if (path_utf8 == nullptr)
         return TC_ERR_ARGUMENT;
-    {
-        const size_t rn = std::strlen(reading);
-        const size_t n = tc_utf8_decode(reading, rn, nullptr, 0);
-        auto *cps = static_cast<uint32_t *>(tc::mem_malloc(n * sizeof(uint32_t)));
-        if (cps == nullptr)
-            return TC_ERR_MEMORY;
-        tc_utf8_decode(reading, rn, cps, n);
-        const bool ok = tc_romaji_typeable(cps, n) != 0;
-        tc::mem_free(cps);
-        if (!ok)
-            return TC_ERR_ARGUMENT;
-    }
+    const int st = check_reading(text, reading);
+    if (st != TC_OK)
+        return st;
+    /* Rewritten whole beside itself, so no cut line is ever left; a FIFO
+     * is refused, never waited on. */
+    tc::FileReplacement file;
+    if (!open_readings_for(file, path_utf8, text, reading))
+        return TC_ERR_FILE;
+    return file.commit() ? TC_OK : TC_ERR_FILE;
+}
 
-    /* Created when missing; a FIFO is refused, never waited on. */
-    FILE *f = tc::fopen_regular(path_utf8, O_RDWR | O_APPEND | O_CREAT, "a+b");
-    if (f == nullptr)
+int tc_romaji_append_with_reading(const char *category_path, const char *text, const char *note,
+                                  const char *reading)
+{
+    if (category_path == nullptr || !tc::valid_utf8_field(note, true))
+        return TC_ERR_ARGUMENT;
+    const int st = check_reading(text, reading);
+    if (st != TC_OK)
+        return st;
+    char readings[PATH_MAX], kept[PATH_MAX + 32];
+    if (tc_romaji_readings_path(category_path, readings, sizeof readings) >= sizeof readings)
         return TC_ERR_FILE;
-    long size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0)
-        size = std::ftell(f);
-    if (size < 0) {
-        std::fclose(f);
+    tc::FileReplacement exercises, lines;
+    if (!tc::open_exercise_file(exercises, category_path) ||
+        !open_readings_for(lines, readings, text, reading))
+        return TC_ERR_FILE;
+    tc::put_exercise_line(exercises, text, std::strlen(text), note,
+                          note != nullptr ? std::strlen(note) : 0);
+    if (!exercises.prepare() || !lines.prepare())
+        return TC_ERR_FILE;
+    /* Both new files are complete: the readings go in first (a reading
+     * without its exercise is never used), the earlier readings file kept
+     * under a second name until the exercise is in as well, so that a
+     * failed rename of the exercise can put it back. */
+    const bool had_readings = std::snprintf(kept, sizeof kept, "%s.tmp-%ld-old", lines.target(),
+                                            long(getpid())) < int(sizeof kept) &&
+                              link(lines.target(), kept) == 0;
+    if (!had_readings && access(lines.target(), F_OK) == 0)
+        return TC_ERR_FILE; /* it could not be kept aside */
+    if (!lines.publish()) {
+        if (had_readings)
+            unlink(kept);
         return TC_ERR_FILE;
     }
-    bool lf = true;
-    if (size > 0 && std::fseek(f, -1, SEEK_END) == 0) {
-        const int c = std::fgetc(f);
-        lf = c == '\n';
-        std::fseek(f, 0, SEEK_END);
-    }
-    if (!lf)
-        std::fputc('\n', f);
-    std::fputs(text, f);
-    std::fputc('\t', f);
-    std::fputs(reading, f);
-    std::fputc('\n', f);
-    if (close_written(f))
-        return TC_OK;
-    /* Never leave a cut line behind; the append failed whether or not the
-     * cut succeeds, and there is nothing more to do when it does not. */
-    [[maybe_unused]] const int cut = truncate(path_utf8, static_cast<off_t>(size));
-    return TC_ERR_FILE;
+    const bool ok = exercises.publish();
+    if (!ok && had_readings)
+        (void)!rename(kept, lines.target());
+    else if (!ok)
+        unlink(lines.target());
+    else if (had_readings)
+        unlink(kept);
+    return ok ? TC_OK : TC_ERR_FILE;
 }
 
 size_t tc_romaji_readings_path(const char *category_path, char *out, size_t cap)

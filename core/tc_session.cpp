@@ -36,6 +36,7 @@
 #include "tc_session.h"
 
 #include "tc_alloc.h"
+#include "tc_events_internal.h"
 #include "tc_message.h"
 #include "tc_text.h"
 
@@ -558,23 +559,19 @@ void tc_events_judged(const tc_event *events, size_t count, int mode, uint8_t *j
 {
     if (events == nullptr || judged == nullptr)
         return;
-    uint32_t seq = 0;
-    size_t standing = 0; /* kept wrong characters of the current exercise */
+    tc::try_rule rule;
     for (size_t i = 0; i < count; i++) {
         const tc_event &e = events[i];
-        if (i == 0 || e.problem_seq != seq) {
-            seq = e.problem_seq;
-            standing = 0;
-        }
+        if (i == 0 || e.problem_seq != events[i - 1].problem_seq)
+            rule.begin(mode == TC_JUDGE_FREE);
         if (e.kind == TC_EVENT_BACKSPACE) {
-            if (standing > 0 && e.actual != e.expected)
-                standing--;
+            rule.backspace([&] { return e.actual != e.expected; });
             judged[i] = 0;
             continue;
         }
-        judged[i] = standing == 0 ? 1 : 0;
-        if (mode == TC_JUDGE_FREE && !e.correct)
-            standing++;
+        /* Past the end (expected 0) is judged a miss by the engine. */
+        judged[i] = rule.pending == 0 ? 1 : 0;
+        rule.typed(e.correct != 0);
     }
 }
 

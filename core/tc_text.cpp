@@ -8,6 +8,7 @@
 #include "tc_text.h"
 #include "tc_text_internal.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -217,6 +218,11 @@ int tc_remove(const char *path_utf8)
 FILE *tc_fopen_regular(const char *path_utf8)
 {
     return tc::fopen_regular(path_utf8, O_RDONLY, "rb");
+}
+
+void tc_ignore_file_size_signal(void)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 } // extern "C"

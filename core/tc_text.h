@@ -41,6 +41,11 @@ int tc_remove(const char *path_utf8);
  * (a FIFO, a device, a folder), which is refused without ever blocking. */
 FILE *tc_fopen_regular(const char *path_utf8);
 
+/* Makes a write beyond the process's file-size limit (RLIMIT_FSIZE) fail
+ * with an error, which every writer reports as a status and undoes, instead
+ * of the signal SIGXFSZ ending the program. Called once at start. */
+void tc_ignore_file_size_signal(void);
+
 #ifdef __cplusplus
 }
 #endif

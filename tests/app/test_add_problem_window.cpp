@@ -367,6 +367,37 @@ TEST_F(AddProblemTest, AFullDiskLeavesTheCategoryAsItWasAndSaysSo)
     EXPECT_EQ(read(userFile("mine.txt")), before);
 }
 
+// Adding with a reading on a full disk where the exercise fits and the
+// reading does not: neither is added, the message is the write failure, no
+// empty readings file is left, and what was typed stays.
+TEST_F(AddProblemTest, AnExerciseWithItsReadingIsAddedTogetherOrNotAtAll)
+{
+    const QByteArray before = "\xEF\xBB\xBFold\n";
+    writeUser("mine.txt", before);
+    open();
+    selectItem("mine");
+    const QStringList beforeFiles = QDir(userFile("")).entryList(QDir::Files);
+    {
+        FileSizeLimit full(40);
+        w().problemField->setText(QStringLiteral("今日"));
+        w().readingField->setText(QStringLiteral("きょうはいいてんきですね"));
+        w().addButton->click();
+    }
+    EXPECT_EQ(status(),
+              TCSF(TC_MSG_ADD_FAILED, TCStr(TC_MSG_FILE_NOT_WRITTEN).toUtf8().constData()));
+    EXPECT_EQ(statusColour(), red());
+    EXPECT_EQ(read(userFile("mine.txt")), before);
+    EXPECT_EQ(QDir(userFile("")).entryList(QDir::Files), beforeFiles);
+    EXPECT_EQ(w().problemField->text(), QStringLiteral("今日"));
+    EXPECT_EQ(w().readingField->text(), QStringLiteral("きょうはいいてんきですね"));
+
+    w().addButton->click(); // room again: both go in
+    EXPECT_EQ(status(), "Added (this category now has 2 exercises).");
+    EXPECT_EQ(read(userFile("mine.txt")), before + QStringLiteral("今日\n").toUtf8());
+    EXPECT_EQ(read(userFile("mine.readings.tsv")),
+              QStringLiteral("今日\tきょうはいいてんきですね\n").toUtf8());
+}
+
 // One imported file per encoding, into a new category named after the file.
 TEST_F(AddProblemTest, ImportDetectsEachEncodingAndWritesUtf8)
 {

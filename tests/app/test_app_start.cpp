@@ -5,6 +5,7 @@
 #include "tc_add_problem_controller.h"
 #include "tc_app_delegate.h"
 #include "tc_history_controller.h"
+#include "tc_learners.h"
 #include "tc_weak_controller.h"
 
 #include <QAction>
@@ -85,7 +86,7 @@ TEST_F(AppStartTest, MenusAreEnglishWhenTCLanguageSaysSoWhateverIsStored)
     EXPECT_EQ(tc_lang_get(), TC_LANG_EN);
     EXPECT_EQ(d.controller()->languageChoice(), "ja");
     const QList<QAction *> top = d.menuBar()->actions();
-    EXPECT_EQ(titles(top), (QStringList{"Tappora", "Edit", "Practice"}));
+    EXPECT_EQ(titles(top), (QStringList{"Tappora", "Edit", "Practice", "&Learner"}));
     EXPECT_EQ(titles(top[0]->menu()->actions()),
               (QStringList{"About Tappora", "-", "Hide Tappora", "-", "Quit Tappora"}));
     EXPECT_EQ(titles(top[1]->menu()->actions()), (QStringList{"Copy", "Select All"}));
@@ -365,6 +366,67 @@ TEST_F(AppStartTest, CopyAndSelectAllActOnTheFocusedText)
     EXPECT_EQ(box->textCursor().selectedText(), "a");
     d.copy();
     EXPECT_EQ(QApplication::clipboard()->text(), "a");
+}
+
+} // namespace
+
+namespace
+{
+
+// Learners of one computer through the Learner menu: a new learner gets a
+// history of their own and the window anew, the one used last comes back at
+// the next start, "-TCLearner NAME" picks one for one run, and nothing
+// switches while a session runs.
+TEST_F(AppStartTest, LearnersEachHaveTheirOwnHistory)
+{
+    writeBuiltin("words.txt", "abc\n");
+    tc_lang_set(TC_LANG_EN);
+    TCAppDelegate &d = launch({"-TCLanguage", "en"});
+    const QString firstHistory = d.controller()->currentLearner().folder;
+    EXPECT_EQ(firstHistory, tmp.filePath("data/Wordloom"));
+
+    TCSetAskTextHandler([](const QString &, const QString &) { return QStringLiteral("Ben"); });
+    d.newLearner();
+    TCController *ben = d.controller();
+    EXPECT_EQ(ben->currentLearner().name, QStringLiteral("Ben"));
+    EXPECT_TRUE(ben->currentLearner().folder.startsWith(tmp.filePath("data/Wordloom/learners/")));
+    EXPECT_TRUE(QFile::exists(ben->currentLearner().folder + QStringLiteral("/history.sqlite3")));
+    EXPECT_EQ(ben->widgets().window->windowTitle(), QStringLiteral("Tappora — Ben"));
+    // The window was made anew with its own menu bar.
+    EXPECT_EQ(d.menuBar()->actions().size(), 4);
+
+    // A name already taken is refused with its message; nothing is made.
+    QStringList alerts;
+    TCSetAlertHandler([&alerts](const QString &m, const QString &, const QStringList &) {
+        alerts << m;
+        return 0;
+    });
+    d.newLearner();
+    EXPECT_EQ(alerts, QStringList{QStringLiteral("A learner of that name already exists.")});
+    EXPECT_EQ(TCLearners(tmp.filePath("data/Wordloom")).list().size(), 2);
+
+    // No switch while a session runs.
+    d.controller()->reloadGenresSelecting(QStringLiteral("words"));
+    d.controller()->start();
+    ASSERT_TRUE(d.controller()->isRunning());
+    EXPECT_FALSE(d.switchLearner(TCLearners(tmp.filePath("data/Wordloom")).list()[0]));
+    EXPECT_EQ(d.controller()->currentLearner().name, QStringLiteral("Ben"));
+    d.controller()->stop();
+    TCSetAskTextHandler({});
+
+    // The next start is Ben's; "-TCLearner" picks the first for one run.
+    delegate.reset();
+    EXPECT_EQ(launch({"-TCLanguage", "en"}).controller()->currentLearner().name,
+              QStringLiteral("Ben"));
+    delegate.reset();
+    EXPECT_EQ(launch({"-TCLanguage", "en", "-TCLearner", "Learner 1"})
+                  .controller()
+                  ->currentLearner()
+                  .folder,
+              firstHistory);
+    delegate.reset();
+    EXPECT_EQ(launch({"-TCLanguage", "en"}).controller()->currentLearner().name,
+              QStringLiteral("Ben"));
 }
 
 } // namespace

@@ -1,12 +1,17 @@
 // Tests of the exercise line: the colours of the typed part, the cursor and
 // the rest read back from rendered images, the marks on the reading of a
 // kanji exercise, and wrapping that matches what the practice window
-// measures for the field.
+// measures for the field, and that moving the marks repaints only the
+// characters that change colour and leaves what a full paint draws.
 #include "tc_exercise_view.h"
 
 #include "tc_toolkit.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QPaintEvent>
+#include <QScreen>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -155,5 +160,64 @@ TEST(ExerciseView, WrapsAsTheFieldIsMeasured)
             if (view.markedCharRect(i).top() > view.markedCharRect(i - 1).top()) {
                 EXPECT_EQ(text.at(i - 1), QLatin1Char(' ')) << i;
             }
+    }
+}
+
+namespace
+{
+
+// The union of the regions of the paint events a widget receives.
+struct PaintRecorder : QObject {
+    QRegion painted;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(e)->region();
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(ExerciseView, MovingTheMarksRepaintsOnlyWhatChangesColour)
+{
+    const QString text = QStringLiteral("the quick brown fox jumps over the lazy dog");
+    TCExerciseView view;
+    view.resize(300, 80); // two lines
+    view.setLine({text, exercise_font(), {}, {}, true, 0, 1, false});
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QApplication::processEvents();
+    PaintRecorder recorder;
+    view.installEventFilter(&recorder);
+    const auto same_as_full_paint = [&] {
+        QImage full(view.size(), QImage::Format_RGB32);
+        full.fill(view.palette().color(QPalette::Window));
+        view.render(&full, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QImage shown =
+            view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        return shown == full;
+    };
+    struct Step {
+        int begin, end;
+        bool miss;
+    } steps[] = {{1, 2, false},   {2, 3, false},   {2, 3, true},   {3, 4, false},
+                 {25, 26, false}, {24, 25, false}, {43, 43, false}};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(testing::Message() << step.begin << (step.miss ? " miss" : ""));
+        const TCExerciseLine before = view.line();
+        recorder.painted = QRegion();
+        view.setLine({text, exercise_font(), {}, {}, true, step.begin, step.end, step.miss});
+        QApplication::processEvents();
+        if (step.miss == before.miss) {
+            // A character outside both cursors and the typed part that changed is
+            // not repainted.
+            const int lo = std::min(before.begin, step.begin), hi = std::max(before.end, step.end);
+            const int far = hi + 5 < int(text.size()) ? hi + 5 : lo - 5;
+            EXPECT_FALSE(recorder.painted.intersects(
+                view.markedCharRect(far).toAlignedRect().adjusted(2, 2, -2, -2)));
+            EXPECT_TRUE(recorder.painted.intersects(view.markedCharRect(before.begin).toRect()));
+        }
+        EXPECT_TRUE(same_as_full_paint()); // (a full paint of its own)
     }
 }

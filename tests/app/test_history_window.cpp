@@ -208,7 +208,7 @@ TEST_F(HistoryWindowTest, WindowIsBuiltHiddenWithItsFrames)
     EXPECT_EQ(w->size(), QSize(840, 640));
     // Bottom-left frames in Qt's top-left coordinates: y = 640 - y - h.
     EXPECT_EQ(c.conditionPopupWidget()->geometry(), QRect(60, 20, 470, 26));
-    EXPECT_EQ(c.chartView()->geometry(), QRect(20, 80, 800, 260));
+    EXPECT_EQ(c.chartView()->geometry(), QRect(20, 98, 800, 242));
     EXPECT_EQ(c.tableView()->geometry(), QRect(20, 352, 800, 236));
     EXPECT_EQ(c.goalSetButton()->geometry(), QRect(774, 48, 56, 32));
     EXPECT_EQ(c.statusLabel()->geometry(), QRect(364, 602, 456, 18));
@@ -221,10 +221,10 @@ TEST_F(HistoryWindowTest, WindowIsBuiltHiddenWithItsFrames)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     // The columns: headers in order, none movable, filling the table.
     QHeaderView *header = c.tableView()->horizontalHeader();
-    const char *headers[] = {"Date",     "Category", "Mode", "Typos", "Speed (cpm)",
-                             "Accuracy", "Time",     "Done", "Errors"};
+    const char *headers[] = {"Date",  "Category", "Mode", "Typos", "Input",
+                             "Speed", "Accuracy", "Time", "Done",  "Errors"};
     int sum = 0;
-    for (int i = 0; i < 9; i++) {
+    for (int i = 0; i < 10; i++) {
         EXPECT_EQ(c.tableView()->model()->headerData(i, Qt::Horizontal).toString(),
                   QString::fromUtf8(headers[i]));
         sum += header->sectionSize(i);
@@ -391,7 +391,8 @@ TEST_F(HistoryWindowTest, TableShowsTheNewestSessionsWithTheirTexts)
         {0, "genre", "ホームポジション"},
         {0, "practice", "Free practice"},
         {0, "judge", "Stop on error"},
-        {0, "speed", "40.0"},
+        {0, "input", "Input method"},
+        {0, "speed", "40.0 chars/min"},
         {0, "accuracy", "-"}, // no attempts
         {0, "elapsed", "12 s"},
         {0, "completed", "1"},
@@ -400,7 +401,7 @@ TEST_F(HistoryWindowTest, TableShowsTheNewestSessionsWithTheirTexts)
         {1, "judge", "Keep errors"},
         {2, "time", "2024-05-01 18:30"},
         {2, "practice", "90-second test"},
-        {2, "speed", "6.0"},
+        {2, "speed", "6.0 chars/min"},
         {2, "accuracy", "75.0%"},
         {2, "elapsed", "30 s"},
         {2, "completed", "0"},
@@ -415,8 +416,8 @@ TEST_F(HistoryWindowTest, TableShowsTheNewestSessionsWithTheirTexts)
     // The view shows the same through its model, numbers right-aligned.
     QAbstractItemModel *m = c.tableView()->model();
     ASSERT_EQ(m->rowCount(), 3);
-    EXPECT_EQ(m->data(m->index(2, 5)).toString(), QStringLiteral("75.0%"));
-    EXPECT_TRUE(m->data(m->index(0, 4), Qt::TextAlignmentRole).value<Qt::Alignment>() &
+    EXPECT_EQ(m->data(m->index(2, 6)).toString(), QStringLiteral("75.0%"));
+    EXPECT_TRUE(m->data(m->index(0, 5), Qt::TextAlignmentRole).value<Qt::Alignment>() &
                 Qt::AlignRight);
     EXPECT_TRUE(m->data(m->index(0, 1), Qt::TextAlignmentRole).value<Qt::Alignment>() &
                 Qt::AlignLeft);
@@ -799,6 +800,10 @@ namespace
 // Romaji results are a condition of their own, named so in the pop-up; for
 // it the table and the chart speak of keys per minute, and the speed goal
 // (characters per minute) is not drawn.
+// A category typed both ways: the table names each session's input and
+// unit, the totals never add characters to keys, and each condition has the
+// goal of its own unit (a goal of characters stored by older programs stays
+// one of characters).
 TEST_F(HistoryWindowTest, ARomajiConditionIsNamedAndMeasuredInKeysPerMinute)
 {
     Rec kana;
@@ -806,6 +811,7 @@ TEST_F(HistoryWindowTest, ARomajiConditionIsNamedAndMeasuredInKeysPerMinute)
     record(kana);
     Rec romaji = kana;
     romaji.input = "romaji";
+    romaji.started = MAY1 + 60;
     record(romaji);
     tc_goal goal{1, 150, 1, 95};
     ASSERT_EQ(tc_history_set_goal(history, DRILL, &goal), TC_OK);
@@ -813,23 +819,43 @@ TEST_F(HistoryWindowTest, ARomajiConditionIsNamedAndMeasuredInKeysPerMinute)
     EXPECT_EQ(popupTitles(), (QStringList{"All records (choose a filter to see the charts)",
                                           "Kana / Free practice / Stop on error / romaji (1)",
                                           "Kana / Free practice / Stop on error (1)"}));
-    QAbstractItemModel *model = ctrl->tableView()->model();
-    const auto speedHeader = [&] { return model->headerData(4, Qt::Horizontal).toString(); };
+
+    // All records: both inputs, each speed with its unit, two totals lines.
+    choose(ctrl->conditionPopupWidget(), 0);
+    EXPECT_EQ(cell(0, "input"), "Romaji");
+    EXPECT_EQ(cell(0, "speed"), "40.0 keys/min");
+    EXPECT_EQ(cell(1, "input"), "Input method");
+    EXPECT_EQ(cell(1, "speed"), "40.0 chars/min");
+    EXPECT_EQ(ctrl->totalsLabel()->text(),
+              "All totals: 1 session    Practice time 12 s    Correct characters 8");
+    EXPECT_FALSE(ctrl->keyTotalsLabel()->isHidden());
+    EXPECT_EQ(ctrl->keyTotalsLabel()->text(),
+              "All totals (keys): 1 session    Practice time 12 s    Correct keys 8");
 
     choose(ctrl->conditionPopupWidget(), 2);
-    EXPECT_EQ(speedHeader(), "Speed (cpm)");
     EXPECT_EQ(ctrl->chartView()->speedTitle(), "");
     EXPECT_EQ(ctrl->chartView()->goalCpm(), 150);
+    EXPECT_EQ(ctrl->goalSpeedLabel()->text(), "Goal: speed (cpm)");
+    EXPECT_TRUE(ctrl->keyTotalsLabel()->isHidden());
 
     choose(ctrl->conditionPopupWidget(), 1);
-    EXPECT_EQ(speedHeader(), "Speed (kpm)");
     EXPECT_EQ(ctrl->chartView()->speedTitle(), "Speed (keys/min)");
-    EXPECT_LT(ctrl->chartView()->goalCpm(), 0);
-    EXPECT_EQ(ctrl->chartView()->goalAccuracy(), 95);
+    EXPECT_EQ(ctrl->goalSpeedLabel()->text(), "Goal: speed (kpm)");
+    EXPECT_LT(ctrl->chartView()->goalCpm(), 0); // no goal of keys yet
+    EXPECT_TRUE(ctrl->goalCpmEdit()->text().isEmpty());
     EXPECT_EQ(ctrl->numberOfRows(), 1);
+    EXPECT_EQ(ctrl->totalsLabel()->text(),
+              "Filter totals (keys): 1 session    Practice time 12 s    Correct keys 8");
+    ctrl->goalCpmEdit()->setText(QStringLiteral("320"));
+    ctrl->saveGoal();
+    EXPECT_EQ(ctrl->chartView()->goalCpm(), 320);
+    tc_goal keys{};
+    ASSERT_EQ(tc_history_get_unit_goal(history, DRILL, TC_UNIT_KEYS, &keys), TC_OK);
+    EXPECT_EQ(keys.target_cpm, 320);
+    EXPECT_EQ(storedGoal(DRILL).target_cpm, 150); // the goal of characters stays
 
-    choose(ctrl->conditionPopupWidget(), 0);
-    EXPECT_EQ(speedHeader(), "Speed (cpm)");
+    choose(ctrl->conditionPopupWidget(), 2);
+    EXPECT_EQ(ctrl->goalCpmEdit()->text(), "150");
 }
 
 } // namespace

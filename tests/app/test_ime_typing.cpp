@@ -274,6 +274,76 @@ TEST_F(ImeTypingTest, FullWidthLettersForAsciiSayHowToSwitchTheInputMethodOff)
     }
 }
 
+// Plain letters where Japanese is expected, with no composition: the input
+// method is off. They are not judged (kyu would be three misses), the status
+// line says which key turns it on, and one click practises as romaji keys.
+TEST_F(ImeTypingTest, PlainLettersForJapaneseSayTheInputMethodIsOffAndOfferRomaji)
+{
+    writeUser("kana.txt", QStringLiteral("きゅう\n").toUtf8());
+    writeUser("mixed.txt", QStringLiteral("Gitで\n").toUtf8());
+    make();
+    ctrl->useUSLayout();
+    startWith("my:kana");
+    type("kyu"); // as keys arrive with the input method off
+    EXPECT_TRUE(ui().inputView->toPlainText().isEmpty());
+    EXPECT_TRUE(ui().statusField->text().startsWith(
+        "The input method is off (plain letters were typed): turn it on with Ctrl+Space"))
+        << ui().statusField->text().toStdString();
+    EXPECT_TRUE(ui().statusField->text().contains("Errors: 0"));
+    EXPECT_TRUE(ui().romajiOfferButton->isVisibleTo(ui().window));
+    EXPECT_EQ(ui().romajiOfferButton->text(), "Practise as Romaji Keys");
+    // The input method turned on: the notice goes.
+    compose(QStringLiteral("き"));
+    commit(QStringLiteral("き"));
+    EXPECT_FALSE(ui().statusField->text().contains("input method is off"));
+    EXPECT_FALSE(ui().romajiOfferButton->isVisibleTo(ui().window));
+    type("x"); // off again: still no miss
+    EXPECT_TRUE(ui().statusField->text().contains("Errors: 0"));
+    ui().romajiOfferButton->click();
+    EXPECT_TRUE(ctrl->isRunning());
+    EXPECT_TRUE(ctrl->isRomajiSession());
+    EXPECT_EQ(ctrl->japaneseInput(), TCJapaneseInput::Romaji);
+    EXPECT_FALSE(ui().romajiOfferButton->isVisibleTo(ui().window));
+    type("kyu");
+    EXPECT_EQ(ui().inputView->toPlainText(), "kyu");
+    ctrl->stop();
+
+    // ASCII inside a Japanese exercise is judged as typed.
+    ctrl->useJapaneseInputMethod();
+    startWith("my:mixed");
+    type("Gx");
+    EXPECT_FALSE(ui().statusField->text().contains("input method is off"));
+    EXPECT_TRUE(ui().statusField->text().contains("Errors: 1")) // x for i
+        << ui().statusField->text().toStdString();
+    backspace();
+    type("it"); // then で: plain letters are not judged
+    type("de");
+    EXPECT_TRUE(ui().statusField->text().contains("input method is off"));
+    EXPECT_TRUE(ui().statusField->text().contains("Errors: 1"));
+    EXPECT_EQ(ui().inputView->toPlainText(), "Git");
+    ctrl->stop();
+}
+
+// The first start with no input method running practises Japanese as
+// romaji keys and says how to change it; nothing is stored, and a chosen
+// input is kept whatever runs.
+TEST_F(ImeTypingTest, FirstStartWithoutAnInputMethodTypesRomaji)
+{
+    TCSetInputMethodProbe([] { return false; });
+    make();
+    EXPECT_EQ(ctrl->japaneseInput(), TCJapaneseInput::Romaji);
+    EXPECT_TRUE(ui().resultField->text().startsWith(
+        "No input method is running, so Japanese is practised as romaji keys."))
+        << ui().resultField->text().toStdString();
+    EXPECT_EQ(queryText(dbPath(), "SELECT count(*) FROM settings WHERE key = 'japanese_input'"),
+              "0");
+    ctrl->useJapaneseInputMethod(); // chosen: kept across starts
+    make();
+    EXPECT_EQ(ctrl->japaneseInput(), TCJapaneseInput::InputMethod);
+    EXPECT_FALSE(ui().resultField->text().contains("No input method"));
+    TCSetInputMethodProbe([] { return true; });
+}
+
 // The guide line takes room only in a set that has something to guide: an
 // exercise of kana or with a reading.
 TEST_F(ImeTypingTest, OnlyASetWithKanaOrReadingsMakesRoomForTheGuide)

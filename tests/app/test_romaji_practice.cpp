@@ -106,12 +106,23 @@ TEST_F(RomajiPracticeTest, EachKeyIsJudgedAgainstTheRespeltGuideAndStoredAsLette
     EXPECT_TRUE(ui().statusField->text().contains("Completed: 1    Errors: 1"))
         << ui().statusField->text().toStdString();
 
+    // The goal of keys is the one a session of keys is held to; the goal
+    // of characters of the same category is not.
+    tc_history *goals = nullptr;
+    ASSERT_EQ(tc_history_open(&goals, dbPath().toUtf8().constData()), TC_OK);
+    const tc_goal ofKeys{1, 5, 0, 0}, ofChars{1, 900, 0, 0};
+    ASSERT_EQ(tc_history_set_unit_goal(goals, "my:kana", TC_UNIT_KEYS, &ofKeys), TC_OK);
+    ASSERT_EQ(tc_history_set_goal(goals, "my:kana", &ofChars), TC_OK);
+    tc_history_close(goals);
+
     now += 12000;
     ctrl->stop();
-    EXPECT_TRUE(ui().resultField->text().startsWith("Speed: "));
-    EXPECT_TRUE(ui().resultField->text().contains(" keys/min"))
-        << ui().resultField->text().toStdString();
-    EXPECT_FALSE(ui().resultField->text().contains("chars/min"));
+    const QString result = ui().resultField->text();
+    EXPECT_TRUE(result.startsWith("Speed: "));
+    EXPECT_TRUE(result.contains(" keys/min")) << result.toStdString();
+    EXPECT_FALSE(result.contains("chars/min")) << result.toStdString();
+    EXPECT_TRUE(result.contains("Correct keys: 7")) << result.toStdString();
+    EXPECT_TRUE(result.contains("Speed 5 keys/min: achieved!")) << result.toStdString();
     EXPECT_FALSE(box->isKeysOnly());
     EXPECT_FALSE(ui().guideView->isVisibleTo(ui().window));
 

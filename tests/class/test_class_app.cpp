@@ -2,7 +2,9 @@
 // one-time password, the sender's status after local saves, and the
 // teacher's roster, assignments and export.
 #include "class_fixture.h"
+#include "practice_fixture.h"
 #include "tc_class_sender.h"
+#include "tc_controller.h"
 #include "tc_join_class_dialog.h"
 #include "tc_speed_histogram_view.h"
 #include "tc_teacher_controller.h"
@@ -49,8 +51,8 @@ class ClassAppTest : public ::testing::Test
         dialog.fill(QStringLiteral("127.0.0.1"), cluster.port(), QString::fromStdString(db), number,
                     QString::fromStdString(password));
         dialog.join();
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return dialog.message() != TCStr(TC_MSG_JOIN_JOINING); }, 15000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return dialog.message() != TCStr(TC_MSG_JOIN_JOINING); }, 15000));
         if (message != nullptr)
             *message = dialog.message();
         return joined;
@@ -191,6 +193,76 @@ TEST_F(ClassAppTest, TheTeacherSeesTheRosterSetsAnAssignmentAndExportsIt)
     EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBFNo.,Name,"));
     EXPECT_TRUE(bytes.contains("\r\n1,Aiko,")) << bytes.constData();
     EXPECT_TRUE(bytes.contains("\r\n2,Ben,never,0.0,0,")) << bytes.constData();
+}
+
+/* A pupil's practice window: joined through its dialog, it shows how the
+ * sending stands and the teacher's assignment, starts it with one click,
+ * and sends the session once it is saved. */
+class ClassPracticeTest : public PracticeTest
+{
+  protected:
+    void SetUp() override
+    {
+        PracticeTest::SetUp();
+        std::string why;
+        if (!load_shared_cluster(cluster, &why))
+            GTEST_SKIP() << why;
+        logins = make_class(cluster, files, db, "1,Aiko\n");
+        ASSERT_EQ(logins.size(), 2u);
+    }
+
+    TempDir files;
+    Cluster cluster;
+    std::string db = "practice_window";
+    std::map<std::string, Login> logins;
+};
+
+TEST_F(ClassPracticeTest, APupilsWindowSendsShowsAndStartsAssignments)
+{
+    writeBuiltin("words.txt", "abc\nabd\n");
+    {
+        Pg teacher(cluster, db, &logins["0"]);
+        ASSERT_NE(teacher.one("INSERT INTO assignments(set_id, genre, practice, judge)"
+                              " VALUES ('en:words', 'words', 'free', 'strict')"),
+                  "ERROR");
+    }
+    TCController &c = make();
+    EXPECT_FALSE(c.widgets().classField->isVisible()); // not joined: nothing shown
+
+    c.showJoinClass();
+    ASSERT_NE(c.joinDialog(), nullptr);
+    c.joinDialog()->fill(QStringLiteral("127.0.0.1"), cluster.port(), QString::fromStdString(db), 1,
+                         QString::fromStdString(logins["1"].password));
+    c.joinDialog()->join();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.classroom()->joined(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.openAssignments().size() == 1; }, 15000));
+    EXPECT_TRUE(c.widgets().classField->isVisible());
+    EXPECT_EQ(c.widgets().classField->text(),
+              QStringLiteral("Class: sent    1 open assignments (Learner menu)"));
+
+    ASSERT_TRUE(c.startAssignment(c.openAssignments()[0]));
+    EXPECT_EQ(c.genres().setIds.value(c.widgets().genrePopup->currentIndex()),
+              QStringLiteral("en:words"));
+    type(QStringLiteral("abc"));
+    c.stop();
+    Pg admin(cluster, db);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return admin.one("SELECT count(*) FROM sessions") == "1"; }, 15000));
+    EXPECT_EQ(admin.one("SELECT set_id FROM sessions"), "en:words");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return c.widgets().classField->text().startsWith(QStringLiteral("Class: sent")); },
+        15000));
+    // Neither password is anywhere in the history's settings.
+    const QString settings =
+        queryText(dbPath(), "SELECT group_concat(key || '=' || value, ';') FROM settings");
+    EXPECT_TRUE(settings.contains(QStringLiteral("class.login=practice_window_1")))
+        << qPrintable(settings);
+    const QString line =
+        QString::fromUtf8(read_bytes(c.classroom()->passfile().toStdString())).trimmed();
+    const QString kept = line.section(QLatin1Char(':'), -1);
+    ASSERT_FALSE(kept.isEmpty());
+    EXPECT_FALSE(settings.contains(kept));
+    EXPECT_FALSE(settings.contains(QString::fromStdString(logins["1"].password)));
 }
 
 } // namespace

@@ -263,7 +263,9 @@ TEST(HistoryOpen, VersionTextsBelowOneMakeANewHistory)
     }
 }
 
-TEST(HistoryOpen, SessionsTableWithoutVersionRollsBackButKeepsMeta)
+/* Tables without the meta table are not a history of ours: refused with
+ * nothing written into the file. */
+TEST(HistoryOpen, TablesWithoutMetaAreRefusedUntouched)
 {
     TempDir dir;
     std::string path = dir.file("odd.sqlite3");
@@ -274,13 +276,14 @@ TEST(HistoryOpen, SessionsTableWithoutVersionRollsBackButKeepsMeta)
               SQLITE_OK);
     sqlite3_close(db);
 
+    const std::string bytes = read_bytes(path);
     tc_history *h = nullptr;
     EXPECT_EQ(tc_history_open(&h, path.c_str()), TC_ERR_DATABASE);
     EXPECT_EQ(h, nullptr);
+    EXPECT_EQ(read_bytes(path), bytes);
     Raw raw(path);
     EXPECT_EQ(raw.rows("SELECT name FROM sqlite_master ORDER BY name;"),
-              (std::vector<std::string>{"meta", "sessions", "sqlite_autoindex_meta_1"}));
-    EXPECT_EQ(raw.one("SELECT COUNT(*) FROM meta;"), "0");
+              (std::vector<std::string>{"sessions"}));
     EXPECT_EQ(raw.one("SELECT x FROM sessions;"), "42");
     EXPECT_EQ(raw.one("PRAGMA integrity_check;"), "ok");
 }
@@ -314,6 +317,134 @@ TEST(HistoryOpen, BadPlacesFailWithoutHarm)
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_TRUE(fs::is_empty(folder));
     EXPECT_FALSE(fs::exists(dir.file("no")));
+}
+
+/* A history of a few sessions, written and closed, as bytes. */
+std::string some_history_bytes(const TempDir &dir)
+{
+    const std::string path = dir.file("good.sqlite3");
+    tc_history *h = nullptr;
+    EXPECT_EQ(tc_history_open(&h, path.c_str()), TC_OK);
+    for (int i = 0; i < 40; i++)
+        save_typed(h, 200, 20000);
+    tc_history_close(h);
+    std::string bytes = read_bytes(path);
+    fs::remove(path);
+    return bytes;
+}
+
+/* Each kind of file SQLite cannot read as a history is set aside as a
+ * damaged copy holding its bytes and a new history is started, the copy
+ * named; tc_history_open alone refuses it with nothing written. The same
+ * bytes again are kept once. A file that could not be moved aside stays. */
+TEST(HistoryOpen, AnUnreadableFileIsSetAsideAndANewHistoryStarted)
+{
+    TempDir dir;
+    const std::string good = some_history_bytes(dir);
+    ASSERT_GT(good.size(), 20000u);
+    std::string bad_header = good, cut = good.substr(0, good.size() / 2), bad_schema = good;
+    bad_header.replace(0, 6, "SQLtie");
+    for (size_t i = 100; i < 4096; i++) // the schema's page after the file header
+        bad_schema[i] = char(0xA5);
+    const std::string no_meta = [&] {
+        const std::string p = dir.file("nometa.sqlite3");
+        sqlite3 *db = nullptr;
+        sqlite3_open(p.c_str(), &db);
+        sqlite3_exec(db, "CREATE TABLE sessions(x); INSERT INTO sessions VALUES(1);", nullptr,
+                     nullptr, nullptr);
+        sqlite3_close(db);
+        std::string b = read_bytes(p);
+        fs::remove(p);
+        return b;
+    }();
+    struct Case {
+        const char *name;
+        std::string bytes;
+    } cases[] = {
+        {"garbage", "this is not a database\n" + std::string(9000, 'x')},
+        {"a bad header", bad_header},
+        {"cut in half", cut},
+        {"a damaged schema", bad_schema},
+        {"tables without meta", no_meta},
+    };
+    const std::string path = dir.file("history.sqlite3");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto &e : fs::directory_iterator(dir.path()))
+            fs::remove(e.path());
+        write_bytes(path, c.bytes);
+        tc_history *h = nullptr;
+        EXPECT_EQ(tc_history_open(&h, path.c_str()), TC_ERR_DATABASE);
+        EXPECT_EQ(read_bytes(path), c.bytes);
+
+        for (int start = 0; start < 2; start++) { // the same bytes at two starts
+            write_bytes(path, c.bytes);
+            char copy[512] = "x";
+            ASSERT_EQ(tc_history_open_or_start_anew(&h, path.c_str(), copy, sizeof copy), TC_OK);
+            EXPECT_EQ(std::string(copy), path + ".damaged");
+            EXPECT_EQ(read_bytes(copy), c.bytes);
+            uint64_t n = 9;
+            EXPECT_EQ(tc_history_count(h, &n), TC_OK);
+            EXPECT_EQ(n, 0u);
+            EXPECT_EQ(save_typed(h, 20, 12000), 1);
+            tc_history_close(h);
+            h = nullptr;
+        }
+        /* Now a good history: opened as it is, nothing set aside. */
+        char copy[512] = "x";
+        ASSERT_EQ(tc_history_open_or_start_anew(&h, path.c_str(), copy, sizeof copy), TC_OK);
+        EXPECT_STREQ(copy, "");
+        tc_history_close(h);
+        std::vector<std::string> names;
+        for (const auto &e : fs::directory_iterator(dir.path()))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"history.sqlite3", "history.sqlite3.damaged"}));
+    }
+
+    /* A read-only folder: the copy cannot be made, the file stays. */
+    for (const auto &e : fs::directory_iterator(dir.path()))
+        fs::remove(e.path());
+    write_bytes(path, cases[0].bytes);
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    if (access(dir.path().c_str(), W_OK) != 0) { // root writes anyway
+        tc_history *h = nullptr;
+        char copy[512] = "x";
+        EXPECT_EQ(tc_history_open_or_start_anew(&h, path.c_str(), copy, sizeof copy), TC_ERR_FILE);
+        EXPECT_EQ(h, nullptr);
+        EXPECT_STREQ(copy, "");
+        EXPECT_EQ(read_bytes(path), cases[0].bytes);
+    }
+    fs::permissions(dir.path(), fs::perms::owner_all);
+}
+
+/* A lock held elsewhere is busy, not damage: nothing is set aside. Places
+ * that are not files at all are not damage either. */
+TEST(HistoryOpen, ABusyFileOrABadPlaceIsNotSetAside)
+{
+    TempDir dir;
+    const std::string path = dir.file("history.sqlite3");
+    {
+        tc_history *h = nullptr;
+        ASSERT_EQ(tc_history_open(&h, path.c_str()), TC_OK);
+        save_typed(h, 20, 12000);
+        tc_history_close(h);
+    }
+    const std::string bytes = read_bytes(path);
+    Raw other(path);
+    ASSERT_EQ(other.exec("BEGIN EXCLUSIVE;"), SQLITE_OK);
+    fs::create_directory(dir.file("folder.sqlite3"));
+    for (const std::string &p : {path, dir.file("folder.sqlite3"), dir.file("no/such.sqlite3")}) {
+        SCOPED_TRACE(p);
+        tc_history *h = nullptr;
+        char copy[512] = "x";
+        EXPECT_EQ(tc_history_open_or_start_anew(&h, p.c_str(), copy, sizeof copy), TC_ERR_DATABASE);
+        EXPECT_EQ(h, nullptr);
+        EXPECT_STREQ(copy, "");
+    }
+    other.exec("ROLLBACK;");
+    EXPECT_EQ(read_bytes(path), bytes);
+    EXPECT_FALSE(fs::exists(path + ".damaged"));
 }
 
 TEST(HistoryOpen, EmptyFileBecomesANewHistory)
@@ -1283,10 +1414,22 @@ TEST_F(HistoryTest, QuickCheckFindsDamageAndAKeptCopyHoldsTheFileAsItWas)
     ASSERT_EQ(tc_history_keep_copy(h, copy, sizeof copy), TC_OK);
     EXPECT_EQ(std::string(copy), path + ".damaged");
     EXPECT_EQ(read_bytes(copy), bytes);
-    /* An earlier copy stays; the next one gets a number. */
+    /* One copy per damage: the same bytes again (the next start) name the
+     * earlier copy and make no new file; other bytes get a numbered copy
+     * and the earlier one stays. */
+    const auto entries = [&] {
+        return std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator());
+    };
+    const auto before = entries();
+    ASSERT_EQ(tc_history_keep_copy(h, copy, sizeof copy), TC_OK);
+    EXPECT_EQ(std::string(copy), path + ".damaged");
+    EXPECT_EQ(entries(), before);
+    ASSERT_EQ(tc_history_set_setting(h, "changed", "1"), TC_OK);
     ASSERT_EQ(tc_history_keep_copy(h, copy, sizeof copy), TC_OK);
     EXPECT_EQ(std::string(copy), path + ".damaged-2");
+    EXPECT_EQ(read_bytes(copy), read_bytes(path));
     EXPECT_EQ(read_bytes(path + ".damaged"), bytes);
+    EXPECT_EQ(entries(), before + 1); // no temporary file stays
 
     char tiny[4] = "xyz";
     EXPECT_EQ(tc_history_keep_copy(h, tiny, sizeof tiny), TC_ERR_FILE);

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <ctime>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace histtest;
 
@@ -376,6 +378,65 @@ TEST_F(ExportTest, TheHistoryFileItsJournalAndLinksToThemAreRefused)
     EXPECT_EQ(tc_history_export_csv(h, link.c_str()), TC_OK);
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(read_bytes(target).substr(0, 3), "\xEF\xBB\xBF");
+}
+
+/* While the journal, write-ahead log or shared-memory file is missing, an
+ * export of its name would be taken by SQLite for its own (a journal deleted
+ * without a word, a log that switches the history into WAL mode), so the
+ * names are refused too, however the path spells the folder. */
+TEST_F(ExportTest, TheJournalNamesAreRefusedWhileTheFilesAreMissing)
+{
+    fill();
+    const fs::path folder = fs::path(path).parent_path();
+    const std::string name = fs::path(path).filename().string();
+    fs::create_directory(dir.file("sub"));
+    for (const char *suffix : {"-journal", "-wal", "-shm"}) {
+        const std::string plain = path + suffix;
+        const std::string dotted = (folder / "sub" / ".." / (name + suffix)).string();
+        const std::string link = dir.file(std::string("link") + suffix + ".json");
+        fs::create_symlink(plain, link); // dangling: its target is missing
+        for (const std::string &dest : {plain, dotted, link}) {
+            SCOPED_TRACE(dest);
+            EXPECT_EQ(tc_history_is_own_file(h, dest.c_str()), 1);
+            EXPECT_EQ(tc_history_export_json(h, dest.c_str()), TC_ERR_FILE);
+            EXPECT_EQ(tc_history_export_csv(h, dest.c_str()), TC_ERR_FILE);
+            EXPECT_FALSE(fs::exists(plain));
+        }
+    }
+    /* Names that only look alike are ordinary destinations. */
+    for (const char *other : {"-wal.json", ".wal", "-journal2"}) {
+        const std::string dest = path + other;
+        EXPECT_EQ(tc_history_is_own_file(h, dest.c_str()), 0) << dest;
+        EXPECT_EQ(tc_history_export_csv(h, dest.c_str()), TC_OK) << dest;
+    }
+    save_typed(h, 30, 12000);
+    EXPECT_EQ(Raw(path).one("PRAGMA journal_mode;"), "delete");
+    uint64_t count = 0;
+    EXPECT_EQ(tc_history_count(h, &count), TC_OK);
+    EXPECT_EQ(count, 4u);
+}
+
+/* A killed export leaves "<name>.tmp-<pid>-<n>" behind; the next export to
+ * the same place removes those of processes that are gone and keeps those
+ * of running ones, which may still be writing. */
+TEST_F(ExportTest, TemporaryFilesOfEarlierRunsAreRemoved)
+{
+    fill();
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    waitpid(gone, nullptr, 0);
+    const std::string out = dir.file("out.json");
+    const std::string stale = out + ".tmp-" + std::to_string(gone) + "-0";
+    const std::string running = out + ".tmp-" + std::to_string(getppid()) + "-3";
+    const std::string other = dir.file("other.json.tmp-" + std::to_string(gone) + "-0");
+    for (const std::string &f : {stale, running, other})
+        write_bytes(f, "part of an export");
+    EXPECT_EQ(tc_history_export_json(h, out.c_str()), TC_OK);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(running));
+    EXPECT_TRUE(fs::exists(other)); // another destination's
+    EXPECT_EQ(read_bytes(out).substr(0, 1), "{");
 }
 
 TEST_F(ExportTest, AFullDiskKeepsTheEarlierFileAndLeavesNothingBehind)

@@ -328,3 +328,39 @@ TEST_F(LoadFile, AllocationFailuresWhileReading)
 }
 
 } // namespace
+
+namespace
+{
+
+/* The first exercise line longer than the cap is named by its line number
+ * (blank lines count); a line of exactly the cap, text and note together,
+ * is not refused. */
+TEST(LoadBufferFacts, TheFirstLineOverTheCapIsNamed)
+{
+    const size_t cap = TC_PROBLEM_MAX_LINE_BYTES;
+    const std::string at_cap_text(cap, 'a'), note_half(cap / 2, 'n');
+    struct Case {
+        const char *name;
+        std::string bytes;
+        uint32_t line;
+    } cases[] = {
+        {"short lines", "a\nb\tnote\n", 0},
+        {"a text at the cap", "x\n" + at_cap_text + "\n", 0},
+        {"text, TAB and note at the cap",
+         std::string(cap - 1 - note_half.size(), 't') + "\t" + note_half + "\n", 0},
+        {"a text one over", "x\n\n" + at_cap_text + "b\nshort\n", 3},
+        {"a note making it one over",
+         "x\n" + std::string(cap - note_half.size(), 't') + "\t" + note_half + "\n", 2},
+        {"the first of two", std::string(cap + 1, 'a') + "\n" + std::string(cap + 9, 'b'), 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tc_problemset set;
+        ASSERT_EQ(tc_problemset_load_buffer(&set, c.bytes.data(), c.bytes.size()), TC_OK);
+        EXPECT_EQ(tc_problemset_long_line(&set), c.line);
+        tc_problemset_free(&set);
+    }
+    EXPECT_EQ(tc_problemset_long_line(nullptr), 0u);
+}
+
+} // namespace

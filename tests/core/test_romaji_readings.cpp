@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -202,6 +204,93 @@ TEST_F(TempDir, AFifoAsReadingsFileIsRefusedWithoutWaiting)
     ASSERT_TRUE(WIFEXITED(status)) << "the child waited on the FIFO";
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(fs::is_fifo(p));
+}
+
+/* A readings file over the category files' cap is refused before it is
+ * read (a sparse file: no data to write); one at the cap is read. */
+TEST_F(TempDir, AReadingsFileOverTheCapIsRefusedUnread)
+{
+    const std::string p = path("big.readings.tsv");
+    for (const off_t extra : {off_t(0), off_t(1)}) {
+        write("big.readings.tsv", "今日\tきょう\n");
+        ASSERT_EQ(truncate(p.c_str(), off_t(TC_PROBLEMSET_MAX_BYTES) + extra), 0);
+        tc_romaji_readings *r = nullptr;
+        const int st = tc_romaji_readings_load(p.c_str(), &r);
+        EXPECT_EQ(st, extra == 0 ? TC_OK : TC_ERR_FILE) << extra;
+        if (st == TC_OK) {
+            EXPECT_EQ(find(r, "今日"), "きょう");
+        }
+        tc_romaji_readings_free(r);
+    }
+}
+
+/* An exercise added with its reading: both files get their line, or, when
+ * either cannot be written, neither changes and nothing is left beside
+ * them. */
+TEST_F(TempDir, AnExerciseAndItsReadingAreAddedTogetherOrNotAtAll)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string cat = path("mine.txt"), readings = path("mine.readings.tsv");
+    ASSERT_EQ(tc_romaji_append_with_reading(cat.c_str(), "今日", "note", "きょう"), TC_OK);
+    EXPECT_EQ(read("mine.txt"), bom + "今日\tnote\n");
+    EXPECT_EQ(read("mine.readings.tsv"), "今日\tきょう\n");
+    ASSERT_EQ(tc_romaji_append_with_reading(cat.c_str(), "明日", nullptr, "あした"), TC_OK);
+    EXPECT_EQ(read("mine.txt"), bom + "今日\tnote\n明日\n");
+    EXPECT_EQ(read("mine.readings.tsv"), "今日\tきょう\n明日\tあした\n");
+
+    const auto entries = [&] {
+        std::vector<std::string> names;
+        for (const auto &e : fs::directory_iterator(dir_))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    struct Case {
+        const char *name;
+        bool existing;     // the two files exist before
+        rlim_t limit;      // file size limit, 0 for none
+        bool readings_dir; // a folder named like the readings file
+    } cases[] = {
+        {"a full disk: the exercise fits, the reading does not", true, 40, false},
+        {"a full disk on new files", false, 4, false},
+        {"the readings file cannot be written", true, 0, true},
+        {"new files, the readings file cannot be written", false, 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(cat);
+        fs::remove_all(readings);
+        if (c.existing) {
+            write("mine.txt", bom + "今日\n");
+            write("mine.readings.tsv", "今日\tきょう\n");
+        }
+        if (c.readings_dir) {
+            fs::remove(readings);
+            fs::create_directory(readings);
+        }
+        const auto before = entries();
+        int st;
+        {
+            std::optional<FileSizeLimit> full;
+            if (c.limit != 0)
+                full.emplace(c.limit);
+            st = tc_romaji_append_with_reading(cat.c_str(), "明後日の天気", nullptr,
+                                               "あさってのてんき");
+        }
+        EXPECT_EQ(st, TC_ERR_FILE);
+        EXPECT_EQ(entries(), before);
+        EXPECT_EQ(fs::exists(cat), c.existing);
+        if (c.existing) {
+            EXPECT_EQ(read("mine.txt"), bom + "今日\n");
+            if (!c.readings_dir) {
+                EXPECT_EQ(read("mine.readings.tsv"), "今日\tきょう\n");
+            }
+        }
+    }
+    /* A reading that cannot be typed is refused before anything is written. */
+    fs::remove_all(readings);
+    EXPECT_EQ(tc_romaji_append_with_reading(cat.c_str(), "漢字", nullptr, "漢じ"), TC_ERR_ARGUMENT);
+    EXPECT_FALSE(fs::exists(readings));
 }
 
 TEST(RomajiReadings, PathBesideTheCategoryFile)
