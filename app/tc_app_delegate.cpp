@@ -257,7 +257,7 @@ QMenuBar *TCAppDelegate::buildMenuBar()
         practice, TCStr(TC_MSG_MENU_US_LAYOUT), TCMenuCommand::UseUSLayout,
         [](TCController *c) { c->useUSLayout(); }, nullptr, true);
     practice->addSeparator();
-    // Two pairs of radio items: how Japanese is typed, and the romaji guide.
+    // Two groups of radio items: how Japanese is typed, and the romaji guide.
     auto *input = new QActionGroup(practice);
     input->addAction(addCommand(
         practice, TCStr(TC_MSG_MENU_JAPANESE_IME), TCMenuCommand::UseJapaneseInputMethod,
@@ -265,6 +265,9 @@ QMenuBar *TCAppDelegate::buildMenuBar()
     input->addAction(addCommand(
         practice, TCStr(TC_MSG_MENU_JAPANESE_ROMAJI), TCMenuCommand::UseJapaneseRomaji,
         [](TCController *c) { c->useJapaneseRomaji(); }, nullptr, true));
+    input->addAction(addCommand(
+        practice, TCStr(TC_MSG_MENU_JAPANESE_KANA), TCMenuCommand::UseJapaneseKana,
+        [](TCController *c) { c->useJapaneseKana(); }, nullptr, true));
     auto *style = new QActionGroup(practice);
     style->addAction(addCommand(
         practice, TCStr(TC_MSG_MENU_ROMAJI_HEPBURN), TCMenuCommand::UseRomajiHepburn,

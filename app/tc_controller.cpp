@@ -173,6 +173,11 @@ void TCController::chooseJapaneseInput(TCJapaneseInput input)
         return;
     settings.japaneseInput = input;
     storeSetting("japanese_input", TCPracticeSettings::japaneseInputName(input));
+    const std::unique_ptr<TCTypingMode> japanese = TCMakeTypingMode(input, false);
+    ui.keyboardView->setKanaLegends(japanese->showsKanaLegends());
+    const QString switched = ensureKanaKeyboard(*japanese);
+    if (!switched.isEmpty())
+        ui.resultField->setText(switched);
     // The exercise region holds the guide line (and readings) only in
     // romaji; the last session's review stays.
     measureGenre(ui.genrePopup->currentIndex());
@@ -211,6 +216,8 @@ bool TCController::validateMenuItem(TCMenuCommand command) const
         return settings.japaneseInput == TCJapaneseInput::InputMethod;
     case TCMenuCommand::UseJapaneseRomaji:
         return settings.japaneseInput == TCJapaneseInput::Romaji;
+    case TCMenuCommand::UseJapaneseKana:
+        return settings.japaneseInput == TCJapaneseInput::Kana;
     case TCMenuCommand::UseRomajiHepburn:
         return settings.romajiStyle == TCRomajiStyle::Hepburn;
     case TCMenuCommand::UseRomajiKunrei:
@@ -301,6 +308,9 @@ void TCController::start()
         releaseSession();
         return;
     }
+    const QString switched = ensureKanaKeyboard(*mode);
+    if (!switched.isEmpty())
+        romajiMessage += (romajiMessage.isEmpty() ? QString() : QStringLiteral("\n")) + switched;
     if (!lessonRunning) // a lesson goes from single kana to words, in order
         shuffleOrder();
     orderPos = 0;
@@ -453,11 +463,24 @@ void TCController::typedText(const QString &text)
         return;
     tc_stats before;
     tc_session_stats(&before, session);
-    if (mode->input(typingContext(), text)) {
+    const bool over = mode->input(typingContext(), text);
+    pendingKey = PendingKey{};
+    if (over) {
         endSession();
         return;
     }
     afterInput(before);
+}
+
+void TCController::typedKey(const QString &text, quint32 keyCode, bool shift)
+{
+    pendingKey = {true, keyCode, shift};
+    // A key typing no character counts only where keys are judged by code.
+    if (text.isEmpty()) {
+        if (session && mode->usesKeyCodes())
+            typedText(text);
+        pendingKey = PendingKey{};
+    }
 }
 
 // After judged input that did not end the session: whether it added a miss
@@ -512,7 +535,7 @@ void TCController::updateStatus()
     // A notice about the input method takes the time's place.
     QString time = mode->statusNotice(typingContext());
     if (!time.isEmpty())
-        (void)0;
+        (void)0; // shown as it is
     else if (st.attempts == 0 && st.corrections == 0 && !mode->clockStarted())
         time = TCStr(TC_MSG_TIMER_WAITING);
     else if (tc_session_paused(session, now))
@@ -653,8 +676,9 @@ TCTypingContext TCController::typingContext()
     // A romaji course's guide spells each kana with its row's consonant
     // (si, ti, tu, hu), the keys the course has brought in.
     const int style = lessonRunning ? TC_ROMAJI_KUNREI : settings.romajiStyleCode();
-    return {session, &problems,   current,           readings,        asciiProblems,
-            style,   lastWasMiss, settings.keyboard, &reviewComposing};
+    return {session,         &problems,       current,           readings,         asciiProblems,
+            style,           lastWasMiss,     settings.keyboard, &reviewComposing, pendingKey.known,
+            pendingKey.code, pendingKey.shift};
 }
 
 // What the weak-spot window lists: the categories, then the courses.
@@ -703,6 +727,15 @@ void TCController::addNextKey()
     TCSetTextColor(ui.resultField, TCControlTextColor(ui.window));
     ui.resultField->setText(lessons.changeLine());
     showIdleKeyboard();
+}
+
+QString TCController::ensureKanaKeyboard(const TCTypingMode &typing)
+{
+    const tc_keyboard *jis = tc_keyboard_get(TC_LAYOUT_JIS);
+    if (!typing.showsKanaLegends() || settings.keyboard == jis)
+        return QString();
+    setLayout(TC_LAYOUT_JIS);
+    return TCStr(TC_MSG_KANA_SWITCHED_TO_JIS);
 }
 
 void TCController::loadReadings(const QString &categoryPath)
@@ -901,6 +934,8 @@ void TCController::showWeakAnalysis()
     if (!weakController->isVisible())
         weakController->setInput(settings.japaneseInput == TCJapaneseInput::Romaji
                                      ? TCWeakController::Input::Romaji
+                                 : settings.japaneseInput == TCJapaneseInput::Kana
+                                     ? TCWeakController::Input::Kana
                                      : TCWeakController::Input::InputMethod);
     weakController->showWindowForSet(selectedSetId());
 }
@@ -946,6 +981,7 @@ bool TCController::isCommandAvailable(TCMenuCommand command) const
     switch (command) {
     case TCMenuCommand::UseJapaneseInputMethod:
     case TCMenuCommand::UseJapaneseRomaji:
+    case TCMenuCommand::UseJapaneseKana:
     case TCMenuCommand::UseRomajiHepburn:
     case TCMenuCommand::UseRomajiKunrei:
         return !session;

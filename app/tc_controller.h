@@ -92,6 +92,7 @@ enum class TCMenuCommand {
     OpenUserProblemFolder,
     UseJapaneseInputMethod,
     UseJapaneseRomaji,
+    UseJapaneseKana,
     UseRomajiHepburn,
     UseRomajiKunrei,
     AddNextKey,
@@ -210,6 +211,7 @@ class TCController : public QObject
     void useLanguageEnglish() { chooseLanguage("en"); }
     void useJapaneseInputMethod() { chooseJapaneseInput(TCJapaneseInput::InputMethod); }
     void useJapaneseRomaji() { chooseJapaneseInput(TCJapaneseInput::Romaji); }
+    void useJapaneseKana() { chooseJapaneseInput(TCJapaneseInput::Kana); }
     // The offer beside the notice that the input method is off: ends the
     // session (what was judged is kept) and starts again as romaji keys.
     void practiseAsRomaji();
@@ -228,6 +230,9 @@ class TCController : public QObject
 
     // Connected to the typing box's textCommitted and backspacePressed.
     void typedText(const QString &text);
+    // Connected to the typing box's keyTyped: the key of the text that
+    // follows (or of none, for a key typing no character).
+    void typedKey(const QString &text, quint32 keyCode, bool shift);
     void typedBackspace();
     void refusedComposition();
 
@@ -247,6 +252,9 @@ class TCController : public QObject
     size_t unsavedSessionCount() const { return recorder->unsavedCount(); }
 
     void setLayout(int layout);
+    // A way of typing that shows kana legends needs the JIS keyboard: the
+    // view switches to it; the line that says so, or empty.
+    QString ensureKanaKeyboard(const TCTypingMode &typing);
     void chooseLanguage(const char *code);
     // Idle only (the menu items are disabled while a session runs): stores
     // the choice and lays the window out for it.
@@ -342,6 +350,13 @@ class TCController : public QObject
 
     // How the running session is typed.
     std::unique_ptr<TCTypingMode> mode;
+    // The key of the text being judged (TCTypingContext), from keyTyped
+    // to the end of its typedText.
+    struct PendingKey {
+        bool known = false;
+        uint32_t code = 0;
+        bool shift = false;
+    } pendingKey;
     // Keys and deletions while composing, per exercise text, for the review
     // of the last session.
     TCComposingCounts reviewComposing;

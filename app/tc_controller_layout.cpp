@@ -176,6 +176,7 @@ void TCController::buildWindow()
     connect(ui.practicePopup, &QComboBox::activated, this, [this] { practiceChanged(); });
     connect(ui.startButton, &QPushButton::clicked, this, &TCController::start);
     connect(ui.stopButton, &QPushButton::clicked, this, &TCController::stop);
+    connect(ui.inputView, &TCInputView::keyTyped, this, &TCController::typedKey);
     connect(ui.inputView, &TCInputView::textCommitted, this, &TCController::typedText);
     connect(ui.inputView, &TCInputView::compositionRefused, this,
             &TCController::refusedComposition);
@@ -196,6 +197,8 @@ void TCController::buildWindow()
         setProblemPlain(TCStr(TC_MSG_NO_BUILTIN_EXERCISES), TCSystemFont(18));
     }
 
+    ui.keyboardView->setKanaLegends(
+        TCMakeTypingMode(settings.japaneseInput, false)->showsKanaLegends());
     showIdleKeyboard();
     updateKeyboardButton();
     if (ui.genrePopup->currentIndex() >= 0 && ui.genrePopup->currentIndex() < genreLists.count())
@@ -592,8 +595,7 @@ void TCController::showSessionKeyboard()
         if (!judged[i] || e.expected == 0)
             continue;
         uint64_t key = 0;
-        int shift = 0;
-        if (!tc_keyboard_lookup(settings.keyboard, e.expected, &key, &shift) || key >= keys)
+        if (!mode->keyOf(typingContext(), e.expected, &key) || key >= keys)
             continue;
         tries[key]++;
         if (!e.correct) {

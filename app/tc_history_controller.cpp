@@ -70,7 +70,13 @@ QString TCJudgeName(const char *judge)
 // A condition of sessions typed as romaji keystrokes.
 static bool is_romaji(const tc_condition &c)
 {
-    return std::strcmp(c.input_method, "romaji") == 0;
+    return std::strcmp(c.input_method, TC_INPUT_METHOD_ROMAJI) == 0;
+}
+
+// A condition of sessions typed as kana keys.
+static bool is_kana(const tc_condition &c)
+{
+    return std::strcmp(c.input_method, TC_INPUT_METHOD_KANA) == 0;
 }
 
 // The speed unit of a condition's sessions.
@@ -317,9 +323,11 @@ void TCHistoryController::reloadConditions()
         const tc_condition &c = conditions[i];
         const QByteArray practice = TCPracticeName(c.practice, c.time_limit_ms).toUtf8();
         const QByteArray judge = TCJudgeName(c.judge).toUtf8();
-        // Romaji results are a condition of their own; the item says so.
-        const unsigned item =
-            is_romaji(c) ? TC_MSG_HISTORY_CONDITION_ROMAJI : TC_MSG_CONDITION_ITEM;
+        // Romaji and kana-key results are conditions of their own; the item
+        // says so.
+        const unsigned item = is_romaji(c) ? TC_MSG_HISTORY_CONDITION_ROMAJI
+                              : is_kana(c) ? TC_MSG_HISTORY_CONDITION_KANA
+                                           : TC_MSG_CONDITION_ITEM;
         conditionPopup->addItem(
             TCSF(item, c.genre, practice.constData(), judge.constData(), as_int(c.sessions)));
     }

@@ -88,6 +88,39 @@ bool typed_text(const QKeyEvent *e)
     return true;
 }
 
+// Shift, Ctrl and the like pressed alone, and keys that only move or edit.
+bool is_modifier_key(const QKeyEvent *e)
+{
+    switch (e->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta:
+    case Qt::Key_AltGr:
+    case Qt::Key_CapsLock:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Escape:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Delete:
+    case Qt::Key_Insert:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return true;
+    default:
+        return e->key() >= Qt::Key_F1 && e->key() <= Qt::Key_F35;
+    }
+}
+
 } // namespace
 
 TCInputView::TCInputView(QWidget *parent) : QTextEdit(parent)
@@ -127,6 +160,16 @@ void TCInputView::keyPressEvent(QKeyEvent *e)
         return;
     }
     if (!typed_text(e)) {
+        // Kana keys are known by their code: a key the desktop's layout
+        // types nothing with (the yen and ろ keys on a US layout) still
+        // counts in keys-only mode.
+        const auto mods = e->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+        if (keysOnly && e->text().isEmpty() && e->nativeScanCode() != 0 && mods == 0 &&
+            !is_modifier_key(e)) {
+            e->accept();
+            emit keyTyped(QString(), e->nativeScanCode(), e->modifiers() & Qt::ShiftModifier);
+            return;
+        }
         QTextEdit::keyPressEvent(e); // moving, selecting, Copy, Select All
         return;
     }
@@ -140,6 +183,7 @@ void TCInputView::keyPressEvent(QKeyEvent *e)
     if (!isReadOnly())
         QTextEdit::keyPressEvent(e);
     inInsert = false;
+    emit keyTyped(text, e->nativeScanCode(), e->modifiers() & Qt::ShiftModifier);
     emit textCommitted(text);
     restoreComposition();
 }

@@ -57,6 +57,12 @@ class TCInputView : public QTextEdit
     QString compositionText() const { return preedit; }
 
   signals:
+    // A key that types was pressed: its text (empty for a key whose code
+    // the desktop's layout gives no character, sent in keys-only mode
+    // only), the platform's key code (the X key code on X11 and Wayland, 0
+    // where none is given) and whether Shift was held. Sent before the
+    // key's textCommitted.
+    void keyTyped(const QString &text, quint32 keyCode, bool shift);
     // A piece of text was committed: typed keys or an input method's result.
     void textCommitted(const QString &text);
     // Backspace was pressed outside a composition; nothing was deleted.

@@ -142,16 +142,24 @@ void TCKeyboardView::setCaption(const QString &caption)
 
 void TCKeyboardView::showGuideForChar(uint32_t cp)
 {
+    uint64_t index = NoKey;
+    int needsShift = 0;
+    if (cp == 0 || !kb || !tc_keyboard_lookup(kb, cp, &index, &needsShift) || index >= kb->count)
+        index = NoKey;
+    showGuideForKey(index, needsShift != 0);
+}
+
+void TCKeyboardView::showGuideForKey(uint64_t index, bool needsShift, const QString &name)
+{
     uint64_t newTarget = NoKey, newShift = NoKey;
     QString caption = QLatin1String("");
-    uint64_t index = 0;
-    int needsShift = 0;
-    if (cp != 0 && kb && tc_keyboard_lookup(kb, cp, &index, &needsShift) && index < kb->count) {
+    if (kb && index < kb->count) {
         const tc_key &key = kb->keys[index];
         newTarget = index;
         // Letters show as their capital label, the JIS backslash key as "¥".
-        const QByteArray keyName =
-            key.kind == TC_KEY_SPACE ? QByteArray(tc_str(TC_MSG_SPACE)) : QByteArray(key.label);
+        const QByteArray keyName = !name.isEmpty()            ? name.toUtf8()
+                                   : key.kind == TC_KEY_SPACE ? QByteArray(tc_str(TC_MSG_SPACE))
+                                                              : QByteArray(key.label);
         if (needsShift) {
             const int64_t s = tc_keyboard_shift_key(kb, key.finger);
             const bool left =
@@ -179,6 +187,15 @@ void TCKeyboardView::showGuideForChar(uint32_t cp)
         refreshKeys();
     }
     setCaption(caption);
+}
+
+void TCKeyboardView::setKanaLegends(bool on)
+{
+    if (on == kanaLegends)
+        return;
+    kanaLegends = on;
+    dropFaces();
+    requestRedraw(rect());
 }
 
 void TCKeyboardView::showLevels(const uint8_t *levels, const QStringList &texts, bool legend)
@@ -334,27 +351,50 @@ TCKeyboardView::KeyFace TCKeyboardView::measureFace(uint64_t i, bool highlighted
         QString text;
         QFont font;
         double centreY;
+        int side; // 0 the whole key, 1 its left half, 2 its right half
     };
     QList<Line> lines;
     const QFont font = TCSystemFont((key.kind == TC_KEY_CHAR ? 0.36 : 0.26) * s, highlighted);
     const QString label = QString::fromUtf8(key.label);
+    // With kana legends the letters take the key's left half, the kana its
+    // right half (`side` 1 and 2; 0 the whole key).
+    uint32_t kana = 0, kanaShifted = 0;
+    const bool withKana = kanaLegends && tc_kana_legends(kb, i, &kana, &kanaShifted);
+    const int letterSide = withKana ? 1 : 0;
     if (key.shift_label[0] != '\0') {
         QFont small = font;
         small.setPointSizeF(TCSystemFont(0.28 * s).pointSizeF());
-        lines.append({QString::fromUtf8(key.shift_label), small, r.y() + 0.75 * (s - 4.0)});
-        lines.append({label, small, r.y() + 0.25 * (s - 4.0)});
+        lines.append(
+            {QString::fromUtf8(key.shift_label), small, r.y() + 0.75 * (s - 4.0), letterSide});
+        lines.append({label, small, r.y() + 0.25 * (s - 4.0), letterSide});
     } else if (!label.isEmpty()) {
-        lines.append({label, font, r.y() + r.height() / 2.0});
+        QFont letters = font;
+        if (withKana)
+            letters.setPointSizeF(TCSystemFont(0.30 * s).pointSizeF());
+        lines.append({label, letters, r.y() + r.height() / 2.0, letterSide});
     }
-    // Labels centred, on their measured size, and the home mark centred in
-    // the part of the key from `left`, `width` wide.
+    if (withKana) {
+        const QFont kanaFont = TCSystemFont(0.30 * s, highlighted);
+        const auto text = [](uint32_t cp) {
+            return QString::fromUcs4(reinterpret_cast<const char32_t *>(&cp), 1);
+        };
+        if (kanaShifted != 0)
+            lines.append({text(kanaShifted), kanaFont, r.y() + 0.75 * (s - 4.0), 2});
+        lines.append({text(kana), kanaFont,
+                      kanaShifted != 0 ? r.y() + 0.25 * (s - 4.0) : r.y() + r.height() / 2.0, 2});
+    }
+    // Labels centred (in their half of the key), on their measured size,
+    // and the home mark centred in the part of the key from `left`, `width`
+    // wide.
     const auto centreLabels = [&](double left, double width) {
         face.labels.clear();
         for (const Line &l : lines) {
             const QSizeF size = TCTextSize(l.text, l.font);
+            const double w = l.side == 0 ? width : width / 2.0;
+            const double x = l.side == 2 ? left + width / 2.0 : left;
             face.labels.append(
                 {l.text, l.font,
-                 QPointF(left + (width - size.width()) / 2.0, l.centreY - size.height() / 2.0)});
+                 QPointF(x + (w - size.width()) / 2.0, l.centreY - size.height() / 2.0)});
         }
         if (key.home) {
             const double w = 0.24 * s;

@@ -77,6 +77,15 @@ class TCKeyboardView : public QWidget
     // character the layout cannot type removes the highlight and empties the
     // caption. Leaves heat mode. An unchanged call does not redraw.
     void showGuideForChar(uint32_t cp);
+    // Guide for key `index` (NoKey for none), with the Shift key when
+    // `shifted`, named `name` in the caption (the key's label when empty).
+    void showGuideForKey(uint64_t index, bool shifted, const QString &name = QString());
+
+    // Kana legends: the JIS layout's keys carry their kana (unshifted below,
+    // shifted above) on their right half, the letters move to the left
+    // half. Off by default; the US layout has none.
+    void setKanaLegends(bool on);
+    bool showsKanaLegends() const { return kanaLegends; }
 
     // Heat mode: copies one level byte per key of the layout (null: no
     // levels, keys drawn in grey 0.9), keeps `texts` as the keys'
@@ -198,6 +207,7 @@ class TCKeyboardView : public QWidget
     std::vector<CourseMark> course;
     QString captionText;
     bool showLegend = false;
+    bool kanaLegends = false;
     unsigned legendIds[4] = {TC_MSG_LEVEL_NO_DATA, TC_MSG_LEVEL_STRONG, TC_MSG_LEVEL_PRACTICE,
                              TC_MSG_LEVEL_WEAK}; // by level 0 to 3
     int redraws = 0;

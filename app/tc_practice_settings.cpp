@@ -30,9 +30,11 @@ void TCPracticeSettings::load(tc_history *history)
     }
     if (tc_history_get_setting(history, "show_keyboard", "1", buf, sizeof buf) == TC_OK)
         keyboardShown = std::strcmp(buf, "0") != 0;
-    if (tc_history_get_setting(history, "japanese_input", "", buf, sizeof buf) == TC_OK) {
-        if (std::strcmp(buf, "romaji") == 0)
+    if (tc_history_get_setting(history, TC_SETTING_JAPANESE_INPUT, "", buf, sizeof buf) == TC_OK) {
+        if (std::strcmp(buf, TC_JAPANESE_INPUT_ROMAJI) == 0)
             japaneseInput = TCJapaneseInput::Romaji;
+        else if (std::strcmp(buf, TC_JAPANESE_INPUT_KANA) == 0)
+            japaneseInput = TCJapaneseInput::Kana;
         // Until the learner chooses, a start without an input method types
         // Japanese as romaji keys and the window says how to change it
         // (nothing is stored: once an input method runs, it is the default
@@ -49,8 +51,10 @@ void TCPracticeSettings::load(tc_history *history)
 void TCPracticeSettings::applyLaunchJapaneseInput()
 {
     const std::optional<QString> arg = TCUserDefaultString(QStringLiteral("TCJapaneseInput"));
-    if (arg == QLatin1String("romaji"))
+    if (arg == QLatin1String(TC_JAPANESE_INPUT_ROMAJI))
         japaneseInput = TCJapaneseInput::Romaji;
+    else if (arg == QLatin1String(TC_JAPANESE_INPUT_KANA))
+        japaneseInput = TCJapaneseInput::Kana;
     else if (arg == QLatin1String("ime"))
         japaneseInput = TCJapaneseInput::InputMethod;
 }
@@ -69,7 +73,14 @@ int TCPracticeSettings::romajiStyleCode() const
 
 const char *TCPracticeSettings::japaneseInputName(TCJapaneseInput input)
 {
-    return input == TCJapaneseInput::Romaji ? "romaji" : "ime";
+    switch (input) {
+    case TCJapaneseInput::Romaji:
+        return TC_JAPANESE_INPUT_ROMAJI;
+    case TCJapaneseInput::Kana:
+        return TC_JAPANESE_INPUT_KANA;
+    default:
+        return TC_JAPANESE_INPUT_IME;
+    }
 }
 
 void TCPracticeSettings::store(tc_history *history, const char *key, const char *value)

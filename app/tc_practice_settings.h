@@ -3,7 +3,7 @@
 //
 // Stored settings (table `settings` of the history): "language" (auto, ja,
 // en), "keyboard" (jis, us), "show_keyboard" (1, 0), "japanese_input" (ime,
-// romaji), "romaji_style" (hepburn, kunrei). The launch argument
+// romaji, kana), "romaji_style" (hepburn, kunrei). The launch argument
 // "-TCJapaneseInput" chooses the Japanese input for one run.
 #ifndef TC_PRACTICE_SETTINGS_H
 #define TC_PRACTICE_SETTINGS_H
@@ -24,7 +24,7 @@ struct TCPracticeSettings {
     // Reads every setting (the defaults without a history) and applies the
     // stored language unless the command line chose one.
     void load(tc_history *history);
-    // The launch argument "-TCJapaneseInput romaji" (or "ime") over the
+    // The launch argument "-TCJapaneseInput romaji" (or "kana", "ime") over the
     // stored choice, which it leaves as it is; any other value is ignored.
     void applyLaunchJapaneseInput();
     // At most 7 bytes, always terminated.

@@ -2,6 +2,7 @@
 // otherwise, and the choice of the way of typing at Start.
 #include "tc_typing_mode.h"
 
+#include "tc_kana_typing.h"
 #include "tc_keyboard_view.h"
 #include "tc_romaji_typing.h"
 #include "tc_text_typing.h"
@@ -11,6 +12,8 @@ std::unique_ptr<TCTypingMode> TCMakeTypingMode(TCJapaneseInput input, bool ascii
 {
     if (input == TCJapaneseInput::Romaji && !asciiSet)
         return std::make_unique<TCRomajiTyping>();
+    if (input == TCJapaneseInput::Kana && !asciiSet)
+        return std::make_unique<TCKanaTyping>();
     return std::make_unique<TCTextTyping>();
 }
 
@@ -60,4 +63,10 @@ void TCTypingMode::weights(const TCTypingContext &c, const tc_weak_report &repor
                            const tc_speed_report &speed, std::vector<double> &weights)
 {
     tc_speed_weights(&report, &speed, c.problems, weights.data());
+}
+
+bool TCTypingMode::keyOf(const TCTypingContext &c, uint32_t cp, uint64_t *key) const
+{
+    int shift = 0;
+    return tc_keyboard_lookup(c.keyboard, cp, key, &shift) != 0;
 }

@@ -9,9 +9,11 @@
 // weak-spot weights and the status line's notice about the input method.
 //
 // The ways of typing: TCTextTyping (committed text, ASCII sets and Japanese
-// through the input method, tc_text_typing.cpp) and TCRomajiTyping (romaji
-// keystrokes with the input method off, tc_romaji_typing.cpp). A new way
-// of typing is a subclass and a case in TCMakeTypingMode.
+// through the input method, tc_text_typing.cpp), TCRomajiTyping (romaji
+// keystrokes with the input method off, tc_romaji_typing.cpp) and
+// TCKanaTyping (kana keys by position, tc_kana_typing.cpp). A new way of
+// typing is a subclass, a case in TCMakeTypingMode, its value of
+// TCJapaneseInput (stored by TCPracticeSettings) and its menu item.
 #ifndef TC_TYPING_MODE_H
 #define TC_TYPING_MODE_H
 
@@ -33,10 +35,12 @@ class TCKeyboardView;
 using TCComposingCounts = QHash<QString, QPair<uint32_t, uint32_t>>;
 
 // How exercises that are not ASCII-only are typed (setting
-// "japanese_input": "ime" or "romaji"): through the platform's input method,
-// its committed text judged; or as romaji, each key judged with the input
-// method off. ASCII-only sets are typed the same way under both.
-enum class TCJapaneseInput { InputMethod, Romaji };
+// "japanese_input": "ime", "romaji" or "kana"): through the platform's input
+// method, its committed text judged; as romaji, each key judged with the
+// input method off; or as kana keys (JIS kana input), each key judged by its
+// position with the input method off. ASCII-only sets are typed the same
+// way under all three.
+enum class TCJapaneseInput { InputMethod, Romaji, Kana };
 
 // The spelling the romaji guide shows (setting "romaji_style": "hepburn" or
 // "kunrei"); every accepted spelling is judged correct under both.
@@ -54,6 +58,11 @@ struct TCTypingContext {
     bool lastWasMiss = false;
     const tc_keyboard *keyboard = nullptr;
     TCComposingCounts *reviewComposing = nullptr;
+    // The key that typed the text being judged, when a key did: its
+    // platform key code (0 when none is given) and Shift.
+    bool keyKnown = false;
+    uint32_t keyCode = 0;
+    bool keyShift = false;
 
     const tc_problem &problem() const { return problems->items[current]; }
 };
@@ -89,6 +98,14 @@ class TCTypingMode
     // Exercises that cannot be typed weigh 0 in weak-spot practice and
     // are never drawn.
     virtual bool leavesExercisesOut() const { return false; }
+    // Keys are judged by their key codes: a key that types no character
+    // on the desktop's layout is judged too.
+    virtual bool usesKeyCodes() const { return false; }
+    // The keyboard shows the JIS layout with each key's kana legends.
+    virtual bool showsKanaLegends() const { return false; }
+    // The key of layout `c.keyboard` typing the session's character `cp`,
+    // for the heat map; false when none.
+    virtual bool keyOf(const TCTypingContext &c, uint32_t cp, uint64_t *key) const;
 
     // The exercises that can be typed, in set order. False (with the
     // refusal in `message`) when there is none; otherwise `message` says

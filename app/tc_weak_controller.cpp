@@ -169,7 +169,8 @@ void TCWeakController::buildWindow(const QStringList &names)
 
     ui.inputLabel = TCMakeLabel(c, TCStr(TC_MSG_WEAK_INPUT), TCSystemFont(13));
     ui.inputPopup = new QComboBox(c);
-    ui.inputPopup->addItems({TCStr(TC_MSG_WEAK_INPUT_IME), TCStr(TC_MSG_WEAK_INPUT_ROMAJI)});
+    ui.inputPopup->addItems({TCStr(TC_MSG_WEAK_INPUT_IME), TCStr(TC_MSG_WEAK_INPUT_ROMAJI),
+                             TCStr(TC_MSG_WEAK_INPUT_KANA)});
     connect(ui.inputPopup, &QComboBox::activated, this, [this] { optionChanged(); });
 
     ui.layoutField = TCMakeLabel(c, QString(), TCSystemFont(TCSmallSystemFontSize()));
@@ -250,7 +251,9 @@ void TCWeakController::offerInput(const char *setId)
     uint64_t count = 0;
     if (history && tc_history_conditions(history, &conditions, &count) == TC_OK) {
         for (uint64_t i = 0; i < count && !romaji; i++) {
-            romaji = std::strcmp(conditions[i].input_method, "romaji") == 0 &&
+            // Sessions typed key by key (romaji or kana keys).
+            romaji = (std::strcmp(conditions[i].input_method, TC_INPUT_METHOD_ROMAJI) == 0 ||
+                      std::strcmp(conditions[i].input_method, TC_INPUT_METHOD_KANA) == 0) &&
                      (!setId || std::strcmp(conditions[i].set_id, setId) == 0);
         }
     }
@@ -345,7 +348,14 @@ const char *TCWeakController::selectedInput() const
 {
     if (!inputOffered)
         return nullptr;
-    return ui.inputPopup->currentIndex() == int(Input::Romaji) ? "romaji" : "";
+    switch (Input(ui.inputPopup->currentIndex())) {
+    case Input::Romaji:
+        return TC_INPUT_METHOD_ROMAJI;
+    case Input::Kana:
+        return TC_INPUT_METHOD_KANA;
+    default:
+        return TC_INPUT_METHOD_OWN;
+    }
 }
 
 // The speed analysis of the selected category, period and input.

@@ -58,7 +58,7 @@ struct TCWeakWidgets {
     QLabel *setLabel = nullptr, *periodLabel = nullptr;
     QComboBox *setPopup = nullptr, *periodPopup = nullptr;
     QLabel *inputLabel = nullptr;
-    QComboBox *inputPopup = nullptr; // input method, romaji; shown when offered
+    QComboBox *inputPopup = nullptr; // input method, romaji, kana; shown when offered
     QLabel *layoutField = nullptr;
     TCKeyboardView *keyboardView = nullptr;
     QLabel *summaryField = nullptr;
@@ -76,7 +76,7 @@ class TCWeakController : public QObject
   public:
     enum class Table { Chars, Problems };
     // The items of the input pop-up.
-    enum class Input { InputMethod = 0, Romaji = 1 };
+    enum class Input { InputMethod = 0, Romaji = 1, Kana = 2 };
 
     // Borrows `history` (null when it could not be opened) and builds the
     // window, hidden, with `names` in the category pop-up; `setIds` holds

@@ -32,6 +32,7 @@
 #include "tc_course.h"
 #include "tc_grade.h"
 #include "tc_history.h"
+#include "tc_kana.h"
 #include "tc_keyboard.h"
 #include "tc_message.h"
 #include "tc_problemset.h"

@@ -40,6 +40,7 @@ typedef struct tc_save_info {
  * sessions of different input methods are never compared. */
 #define TC_INPUT_METHOD_OWN ""          /* the platform's input method, or none */
 #define TC_INPUT_METHOD_ROMAJI "romaji" /* Japanese typed as romaji keys */
+#define TC_INPUT_METHOD_KANA "kana"     /* Japanese typed as kana keys */
 
 /* A result against the earlier ones under the same condition (set, practice,
  * judge, input method, time limit); all zero when nothing was found. */
@@ -173,6 +174,7 @@ int tc_history_set_setting(tc_history *h, const char *key, const char *value);
 #define TC_SETTING_ROMAJI_STYLE "romaji_style"     /* tc_romaji_style_name */
 #define TC_JAPANESE_INPUT_IME "ime"                /* through the input method */
 #define TC_JAPANESE_INPUT_ROMAJI "romaji"          /* as romaji keys */
+#define TC_JAPANESE_INPUT_KANA "kana"              /* as kana keys (JIS kana input) */
 
 /* Queries. Texts are cut into their fixed-size fields at a character
  * boundary. Arrays are owned by the caller and released with

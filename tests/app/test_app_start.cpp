@@ -93,11 +93,12 @@ TEST_F(AppStartTest, MenusAreEnglishWhenTCLanguageSaysSoWhateverIsStored)
     EXPECT_EQ(titles(d.practiceMenu()->actions()),
               (QStringList{"Show History", "Show Weak Spots", "-", "Show Keyboard", "JIS Layout",
                            "US Layout", "-", "Type Japanese with the Input Method",
-                           "Type Japanese as Romaji Keys", "Romaji Guide: Hepburn (shi chi tsu)",
-                           "Romaji Guide: Kunrei (si ti tu)", "-", "Language", "-",
-                           "Add the Next Key", "-", "Add Exercises…", "Open My Exercises Folder"}));
-    ASSERT_NE(d.practiceMenu()->actions()[12]->menu(), nullptr);
-    EXPECT_EQ(titles(d.practiceMenu()->actions()[12]->menu()->actions()),
+                           "Type Japanese as Romaji Keys", "Kana Keys (JIS Kana Input)",
+                           "Romaji Guide: Hepburn (shi chi tsu)", "Romaji Guide: Kunrei (si ti tu)",
+                           "-", "Language", "-", "Add the Next Key", "-", "Add Exercises…",
+                           "Open My Exercises Folder"}));
+    ASSERT_NE(d.practiceMenu()->actions()[13]->menu(), nullptr);
+    EXPECT_EQ(titles(d.practiceMenu()->actions()[13]->menu()->actions()),
               (QStringList{"Automatic (system language)", "日本語", "English"}));
 
     struct Key {
@@ -278,19 +279,19 @@ TEST_F(AppStartTest, JapaneseInputAndRomajiGuideItemsStoreTheirChoice)
     };
     const auto checked = [](TCAppDelegate &d) {
         QString marks;
-        for (TCMenuCommand c :
-             {TCMenuCommand::UseJapaneseInputMethod, TCMenuCommand::UseJapaneseRomaji,
-              TCMenuCommand::UseRomajiHepburn, TCMenuCommand::UseRomajiKunrei})
+        for (TCMenuCommand c : {TCMenuCommand::UseJapaneseInputMethod,
+                                TCMenuCommand::UseJapaneseRomaji, TCMenuCommand::UseJapaneseKana,
+                                TCMenuCommand::UseRomajiHepburn, TCMenuCommand::UseRomajiKunrei})
             marks += d.action(c)->isChecked() ? QLatin1Char('x') : QLatin1Char('-');
         return marks;
     };
 
     TCAppDelegate &d = launch({"-TCLanguage", "en"});
     EXPECT_EQ(d.controller()->japaneseInput(), TCJapaneseInput::InputMethod);
-    EXPECT_EQ(checked(d), "x-x-");
+    EXPECT_EQ(checked(d), "x--x-");
     d.action(TCMenuCommand::UseJapaneseRomaji)->trigger();
     d.action(TCMenuCommand::UseRomajiKunrei)->trigger();
-    EXPECT_EQ(checked(d), "-x-x");
+    EXPECT_EQ(checked(d), "-x--x");
     EXPECT_EQ(stored("japanese_input"), "romaji");
     EXPECT_EQ(stored("romaji_style"), "kunrei");
 
@@ -299,7 +300,8 @@ TEST_F(AppStartTest, JapaneseInputAndRomajiGuideItemsStoreTheirChoice)
     ASSERT_TRUE(d.controller()->isRunning());
     d.validateMenus();
     for (TCMenuCommand c : {TCMenuCommand::UseJapaneseInputMethod, TCMenuCommand::UseJapaneseRomaji,
-                            TCMenuCommand::UseRomajiHepburn, TCMenuCommand::UseRomajiKunrei})
+                            TCMenuCommand::UseJapaneseKana, TCMenuCommand::UseRomajiHepburn,
+                            TCMenuCommand::UseRomajiKunrei})
         EXPECT_FALSE(d.action(c)->isEnabled());
     EXPECT_TRUE(d.action(TCMenuCommand::UseJISLayout)->isEnabled());
     d.controller()->useJapaneseInputMethod(); // even when called, nothing changes
@@ -312,17 +314,24 @@ TEST_F(AppStartTest, JapaneseInputAndRomajiGuideItemsStoreTheirChoice)
     // over the stored input for that run only.
     delegate.reset();
     TCAppDelegate &again = launch({"-TCLanguage", "en"});
-    EXPECT_EQ(checked(again), "-x-x");
+    EXPECT_EQ(checked(again), "-x--x");
     delegate.reset();
     TCAppDelegate &ime = launch({"-TCLanguage", "en", "-TCJapaneseInput", "ime"});
     EXPECT_EQ(ime.controller()->japaneseInput(), TCJapaneseInput::InputMethod);
-    EXPECT_EQ(checked(ime), "x--x");
+    EXPECT_EQ(checked(ime), "x---x");
     EXPECT_EQ(stored("japanese_input"), "romaji");
     delegate.reset();
-    TCAppDelegate &other = launch({"-TCLanguage", "en", "-TCJapaneseInput", "kana"});
+    TCAppDelegate &kana = launch({"-TCLanguage", "en", "-TCJapaneseInput", "kana"});
+    EXPECT_EQ(kana.controller()->japaneseInput(), TCJapaneseInput::Kana);
+    EXPECT_EQ(checked(kana), "--x-x");
+    EXPECT_EQ(stored("japanese_input"), "romaji");
+    delegate.reset();
+    TCAppDelegate &other = launch({"-TCLanguage", "en", "-TCJapaneseInput", "hiragana"});
     EXPECT_EQ(other.controller()->japaneseInput(), TCJapaneseInput::Romaji); // ignored
     delegate.reset();
     TCAppDelegate &back = launch({"-TCLanguage", "en"});
+    back.action(TCMenuCommand::UseJapaneseKana)->trigger();
+    EXPECT_EQ(stored("japanese_input"), "kana");
     back.action(TCMenuCommand::UseJapaneseInputMethod)->trigger();
     EXPECT_EQ(stored("japanese_input"), "ime");
     delegate.reset();
