@@ -286,6 +286,22 @@ QMenuBar *TCAppDelegate::buildMenuBar()
     addCommand(
         language, TCStr(TC_MSG_LANGUAGE_ENGLISH), TCMenuCommand::UseLanguageEnglish,
         [](TCController *c) { c->useLanguageEnglish(); }, nullptr, true);
+    // The miss penalty of the timed tests: one choice of four.
+    QMenu *penalty = practice->addMenu(TCStr(TC_MSG_MENU_PENALTY));
+    auto *penalties = new QActionGroup(penalty);
+    penalties->addAction(addCommand(
+        penalty, TCStr(TC_MSG_PENALTY_NONE), TCMenuCommand::UsePenaltyNone,
+        [](TCController *c) { c->chooseExamPenalty(0); }, nullptr, true));
+    const struct {
+        TCMenuCommand command;
+        uint32_t chars;
+    } costs[] = {{TCMenuCommand::UsePenalty1, 1},
+                 {TCMenuCommand::UsePenalty3, 3},
+                 {TCMenuCommand::UsePenalty5, 5}};
+    for (const auto &cost : costs)
+        penalties->addAction(addCommand(
+            penalty, TCSF(TC_MSG_PENALTY_CHARS, unsigned(cost.chars)), cost.command,
+            [chars = cost.chars](TCController *c) { c->chooseExamPenalty(chars); }, nullptr, true));
     practice->addSeparator();
     addCommand(
         practice, TCStr(TC_MSG_COURSE_ADD_NEXT_KEY), TCMenuCommand::AddNextKey,
@@ -317,6 +333,7 @@ QMenuBar *TCAppDelegate::buildMenuBar()
         a->setMenuRole(QAction::NoRole);
     connect(practice, &QMenu::aboutToShow, this, &TCAppDelegate::validateMenus);
     connect(language, &QMenu::aboutToShow, this, &TCAppDelegate::validateMenus);
+    connect(penalty, &QMenu::aboutToShow, this, &TCAppDelegate::validateMenus);
     validateMenus();
     ctrl->setMenuBar(bar);
     return bar;

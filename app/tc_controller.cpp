@@ -15,6 +15,8 @@
 //                     (Stop button, tick() at time-up, or a late input)
 #include "tc_controller.h"
 
+#include "tc_grade_text.h"
+
 #include "tc_add_problem_controller.h"
 #include "tc_history_controller.h"
 #include "tc_join_class_dialog.h"
@@ -40,9 +42,29 @@ namespace
 {
 
 // The practice modes of the pop-up, by item index.
-enum { PRACTICE_FREE = 0, PRACTICE_TIMED = 1, PRACTICE_WEAK = 2, PRACTICE_LESSON = 3 };
+enum {
+    PRACTICE_FREE = 0,
+    PRACTICE_ONE_MINUTE = 1,
+    PRACTICE_FIVE_MINUTES = 2,
+    PRACTICE_TEN_MINUTES = 3,
+    PRACTICE_WEAK = 4,
+    PRACTICE_LESSON = 5
+};
 
-constexpr uint32_t TIME_LIMIT_MS = 60000;
+// The time limit of a mode pop-up entry (0: none).
+static uint32_t time_limit_of(int practice)
+{
+    switch (practice) {
+    case PRACTICE_ONE_MINUTE:
+        return 60000;
+    case PRACTICE_FIVE_MINUTES:
+        return 300000;
+    case PRACTICE_TEN_MINUTES:
+        return 600000;
+    default:
+        return 0;
+    }
+}
 constexpr int WEAK_DAYS = 30;
 constexpr int WEAK_NAMES = 8;
 constexpr int WEAK_DRAWS = 8;
@@ -192,6 +214,14 @@ void TCController::chooseRomajiStyle(TCRomajiStyle style)
     storeSetting("romaji_style", style == TCRomajiStyle::Kunrei ? "kunrei" : "hepburn");
 }
 
+void TCController::chooseExamPenalty(uint32_t charsPerMiss)
+{
+    if (session || !tc_penalty_valid(charsPerMiss))
+        return;
+    settings.examPenalty = charsPerMiss;
+    storeSetting("exam_penalty", QByteArray::number(charsPerMiss).constData());
+}
+
 void TCController::storeSetting(const char *key, const char *value)
 {
     TCPracticeSettings::store(recorder->handle(), key, value);
@@ -222,6 +252,14 @@ bool TCController::validateMenuItem(TCMenuCommand command) const
         return settings.romajiStyle == TCRomajiStyle::Hepburn;
     case TCMenuCommand::UseRomajiKunrei:
         return settings.romajiStyle == TCRomajiStyle::Kunrei;
+    case TCMenuCommand::UsePenaltyNone:
+        return settings.examPenalty == 0;
+    case TCMenuCommand::UsePenalty1:
+        return settings.examPenalty == 1;
+    case TCMenuCommand::UsePenalty3:
+        return settings.examPenalty == 3;
+    case TCMenuCommand::UsePenalty5:
+        return settings.examPenalty == 5;
     default:
         return false;
     }
@@ -329,8 +367,12 @@ void TCController::start()
         releaseSession();
         return;
     }
-    if (ui.practicePopup->currentIndex() == PRACTICE_TIMED)
-        tc_session_set_time_limit(session, TIME_LIMIT_MS);
+    const uint32_t limit = time_limit_of(ui.practicePopup->currentIndex());
+    // The penalty is the test's condition from its start.
+    tc_timed_practice(settings.examPenalty, timedPractice);
+    sessionPenalty = settings.examPenalty;
+    if (limit > 0)
+        tc_session_set_time_limit(session, limit);
     else if (setHasNotes)
         tc_session_set_pause_between(session, 1);
 
@@ -596,6 +638,8 @@ void TCController::endSession()
     const double speed = tc_stats_speed_cpm(&st);
     const double accuracy = tc_stats_accuracy(&st);
 
+    // A timed test is an exam: its net characters and grade equivalent.
+    const bool timed = weights.empty() && tc_session_time_limit(session) > 0;
     const TCPracticeRecorder::Record record = {
         currentSetId.toUtf8(), currentGenre.toUtf8(), practiceName(),    inputMethodName(),
         problems.version,      startedUnix,           mode->countsKeys()};
@@ -611,13 +655,17 @@ void TCController::endSession()
     showSessionKeyboard();
 
     const QString speedLabel = speedText(speed);
+    const bool characters = !mode->countsKeys();
     const QString accuracyText =
-        accuracy < 0 ? TCStr(TC_MSG_MEASURING) : TCFormat("%.1f %%", accuracy);
+        (accuracy < 0 ? TCStr(TC_MSG_MEASURING) : TCFormat("%.1f %%", accuracy)) +
+        TCScoreText(st, characters, timed);
     const QString result = TCSF(mode->countsKeys() ? TC_MSG_RESULT_KEYS : TC_MSG_RESULT,
                                 speedLabel.toUtf8().constData(), accuracyText.toUtf8().constData(),
                                 st.correct_chars, st.completed, st.misses, st.corrections,
                                 st.elapsed_ms / 1000.0, saveLine.toUtf8().constData()) +
-                           mode->resultLine() + TCSpeedResultLine(session) + lessonLine;
+                           mode->resultLine() + TCSpeedResultLine(session) +
+                           (timed ? TCExamLine(st, characters, sessionPenalty) : QString()) +
+                           lessonLine;
     // The goal, composing and slowest-pair lines can make the text taller
     // than its field; it is set smaller (down to 10 points) rather than cut
     // off.
@@ -629,7 +677,7 @@ void TCController::endSession()
     ui.resultField->setFont(TCSystemFont(size));
     ui.resultField->setText(result);
     ui.statusField->setFont(TCSystemFont(14));
-    ui.statusField->setText(TCStr(TC_MSG_FINISHED));
+    ui.statusField->setText(TCStr(TC_MSG_FINISHED) + todayGoalText());
 
     releaseSession();
     ui.romajiOfferButton->hide();
@@ -642,6 +690,20 @@ void TCController::endSession()
         focus->clearFocus();
 }
 
+// Today's minutes against the daily goal, after the finished line; empty
+// without a goal or a history.
+QString TCController::todayGoalText() const
+{
+    tc_history *h = recorder->handle();
+    const int goal = TCPracticeSettings::dailyGoal(h);
+    int64_t ms = 0;
+    if (!h || goal <= 0 || tc_history_day_totals(h, tc_local_day(TCWallSeconds()), 1, &ms) != TC_OK)
+        return QString();
+    const int minutes = int(ms / 60000);
+    return QStringLiteral("    ") +
+           TCSF(minutes >= goal ? TC_MSG_TODAY_GOAL_MET : TC_MSG_TODAY_GOAL, minutes, goal);
+}
+
 // The practice mode and the input method stored with the running session.
 // Romaji results are never compared or totalled with those typed through
 // the input method: the input method is part of the condition.
@@ -649,7 +711,7 @@ const char *TCController::practiceName() const
 {
     if (lessonRunning)
         return TC_PRACTICE_LESSON;
-    return !weights.empty() ? "weak" : tc_session_time_limit(session) > 0 ? "timed" : "free";
+    return !weights.empty() ? "weak" : tc_session_time_limit(session) > 0 ? timedPractice : "free";
 }
 
 const char *TCController::inputMethodName() const
@@ -984,6 +1046,10 @@ bool TCController::isCommandAvailable(TCMenuCommand command) const
     case TCMenuCommand::UseJapaneseKana:
     case TCMenuCommand::UseRomajiHepburn:
     case TCMenuCommand::UseRomajiKunrei:
+    case TCMenuCommand::UsePenaltyNone:
+    case TCMenuCommand::UsePenalty1:
+    case TCMenuCommand::UsePenalty3:
+    case TCMenuCommand::UsePenalty5:
         return !session;
     case TCMenuCommand::AddNextKey:
         return !session && lessonMode();
@@ -992,10 +1058,14 @@ bool TCController::isCommandAvailable(TCMenuCommand command) const
     }
 }
 
-void TCController::choosePracticeMode(const char *practice)
+void TCController::choosePracticeMode(const char *practice, uint32_t timeLimitMs)
 {
     const QByteArray p(practice);
+    int timed = PRACTICE_ONE_MINUTE;
+    for (int i : {PRACTICE_FIVE_MINUTES, PRACTICE_TEN_MINUTES})
+        if (time_limit_of(i) == timeLimitMs)
+            timed = i;
     ui.practicePopup->setCurrentIndex(p == "weak"                      ? PRACTICE_WEAK
-                                      : tc_practice_is_timed(practice) ? PRACTICE_TIMED
+                                      : tc_practice_is_timed(practice) ? timed
                                                                        : PRACTICE_FREE);
 }

@@ -95,6 +95,10 @@ enum class TCMenuCommand {
     UseJapaneseKana,
     UseRomajiHepburn,
     UseRomajiKunrei,
+    UsePenaltyNone,
+    UsePenalty1,
+    UsePenalty3,
+    UsePenalty5,
     AddNextKey,
 };
 
@@ -217,6 +221,10 @@ class TCController : public QObject
     void practiseAsRomaji();
     void useRomajiHepburn() { chooseRomajiStyle(TCRomajiStyle::Hepburn); }
     void useRomajiKunrei() { chooseRomajiStyle(TCRomajiStyle::Kunrei); }
+    // The Exam Miss Penalty sub-menu: characters a miss costs in the timed
+    // tests started from now on (0, 1, 3 or 5; stored "exam_penalty").
+    void chooseExamPenalty(uint32_t charsPerMiss);
+    uint32_t examPenalty() const { return settings.examPenalty; }
     void genreChanged();
     // The mode pop-up changed: courses in the category pop-up for Lessons,
     // the categories for every other mode.
@@ -268,6 +276,9 @@ class TCController : public QObject
   private:
     // Session flow (tc_controller.cpp).
     const char *practiceName() const;
+    QString todayGoalText() const;
+    char timedPractice[16] = "timed"; // the stored mode of the running timed test
+    uint32_t sessionPenalty = 0;      // its characters per miss
     const char *inputMethodName() const;
     void windowWillClose();
     void releaseQueryMemory();
@@ -325,8 +336,9 @@ class TCController : public QObject
     std::unique_ptr<TCClassroom> classroomState;
     void setUpClassroom();
     void showClassStatus();
-    // Selects the mode pop-up's item of a stored mode ("free", "timed", ...).
-    void choosePracticeMode(const char *practice);
+    // Selects the mode pop-up's item of a stored mode ("free", "timed", ...)
+    // and, for a timed test, its time limit.
+    void choosePracticeMode(const char *practice, uint32_t timeLimitMs);
 
     TCPracticeWindow ui;        // the window, its controls and their frames
     double contentHeight = 680; // T of the last relayout

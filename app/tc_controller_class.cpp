@@ -68,7 +68,7 @@ bool TCController::startAssignment(const tc_class_assignment &a)
     }
     ui.genrePopup->setCurrentIndex(genre);
     genreChanged();
-    choosePracticeMode(a.practice);
+    choosePracticeMode(a.practice, a.time_limit_ms);
     ui.judgePopup->setCurrentIndex(qstrcmp(a.judge, TC_JUDGE_FREE_NAME) == 0 ? TC_JUDGE_FREE
                                                                              : TC_JUDGE_STRICT);
     start();

@@ -13,7 +13,9 @@
 // keeps its text) and says nothing in the status line.
 #include "tc_history_controller.h"
 
+#include "tc_calendar_view.h"
 #include "tc_chart_view.h"
+#include "tc_practice_settings.h"
 #include "tc_toolkit.h"
 #include "tc_toolkit_table.h"
 
@@ -28,7 +30,10 @@
 #include <climits>
 #include <cstring>
 
-static constexpr double WIDTH = 840, HEIGHT = 640;
+// The practice calendar's band sits above the rest: every frame below keeps
+// its place from the bottom.
+static constexpr double CALENDAR_BAND = 136;
+static constexpr double WIDTH = 840, HEIGHT = 640 + CALENDAR_BAND;
 static constexpr uint64_t ROW_LIMIT = 500;
 
 const char *const TCHistoryController::ColumnIds[10] = {"time",      "genre", "practice", "judge",
@@ -51,6 +56,8 @@ static const struct {
 
 QString TCPracticeName(const char *practice, uint32_t timeLimitMs)
 {
+    if (const uint32_t penalty = tc_practice_penalty(practice); penalty > 0)
+        return TCSF(TC_MSG_MODE_EXAM, unsigned(timeLimitMs / 60000), unsigned(penalty));
     if (practice && std::strcmp(practice, "timed") == 0) {
         if (timeLimitMs % 60000 == 0)
             return TCSF(TC_MSG_MODE_MINUTES_TEST, unsigned(timeLimitMs / 60000));
@@ -206,6 +213,22 @@ void TCHistoryController::buildWindow()
                                    Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     TCSetupFixedWindow(win, WIDTH, HEIGHT, TCStr(TC_MSG_HISTORY_TITLE));
 
+    // The practice calendar with its summary, the selected day and the
+    // daily goal.
+    make_label(win, TCStr(TC_MSG_CALENDAR_LABEL), {20, 750, 300, 18});
+    calendarSummary = make_label(win, QString(), {330, 750, 490, 18}, Qt::AlignRight);
+    calendar = new TCCalendarView(win);
+    TCPlace(calendar, {20, 646, 640, 100}, HEIGHT);
+    calendarDay = make_label(win, QString(), {20, 626, 640, 18});
+    calendar->onSelected = [this](const QString &text) { calendarDay->setText(text); };
+    QLabel *dailyLabel = make_label(win, TCStr(TC_MSG_DAILY_GOAL), {670, 706, 160, 36});
+    dailyLabel->setWordWrap(true);
+    dailyGoalField = make_field(win, {670, 678, 50, 22});
+    dailyLabel->setBuddy(dailyGoalField);
+    dailyGoalButton = make_button(win, TCStr(TC_MSG_GOAL_SET), {724, 672, 60, 32});
+    connect(dailyGoalButton, &QPushButton::clicked, this, &TCHistoryController::saveDailyGoal);
+    connect(dailyGoalField, &QLineEdit::returnPressed, this, &TCHistoryController::saveDailyGoal);
+
     make_label(win, TCStr(TC_MSG_HISTORY_FILTER), {20, 600, 40, 20});
     conditionPopup = make_popup(win, {60, 594, 470, 26});
     connect(conditionPopup, &QComboBox::activated, this, &TCHistoryController::conditionChanged);
@@ -339,8 +362,62 @@ void TCHistoryController::reloadConditions()
         conditionPopup->setCurrentIndex(conditionCount > 0 ? 1 : 0);
 }
 
+void TCHistoryController::reloadCalendar()
+{
+    const int64_t today = tc_local_day(TCWallSeconds());
+    const int64_t first = TCCalendarView::firstDayFor(today);
+    const int goal = TCPracticeSettings::dailyGoal(history);
+    dailyGoalField->setEnabled(history != nullptr);
+    dailyGoalButton->setEnabled(history != nullptr);
+    dailyGoalField->setText(QString::number(goal));
+    QVector<int64_t> days(int(today - first + 1), 0);
+    if (history)
+        tc_history_day_totals(history, first, uint32_t(days.size()), days.data());
+    // The longest streak looks back past the calendar, to the first day
+    // practised.
+    int64_t since = first;
+    int32_t has = 0;
+    if (history && tc_history_first_day(history, &since, &has) == TC_OK && has && since < first) {
+        QVector<int64_t> before(int(std::min<int64_t>(first - since, 36600)), 0);
+        const int64_t from = first - before.size();
+        if (tc_history_day_totals(history, from, uint32_t(before.size()), before.data()) == TC_OK)
+            days = before + days;
+        else
+            since = first;
+    }
+    tc_streaks streaks{};
+    tc_streaks_of(days.data(), size_t(days.size()), &streaks);
+    const QVector<int64_t> shown = days.mid(days.size() - int(today - first + 1));
+    calendar->setDays(first, shown, goal);
+    const int todayMinutes = int((shown.last() + 30000) / 60000);
+    set_fitting_text(calendarSummary, goal > 0 ? TCSF(TC_MSG_CALENDAR_SUMMARY, todayMinutes, goal,
+                                                      int(streaks.current), int(streaks.longest))
+                                               : TCSF(TC_MSG_CALENDAR_SUMMARY_NO_GOAL, todayMinutes,
+                                                      int(streaks.current), int(streaks.longest)));
+}
+
+void TCHistoryController::saveDailyGoal()
+{
+    if (!history)
+        return;
+    const QString text = TCTrim(dailyGoalField->text());
+    bool ok = false;
+    const int minutes = text.toInt(&ok);
+    if (!ok || minutes < 0 || minutes > 600) {
+        set_status(statusField, TCStr(TC_MSG_DAILY_GOAL_INVALID), true);
+        return;
+    }
+    TCPracticeSettings::store(history, "daily_goal_minutes",
+                              QByteArray::number(minutes).constData());
+    set_status(statusField, TCSF(TC_MSG_DAILY_GOAL_SAVED, minutes));
+    reloadCalendar();
+    if (onDailyGoalChanged)
+        onDailyGoalChanged();
+}
+
 void TCHistoryController::reloadData()
 {
+    reloadCalendar();
     const tc_condition *cond = selectedCondition();
     const bool keys = cond && unit_of(*cond) == TC_UNIT_KEYS;
     chart->setSpeedTitle(keys ? TCStr(TC_MSG_CHART_SPEED_KEYS) : QString());

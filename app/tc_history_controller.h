@@ -29,6 +29,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 class QComboBox;
 class QLabel;
@@ -36,6 +37,7 @@ class QLineEdit;
 class QPushButton;
 class QTableView;
 class QWidget;
+class TCCalendarView;
 class TCChartView;
 class TCTableModel;
 
@@ -96,6 +98,13 @@ class TCHistoryController : public QObject
     QPushButton *goalSetButton() const { return goalButton; }
     QPushButton *csvButton() const { return csvExport; }
     QPushButton *jsonButton() const { return jsonExport; }
+    TCCalendarView *calendarView() const { return calendar; }
+    QLabel *calendarSummaryLabel() const { return calendarSummary; }
+    QLabel *calendarDayLabel() const { return calendarDay; }
+    QLineEdit *dailyGoalEdit() const { return dailyGoalField; }
+    QPushButton *dailyGoalSetButton() const { return dailyGoalButton; }
+    // Called after the daily goal was stored (the practice window's line).
+    std::function<void()> onDailyGoalChanged;
 
     // Texts of the totals line: a practice time of `ms`
     // (TC_MSG_DURATION_HOURS_MINUTES, _MINUTES or _SECONDS) and a number with
@@ -108,6 +117,9 @@ class TCHistoryController : public QObject
     void conditionChanged();
     // The Set button: validates and stores the goal of the selected category.
     void saveGoal();
+    // The daily goal's Set button: 0 to 600 minutes, stored
+    // "daily_goal_minutes".
+    void saveDailyGoal();
     void exportCSV() { exportWithExtension("csv", false); }
     void exportJSON() { exportWithExtension("json", true); }
 
@@ -116,12 +128,17 @@ class TCHistoryController : public QObject
     void reloadConditions();
     void reloadData();
     void reloadGoal();
+    void reloadCalendar();
     void exportWithExtension(const char *extension, bool json);
 
     tc_history *history = nullptr;
     QWidget *win = nullptr;
     QComboBox *conditionPopup = nullptr;
     QComboBox *periodPopup = nullptr;
+    TCCalendarView *calendar = nullptr;
+    QLabel *calendarSummary = nullptr, *calendarDay = nullptr;
+    QLineEdit *dailyGoalField = nullptr;
+    QPushButton *dailyGoalButton = nullptr;
     QLabel *totalsField = nullptr;
     QLabel *keyTotalsField = nullptr;
     TCChartView *chart = nullptr;

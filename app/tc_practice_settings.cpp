@@ -4,6 +4,7 @@
 #include "tc_toolkit.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 void TCPracticeSettings::load(tc_history *history)
@@ -46,6 +47,10 @@ void TCPracticeSettings::load(tc_history *history)
     if (tc_history_get_setting(history, "romaji_style", "hepburn", buf, sizeof buf) == TC_OK &&
         std::strcmp(buf, "kunrei") == 0)
         romajiStyle = TCRomajiStyle::Kunrei;
+    if (tc_history_get_setting(history, "exam_penalty", "0", buf, sizeof buf) == TC_OK) {
+        const long p = std::strtol(buf, nullptr, 10);
+        examPenalty = p >= 0 && tc_penalty_valid(uint32_t(p)) ? uint32_t(p) : 0;
+    }
 }
 
 void TCPracticeSettings::applyLaunchJapaneseInput()
@@ -87,4 +92,15 @@ void TCPracticeSettings::store(tc_history *history, const char *key, const char 
 {
     if (history && value)
         tc_history_set_setting(history, key, value); // a failed write is ignored
+}
+
+int TCPracticeSettings::dailyGoal(tc_history *history)
+{
+    char buf[16];
+    if (!history ||
+        tc_history_get_setting(history, "daily_goal_minutes", "10", buf, sizeof buf) != TC_OK)
+        return 10;
+    char *end = nullptr;
+    const long minutes = std::strtol(buf, &end, 10);
+    return end != buf && *end == 0 && minutes >= 0 && minutes <= 600 ? int(minutes) : 10;
 }

@@ -3,7 +3,9 @@
 //
 // Stored settings (table `settings` of the history): "language" (auto, ja,
 // en), "keyboard" (jis, us), "show_keyboard" (1, 0), "japanese_input" (ime,
-// romaji, kana), "romaji_style" (hepburn, kunrei). The launch argument
+// romaji, kana), "romaji_style" (hepburn, kunrei), "exam_penalty" (0, 1, 3,
+// 5: characters a miss costs in a timed test) and "daily_goal_minutes" (0
+// off to 600, default 10). The launch argument
 // "-TCJapaneseInput" chooses the Japanese input for one run.
 #ifndef TC_PRACTICE_SETTINGS_H
 #define TC_PRACTICE_SETTINGS_H
@@ -17,6 +19,7 @@ struct TCPracticeSettings {
     char language[8] = "auto"; // the stored choice: auto, ja or en
     TCJapaneseInput japaneseInput = TCJapaneseInput::InputMethod;
     TCRomajiStyle romajiStyle = TCRomajiStyle::Hepburn;
+    uint32_t examPenalty = 0; // a valid tc_penalty_valid value
     // No Japanese input was chosen and no input method runs: Japanese is
     // practised as romaji keys, and the window says so.
     bool noInputMethodYet = false;
@@ -32,6 +35,9 @@ struct TCPracticeSettings {
     int romajiStyleCode() const;
     // The stored value of a Japanese input.
     static const char *japaneseInputName(TCJapaneseInput input);
+    // The stored daily goal in minutes (10 without a history or a valid
+    // value; 0 is off); the history window sets it.
+    static int dailyGoal(tc_history *history);
     // A failed write, or no history, leaves the stored value as it was.
     static void store(tc_history *history, const char *key, const char *value);
 };

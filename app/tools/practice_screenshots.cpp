@@ -111,7 +111,8 @@ void typeSome(TCController &c, int n, const QString &extra = QString())
 // The mode Lessons with course `id` ("en", "ja-romaji") selected.
 void chooseCourse(TCController &c, const char *id)
 {
-    c.widgets().practicePopup->setCurrentIndex(3);
+    c.widgets().practicePopup->setCurrentIndex(
+        c.widgets().practicePopup->findText(TCStr(TC_MSG_MODE_LESSONS)));
     c.practiceChanged();
     const qsizetype i =
         c.genres().setIds.indexOf(QStringLiteral("course:") + QString::fromUtf8(id));

@@ -91,15 +91,32 @@ TEST_F(AppStartTest, MenusAreEnglishWhenTCLanguageSaysSoWhateverIsStored)
               (QStringList{"About Tappora", "-", "Hide Tappora", "-", "Quit Tappora"}));
     EXPECT_EQ(titles(top[1]->menu()->actions()), (QStringList{"Copy", "Select All"}));
     EXPECT_EQ(titles(d.practiceMenu()->actions()),
-              (QStringList{"Show History", "Show Weak Spots", "-", "Show Keyboard", "JIS Layout",
-                           "US Layout", "-", "Type Japanese with the Input Method",
-                           "Type Japanese as Romaji Keys", "Kana Keys (JIS Kana Input)",
-                           "Romaji Guide: Hepburn (shi chi tsu)", "Romaji Guide: Kunrei (si ti tu)",
-                           "-", "Language", "-", "Add the Next Key", "-", "Add Exercises…",
+              (QStringList{"Show History",
+                           "Show Weak Spots",
+                           "-",
+                           "Show Keyboard",
+                           "JIS Layout",
+                           "US Layout",
+                           "-",
+                           "Type Japanese with the Input Method",
+                           "Type Japanese as Romaji Keys",
+                           "Kana Keys (JIS Kana Input)",
+                           "Romaji Guide: Hepburn (shi chi tsu)",
+                           "Romaji Guide: Kunrei (si ti tu)",
+                           "-",
+                           "Language",
+                           "Exam Miss Penalty",
+                           "-",
+                           "Add the Next Key",
+                           "-",
+                           "Add Exercises…",
                            "Open My Exercises Folder"}));
     ASSERT_NE(d.practiceMenu()->actions()[13]->menu(), nullptr);
     EXPECT_EQ(titles(d.practiceMenu()->actions()[13]->menu()->actions()),
               (QStringList{"Automatic (system language)", "日本語", "English"}));
+    ASSERT_NE(d.practiceMenu()->actions()[14]->menu(), nullptr);
+    EXPECT_EQ(titles(d.practiceMenu()->actions()[14]->menu()->actions()),
+              (QStringList{"No Penalty", "1 per Miss", "3 per Miss", "5 per Miss"}));
 
     struct Key {
         TCMenuCommand command;

@@ -80,10 +80,12 @@ TEST_F(ControllerTest, FreePracticeStopOnErrorFromStartToTheSavedRecord)
     ui().stopButton->click();
     EXPECT_FALSE(ctrl->isRunning());
     EXPECT_EQ(ui().resultField->text(),
-              "Speed: 15.0 chars/min    Accuracy: 75.0 %\n"
+              "Speed: 15.0 chars/min    Accuracy: 75.0 %    Keys per second: 0.2    Score: 6    "
+              "Grade: below Grade 10 (5 characters per minute more to Grade 10)\n"
               "Correct characters: 3   Completed: 1   Errors: 1   Corrections: 0   Time: 12.0 s\n"
               "Your first record with these settings");
-    EXPECT_EQ(ui().statusField->text(), "Finished.");
+    /* 12 s today against the daily goal of 10 minutes */
+    EXPECT_EQ(ui().statusField->text(), "Finished.    Today: 0 of 10 minutes");
     EXPECT_EQ(ctrl->problemText(), kIdle);
     EXPECT_TRUE(ui().inputView->toPlainText().isEmpty());
     EXPECT_TRUE(ui().inputView->isReadOnly());
@@ -403,7 +405,7 @@ TEST_F(ControllerTest, WithoutAHistoryPracticeWorksAndSaysWhyNothingIsSaved)
     ASSERT_EQ(ctrl->historyHandle(), nullptr);
     EXPECT_TRUE(ctrl->historyErrorText().startsWith("Could not open your history ("));
 
-    startWith("en:01_Alpha_x", 2); // weak spots without records
+    startWith("en:01_Alpha_x", 4); // weak spots without records
     EXPECT_EQ(ui().resultField->text(),
               "Weak spots: no weak characters were found in the last 30 days of records yet. "
               "Exercises are chosen as usual.");
@@ -431,7 +433,7 @@ TEST_F(ControllerTest, WeakSpotPracticeNamesTheMostMissedCharactersFirst)
         now += 20000;
         ctrl->stop();
     }
-    startWith("en:01_Alpha_x", 2);
+    startWith("en:01_Alpha_x", 4);
     EXPECT_EQ(ui().resultField->text(),
               "Weak spots: based on the last 30 days of records, exercises with your weak "
               "characters (Space b) come up more often. Regular exercises are mixed in.");
@@ -452,7 +454,7 @@ TEST_F(ControllerTest, WeakSpotDrawsRedrawARepeatUpToEightTimes)
     const int steps = 60;
 
     TCRandomSeed(seed);
-    startWith("en:01_Two_x", 2);
+    startWith("en:01_Two_x", 4);
     QStringList shown{ctrl->problemText()};
     for (int i = 0; i < steps; i++) {
         type(shown.last());

@@ -8,6 +8,7 @@
 // with the history store in a temporary data folder.
 #include "history_fixture.h"
 #include "qt_print.h"
+#include "tc_calendar_view.h"
 #include "tc_chart_view.h"
 #include "tc_history_controller.h"
 #include "tc_toolkit.h"
@@ -205,13 +206,15 @@ TEST_F(HistoryWindowTest, WindowIsBuiltHiddenWithItsFrames)
     QWidget *w = c.window();
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Practice History"));
-    EXPECT_EQ(w->size(), QSize(840, 640));
-    // Bottom-left frames in Qt's top-left coordinates: y = 640 - y - h.
-    EXPECT_EQ(c.conditionPopupWidget()->geometry(), QRect(60, 20, 470, 26));
-    EXPECT_EQ(c.chartView()->geometry(), QRect(20, 98, 800, 242));
-    EXPECT_EQ(c.tableView()->geometry(), QRect(20, 352, 800, 236));
-    EXPECT_EQ(c.goalSetButton()->geometry(), QRect(774, 48, 56, 32));
-    EXPECT_EQ(c.statusLabel()->geometry(), QRect(364, 602, 456, 18));
+    /* the practice calendar's band of 136 above the rest */
+    EXPECT_EQ(w->size(), QSize(840, 776));
+    // Bottom-left frames in Qt's top-left coordinates: y = 776 - y - h.
+    EXPECT_EQ(c.calendarView()->geometry(), QRect(20, 30, 640, 100));
+    EXPECT_EQ(c.conditionPopupWidget()->geometry(), QRect(60, 156, 470, 26));
+    EXPECT_EQ(c.chartView()->geometry(), QRect(20, 234, 800, 242));
+    EXPECT_EQ(c.tableView()->geometry(), QRect(20, 488, 800, 236));
+    EXPECT_EQ(c.goalSetButton()->geometry(), QRect(774, 184, 56, 32));
+    EXPECT_EQ(c.statusLabel()->geometry(), QRect(364, 738, 456, 18));
     EXPECT_EQ(c.periodPopupWidget()->count(), 4);
     EXPECT_EQ(c.periodPopupWidget()->currentIndex(), 0);
     EXPECT_EQ(c.periodPopupWidget()->itemText(2), QStringLiteral("Weekly (from Monday)"));

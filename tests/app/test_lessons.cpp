@@ -51,7 +51,7 @@ class LessonsTest : public PracticeTest
     // The mode Lessons and the course `setId`, as the learner picks them.
     void chooseCourse(const QString &setId)
     {
-        ui().practicePopup->setCurrentIndex(3);
+        ui().practicePopup->setCurrentIndex(ui().practicePopup->findText("Lessons"));
         ctrl->practiceChanged();
         selectGenre(setId);
     }
@@ -77,8 +77,7 @@ class LessonsTest : public PracticeTest
 TEST_F(LessonsTest, TheCategoryPopUpListsCoursesAndALessonIsStoredAsOne)
 {
     make();
-    ASSERT_EQ(ui().practicePopup->count(), 4);
-    EXPECT_EQ(ui().practicePopup->itemText(3), "Lessons");
+    EXPECT_EQ(ui().practicePopup->itemText(ui().practicePopup->count() - 1), "Lessons");
     EXPECT_FALSE(ctrl->isCommandAvailable(TCMenuCommand::AddNextKey));
     chooseCourse("course:tiny");
     EXPECT_EQ(ctrl->genres().names, (QStringList{"Kana", "Tiny"}));

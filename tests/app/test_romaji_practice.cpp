@@ -355,14 +355,14 @@ TEST_F(RomajiPracticeTest, WeakSpotPracticeKeepsTheInputsApart)
     now += 100;
     ctrl->stop();
 
-    startWith("my:kana", 2, 0);
+    startWith("my:kana", 4, 0);
     EXPECT_EQ(ui().resultField->text(),
               "Weak spots: based on the last 30 days of records, exercises with your weak "
               "characters (k) come up more often. Regular exercises are mixed in.");
     ctrl->stop();
 
     ctrl->useJapaneseInputMethod();
-    startWith("my:kana", 2, 0);
+    startWith("my:kana", 4, 0);
     EXPECT_EQ(ui().resultField->text(),
               "Weak spots: no weak characters were found in the last 30 days of records yet. "
               "Exercises are chosen as usual.");

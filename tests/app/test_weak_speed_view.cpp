@@ -422,7 +422,7 @@ TEST_F(SpeedResultLineTest, WeakSpotPracticeFavoursTheSlowPair)
     const uint32_t seed = 7;
     const int steps = 40;
     TCRandomSeed(seed);
-    startWith(QStringLiteral("en:01_Two_x"), 2);
+    startWith(QStringLiteral("en:01_Two_x"), 4);
     QStringList shown{ctrl->problemText()};
     for (int i = 0; i < steps; i++) {
         type(shown.last());

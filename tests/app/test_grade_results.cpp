@@ -1,0 +1,65 @@
+// The result's place on the public scales, typed through the real window:
+// keys per second, the score and the grade of free practice, and the
+// 5-minute exam with a miss penalty stored as its own condition.
+#include "practice_fixture.h"
+
+#include "tc_history_controller.h"
+
+#include <QTimer>
+
+namespace
+{
+
+class GradeResultTest : public PracticeTest
+{
+};
+
+TEST_F(GradeResultTest, FreePracticeShowsKeysPerSecondScoreAndWhyTheNextGradeIsMissed)
+{
+    writeBuiltin("01_Alpha_x.txt", "abcdefghij\n");
+    make();
+    startWith("en:01_Alpha_x");
+    type("abxcdefghij"); // 11 keys 100 ms apart, one a miss: 10 correct in 1 s
+    ui().stopButton->click();
+    const QString result = ui().resultField->text();
+    /* 600 a minute is 10 a second; 600 x (10/11)^3 = 450.8. 600 a minute
+     * is fast enough for every step, but 90.9 % accuracy stops at Grade 6. */
+    EXPECT_TRUE(result.startsWith("Speed: 600.0 chars/min    Accuracy: 90.9 %    Keys per second: "
+                                  "10.0    Score: 451    Grade: Grade 6 (too many misses for "
+                                  "Grade 5: it needs 95 % accuracy)\n"))
+        << result.toStdString();
+}
+
+TEST_F(GradeResultTest, FiveMinuteExamCountsNetCharactersAndStoresItsPenalty)
+{
+    writeBuiltin("01_Alpha_x.txt", "abcdefghij\n");
+    make();
+    ctrl->chooseExamPenalty(3);
+    startWith("en:01_Alpha_x", 2); // the 5-minute test
+    /* the penalty of a running test cannot change */
+    EXPECT_FALSE(ctrl->isCommandAvailable(TCMenuCommand::UsePenalty5));
+    ctrl->chooseExamPenalty(5);
+    EXPECT_EQ(ctrl->examPenalty(), 3u);
+
+    type("abxcdexfgh"); // 8 correct, 2 misses
+    now += 300000;
+    ctrl->tick();
+    ASSERT_FALSE(ctrl->isRunning());
+    const QString result = ui().resultField->text();
+    /* 8 - 2 x 3 = 2 net characters in 5 minutes: 0.4 a minute */
+    EXPECT_TRUE(result.contains("\nNet characters as exams count them: 2 (2 misses at 3 each), 0.4 "
+                                "per minute    below Grade 10 (20 characters per minute more to "
+                                "Grade 10) (equivalent)"))
+        << result.toStdString();
+    EXPECT_EQ(queryText(dbPath(), "SELECT practice || '|' || time_limit_ms FROM sessions"),
+              "timed-miss3|300000");
+    EXPECT_EQ(TCPracticeName("timed-miss3", 300000), "5-minute test (3 per miss)");
+    EXPECT_EQ(TCPracticeName("timed", 600000), "10-minute test");
+
+    /* the choice is kept for the next run */
+    ctrl.reset();
+    make();
+    EXPECT_EQ(ctrl->examPenalty(), 3u);
+}
+
+} // namespace
