@@ -980,7 +980,11 @@ void TCController::showHistory()
 {
     if (!historyController) {
         historyController = std::make_unique<TCHistoryController>(recorder->handle());
-        TCOnWindowHidden(historyController->window(), [this] { releaseQueryMemory(); });
+        QWidget *window = historyController->window();
+        TCOnWindowHidden(window, [this, window] {
+            releaseQueryMemory();
+            TCReleaseHiddenWindow(window);
+        });
     }
     historyController->showWindow();
 }
@@ -992,7 +996,11 @@ void TCController::showWeakAnalysis()
         weakController =
             std::make_unique<TCWeakController>(recorder->handle(), all.setIds, all.names);
         weakController->setKeyboard(settings.keyboard);
-        TCOnWindowHidden(weakController->widgets().window, [this] { releaseQueryMemory(); });
+        QWidget *window = weakController->widgets().window;
+        TCOnWindowHidden(window, [this, window] {
+            releaseQueryMemory();
+            TCReleaseHiddenWindow(window);
+        });
     }
     // Opened afresh, it analyses the way the learner types now.
     if (!weakController->isVisible())

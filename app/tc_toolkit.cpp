@@ -210,6 +210,12 @@ QFont TCSystemFont(double size, bool bold)
     return font;
 }
 
+bool TCUsesCJKFont(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c.unicode() >= 0x2E80 || c.isSurrogate(); });
+}
+
 double TCSmallSystemFontSize()
 {
     return 11.0;
@@ -676,6 +682,27 @@ void TCReturnFreedMemory()
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif
+}
+
+namespace
+{
+// QWidget::destroy is protected: the member pointer is taken through a
+// subclass, which is allowed, and applied to any widget.
+struct WindowReleaser : QWidget {
+    static auto destroyer() { return &WindowReleaser::destroy; }
+};
+} // namespace
+
+void TCReleaseHiddenWindow(QWidget *window)
+{
+    if (!window || !window->isWindow())
+        return;
+    QTimer::singleShot(0, window, [window] {
+        if (window->isVisible() || !window->testAttribute(Qt::WA_WState_Created))
+            return;
+        (window->*WindowReleaser::destroyer())(true, true);
+        TCReturnFreedMemory();
+    });
 }
 
 QTimer *TCRepeatingTimer(QObject *parent, std::function<void()> tick)

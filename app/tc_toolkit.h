@@ -324,6 +324,12 @@ QColor TCFailureLineColor(); // (0.85, 0.15, 0.15): a status or result line repo
 // The system font at `size` points, regular or bold.
 QFont TCSystemFont(double size, bool bold = false);
 
+// Whether `text` has characters that come from the CJK fallback font (kana,
+// ideographs, full-width forms: U+2E80 and above). Such a text is set in
+// the regular weight where others are bold: a bold weight would map a second
+// CJK font file of several MiB for as long as the program runs.
+bool TCUsesCJKFont(const QString &text);
+
 // The size of the platform's small system font (11 points).
 double TCSmallSystemFontSize();
 
@@ -458,6 +464,13 @@ void TCOnWindowHidden(QWidget *window, std::function<void()> handler);
 // Hands heap memory that the program has freed back to the system, where
 // the C library keeps it otherwise (glibc); elsewhere nothing.
 void TCReturnFreedMemory();
+
+// Once the event loop is idle again and if `window` is still hidden, gives
+// back what the window system holds for drawing it (its native window and
+// backing store: 4 bytes a pixel, several MiB for a large window), then the
+// freed heap (TCReturnFreedMemory). Showing it again makes them anew; the
+// widgets and their contents stay.
+void TCReleaseHiddenWindow(QWidget *window);
 
 // Calls `handler` when `window` is asked to close (QEvent::Close), before
 // it closes.

@@ -19,7 +19,7 @@ packages=(
   # AppStream metadata checks
   dpkg-dev desktop-file-utils appstream
   # the start-up benchmark's probe (scripts/startup_probe.c)
-  libx11-dev
+  libx11-dev libxdamage-dev
   # classes: libpq for the program, a PostgreSQL server and openssl for the
   # class tests' throwaway cluster and its certificates
   libpq-dev postgresql openssl
