@@ -330,7 +330,10 @@ void TCController::measureGenre(int index)
             m.height = std::max(m.height, one.height);
         }
     } else if (stamp.size <= MAX_PRACTICE_BYTES &&
-               tc_problemset_load_file(&set, file.constData()) == TC_OK) {
+               tc_problemset_load_file(&set, file.constData()) == TC_OK &&
+               tc_problemset_long_line(&set) == 0) {
+        // A category that cannot be practised (too large, a line too long)
+        // is not measured: Start says why.
         tc_romaji_readings *setReadings = isAsciiSet(set) ? nullptr : TCLoadReadingsFor(path);
         measureSet(set, setReadings, m);
         tc_romaji_readings_free(setReadings);
