@@ -10,7 +10,8 @@
 
 // The stored names of the mode pop-up's items, in order (TCPracticeWindow
 // fills the pop-up, the controller's PRACTICE_* read it).
-static const char *const kPracticeNames[] = {"free", "timed-1", "timed-5", "timed-10", "weak"};
+static const char *const kPracticeNames[] = {"free",     "timed-1", "timed-5",
+                                             "timed-10", "weak",    "lessons"};
 constexpr int kPracticeCount = int(std::size(kPracticeNames));
 
 void TCPracticeSettings::load(tc_history *history)

@@ -690,7 +690,8 @@ TEST_F(ControllerTest, TheLastConditionIsChosenAgainAtTheNextStart)
     EXPECT_EQ(ui().genrePopup->currentText(), "b (custom)");
     EXPECT_EQ(ui().practicePopup->currentIndex(), 1);
     EXPECT_EQ(ui().judgePopup->currentIndex(), 1);
-    const int weak = ui().practicePopup->count() - 1;
+    const int weak = ui().practicePopup->findText(TCStr(TC_MSG_MODE_WEAK));
+    ASSERT_GE(weak, 0);
     startWith("en:01_B_x", weak, 0);
     ctrl->stop();
     QFile::remove(tmp.filePath("data/Wordloom/problems/b.txt"));
