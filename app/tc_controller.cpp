@@ -948,10 +948,17 @@ void TCController::showAddProblem()
     addProblemController->showWindow();
 }
 
+// When no file manager starts (no xdg-open, or nothing it can hand the
+// folder to), the practice window says so and names the folder, so the
+// learner can open it another way.
 bool TCController::openUserProblemFolder()
 {
     const std::optional<QString> dir = userProblemDir();
-    return dir && TCOpenInFileBrowser(*dir);
+    if (dir && TCOpenInFileBrowser(*dir))
+        return true;
+    ui.resultField->setText(dir ? TCSF(TC_MSG_NO_FILE_MANAGER, dir->toUtf8().constData())
+                                : TCStr(TC_MSG_ADD_NO_PLACE));
+    return false;
 }
 
 // The Japanese input and the romaji guide are chosen between sessions, as

@@ -809,7 +809,7 @@ void TCSetSavePanelHandler(std::function<QString(const QString &)> handler)
 }
 
 void TCShowAboutPanel(QWidget *parent, const QString &name, const QString &version,
-                      const QString &authorLine, const QString &url)
+                      const QString &authorLine, const QString &licenceLine)
 {
     static QPointer<QDialog> panel;
     if (!panel) {
@@ -831,16 +831,11 @@ void TCShowAboutPanel(QWidget *parent, const QString &name, const QString &versi
         QLabel *ver = TCMakeLabel(panel, version, TCSystemFont(11));
         ver->setAlignment(Qt::AlignHCenter);
         layout->addWidget(ver);
-        // Two runs: the author line, then the address working as a link.
+        // The author line, then the licence.
         auto *credits = new QLabel(panel);
-        credits->setTextFormat(Qt::RichText);
         credits->setFont(TCSystemFont(11));
         credits->setAlignment(Qt::AlignHCenter);
-        credits->setOpenExternalLinks(true);
-        QString author = authorLine.toHtmlEscaped();
-        author.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-        credits->setText(author + QStringLiteral("<a href=\"") + url.toHtmlEscaped() +
-                         QStringLiteral("\">") + url.toHtmlEscaped() + QStringLiteral("</a>"));
+        credits->setText(authorLine.trimmed() + QLatin1Char('\n') + licenceLine);
         layout->addWidget(credits);
         panel->setFixedSize(panel->sizeHint().expandedTo(QSize(260, 0)));
     }

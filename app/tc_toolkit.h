@@ -204,6 +204,10 @@ QString TCAppVersion();
 // existing data is found. Not created here (TCMakeDir). std::nullopt when
 // the platform reports no data location.
 std::optional<QString> TCUserDataDir();
+// The history file in it ("history.sqlite3", the first learner's), which
+// stands for the whole folder and its learners when one running program
+// claims it; std::nullopt without a data folder.
+std::optional<QString> TCHistoryFile();
 
 // The application's resource folder, the one that holds "problems": the
 // installed data folder (<prefix>/share/tappora next to the executable's
@@ -516,9 +520,9 @@ QString TCSavePanel(QWidget *parent, const QString &proposedName);
 void TCSetSavePanelHandler(std::function<QString(const QString &proposedName)> handler);
 
 // The About dialog: application name, icon and version, and the credits: the
-// author line and a link to `url`, both in the system font of 11 points,
+// author line and the licence line, both in the system font of 11 points,
 // centred. One dialog, built on first use, shown and brought to the front.
 void TCShowAboutPanel(QWidget *parent, const QString &name, const QString &version,
-                      const QString &authorLine, const QString &url);
+                      const QString &authorLine, const QString &licenceLine);
 
 #endif
