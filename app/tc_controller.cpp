@@ -31,9 +31,11 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -101,13 +103,24 @@ TCController::TCController(std::optional<TCLearner> chosen)
             [this](const QString &line) { ui.resultField->setText(line); });
     if (!recorder->handle())
         ui.resultField->setText(recorder->errorText());
+    else if (!recorder->openNotice().isEmpty())
+        ui.resultField->setText(recorder->openNotice());
     else if (settings.noInputMethodYet)
         ui.resultField->setText(TCStr(TC_MSG_FIRST_RUN_NO_IME));
     setUpClassroom();
+    // The display connection lost: the toolkit ends the program without
+    // leaving the event loop, so the running session is saved (or kept)
+    // from there, windows untouched.
+    TCOnAbruptExit([this] {
+        if (session)
+            finishAndSave();
+        recorder->lastTry();
+    });
 }
 
 TCController::~TCController()
 {
+    TCOnAbruptExit({});
     if (timer)
         timer->stop();
     releaseSession();
@@ -139,8 +152,31 @@ void TCController::showWindow()
 
 void TCController::windowWillClose()
 {
+    quit();
+}
+
+void TCController::quit()
+{
     endSession();
+    recorder->lastTry();
+    const size_t kept = recorder->keptInFileCount(), held = recorder->heldInMemoryCount();
+    if (kept + held > 0) {
+        QString where;
+        if (kept > 0)
+            where = TCSF(TC_MSG_QUIT_RECORDS_KEPT_WHERE, recorder->keptFile().toUtf8().constData());
+        if (held > 0)
+            where += (where.isEmpty() ? QString() : QStringLiteral("\n")) +
+                     TCSF(TC_MSG_QUIT_RECORDS_LOST, unsigned(held));
+        TCRunAlert(ui.window, TCSF(TC_MSG_QUIT_RECORDS_KEPT, unsigned(kept + held)), where,
+                   {TCStr(TC_MSG_OK)});
+    }
     TCQuitApplication();
+}
+
+void TCController::endForExit()
+{
+    endSession();
+    recorder->lastTry();
 }
 
 void TCController::startHistoryCheck()
@@ -307,6 +343,15 @@ void TCController::start()
     if (st != TC_OK) {
         tc_problemset_free(&problems);
         ui.resultField->setText(TCSF(TC_MSG_EXERCISES_LOAD_FAILED, tc_status_message(st)));
+        TCSetTextColor(ui.resultField, TCFailureLineColor());
+        return;
+    }
+    // A line too long to show or type in reasonable time is named, and
+    // nothing starts.
+    if (const uint32_t line = tc_problemset_long_line(&problems)) {
+        tc_problemset_free(&problems);
+        ui.resultField->setText(
+            TCSF(TC_MSG_EXERCISE_LINE_TOO_LONG, unsigned(line), TC_PROBLEM_MAX_LINE_BYTES >> 10));
         TCSetTextColor(ui.resultField, TCFailureLineColor());
         return;
     }
@@ -492,11 +537,27 @@ void TCController::typedText(const QString &text)
     tc_session_stats(&before, session);
     const bool over = mode->input(typingContext(), text);
     pendingKey = PendingKey{};
-    if (over) {
+    if (over)
         endSession();
-        return;
-    }
-    afterInput(before);
+    else
+        afterInput(before);
+    checkInvariants();
+}
+
+void TCController::checkInvariants() const
+{
+#ifndef NDEBUG
+    assert((session != nullptr) == (mode != nullptr)); // 1, 6
+    assert(!session || (problemsLoaded && !order.empty() && order.size() <= problems.count)); // 1
+    assert(std::all_of(order.begin(), order.end(), [&](uint64_t i) { return i < problems.count; }));
+    assert(weights.empty() || (session && weights.size() == problems.count)); // 2
+    assert(genreLists.setIds.size() == genreLists.count() &&
+           genreLists.names.size() == genreLists.count()); // 3
+    assert(ui.genrePopup->count() == (genreLists.isEmpty() ? 1 : int(genreLists.count())));
+    using Item = QPair<QString, QString>;
+    assert(QSet<Item>(reviewItems.begin(), reviewItems.end()).size() == reviewItems.size()); // 4
+    assert(ui.inputView->isKeysOnly() == (mode && mode->keysOnly()));                        // 6
+#endif
 }
 
 void TCController::typedKey(const QString &text, quint32 keyCode, bool shift)
@@ -534,6 +595,7 @@ void TCController::typedBackspace()
     lastWasMiss = false;
     updateProblemDisplay();
     updateInputDisplay();
+    checkInvariants();
 }
 
 void TCController::tick()
@@ -607,24 +669,31 @@ void TCController::practiseAsRomaji()
     start();
 }
 
+QString TCController::finishAndSave(tc_stats *stats)
+{
+    tc_session_finish(session, TCNowMs());
+    mode->finish(typingContext());
+    tc_stats st;
+    tc_session_stats(&st, session);
+    if (stats)
+        *stats = st;
+    const TCPracticeRecorder::Record record = {
+        currentSetId.toUtf8(), currentGenre.toUtf8(), practiceName(),    inputMethodName(),
+        problems.version,      startedUnix,           mode->countsKeys()};
+    return recorder->save(session, record, mode->compositions());
+}
+
 void TCController::endSession()
 {
     timer->stop();
     if (!session)
         return;
-    tc_session_finish(session, TCNowMs());
-    mode->finish(typingContext());
-    tc_stats st;
-    tc_session_stats(&st, session);
-    const double speed = tc_stats_speed_cpm(&st);
-    const double accuracy = tc_stats_accuracy(&st);
-
     // A timed test is an exam: its net characters and grade equivalent.
     const bool timed = weights.empty() && tc_session_time_limit(session) > 0;
-    const TCPracticeRecorder::Record record = {
-        currentSetId.toUtf8(), currentGenre.toUtf8(), practiceName(),    inputMethodName(),
-        problems.version,      startedUnix,           mode->countsKeys()};
-    const QString saveLine = recorder->save(session, record, mode->compositions());
+    tc_stats st;
+    const QString saveLine = finishAndSave(&st);
+    const double speed = tc_stats_speed_cpm(&st);
+    const double accuracy = tc_stats_accuracy(&st);
     if (historyController)
         historyController->reloadIfVisible();
     if (weakController)

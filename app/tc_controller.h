@@ -23,7 +23,9 @@
 //
 // Invariants:
 //  1. `session` is non-null exactly while Running; `problemsLoaded` then
-//     holds, and `order` has one entry per exercise.
+//     holds, and `order` has one entry per exercise the way of typing can
+//     type (an exercise with kanji and no reading is left out of romaji
+//     and kana practice).
 //  2. `weights` is non-empty only in a weak-spot session whose preparation
 //     succeeded; it has one entry per exercise.
 //  3. The three category lists always have equal length; the pop-up holds
@@ -33,6 +35,7 @@
 //  5. Settings are written only while the history is open.
 //  6. `mode` is non-null exactly while Running; the typing box is in
 //     keys-only mode exactly while it is a mode of keys only.
+// checkInvariants asserts 1, 2, 3, 4 and 6 in debug builds after each input.
 #ifndef TC_CONTROLLER_H
 #define TC_CONTROLLER_H
 
@@ -107,7 +110,7 @@ class TCController : public QObject
   public:
     // The largest category file that is practised: loading and measuring
     // a larger one would keep the window from answering for too long.
-    static constexpr qint64 MAX_PRACTICE_BYTES = qint64(32) << 20;
+    static constexpr qint64 MAX_PRACTICE_BYTES = qint64(TC_PROBLEMSET_MAX_BYTES);
 
     // Seeds the random generator, opens the learner's history (the learner
     // used last when none is given), loads the settings, finds the
@@ -248,6 +251,13 @@ class TCController : public QObject
     // Finished sessions that could not be saved, kept to be saved again.
     size_t unsavedSessionCount() const { return recorder->unsavedCount(); }
 
+    // Quitting (Ctrl+Q, closing the window): the running session ends as
+    // Stop ends it, the records not saved yet get a last try, and a dialog
+    // says how many are still unsaved and where they are kept.
+    void quit();
+    // Asked to end by a signal: as quit(), without a dialog.
+    void endForExit();
+
     void setLayout(int layout);
     // A way of typing that shows kana legends needs the JIS keyboard: the
     // view switches to it; the line that says so, or empty.
@@ -277,8 +287,13 @@ class TCController : public QObject
     void nextProblem();
     void noteCompleted(uint64_t index);
     void afterInput(const tc_stats &before);
+    // Asserts the invariants above in debug builds; called after each input.
+    void checkInvariants() const;
     void updateStatus();
     void endSession();
+    // Finishes the running session and saves (or keeps) it: the result's
+    // line about the record, its figures into *stats (may be null).
+    QString finishAndSave(tc_stats *stats = nullptr);
     void setControlsRunning(bool running);
     void releaseSession();
     QString selectedSetId() const;
