@@ -96,7 +96,7 @@ TEST_F(AppStartTest, MenusAreEnglishWhenTCLanguageSaysSoWhateverIsStored)
                            "Type Japanese as Romaji Keys", "Kana Keys (JIS Kana Input)",
                            "Romaji Guide: Hepburn (shi chi tsu)",
                            "Romaji Guide: Kunrei (si ti tu)", "-", "Language",
-                           "Exam Miss Penalty", "-", "Add Exercises…",
+                           "Exam Miss Penalty", "Race", "-", "Add Exercises…",
                            "Open My Exercises Folder"}));
     ASSERT_NE(d.practiceMenu()->actions()[13]->menu(), nullptr);
     EXPECT_EQ(titles(d.practiceMenu()->actions()[13]->menu()->actions()),
