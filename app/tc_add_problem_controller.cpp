@@ -55,31 +55,6 @@ QByteArray write_failure(int status)
                                  : QByteArray(tc_status_message(status));
 }
 
-// A push button placed from a bottom-left frame.
-QPushButton *make_button(QWidget *parent, const QString &title, const QRectF &frame)
-{
-    auto *b = new QPushButton(title, parent);
-    b->setFont(TCSystemFont(13));
-    TCPlace(b, frame, kHeight);
-    return b;
-}
-
-QLabel *make_label(QWidget *parent, const QString &text, const QRectF &frame)
-{
-    QLabel *l = TCMakeLabel(parent, text, TCSystemFont(13));
-    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    TCPlace(l, frame, kHeight);
-    return l;
-}
-
-QLineEdit *make_field(QWidget *parent, const QRectF &frame, double fontSize = 13)
-{
-    auto *f = new QLineEdit(parent);
-    f->setFont(TCSystemFont(fontSize));
-    TCPlace(f, frame, kHeight);
-    return f;
-}
-
 } // namespace
 
 QString TCSafeFileName(const QString &name)
@@ -131,34 +106,34 @@ void TCAddProblemController::buildWindow()
     TCSetupFixedWindow(w, kWidth, kHeight, TCStr(TC_MSG_ADD_TITLE));
     ui.window = w;
 
-    make_label(w, TCStr(TC_MSG_CATEGORY), {20, 348, 80, 20});
+    TCMakePlacedLabel(w, TCStr(TC_MSG_CATEGORY), {20, 348, 80, 20}, kHeight);
     ui.genrePopup = new QComboBox(w);
     ui.genrePopup->setFont(TCSystemFont(13));
     TCPlace(ui.genrePopup, {100, 342, 250, 26}, kHeight);
     connect(ui.genrePopup, &QComboBox::currentIndexChanged, this,
             &TCAddProblemController::genreChanged);
-    make_label(w, TCStr(TC_MSG_ADD_NAME), {360, 348, 50, 20});
-    ui.nameField = make_field(w, {410, 346, 170, 22});
+    TCMakePlacedLabel(w, TCStr(TC_MSG_ADD_NAME), {360, 348, 50, 20}, kHeight);
+    ui.nameField = TCMakeField(w, {410, 346, 170, 22}, kHeight);
 
-    make_label(w, TCStr(TC_MSG_ADD_TEXT), {20, 306, 80, 20});
-    ui.problemField = make_field(w, {100, 304, 480, 24}, 15);
+    TCMakePlacedLabel(w, TCStr(TC_MSG_ADD_TEXT), {20, 306, 80, 20}, kHeight);
+    ui.problemField = TCMakeField(w, {100, 304, 480, 24}, kHeight, 15);
 
-    make_label(w, TCStr(TC_MSG_ADD_READING), {20, 270, 80, 20});
-    ui.readingField = make_field(w, {100, 268, 480, 22});
+    TCMakePlacedLabel(w, TCStr(TC_MSG_ADD_READING), {20, 270, 80, 20}, kHeight);
+    ui.readingField = TCMakeField(w, {100, 268, 480, 22}, kHeight);
     ui.readingHint =
         TCMakeLabel(w, TCStr(TC_MSG_ADD_READING_HINT), TCSystemFont(TCSmallSystemFontSize()));
     ui.readingHint->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     TCSetTextColor(ui.readingHint, TCDisabledControlTextColor(w));
     TCPlace(ui.readingHint, {100, 248, 480, 18}, kHeight);
-    make_label(w, TCStr(TC_MSG_NOTE), {20, 230, 80, 20});
-    ui.noteField = make_field(w, {100, 228, 480, 22});
+    TCMakePlacedLabel(w, TCStr(TC_MSG_NOTE), {20, 230, 80, 20}, kHeight);
+    ui.noteField = TCMakeField(w, {100, 228, 480, 22}, kHeight);
     ui.hintLabel =
         TCMakeLabel(w, TCStr(TC_MSG_ADD_NOTE_HINT), TCSystemFont(TCSmallSystemFontSize()));
     ui.hintLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     TCSetTextColor(ui.hintLabel, TCDisabledControlTextColor(w));
     TCPlace(ui.hintLabel, {100, 206, 480, 18}, kHeight);
 
-    ui.addButton = make_button(w, TCStr(TC_MSG_ADD_BUTTON), {474, 166, 112, 32});
+    ui.addButton = TCMakeButton(w, TCStr(TC_MSG_ADD_BUTTON), {474, 166, 112, 32}, kHeight);
     connect(ui.addButton, &QPushButton::clicked, this, &TCAddProblemController::add);
     // Add is the window's default button: Return in any of its fields adds.
     ui.addButton->setDefault(true);
@@ -174,9 +149,10 @@ void TCAddProblemController::buildWindow()
     TCSetTextColor(ui.helpLabel, TCDisabledControlTextColor(w));
     TCPlace(ui.helpLabel, {20, 50, 560, 112}, kHeight);
 
-    ui.importButton = make_button(w, TCStr(TC_MSG_IMPORT_BUTTON), {14, 12, 220, 32});
+    ui.importButton = TCMakeButton(w, TCStr(TC_MSG_IMPORT_BUTTON), {14, 12, 220, 32}, kHeight);
     connect(ui.importButton, &QPushButton::clicked, this, &TCAddProblemController::importFile);
-    ui.folderButton = make_button(w, TCStr(TC_MSG_OPEN_FOLDER_BUTTON), {234, 12, 200, 32});
+    ui.folderButton =
+        TCMakeButton(w, TCStr(TC_MSG_OPEN_FOLDER_BUTTON), {234, 12, 200, 32}, kHeight);
     connect(ui.folderButton, &QPushButton::clicked, this, &TCAddProblemController::openFolder);
 
     reloadFiles();

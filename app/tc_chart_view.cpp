@@ -1,8 +1,9 @@
 // TCChartView: drawing the speed and accuracy plots of one condition's trend.
 //
-// Relies on the core's trend points and messages (141 the speed title, 108
-// the accuracy title, 139 the legend, 140 the goal label) and on the
-// toolkit's canvas, colours and fonts.
+// Relies on the core's trend points and messages (TC_MSG_CHART_SPEED the
+// speed title, TC_MSG_ACCURACY the accuracy title, TC_MSG_CHART_LEGEND the
+// legend, TC_MSG_CHART_GOAL the goal label) and on the toolkit's canvas, colours
+// and fonts.
 //
 // Invariants:
 //  1. `pointData` holds exactly `pointCount` points, oldest first, or is

@@ -43,7 +43,7 @@ class TCChartView : public QWidget
     void setPoints(const tc_trend_point *points, uint64_t count, const QString &message);
     // Goals in characters per minute and percent, negative for none; redraws.
     void setGoalCpm(double cpm, double accuracy);
-    // The speed plot's title: message 141 (characters per minute) by
+    // The speed plot's title: TC_MSG_CHART_SPEED (characters per minute) by
     // default; a romaji condition's speeds are keys per minute.
     void setSpeedTitle(const QString &title);
     QString speedTitle() const { return speedTitleText; }
@@ -97,7 +97,7 @@ class TCChartView : public QWidget
     QList<DateLabel> dateLabels(const QRectF &plot) const;
     static constexpr double DateLabelInset = 4;
 
-    // The speed plot's legend (message 139 with the title): its texts, and
+    // The speed plot's legend (TC_MSG_CHART_LEGEND with the title): its texts, and
     // in place of the message's line glyphs (U+2501 for the data line,
     // U+2505 for the moving average) marks drawn as short lines in the style
     // of the line they stand for, at the middle of the text's line box.

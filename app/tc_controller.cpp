@@ -18,6 +18,7 @@
 #include "tc_grade_text.h"
 
 #include "tc_add_problem_controller.h"
+#include "tc_char_names.h"
 #include "tc_history_controller.h"
 #include "tc_join_class_dialog.h"
 #include "tc_keyboard_view.h"
@@ -25,7 +26,6 @@
 #include "tc_teacher_controller.h"
 #include "tc_toolkit.h"
 #include "tc_weak_controller.h"
-#include "tc_weak_speed_view.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -156,7 +156,7 @@ void TCController::checkHistory()
 void TCController::toggleKeyboard()
 {
     applyKeyboardShown(!settings.keyboardShown);
-    storeSetting("show_keyboard", settings.keyboardShown ? "1" : "0");
+    storeSetting(TC_SETTING_SHOW_KEYBOARD, settings.keyboardShown ? "1" : "0");
 }
 
 void TCController::setLayout(int layout)
@@ -168,7 +168,7 @@ void TCController::setLayout(int layout)
     ui.keyboardView->setKeyboard(kb);
     if (weakController)
         weakController->setKeyboard(kb);
-    storeSetting("keyboard", tc_keyboard_setting_name(layout));
+    storeSetting(TC_SETTING_KEYBOARD, tc_keyboard_setting_name(layout));
     if (session)
         updateKeyboardGuide();
     else
@@ -181,7 +181,7 @@ void TCController::chooseLanguage(const char *code)
     if (std::strcmp(code, settings.language) == 0)
         return;
     settings.setLanguage(code);
-    storeSetting("language", settings.language);
+    storeSetting(TC_SETTING_LANGUAGE, settings.language);
     TCRunAlert(ui.window, QString::fromUtf8(tc_str_in(lang, TC_MSG_LANGUAGE)),
                QString::fromUtf8(tc_str_in(lang, TC_MSG_LANGUAGE_NEXT_START)),
                {QString::fromUtf8(tc_str_in(lang, TC_MSG_OK))});
@@ -192,7 +192,7 @@ void TCController::chooseJapaneseInput(TCJapaneseInput input)
     if (session || input == settings.japaneseInput)
         return;
     settings.japaneseInput = input;
-    storeSetting("japanese_input", TCPracticeSettings::japaneseInputName(input));
+    storeSetting(TC_SETTING_JAPANESE_INPUT, TCPracticeSettings::japaneseInputName(input));
     const std::unique_ptr<TCTypingMode> japanese = TCMakeTypingMode(input, false);
     ui.keyboardView->setKanaLegends(japanese->showsKanaLegends());
     const QString switched = ensureKanaKeyboard(*japanese);
@@ -209,7 +209,9 @@ void TCController::chooseRomajiStyle(TCRomajiStyle style)
     if (session || style == settings.romajiStyle)
         return;
     settings.romajiStyle = style;
-    storeSetting("romaji_style", style == TCRomajiStyle::Kunrei ? "kunrei" : "hepburn");
+    storeSetting(TC_SETTING_ROMAJI_STYLE,
+                 tc_romaji_style_name(style == TCRomajiStyle::Kunrei ? TC_ROMAJI_KUNREI
+                                                                     : TC_ROMAJI_HEPBURN));
 }
 
 void TCController::chooseExamPenalty(uint32_t charsPerMiss)
@@ -802,7 +804,7 @@ void TCController::loadReadings(const QString &categoryPath)
 
 bool TCController::isRomajiSession() const
 {
-    return session && std::strcmp(mode->inputMethodName(), "romaji") == 0;
+    return session && std::strcmp(mode->inputMethodName(), TC_INPUT_METHOD_ROMAJI) == 0;
 }
 
 bool TCController::isComposeGuided() const

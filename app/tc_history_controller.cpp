@@ -70,8 +70,8 @@ QString TCPracticeName(const char *practice, uint32_t timeLimitMs)
 
 QString TCJudgeName(const char *judge)
 {
-    return judge && std::strcmp(judge, "free") == 0 ? TCStr(TC_MSG_ERROR_MODE_FREE)
-                                                    : TCStr(TC_MSG_ERROR_MODE_STRICT);
+    return judge && std::strcmp(judge, TC_JUDGE_FREE_NAME) == 0 ? TCStr(TC_MSG_ERROR_MODE_FREE)
+                                                                : TCStr(TC_MSG_ERROR_MODE_STRICT);
 }
 
 // A condition of sessions typed as romaji keystrokes.
@@ -95,9 +95,9 @@ static int unit_of(const tc_condition &c)
 // The name of a stored input in the table.
 static QString input_name(const char *input)
 {
-    if (std::strcmp(input, "romaji") == 0)
+    if (std::strcmp(input, TC_INPUT_METHOD_ROMAJI) == 0)
         return TCStr(TC_MSG_INPUT_NAME_ROMAJI);
-    if (std::strcmp(input, "kana") == 0)
+    if (std::strcmp(input, TC_INPUT_METHOD_KANA) == 0)
         return TCStr(TC_MSG_INPUT_NAME_KANA);
     return TCStr(TC_MSG_INPUT_NAME_IME);
 }
@@ -135,39 +135,6 @@ QString TCHistoryController::withThousands(int64_t n)
 
 // ---------------------------------------------------------------------------
 // Building the window
-
-static QLabel *make_label(QWidget *parent, const QString &text, const QRectF &frame,
-                          Qt::Alignment h = Qt::AlignLeft)
-{
-    QLabel *label = TCMakeLabel(parent, text, TCSystemFont(13));
-    label->setAlignment(h | Qt::AlignVCenter);
-    TCPlace(label, frame, HEIGHT);
-    return label;
-}
-
-static QLineEdit *make_field(QWidget *parent, const QRectF &frame)
-{
-    auto *field = new QLineEdit(parent);
-    field->setFont(TCSystemFont(13));
-    TCPlace(field, frame, HEIGHT);
-    return field;
-}
-
-static QPushButton *make_button(QWidget *parent, const QString &title, const QRectF &frame)
-{
-    auto *button = new QPushButton(title, parent);
-    button->setFont(TCSystemFont(13));
-    TCPlace(button, frame, HEIGHT);
-    return button;
-}
-
-static QComboBox *make_popup(QWidget *parent, const QRectF &frame)
-{
-    auto *popup = new QComboBox(parent);
-    popup->setFont(TCSystemFont(13));
-    TCPlace(popup, frame, HEIGHT);
-    return popup;
-}
 
 // Shows a one-line label's text at `size` points, or smaller (down to 9
 // points) when the text would not fit the label's width: the totals line
@@ -215,38 +182,41 @@ void TCHistoryController::buildWindow()
 
     // The practice calendar with its summary, the selected day and the
     // daily goal.
-    make_label(win, TCStr(TC_MSG_CALENDAR_LABEL), {20, 750, 300, 18});
-    calendarSummary = make_label(win, QString(), {330, 750, 490, 18}, Qt::AlignRight);
+    TCMakePlacedLabel(win, TCStr(TC_MSG_CALENDAR_LABEL), {20, 750, 300, 18}, HEIGHT);
+    calendarSummary =
+        TCMakePlacedLabel(win, QString(), {330, 750, 490, 18}, HEIGHT, Qt::AlignRight);
     calendar = new TCCalendarView(win);
     TCPlace(calendar, {20, 646, 640, 100}, HEIGHT);
-    calendarDay = make_label(win, QString(), {20, 626, 640, 18});
+    calendarDay = TCMakePlacedLabel(win, QString(), {20, 626, 640, 18}, HEIGHT);
     calendar->onSelected = [this](const QString &text) { calendarDay->setText(text); };
-    QLabel *dailyLabel = make_label(win, TCStr(TC_MSG_DAILY_GOAL), {670, 706, 160, 36});
+    QLabel *dailyLabel =
+        TCMakePlacedLabel(win, TCStr(TC_MSG_DAILY_GOAL), {670, 706, 160, 36}, HEIGHT);
     dailyLabel->setWordWrap(true);
-    dailyGoalField = make_field(win, {670, 678, 50, 22});
+    dailyGoalField = TCMakeField(win, {670, 678, 50, 22}, HEIGHT);
     dailyLabel->setBuddy(dailyGoalField);
-    dailyGoalButton = make_button(win, TCStr(TC_MSG_GOAL_SET), {724, 672, 60, 32});
+    dailyGoalButton = TCMakeButton(win, TCStr(TC_MSG_GOAL_SET), {724, 672, 60, 32}, HEIGHT);
     connect(dailyGoalButton, &QPushButton::clicked, this, &TCHistoryController::saveDailyGoal);
     connect(dailyGoalField, &QLineEdit::returnPressed, this, &TCHistoryController::saveDailyGoal);
 
-    make_label(win, TCStr(TC_MSG_HISTORY_FILTER), {20, 600, 40, 20});
-    conditionPopup = make_popup(win, {60, 594, 470, 26});
+    TCMakePlacedLabel(win, TCStr(TC_MSG_HISTORY_FILTER), {20, 600, 40, 20}, HEIGHT);
+    conditionPopup = TCMakePopup(win, {60, 594, 470, 26}, HEIGHT);
     connect(conditionPopup, &QComboBox::activated, this, &TCHistoryController::conditionChanged);
-    make_label(win, TCStr(TC_MSG_PERIOD), {550, 600, 40, 20});
-    periodPopup = make_popup(win, {590, 594, 230, 26});
+    TCMakePlacedLabel(win, TCStr(TC_MSG_PERIOD), {550, 600, 40, 20}, HEIGHT);
+    periodPopup = TCMakePopup(win, {590, 594, 230, 26}, HEIGHT);
     periodPopup->addItems({TCStr(TC_MSG_PERIOD_EACH), TCStr(TC_MSG_PERIOD_DAILY),
                            TCStr(TC_MSG_PERIOD_WEEKLY), TCStr(TC_MSG_PERIOD_MONTHLY)});
     periodPopup->setCurrentIndex(TC_TREND_SESSION);
     connect(periodPopup, &QComboBox::activated, this, &TCHistoryController::conditionChanged);
 
-    totalsField = make_label(win, QString(), {20, 568, 470, 20});
-    keyTotalsField = make_label(win, QString(), {20, 546, 470, 20});
+    totalsField = TCMakePlacedLabel(win, QString(), {20, 568, 470, 20}, HEIGHT);
+    keyTotalsField = TCMakePlacedLabel(win, QString(), {20, 546, 470, 20}, HEIGHT);
     keyTotalsField->hide();
-    goalLabel = make_label(win, TCStr(TC_MSG_GOAL_SPEED), {494, 568, 120, 20}, Qt::AlignRight);
-    goalCpmField = make_field(win, {616, 566, 50, 22});
-    make_label(win, TCStr(TC_MSG_ACCURACY), {668, 568, 64, 20}, Qt::AlignRight);
-    goalAccField = make_field(win, {734, 566, 40, 22});
-    goalButton = make_button(win, TCStr(TC_MSG_GOAL_SET), {774, 560, 56, 32});
+    goalLabel = TCMakePlacedLabel(win, TCStr(TC_MSG_GOAL_SPEED), {494, 568, 120, 20}, HEIGHT,
+                                  Qt::AlignRight);
+    goalCpmField = TCMakeField(win, {616, 566, 50, 22}, HEIGHT);
+    TCMakePlacedLabel(win, TCStr(TC_MSG_ACCURACY), {668, 568, 64, 20}, HEIGHT, Qt::AlignRight);
+    goalAccField = TCMakeField(win, {734, 566, 40, 22}, HEIGHT);
+    goalButton = TCMakeButton(win, TCStr(TC_MSG_GOAL_SET), {774, 560, 56, 32}, HEIGHT);
     connect(goalButton, &QPushButton::clicked, this, &TCHistoryController::saveGoal);
     // Set is the default button of the goal fields: Return in either sets.
     goalButton->setDefault(true);
@@ -281,11 +251,11 @@ void TCHistoryController::buildWindow()
         table->setColumnWidth(i, kColumns[i].width);
     TCFitColumns(table, TCInnerTableWidth(table));
 
-    csvExport = make_button(win, TCStr(TC_MSG_EXPORT_CSV), {14, 12, 170, 32});
+    csvExport = TCMakeButton(win, TCStr(TC_MSG_EXPORT_CSV), {14, 12, 170, 32}, HEIGHT);
     connect(csvExport, &QPushButton::clicked, this, &TCHistoryController::exportCSV);
-    jsonExport = make_button(win, TCStr(TC_MSG_EXPORT_JSON), {184, 12, 170, 32});
+    jsonExport = TCMakeButton(win, TCStr(TC_MSG_EXPORT_JSON), {184, 12, 170, 32}, HEIGHT);
     connect(jsonExport, &QPushButton::clicked, this, &TCHistoryController::exportJSON);
-    statusField = make_label(win, QString(), {364, 20, 456, 18});
+    statusField = TCMakePlacedLabel(win, QString(), {364, 20, 456, 18}, HEIGHT);
     statusField->setFont(TCSystemFont(TCSmallSystemFontSize()));
     TCSetTextColor(statusField, TCDisabledControlTextColor(win));
 }

@@ -94,8 +94,8 @@ class TCKeyboardView : public QWidget
     // caption is the caller's.
     void showLevels(const uint8_t *levels, const QStringList &texts, bool legend);
 
-    // The legend's labels for levels 1, 2, 3 and 0 (messages; 96 to 99 at
-    // creation, the error-rate words). Redraws when they change.
+    // The legend's labels for levels 1, 2, 3 and 0 (messages; at creation
+    // the error-rate words, TC_MSG_LEVEL_STRONG to TC_MSG_LEVEL_NO_DATA). Redraws when they change.
     void setLegendMessages(unsigned good, unsigned middle, unsigned bad, unsigned none);
     QString legendLabel(int level) const;
 

@@ -11,7 +11,8 @@ void TCPracticeSettings::load(tc_history *history)
 {
     char buf[16];
     setLanguage("auto");
-    if (history && tc_history_get_setting(history, "language", "auto", buf, sizeof buf) == TC_OK &&
+    if (history &&
+        tc_history_get_setting(history, TC_SETTING_LANGUAGE, "auto", buf, sizeof buf) == TC_OK &&
         (std::strcmp(buf, "ja") == 0 || std::strcmp(buf, "en") == 0)) {
         setLanguage(buf);
         if (!TCUserDefaultString(QStringLiteral("TCLanguage")))
@@ -23,13 +24,13 @@ void TCPracticeSettings::load(tc_history *history)
     keyboardShown = true;
     if (!history)
         return;
-    if (tc_history_get_setting(history, "keyboard", english ? "us" : "jis", buf, sizeof buf) ==
-        TC_OK) {
+    if (tc_history_get_setting(history, TC_SETTING_KEYBOARD, english ? "us" : "jis", buf,
+                               sizeof buf) == TC_OK) {
         const int layout = tc_keyboard_from_name(buf);
         if (const tc_keyboard *kb = tc_keyboard_get(unsigned(layout)))
             keyboard = kb;
     }
-    if (tc_history_get_setting(history, "show_keyboard", "1", buf, sizeof buf) == TC_OK)
+    if (tc_history_get_setting(history, TC_SETTING_SHOW_KEYBOARD, "1", buf, sizeof buf) == TC_OK)
         keyboardShown = std::strcmp(buf, "0") != 0;
     if (tc_history_get_setting(history, TC_SETTING_JAPANESE_INPUT, "", buf, sizeof buf) == TC_OK) {
         if (std::strcmp(buf, TC_JAPANESE_INPUT_ROMAJI) == 0)
@@ -44,8 +45,9 @@ void TCPracticeSettings::load(tc_history *history)
         if (noInputMethodYet)
             japaneseInput = TCJapaneseInput::Romaji;
     }
-    if (tc_history_get_setting(history, "romaji_style", "hepburn", buf, sizeof buf) == TC_OK &&
-        std::strcmp(buf, "kunrei") == 0)
+    if (tc_history_get_setting(history, TC_SETTING_ROMAJI_STYLE,
+                               tc_romaji_style_name(TC_ROMAJI_HEPBURN), buf, sizeof buf) == TC_OK &&
+        tc_romaji_style_from_name(buf) == TC_ROMAJI_KUNREI)
         romajiStyle = TCRomajiStyle::Kunrei;
     if (tc_history_get_setting(history, "exam_penalty", "0", buf, sizeof buf) == TC_OK) {
         const long p = std::strtol(buf, nullptr, 10);
@@ -68,7 +70,7 @@ void TCPracticeSettings::applyLaunchJapaneseInput()
         japaneseInput = TCJapaneseInput::Romaji;
     else if (arg == QLatin1String(TC_JAPANESE_INPUT_KANA))
         japaneseInput = TCJapaneseInput::Kana;
-    else if (arg == QLatin1String("ime"))
+    else if (arg == QLatin1String(TC_JAPANESE_INPUT_IME))
         japaneseInput = TCJapaneseInput::InputMethod;
 }
 

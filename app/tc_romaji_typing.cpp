@@ -91,7 +91,7 @@ bool TCRomajiTyping::input(const TCTypingContext &c, const QString &text)
             break;
         tc_stats after;
         tc_session_stats(&after, c.session);
-        if (tc_session_mode(c.session) == 0 && after.misses > step.misses)
+        if (tc_session_mode(c.session) == TC_JUDGE_STRICT && after.misses > step.misses)
             break;
     }
     return false;

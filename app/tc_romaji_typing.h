@@ -10,7 +10,7 @@ class TCRomajiTyping : public TCTypingMode
   public:
     ~TCRomajiTyping() override;
 
-    const char *inputMethodName() const override { return "romaji"; }
+    const char *inputMethodName() const override { return TC_INPUT_METHOD_ROMAJI; }
     bool countsKeys() const override { return true; }
     bool keysOnly() const override { return true; }
     bool typesLetters(const TCTypingContext &) const override { return true; }

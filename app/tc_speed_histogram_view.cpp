@@ -45,7 +45,9 @@ void TCSpeedHistogramView::paintEvent(QPaintEvent *)
     const QColor text = TCControlTextColor(this);
     const QFont small = TCSystemFont(TCSmallSystemFontSize());
     const double left = 28, bottom = 20, top = 8, right = 8;
-    const double w = width() - left - right, h = height() - bottom - top;
+    const double lineHeight = TCTextSize(QStringLiteral("X"), small).height();
+    // Room above the bars for their counts.
+    const double w = width() - left - right, h = height() - bottom - top - lineHeight;
     if (counts.isEmpty() || w <= 0 || h <= 0)
         return;
     const int most = std::max(1, *std::max_element(counts.begin(), counts.end()));
@@ -63,17 +65,26 @@ void TCSpeedHistogramView::paintEvent(QPaintEvent *)
                             text);
     }
     canvas.strokeLine(QPointF(left, bottom), QPointF(left + w, bottom), text, 1);
-    // The grade steps that fall inside, each named at its line.
+    // The grade steps that fall inside, each a dashed line; their names take
+    // the first of three rows where they do not run into the one before
+    // (a name that fits nowhere is left to the line's neighbours).
     const double span = counts.size() * kBinCpm;
+    double rowEnd[3] = {-1e9, -1e9, -1e9};
     for (size_t g = 0; g < TC_GRADE_COUNT; g++) {
         const tc_grade_step *step = tc_grade_step_at(g);
         if (step == nullptr || step->min_cpm <= 0 || step->min_cpm >= span)
             continue;
         const double x = left + w * step->min_cpm / span;
         canvas.strokeLine(QPointF(x, bottom), QPointF(x, bottom + h), TCGreyColor(), 1, {3, 3});
-        // Neighbouring steps are close: their names take three rows in turn.
-        const double row = double(g % 3) * (TCTextSize(QStringLiteral("X"), small).height() + 1);
-        canvas.drawText(TCStr(TC_MSG_GRADE_FIRST + unsigned(g)), QPointF(x + 2, top + h - 12 - row),
-                        small, TCGreyColor());
+        const QString name = TCStr(TC_MSG_GRADE_FIRST + unsigned(g));
+        const double nameWidth = TCTextSize(name, small).width();
+        for (int row = 0; row < 3; row++) {
+            if (x + 2 < rowEnd[row] + 4)
+                continue;
+            canvas.drawText(name, QPointF(x + 2, bottom + h - (row + 1) * (lineHeight + 1)), small,
+                            TCGreyColor());
+            rowEnd[row] = x + 2 + nameWidth;
+            break;
+        }
     }
 }

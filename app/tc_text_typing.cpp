@@ -47,29 +47,6 @@ bool is_kana(const std::vector<uint32_t> &cps)
     return !cps.empty() && tc_romaji_typeable(cps.data(), cps.size());
 }
 
-// Katakana as hiragana, full-width ASCII as ASCII.
-uint32_t fold(uint32_t c)
-{
-    if (c >= 0xFF01 && c <= 0xFF5E)
-        return c - 0xFEE0;
-    if (c >= 0x30A1 && c <= 0x30F6)
-        return c - 0x60;
-    return c;
-}
-
-// The kana `kana` are the reading's characters from `at` on.
-bool reading_continues(const std::vector<uint32_t> &reading, size_t at,
-                       const std::vector<uint32_t> &kana)
-{
-    if (kana.empty() || at > reading.size() || kana.size() > reading.size() - at)
-        return false;
-    for (size_t i = 0; i < kana.size(); i++) {
-        if (fold(kana[i]) != fold(reading[at + i]))
-            return false;
-    }
-    return true;
-}
-
 // Printable ASCII only: what keys give with the input method off.
 bool is_plain_ascii(const QString &text)
 {
@@ -82,10 +59,11 @@ bool is_plain_ascii(const QString &text)
     return true;
 }
 
+// Full-width ASCII: what a learner types with the input method on.
 bool has_full_width_ascii(const QString &text)
 {
     for (const char32_t c : text.toUcs4()) {
-        if (c >= 0xFF01 && c <= 0xFF5E)
+        if (c >= 0x80 && tc_text_fold(c) < 0x80)
             return true;
     }
     return false;
@@ -239,17 +217,12 @@ TCTextTyping::Commit TCTextTyping::beforeCommit(const TCTypingContext &c) const
 
 void TCTextTyping::afterCommit(const TCTypingContext &c, const Commit &before, const QString &text)
 {
-    tc_stats st;
-    tc_session_stats(&st, c.session);
     int64_t missEvent = -1;
-    if (st.misses > before.misses && open && before.readingKnown &&
-        reading_continues(reading, before.readingAt, cps_of(lastKana))) {
-        size_t count = 0;
-        const tc_event *ev = tc_session_events(c.session, &count);
-        for (size_t i = before.events; i < count && missEvent < 0; i++) {
-            if (ev[i].kind == 0 && !ev[i].correct)
-                missEvent = int64_t(i);
-        }
+    if (open && before.readingKnown) {
+        const std::vector<uint32_t> kana = cps_of(lastKana);
+        missEvent =
+            tc_compose_conversion_miss(c.session, before.events, before.misses, reading.data(),
+                                       reading.size(), before.readingAt, kana.data(), kana.size());
     }
     closeComposition(c, missEvent);
     lastKana.clear();

@@ -9,7 +9,7 @@
 class TCTextTyping : public TCTypingMode
 {
   public:
-    const char *inputMethodName() const override { return ""; }
+    const char *inputMethodName() const override { return TC_INPUT_METHOD_OWN; }
     bool showsGuideLine() const override { return !reading.empty(); }
 
     bool setProblem(const TCTypingContext &c) override;

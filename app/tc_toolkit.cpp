@@ -13,6 +13,7 @@
 #include "tc_message.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -446,6 +447,40 @@ void TCCanvas::drawText(const QString &text, const QPointF &lowerLeft, const QFo
 
 // ---------------------------------------------------------------------------
 // Controls and windows
+
+QPushButton *TCMakeButton(QWidget *parent, const QString &title, const QRectF &frame,
+                          double contentHeight)
+{
+    auto *button = new QPushButton(title, parent);
+    button->setFont(TCSystemFont(13));
+    TCPlace(button, frame, contentHeight);
+    return button;
+}
+
+QLabel *TCMakePlacedLabel(QWidget *parent, const QString &text, const QRectF &frame,
+                          double contentHeight, Qt::Alignment h)
+{
+    QLabel *label = TCMakeLabel(parent, text, TCSystemFont(13));
+    label->setAlignment(h | Qt::AlignVCenter);
+    TCPlace(label, frame, contentHeight);
+    return label;
+}
+
+QLineEdit *TCMakeField(QWidget *parent, const QRectF &frame, double contentHeight, double fontSize)
+{
+    auto *field = new QLineEdit(parent);
+    field->setFont(TCSystemFont(fontSize));
+    TCPlace(field, frame, contentHeight);
+    return field;
+}
+
+QComboBox *TCMakePopup(QWidget *parent, const QRectF &frame, double contentHeight)
+{
+    auto *popup = new QComboBox(parent);
+    popup->setFont(TCSystemFont(13));
+    TCPlace(popup, frame, contentHeight);
+    return popup;
+}
 
 QLabel *TCMakeLabel(QWidget *parent, const QString &text, const QFont &font, bool wrap)
 {

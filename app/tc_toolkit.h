@@ -40,10 +40,13 @@
 #include <optional>
 
 class QAbstractItemView;
+class QComboBox;
 class QLabel;
+class QLineEdit;
 class QObject;
 class QPainter;
 class QPainterPath;
+class QPushButton;
 class QTableView;
 class QTimer;
 class QWidget;
@@ -401,6 +404,17 @@ class TCCanvas
 // and the control text colour. `wrap` lets it wrap at word boundaries;
 // otherwise it is one line. Placed later with TCPlace.
 QLabel *TCMakeLabel(QWidget *parent, const QString &text, const QFont &font, bool wrap = false);
+// The controls of a window built from bottom-left frames in a content area
+// of height `contentHeight` (TCPlace), in the system font at 13 points (a
+// field at `fontSize`); a label is one line, aligned `h` and centred
+// vertically.
+QPushButton *TCMakeButton(QWidget *parent, const QString &title, const QRectF &frame,
+                          double contentHeight);
+QLabel *TCMakePlacedLabel(QWidget *parent, const QString &text, const QRectF &frame,
+                          double contentHeight, Qt::Alignment h = Qt::AlignLeft);
+QLineEdit *TCMakeField(QWidget *parent, const QRectF &frame, double contentHeight,
+                       double fontSize = 13);
+QComboBox *TCMakePopup(QWidget *parent, const QRectF &frame, double contentHeight);
 // Gives a table rows of one fixed, compact height that fits its font: the
 // font's line height and 2 points above and below (the style's own rows are
 // far taller).

@@ -30,10 +30,6 @@ namespace
 // Medians closer than this (ms) are "the same" as the previous period's.
 constexpr double TREND_MS = 5.0;
 
-// The fewest intervals for the result line's slowest pair: a session is
-// short, so fewer than the analysis's minimum.
-constexpr int64_t RESULT_MIN_INTERVALS = 5;
-
 // The columns of the character and the pair table, which differ only in
 // the first: the item (identifier `id`, header message `title`), median,
 // intervals, previous period.
@@ -103,7 +99,8 @@ TCWeakSpeedView::TCWeakSpeedView(QWidget *parent, double height) : QWidget(paren
     };
 
     keyboard = new TCKeyboardView(this);
-    keyboard->setLegendMessages(TC_MSG_SPEED_FAST, TC_MSG_SPEED_MEDIUM, TC_MSG_SPEED_SLOW, 99);
+    keyboard->setLegendMessages(TC_MSG_SPEED_FAST, TC_MSG_SPEED_MEDIUM, TC_MSG_SPEED_SLOW,
+                                TC_MSG_LEVEL_NO_DATA);
     TCPlace(keyboard, QRectF(20, 380, 560, 232), T);
 
     fingerLabel = TCMakeLabel(this, TCStr(TC_MSG_SPEED_FINGERS_TITLE), TCSystemFont(13));
@@ -270,31 +267,4 @@ QString TCWeakSpeedView::value(Table t, const QString &column, int row) const
     if (column == QLatin1String("prev"))
         return prev_text(it.stat, days);
     return QString();
-}
-
-QString TCCharName(uint32_t cp)
-{
-    if (cp == 0x3000)
-        return TCStr(TC_MSG_FULL_WIDTH_SPACE);
-    if (cp == 0x20)
-        return TCStr(TC_MSG_SPACE);
-    const char32_t c = cp;
-    return QString::fromUcs4(&c, 1);
-}
-
-QString TCSpeedItemName(uint32_t prev, uint32_t ch)
-{
-    if (prev == 0)
-        return TCCharName(ch);
-    return TCCharName(prev) + QStringLiteral("→") + TCCharName(ch);
-}
-
-QString TCSpeedResultLine(const tc_session *session)
-{
-    tc_speed_item slow{};
-    if (tc_speed_slowest_pair(session, RESULT_MIN_INTERVALS, &slow) != TC_OK)
-        return QString();
-    const QByteArray name = TCSpeedItemName(slow.prev, slow.ch).toUtf8();
-    return QLatin1Char('\n') + TCSF(TC_MSG_SPEED_RESULT_PAIR, name.constData(), slow.stat.median_ms,
-                                    (long long)slow.stat.intervals);
 }

@@ -11,13 +11,11 @@
 // The view owns its report and analyses only when asked (reload); a layout
 // change analyses again with the same choices, since keys and fingers
 // depend on the layout. The history handle is borrowed.
-//
-// Also here: the slowest pair of a finished session as the practice result
-// line shows it.
 #ifndef TC_WEAK_SPEED_VIEW_H
 #define TC_WEAK_SPEED_VIEW_H
 
 #include "tappora.h"
+#include "tc_char_names.h"
 
 #include <QByteArray>
 #include <QString>
@@ -50,7 +48,7 @@ class TCWeakSpeedView : public QWidget
     // report and is shown. Null does nothing.
     void setKeyboard(const tc_keyboard *kb);
 
-    // Analyses `history` (null: caption message 162, empty tables) for one
+    // Analyses `history` (null: caption TC_MSG_WEAK_HISTORY_UNAVAILABLE, empty tables) for one
     // set (null: all), one input method (null: all) and `days` (0: all
     // time), and refreshes the heat map and the tables.
     void reload(tc_history *history, const char *setId, const char *inputMethod, int32_t days);
@@ -87,18 +85,5 @@ class TCWeakSpeedView : public QWidget
     QTableView *fingerTable = nullptr, *charTable = nullptr, *pairTable = nullptr;
     TCTableModel *fingerModel = nullptr, *charModel = nullptr, *pairModel = nullptr;
 };
-
-// A character as the weak-spot window's tables show it: the two spaces by
-// name, anything else as itself.
-QString TCCharName(uint32_t cp);
-
-// A character or a pair as the speed tables show it: the two spaces by
-// name, "t→h" for a pair.
-QString TCSpeedItemName(uint32_t prev, uint32_t ch);
-
-// The result line's report of a finished session's slowest pair: a line
-// feed and message TC_MSG_SPEED_RESULT_PAIR when a pair had at least 5
-// intervals, else the empty string.
-QString TCSpeedResultLine(const tc_session *session);
 
 #endif

@@ -273,4 +273,33 @@ int tc_compose_guide(const uint32_t *reading, size_t n, const uint32_t *composit
     return TC_OK;
 }
 
+int tc_compose_continues(const uint32_t *reading, size_t rn, size_t at, const uint32_t *kana,
+                         size_t kn)
+{
+    if (reading == nullptr || kana == nullptr || kn == 0 || at > rn || kn > rn - at)
+        return 0;
+    for (size_t i = 0; i < kn; i++) {
+        if (tc_text_fold(kana[i]) != tc_text_fold(reading[at + i]))
+            return 0;
+    }
+    return 1;
+}
+
+int64_t tc_compose_conversion_miss(const tc_session *s, size_t first_event, uint32_t misses_before,
+                                   const uint32_t *reading, size_t rn, size_t reading_at,
+                                   const uint32_t *kana, size_t kn)
+{
+    tc_stats st;
+    if (s == nullptr || tc_session_stats(&st, s)->misses <= misses_before ||
+        !tc_compose_continues(reading, rn, reading_at, kana, kn))
+        return -1;
+    size_t count = 0;
+    const tc_event *ev = tc_session_events(s, &count);
+    for (size_t i = first_event; i < count; i++) {
+        if (ev[i].kind == TC_EVENT_CHAR && !ev[i].correct)
+            return int64_t(i);
+    }
+    return -1;
+}
+
 } // extern "C"

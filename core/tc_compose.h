@@ -69,6 +69,22 @@ int tc_compose_reading_find(const uint32_t *text, size_t n, const uint32_t *read
 int tc_compose_guide(const uint32_t *reading, size_t n, const uint32_t *composition, size_t m,
                      int style, tc_romaji **out_matcher, tc_compose *out);
 
+/* 1 when the `kn` code points `kana` are the reading's characters from
+ * `at` on (katakana equal to their hiragana, full-width ASCII to ASCII); 0
+ * otherwise, for no kana, null places or `at` beyond the reading. */
+int tc_compose_continues(const uint32_t *reading, size_t rn, size_t at, const uint32_t *kana,
+                         size_t kn);
+
+/* A conversion miss: the commit that added the events of session `s` from
+ * `first_event` on made a miss (the session had `misses_before` misses
+ * before it) although the last kana composition before it, `kana`, was the
+ * reading from `reading_at` on (tc_compose_continues): the right keys, the
+ * wrong candidate. The index of the commit's first miss event, or -1 when
+ * the commit made no conversion miss (or for a null session). */
+int64_t tc_compose_conversion_miss(const tc_session *s, size_t first_event, uint32_t misses_before,
+                                   const uint32_t *reading, size_t rn, size_t reading_at,
+                                   const uint32_t *kana, size_t kn);
+
 #ifdef __cplusplus
 }
 #endif

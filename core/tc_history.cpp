@@ -752,7 +752,7 @@ int tc_input_unit(const char *input_method)
     if (input_method == nullptr)
         return TC_UNIT_CHARS;
     return std::strcmp(input_method, TC_INPUT_METHOD_ROMAJI) == 0 ||
-                   std::strcmp(input_method, "kana") == 0
+                   std::strcmp(input_method, TC_INPUT_METHOD_KANA) == 0
                ? TC_UNIT_KEYS
                : TC_UNIT_CHARS;
 }

@@ -151,6 +151,46 @@ TEST(ComposeReading, TheReadingOfTheUncommittedRest)
     }
 }
 
+// A commit is a conversion miss when it makes a miss although the kana
+// composed before it were the reading: the right keys, the wrong candidate.
+TEST(ComposeConversionMiss, TheRightKanaAndTheWrongCandidate)
+{
+    struct Case {
+        const char *name, *kana, *commit;
+        int64_t event;
+    } cases[] = {
+        {"the reading, a wrong kanji", "しんぶん", "心", 0},
+        {"the reading in katakana", "シンブン", "心", 0},
+        {"a prefix of the reading", "しん", "心", 0},
+        {"kana not of the reading", "しんぷん", "心", -1},
+        {"the right kanji", "しんぶん", "新聞", -1},
+        {"no kana composed", "", "心", -1},
+        {"kana past the reading", "しんぶんをよ", "心", -1},
+    };
+    const auto text = cps_of("新聞を"), reading = cps_of("しんぶんを");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tc_session *s = tc_session_new(TC_JUDGE_STRICT);
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(tc_session_set_problem(s, text.data(), text.size()), TC_OK);
+        const std::string commit = c.commit;
+        ASSERT_EQ(tc_session_input_utf8(s, commit.data(), commit.size(), 1000), TC_OK);
+        const auto kana = cps_of(c.kana);
+        EXPECT_EQ(tc_compose_conversion_miss(s, 0, 0, reading.data(), reading.size(), 0,
+                                             kana.data(), kana.size()),
+                  c.event);
+        // Misses made before the commit are not the commit's.
+        tc_stats st;
+        EXPECT_EQ(tc_compose_conversion_miss(s, 0, tc_session_stats(&st, s)->misses, reading.data(),
+                                             reading.size(), 0, kana.data(), kana.size()),
+                  -1);
+        tc_session_free(s);
+    }
+    EXPECT_EQ(tc_compose_conversion_miss(nullptr, 0, 0, reading.data(), reading.size(), 0,
+                                         reading.data(), reading.size()),
+              -1);
+}
+
 // Every allocation the guide and the reading's lookup make is tried as a
 // failure: it is reported as TC_ERR_MEMORY with nothing handed out, never
 // as an answer ("cannot be told", a wrong state).

@@ -44,9 +44,9 @@ TEST_F(Messages, UnknownIdOrLanguageGivesEmptyString)
 TEST_F(Messages, CurrentLanguageSelectsTheText)
 {
     EXPECT_EQ(tc_lang_get(), TC_LANG_JA);
-    EXPECT_STREQ(tc_str(76), "終了しました。");
+    EXPECT_STREQ(tc_str(TC_MSG_FINISHED), "終了しました。");
     tc_lang_set(TC_LANG_EN);
-    EXPECT_STREQ(tc_str(76), "Finished.");
+    EXPECT_STREQ(tc_str(TC_MSG_FINISHED), "Finished.");
     tc_lang_set(2);
     EXPECT_EQ(tc_lang_get(), TC_LANG_EN);
     tc_lang_set(-1);
@@ -58,16 +58,18 @@ TEST_F(Messages, CurrentLanguageSelectsTheText)
 TEST_F(Messages, StatusMessages)
 {
     tc_lang_set(TC_LANG_EN);
-    EXPECT_STREQ(tc_status_message(0), "Completed successfully");
-    EXPECT_STREQ(tc_status_message(6), "Could not read or write the history database");
-    EXPECT_STREQ(tc_status_message(7), "The history database was created by a newer version of "
-                                       "the app and cannot be opened");
+    EXPECT_STREQ(tc_status_message(TC_OK), "Completed successfully");
+    EXPECT_STREQ(tc_status_message(TC_ERR_DATABASE),
+                 "Could not read or write the history database");
+    EXPECT_STREQ(tc_status_message(TC_ERR_DB_VERSION),
+                 "The history database was created by a newer version of "
+                 "the app and cannot be opened");
     EXPECT_STREQ(tc_status_message(TC_ERR_FORMAT),
                  "The file is not in its expected format, or it is damaged");
-    for (int code : {8, 10, 1000, -1})
+    for (int code : {int(TC_ERR_UNKNOWN), TC_ERR_FORMAT + 1, 1000, -1})
         EXPECT_STREQ(tc_status_message(code), "Unknown error") << code;
     tc_lang_set(TC_LANG_JA);
-    EXPECT_STREQ(tc_status_message(4), "データがありません（問題または入力が空です）");
+    EXPECT_STREQ(tc_status_message(TC_ERR_EMPTY), "データがありません（問題または入力が空です）");
 }
 
 // Texts that are easy to get wrong in transcription: escapes, full-width
@@ -95,31 +97,31 @@ TEST_P(ExactText, IsByteForByte)
 INSTANTIATE_TEST_SUITE_P(
     Table, ExactText,
     ::testing::Values(
-        Exact{23, 1, "Author: %s\n"},
-        Exact{72, 0, "%s\u3000\u3000完了 %u 問\u3000\u3000誤入力 %u 回"},
-        Exact{72, 1, "%s    Completed: %u    Errors: %u"},
-        Exact{75, 0,
+        Exact{TC_MSG_ABOUT_AUTHOR, TC_LANG_EN, "Author: %s\n"},
+        Exact{TC_MSG_PROGRESS, TC_LANG_JA, "%s\u3000\u3000完了 %u 問\u3000\u3000誤入力 %u 回"},
+        Exact{TC_MSG_PROGRESS, TC_LANG_EN, "%s    Completed: %u    Errors: %u"},
+        Exact{TC_MSG_RESULT, TC_LANG_JA,
               "入力速度：%s\u3000\u3000正確性：%s\n正しく入力した文字：%u 文字\u3000完了：%u "
               "問\u3000誤入力：%u 回\u3000訂正：%u 回\u3000時間：%.1f 秒\n%s"},
-        Exact{75, 1,
+        Exact{TC_MSG_RESULT, TC_LANG_EN,
               "Speed: %s    Accuracy: %s\nCorrect characters: %u   Completed: %u   Errors: %u   "
               "Corrections: %u   Time: %.1f s\n%s"},
-        Exact{136, 1, "CSV files (*.csv)|*.csv|All files (*.*)|*.*||"},
-        Exact{142, 1,
+        Exact{TC_MSG_FILTER_CSV, TC_LANG_EN, "CSV files (*.csv)|*.csv|All files (*.*)|*.*||"},
+        Exact{TC_MSG_CSV_HEADER, TC_LANG_EN,
               "id,Started,Started (UTC),Set ID,Set version,Category,Mode,Error handling,Input "
               "method,Time limit (ms),Elapsed (ms),Correct characters,Attempts,Correct "
               "attempts,Errors,Corrections,Completed,Speed (chars/min),Accuracy (%),Platform,App "
               "version\r\n"},
-        Exact{142, 0,
+        Exact{TC_MSG_CSV_HEADER, TC_LANG_JA,
               "id,開始日時,開始日時(UTC),問題セットID,問題セットの版,ジャンル,練習方式,判定方式,"
               "入力方式,時間制限(ミリ秒),経過時間(ミリ秒),正しく入力した文字数,入力試行数,"
               "正しい入力試行数,誤入力数,訂正数,完了問題数,入力速度(文字/分),正確性(%),実行環境,"
               "アプリの版\r\n"},
-        Exact{159, 1,
+        Exact{TC_MSG_WEAK_HELP, TC_LANG_EN,
               "Rate = errors ÷ tries. Under %d tries a character shows “Low” (not enough data) and "
               "is not judged weak. “Typed as” is the key you hit by mistake. In “Weak spots” mode, "
               "exercises with your weak characters come up more often."},
-        Exact{189, 1,
+        Exact{TC_MSG_ADD_HELP, TC_LANG_EN,
               "Exercises you add appear on the main screen as “(custom)” categories.\nWith “Import "
               "TXT File…” you can add all the exercises in another TXT file at once. They go into "
               "the category chosen above; with “Create a new category”, a new category is made "
@@ -127,16 +129,17 @@ INSTANTIATE_TEST_SUITE_P(
               "exercise per line. To add a note, write the text, a tab, then the note (UTF-8 or "
               "Shift_JIS).\nTo edit or delete exercises, click “Open Exercises Folder” and edit "
               "the files in a text editor."},
-        Exact{190, 0,
+        Exact{TC_MSG_ADD_HELP_CRLF, TC_LANG_JA,
               "追加した問題は、メイン画面のジャンルに「（自作）」として表示されます。\r\n"
               "「TXTファイルを読み込む…」で、ほかのTXTファイルの問題をまとめて登録できます。"
               "上で選んだジャンルに追加し、「新しいジャンルを作る」のときは名前の欄（空ならファイル"
               "名）のジャンルを作ります。書き方：1行に1問。説明を付けるときは「問題文」「タブ」"
               "「説明」の順です（UTF-8・Shift_JIS のどちらでも読めます）。\r\n修正や削除は「問題の"
               "フォルダを開く」から、メモ帳などで直接編集できます。"},
-        Exact{217, 1, "Version %s\n\nAuthor: %s\n<a href=\"%s\">%s</a>"},
-        Exact{217, 0, "バージョン %s\n\n作者：%s\n<a href=\"%s\">%s</a>"},
-        Exact{219, 1, "E&xit\tAlt+F4"}, Exact{226, 0, "問題を追加(&A)...\tCtrl+N"}),
+        Exact{TC_MSG_ABOUT_VERSION, TC_LANG_EN, "Version %s\n\nAuthor: %s\n<a href=\"%s\">%s</a>"},
+        Exact{TC_MSG_ABOUT_VERSION, TC_LANG_JA, "バージョン %s\n\n作者：%s\n<a href=\"%s\">%s</a>"},
+        Exact{TC_MSG_MENU_EXIT_MNEMONIC, TC_LANG_EN, "E&xit\tAlt+F4"},
+        Exact{TC_MSG_MENU_ADD_EXERCISES_MNEMONIC, TC_LANG_JA, "問題を追加(&A)...\tCtrl+N"}),
     [](const auto &info) {
         return "id" + std::to_string(info.param.id) + (info.param.lang ? "_en" : "_ja");
     });
@@ -167,23 +170,23 @@ TEST(SingularMessages, MatchTheirPluralsButForTheEnglishNoun)
         unsigned one, many;
         const char *english;
     } pairs[] = {
-        {TC_MSG_TOTALS_ONE_SESSION, 126,
+        {TC_MSG_TOTALS_ONE_SESSION, TC_MSG_TOTALS,
          "%s totals: %d session    Practice time %s    Correct characters %s"},
-        {TC_MSG_ONE_SESSION_TRIES, 169, "%d session   %lld tries"},
-        {TC_MSG_SESSIONS_ONE_TRY, 169, "%d sessions   %lld try"},
-        {TC_MSG_ONE_SESSION_ONE_TRY, 169, "%d session   %lld try"},
-        {TC_MSG_ERROR_RATE_ONE_ERROR, 170, "Error rate %s (%lld error)"},
-        {TC_MSG_ADDED_ONE_EXERCISE, 201, "Added (this category now has %u exercise)."},
-        {TC_MSG_IMPORTED_ONE_SKIPPED, 210,
+        {TC_MSG_ONE_SESSION_TRIES, TC_MSG_WEAK_SESSIONS_TRIES, "%d session   %lld tries"},
+        {TC_MSG_SESSIONS_ONE_TRY, TC_MSG_WEAK_SESSIONS_TRIES, "%d sessions   %lld try"},
+        {TC_MSG_ONE_SESSION_ONE_TRY, TC_MSG_WEAK_SESSIONS_TRIES, "%d session   %lld try"},
+        {TC_MSG_ERROR_RATE_ONE_ERROR, TC_MSG_WEAK_RATE_ERRORS, "Error rate %s (%lld error)"},
+        {TC_MSG_ADDED_ONE_EXERCISE, TC_MSG_ADDED, "Added (this category now has %u exercise)."},
+        {TC_MSG_IMPORTED_ONE_SKIPPED, TC_MSG_IMPORTED_SKIPPED,
          "Imported into “%s”: %u exercise (%s; %u lines skipped, such as duplicates)."},
-        {TC_MSG_IMPORTED_SKIPPED_ONE, 210,
+        {TC_MSG_IMPORTED_SKIPPED_ONE, TC_MSG_IMPORTED_SKIPPED,
          "Imported into “%s”: %u exercises (%s; %u line skipped, such as a duplicate)."},
-        {TC_MSG_IMPORTED_ONE_SKIPPED_ONE, 210,
+        {TC_MSG_IMPORTED_ONE_SKIPPED_ONE, TC_MSG_IMPORTED_SKIPPED,
          "Imported into “%s”: %u exercise (%s; %u line skipped, such as a duplicate)."},
-        {TC_MSG_IMPORTED_ONE, 211, "Imported into “%s”: %u exercise (%s)."},
-        {TC_MSG_NOTHING_TO_ADD_ONE_LINE, 212,
+        {TC_MSG_IMPORTED_ONE, TC_MSG_IMPORTED, "Imported into “%s”: %u exercise (%s)."},
+        {TC_MSG_NOTHING_TO_ADD_ONE_LINE, TC_MSG_IMPORT_NOTHING_SKIPPED,
          "There was nothing to add (%u line already exists or contains unreadable characters)."},
-        {TC_MSG_REVIEW_TITLE_ONE, 215, "Session Review: %s (%u exercise)"},
+        {TC_MSG_REVIEW_TITLE_ONE, TC_MSG_REVIEW_TITLE, "Session Review: %s (%u exercise)"},
     };
     for (const Pair &p : pairs) {
         SCOPED_TRACE(p.one);
