@@ -20,7 +20,6 @@ namespace
 const char *const PRODUCT = "Tappora";
 // The credits of the About dialog.
 const char *const AUTHOR = "The Tappora team";
-const char *const AUTHOR_URL = "https://tappora.example.org/";
 
 // The focused widget of the active window, when it has the slot an Edit
 // command calls ("copy()", "selectAll()").
@@ -386,14 +385,20 @@ void TCAppDelegate::applicationDidFinishLaunching()
     // would put it over the windows opened after it.
 }
 
+void TCAppDelegate::bringToFront()
+{
+    QWidget *window = ctrl->widgets().window;
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    TCShowAndActivate(window);
+}
+
 void TCAppDelegate::showAbout()
 {
     const QByteArray author(AUTHOR);
     // The dialog is raised and activated, which brings the application to the
     // front; raising the practice window as well would hide the dialog.
     TCShowAboutPanel(ctrl->widgets().window, QString::fromLatin1(PRODUCT), TCAppVersion(),
-                     TCSF(TC_MSG_ABOUT_AUTHOR, author.constData()),
-                     QString::fromLatin1(AUTHOR_URL));
+                     TCSF(TC_MSG_ABOUT_AUTHOR, author.constData()), TCStr(TC_MSG_ABOUT_LICENCE));
 }
 
 // "Hide" has no meaning on every platform: the application's windows are

@@ -73,6 +73,9 @@ class TCAppDelegate : public QObject
     // Shows the practice window and, on request, the history and weak-spot
     // windows ("TCShowHistoryAtLaunch", "TCShowWeakAtLaunch").
     void applicationDidFinishLaunching();
+    // Another start on the same history asked for the window: the practice
+    // window comes back from the task bar and to the front.
+    void bringToFront();
     void showAbout();
     void hideApplication();
     void copy();

@@ -961,7 +961,11 @@ void TCController::showHistory()
 {
     if (!historyController) {
         historyController = std::make_unique<TCHistoryController>(recorder->handle());
-        TCOnWindowHidden(historyController->window(), [this] { releaseQueryMemory(); });
+        QWidget *window = historyController->window();
+        TCOnWindowHidden(window, [this, window] {
+            releaseQueryMemory();
+            TCReleaseHiddenWindow(window);
+        });
     }
     historyController->showWindow();
 }
@@ -972,7 +976,11 @@ void TCController::showWeakAnalysis()
         weakController = std::make_unique<TCWeakController>(recorder->handle(), genreLists.setIds,
                                                             genreLists.names);
         weakController->setKeyboard(settings.keyboard);
-        TCOnWindowHidden(weakController->widgets().window, [this] { releaseQueryMemory(); });
+        QWidget *window = weakController->widgets().window;
+        TCOnWindowHidden(window, [this, window] {
+            releaseQueryMemory();
+            TCReleaseHiddenWindow(window);
+        });
     }
     // Opened afresh, it analyses the way the learner types now.
     if (!weakController->isVisible())
@@ -1012,10 +1020,17 @@ void TCController::showAddProblem()
     addProblemController->showWindow();
 }
 
+// When no file manager starts (no xdg-open, or nothing it can hand the
+// folder to), the practice window says so and names the folder, so the
+// learner can open it another way.
 bool TCController::openUserProblemFolder()
 {
     const std::optional<QString> dir = userProblemDir();
-    return dir && TCOpenInFileBrowser(*dir);
+    if (dir && TCOpenInFileBrowser(*dir))
+        return true;
+    ui.resultField->setText(dir ? TCSF(TC_MSG_NO_FILE_MANAGER, dir->toUtf8().constData())
+                                : TCStr(TC_MSG_ADD_NO_PLACE));
+    return false;
 }
 
 // The Japanese input and the romaji guide are chosen between sessions, as

@@ -507,7 +507,8 @@ void TCController::updateInputDisplay()
 void TCController::setReviewLine(const QString &text, const QString &note)
 {
     const std::optional<QFont> monaco = TCNamedFont(QStringLiteral("Monaco"), 12);
-    const QFont textFont = asciiProblems && monaco ? *monaco : TCSystemFont(13, true);
+    const QFont textFont =
+        asciiProblems && monaco ? *monaco : TCSystemFont(13, !TCUsesCJKFont(text));
     ui.reviewField->setText(html_block(
         html_run(TCStr(TC_MSG_PREVIOUS), TCSystemFont(12), TCDisabledControlTextColor(ui.content)) +
         html_run(text, textFont, TCControlTextColor(ui.content)) +

@@ -108,15 +108,24 @@ static int as_int(int64_t n)
     return int(std::clamp<int64_t>(n, INT_MIN, INT_MAX));
 }
 
+int64_t TCHistoryController::wholeSeconds(int64_t ms)
+{
+    return ms >= 0 ? (ms + 500) / 1000 : -((500 - ms) / 1000);
+}
+
+// Built from the whole seconds the table shows, so a session reads the same
+// in both; minutes and hours are the whole ones in those seconds, as a clock
+// reads.
 QString TCHistoryController::practiceTimeText(int64_t ms)
 {
-    if (ms >= 3600000) {
-        const int64_t m = ms / 60000;
+    const int64_t s = wholeSeconds(ms);
+    if (s >= 3600) {
+        const int64_t m = s / 60;
         return TCSF(TC_MSG_DURATION_HOURS_MINUTES, as_int(m / 60), as_int(m % 60));
     }
-    if (ms >= 60000)
-        return TCSF(TC_MSG_DURATION_MINUTES, as_int(ms / 60000));
-    return TCSF(TC_MSG_DURATION_SECONDS, as_int(ms / 1000));
+    if (s >= 60)
+        return TCSF(TC_MSG_DURATION_MINUTES, as_int(s / 60));
+    return TCSF(TC_MSG_DURATION_SECONDS, as_int(s));
 }
 
 QString TCHistoryController::withThousands(int64_t n)
@@ -471,7 +480,7 @@ QString TCHistoryController::cellText(int row, const QString &column) const
         return v < 0 ? QStringLiteral("-") : TCFormat("%.1f%%", v);
     }
     if (column == QLatin1String("elapsed"))
-        return TCSF(TC_MSG_SECONDS, r.stats.elapsed_ms / 1000.0);
+        return TCSF(TC_MSG_SECONDS, double(wholeSeconds(r.stats.elapsed_ms)));
     if (column == QLatin1String("completed"))
         return TCFormat("%u", unsigned(r.stats.completed));
     if (column == QLatin1String("misses"))

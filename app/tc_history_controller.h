@@ -106,6 +106,9 @@ class TCHistoryController : public QObject
     // Called after the daily goal was stored (the practice window's line).
     std::function<void()> onDailyGoalChanged;
 
+    // A duration in whole seconds, the nearest one (halves up), as the table
+    // and the totals line both show it.
+    static int64_t wholeSeconds(int64_t ms);
     // Texts of the totals line: a practice time of `ms`
     // (TC_MSG_DURATION_HOURS_MINUTES, _MINUTES or _SECONDS) and a number with
     // commas between groups of three digits.

@@ -353,8 +353,9 @@ TCKeyboardView::KeyFace TCKeyboardView::measureFace(uint64_t i, bool highlighted
         int side; // 0 the whole key, 1 its left half, 2 its right half
     };
     QList<Line> lines;
-    const QFont font = TCSystemFont((key.kind == TC_KEY_CHAR ? 0.36 : 0.26) * s, highlighted);
     const QString label = QString::fromUtf8(key.label);
+    const QFont font = TCSystemFont((key.kind == TC_KEY_CHAR ? 0.36 : 0.26) * s,
+                                    highlighted && !TCUsesCJKFont(label));
     // With kana legends the letters take the key's left half, the kana its
     // right half (`side` 1 and 2; 0 the whole key).
     uint32_t kana = 0, kanaShifted = 0;
@@ -373,7 +374,8 @@ TCKeyboardView::KeyFace TCKeyboardView::measureFace(uint64_t i, bool highlighted
         lines.append({label, letters, r.y() + r.height() / 2.0, letterSide});
     }
     if (withKana) {
-        const QFont kanaFont = TCSystemFont(0.30 * s, highlighted);
+        // Kana stay in the regular weight (TCUsesCJKFont).
+        const QFont kanaFont = TCSystemFont(0.30 * s);
         const auto text = [](uint32_t cp) {
             return QString::fromUcs4(reinterpret_cast<const char32_t *>(&cp), 1);
         };

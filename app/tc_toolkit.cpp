@@ -210,6 +210,12 @@ QFont TCSystemFont(double size, bool bold)
     return font;
 }
 
+bool TCUsesCJKFont(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c.unicode() >= 0x2E80 || c.isSurrogate(); });
+}
+
 double TCSmallSystemFontSize()
 {
     return 11.0;
@@ -678,6 +684,27 @@ void TCReturnFreedMemory()
 #endif
 }
 
+namespace
+{
+// QWidget::destroy is protected: the member pointer is taken through a
+// subclass, which is allowed, and applied to any widget.
+struct WindowReleaser : QWidget {
+    static auto destroyer() { return &WindowReleaser::destroy; }
+};
+} // namespace
+
+void TCReleaseHiddenWindow(QWidget *window)
+{
+    if (!window || !window->isWindow())
+        return;
+    QTimer::singleShot(0, window, [window] {
+        if (window->isVisible() || !window->testAttribute(Qt::WA_WState_Created))
+            return;
+        (window->*WindowReleaser::destroyer())(true, true);
+        TCReturnFreedMemory();
+    });
+}
+
 QTimer *TCRepeatingTimer(QObject *parent, std::function<void()> tick)
 {
     auto *timer = new QTimer(parent);
@@ -782,7 +809,7 @@ void TCSetSavePanelHandler(std::function<QString(const QString &)> handler)
 }
 
 void TCShowAboutPanel(QWidget *parent, const QString &name, const QString &version,
-                      const QString &authorLine, const QString &url)
+                      const QString &authorLine, const QString &licenceLine)
 {
     static QPointer<QDialog> panel;
     if (!panel) {
@@ -804,16 +831,11 @@ void TCShowAboutPanel(QWidget *parent, const QString &name, const QString &versi
         QLabel *ver = TCMakeLabel(panel, version, TCSystemFont(11));
         ver->setAlignment(Qt::AlignHCenter);
         layout->addWidget(ver);
-        // Two runs: the author line, then the address working as a link.
+        // The author line, then the licence.
         auto *credits = new QLabel(panel);
-        credits->setTextFormat(Qt::RichText);
         credits->setFont(TCSystemFont(11));
         credits->setAlignment(Qt::AlignHCenter);
-        credits->setOpenExternalLinks(true);
-        QString author = authorLine.toHtmlEscaped();
-        author.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-        credits->setText(author + QStringLiteral("<a href=\"") + url.toHtmlEscaped() +
-                         QStringLiteral("\">") + url.toHtmlEscaped() + QStringLiteral("</a>"));
+        credits->setText(authorLine.trimmed() + QLatin1Char('\n') + licenceLine);
         layout->addWidget(credits);
         panel->setFixedSize(panel->sizeHint().expandedTo(QSize(260, 0)));
     }

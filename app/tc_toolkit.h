@@ -204,6 +204,10 @@ QString TCAppVersion();
 // existing data is found. Not created here (TCMakeDir). std::nullopt when
 // the platform reports no data location.
 std::optional<QString> TCUserDataDir();
+// The history file in it ("history.sqlite3", the first learner's), which
+// stands for the whole folder and its learners when one running program
+// claims it; std::nullopt without a data folder.
+std::optional<QString> TCHistoryFile();
 
 // The application's resource folder, the one that holds "problems": the
 // installed data folder (<prefix>/share/tappora next to the executable's
@@ -323,6 +327,12 @@ QColor TCFailureLineColor(); // (0.85, 0.15, 0.15): a status or result line repo
 
 // The system font at `size` points, regular or bold.
 QFont TCSystemFont(double size, bool bold = false);
+
+// Whether `text` has characters that come from the CJK fallback font (kana,
+// ideographs, full-width forms: U+2E80 and above). Such a text is set in
+// the regular weight where others are bold: a bold weight would map a second
+// CJK font file of several MiB for as long as the program runs.
+bool TCUsesCJKFont(const QString &text);
 
 // The size of the platform's small system font (11 points).
 double TCSmallSystemFontSize();
@@ -459,6 +469,13 @@ void TCOnWindowHidden(QWidget *window, std::function<void()> handler);
 // the C library keeps it otherwise (glibc); elsewhere nothing.
 void TCReturnFreedMemory();
 
+// Once the event loop is idle again and if `window` is still hidden, gives
+// back what the window system holds for drawing it (its native window and
+// backing store: 4 bytes a pixel, several MiB for a large window), then the
+// freed heap (TCReturnFreedMemory). Showing it again makes them anew; the
+// widgets and their contents stay.
+void TCReleaseHiddenWindow(QWidget *window);
+
 // Calls `handler` when `window` is asked to close (QEvent::Close), before
 // it closes.
 void TCOnWindowClose(QWidget *window, std::function<void()> handler);
@@ -503,9 +520,9 @@ QString TCSavePanel(QWidget *parent, const QString &proposedName);
 void TCSetSavePanelHandler(std::function<QString(const QString &proposedName)> handler);
 
 // The About dialog: application name, icon and version, and the credits: the
-// author line and a link to `url`, both in the system font of 11 points,
+// author line and the licence line, both in the system font of 11 points,
 // centred. One dialog, built on first use, shown and brought to the front.
 void TCShowAboutPanel(QWidget *parent, const QString &name, const QString &version,
-                      const QString &authorLine, const QString &url);
+                      const QString &authorLine, const QString &licenceLine);
 
 #endif

@@ -243,6 +243,14 @@ std::optional<QString> TCUserDataDir()
     return TCPathJoin(dir, QStringLiteral("Wordloom"));
 }
 
+std::optional<QString> TCHistoryFile()
+{
+    const std::optional<QString> dir = TCUserDataDir();
+    if (!dir)
+        return std::nullopt;
+    return TCPathJoin(*dir, QStringLiteral("history.sqlite3"));
+}
+
 QString TCResourceDir()
 {
     if (!g_resource_dir.isEmpty())

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionHeader>
 #include <QTableView>
 
 #include <algorithm>
@@ -86,8 +87,36 @@ QVariant TCTableModel::alignment(int column) const
     return QVariant::fromValue(h | Qt::AlignVCenter);
 }
 
+namespace
+{
+
+// A header that measures its titles in the weight it draws them in. The
+// stock one measures in bold, which for Japanese titles maps the bold CJK
+// font file (several MiB) only to size the titles.
+class RegularWeightHeader : public QHeaderView
+{
+  public:
+    using QHeaderView::QHeaderView;
+
+  protected:
+    QSize sectionSizeFromContents(int logicalIndex) const override
+    {
+        if (!model())
+            return QSize();
+        QStyleOptionHeader opt;
+        initStyleOption(&opt);
+        opt.section = logicalIndex;
+        opt.text = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+        opt.fontMetrics = fontMetrics();
+        return style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(), this);
+    }
+};
+
+} // namespace
+
 void TCSetupTable(QTableView *table, TCTableModel *model)
 {
+    table->setHorizontalHeader(new RegularWeightHeader(Qt::Horizontal, table));
     table->setModel(model);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);

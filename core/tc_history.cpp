@@ -295,7 +295,11 @@ constexpr const char *kWindowIndexes =
     "  (started_at, elapsed_ms);";
 // clang-format on
 
-constexpr const char *kCacheSize = "PRAGMA cache_size = -32768;"; /* KiB: 32 MiB */
+/* KiB: 4 MiB. On 100,000 sessions and 2 million events the History window's
+ * queries and the all-time weak-spot analysis take as long as with 32 MiB
+ * (bench/bench_page_cache.cpp); 2 MiB makes the History window's first
+ * queries about a sixth slower. */
+constexpr const char *kCacheSize = "PRAGMA cache_size = -4096;";
 
 constexpr int kSchemaVersion = 2;
 constexpr int kBusyTimeoutMs = 2000;
@@ -572,7 +576,7 @@ int open_history(tc_history **out, const char *path_utf8, OpenFailure *failure)
          * condition through the index sessions_condition; with SQLite's
          * default 2 MiB page cache a long history (about 15 MiB of sessions
          * and index for 100,000 sessions) is read again page by page for
-         * most rows, which roughly doubles their time. The cache is a limit
+         * more rows; 4 MiB holds what they revisit. The cache is a limit
          * of this connection, filled only as pages are read, and changes
          * nothing in the file; a failure here shows in the next statement. */
         run(conn.db, kCacheSize);

@@ -92,7 +92,7 @@ int tc_history_open_or_start_anew(tc_history **out, const char *path_utf8, char 
 void tc_history_close(tc_history *h);
 
 /* Hands back the memory the connection keeps for pages it has read (up to
- * 32 MiB for a long history), when no window needs quick queries any more;
+ * 4 MiB for a long history), when no window needs quick queries any more;
  * later queries read the pages again. Accepts none. */
 void tc_history_release_memory(tc_history *h);
 

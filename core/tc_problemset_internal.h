@@ -64,7 +64,8 @@ class set_builder
     tc_problem *items = nullptr; /* the block's start */
     char *strings = nullptr;     /* after room for `cap_items` exercises */
     uint32_t *cps = nullptr;     /* after the strings, 4-byte aligned */
-    std::size_t cap_items = 0, cap_strings = 0, cap_cps = 0;
+    /* Read by the debug checks only (release builds leave them out). */
+    [[maybe_unused]] std::size_t cap_items = 0, cap_strings = 0, cap_cps = 0;
     std::size_t added = 0, strings_used = 0, cps_used = 0;
     std::size_t cps_offset = 0; /* of `cps` in the block */
 };

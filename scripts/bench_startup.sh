@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Start-up of the real program under Xvfb: the time from exec to the mapped
-# practice window and the resident memory 3 s later, for this tree's build
-# and, interleaved run by run so that both see the same machine, for a
-# baseline build of an older commit and for a peer program.
+# practice window and to its first paint, and the resident (RSS) and
+# proportional (PSS) memory 3 s after the map, for this tree's build and,
+# interleaved run by run so that all see the same machine, for a baseline
+# build of an older commit and for a peer program.
 #
 #   bench_startup.sh [BASELINE_COMMIT] [RUNS]
 #
@@ -10,10 +11,14 @@
 # archive into a temporary folder and built there; without it only this
 # tree is measured. RUNS defaults to 15. When TAPPORA_PEER_CMD holds a
 # command (program and arguments, split at blanks), that program is run the
-# same way in each round; without it the peer is skipped. Every run starts
-# with fresh, empty data and configuration folders. Prints every run, the
+# same way in each round; without it the peer is skipped. Each program is
+# timed as a returning user starts it: it gets a home folder of its own
+# (HOME and the XDG folders), is started once untimed so that any first-run
+# set-up is done there, and every timed start reuses that home. The private
+# Xvfb picks a free display number itself (-displayfd). Prints every run, the
 # medians and the ratios of the medians (this build / baseline, this build
-# / peer).
+# / peer) with the goals (0.8x the peer to the map, the first paint and in
+# PSS).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -55,7 +60,7 @@ else
   echo "== no peer (TAPPORA_PEER_CMD is not set): skipped"
 fi
 
-cc -O2 -o "$work/startup_probe" scripts/startup_probe.c -lX11
+cc -O2 -o "$work/startup_probe" scripts/startup_probe.c -lX11 -lXdamage
 
 Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xpid=$!
@@ -64,36 +69,58 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(head -1 "$work/display")"
 
 div() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.4f", a / b}'; }
-declare -A map rss
+# Runs program `i` once in its own home; prints the probe's line.
+start_once() {
+  local home="$work/home-${names[$1]}"
+  mkdir -p "$home/data" "$home/config" "$home/runtime"
+  chmod 700 "$home/runtime"
+  local cmd
+  read -ra cmd <<<"${commands[$1]}"
+  env HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
+    XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=xcb \
+    QT_IM_MODULE= "$work/startup_probe" 3 "${cmd[@]}" 2>"$work/probe.err" || {
+    echo "bench_startup: ${names[$1]} failed: $(cat "$work/probe.err")" >&2
+    return 1
+  }
+}
+field() { # name, probe line
+  local v=${2#*"$1"=}
+  echo "${v%% *}"
+}
+
+echo "== first starts (untimed: each program sets up its home)"
+for i in "${!names[@]}"; do
+  start_once "$i" >/dev/null
+done
+declare -A map paint rss pss
 for round in $(seq "$runs"); do
   for i in "${!names[@]}"; do
-    home="$work/run"
-    rm -rf "$home" && mkdir -p "$home/data" "$home/config" "$home/runtime"
-    chmod 700 "$home/runtime"
-    read -ra cmd <<<"${commands[$i]}"
-    out=$(env XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
-      XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=xcb QT_IM_MODULE= \
-      "$work/startup_probe" 3 "${cmd[@]}" 2>"$work/probe.err") || {
-      echo "bench_startup: ${names[$i]} failed: $(cat "$work/probe.err")"
-      exit 1
-    }
-    m=${out#map_ms=}; m=${m%% *}; r=${out##*rss_kib=}
-    map[${names[$i]}]+="$m " rss[${names[$i]}]+="$r "
-    printf 'round %2d  %-8s  %7.1f ms  %8.1f MiB\n' "$round" "${names[$i]}" "$m" "$(div "$r" 1024)"
+    out=$(start_once "$i") || exit 1
+    n=${names[$i]}
+    map[$n]+="$(field map_ms "$out") " paint[$n]+="$(field paint_ms "$out") "
+    rss[$n]+="$(field rss_kib "$out") " pss[$n]+="$(field pss_kib "$out") "
+    printf 'round %2d  %-8s  map %7.1f ms  paint %7.1f ms  RSS %6.1f MiB  PSS %6.1f MiB\n' \
+      "$round" "$n" "$(field map_ms "$out")" "$(field paint_ms "$out")" \
+      "$(div "$(field rss_kib "$out")" 1024)" "$(div "$(field pss_kib "$out")" 1024)"
   done
 done
 
 median() { tr ' ' '\n' | grep . | sort -g | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
-echo "== medians over $runs rounds"
-declare -A mm mr
+echo "== medians over $runs rounds (returning user)"
+declare -A mm mp mr ms
 for n in "${names[@]}"; do
   mm[$n]=$(echo "${map[$n]}" | median)
+  mp[$n]=$(echo "${paint[$n]}" | median)
   mr[$n]=$(echo "${rss[$n]}" | median)
-  printf '%-8s  exec to mapped window %7.1f ms   memory 3 s later %6.1f MiB\n' "$n" "${mm[$n]}" \
-    "$(div "${mr[$n]}" 1024)"
+  ms[$n]=$(echo "${pss[$n]}" | median)
+  printf '%-8s  exec to map %7.1f ms  to first paint %7.1f ms  RSS %6.1f MiB  PSS %6.1f MiB\n' \
+    "$n" "${mm[$n]}" "${mp[$n]}" "$(div "${mr[$n]}" 1024)" "$(div "${ms[$n]}" 1024)"
 done
 for n in "${names[@]}"; do
   [ "$n" = this ] && continue
-  printf 'this / %-8s  time %.3f   memory %.3f\n' "$n" "$(div "${mm[this]}" "${mm[$n]}")" \
-    "$(div "${mr[this]}" "${mr[$n]}")"
+  goal=""
+  [ "$n" = peer ] && goal="   (goal: at most 0.8 for map, paint and PSS)"
+  printf 'this / %-8s  map %.3f  paint %.3f  RSS %.3f  PSS %.3f%s\n' "$n" \
+    "$(div "${mm[this]}" "${mm[$n]}")" "$(div "${mp[this]}" "${mp[$n]}")" \
+    "$(div "${mr[this]}" "${mr[$n]}")" "$(div "${ms[this]}" "${ms[$n]}")" "$goal"
 done

@@ -13,13 +13,16 @@ packages=(
   # desktop application, its tests and screenshots
   qt6-base-dev qt6-base-dev-tools libqt6svg6 libgl-dev fonts-noto-cjk
   xvfb xauth xdotool x11-utils imagemagick
+  # a window manager for the end-to-end tests that minimise, raise and
+  # resize windows
+  openbox
   # Qt's own texts (file dialogs, standard buttons) in Japanese
   qt6-translations-l10n
   # the Debian package: dependencies from the binary, desktop entry and
-  # AppStream metadata checks
-  dpkg-dev desktop-file-utils appstream
+  # AppStream metadata checks, the package's own check
+  dpkg-dev desktop-file-utils appstream lintian
   # the start-up benchmark's probe (scripts/startup_probe.c)
-  libx11-dev
+  libx11-dev libxdamage-dev
   # classes: libpq for the program, a PostgreSQL server and openssl for the
   # class tests' throwaway cluster and its certificates
   libpq-dev postgresql openssl

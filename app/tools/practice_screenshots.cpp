@@ -21,6 +21,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMainWindow>
@@ -72,6 +74,44 @@ void romajiSome(TCController &c, int n, const QString &extra = QString())
 {
     key(c, c.guideLine().letters.left(n));
     key(c, extra);
+}
+
+// Kana keys: presses the keys of the next `n` key caps of the guide (by X
+// key code, with Shift where needed), then the key with code `wrong` (none
+// for 0).
+void kanaSome(TCController &c, int n, unsigned wrong = 0)
+{
+    const auto press = [&c](unsigned code, bool shift) {
+        g_now += 220;
+        const Qt::KeyboardModifiers mods = shift ? Qt::ShiftModifier : Qt::NoModifier;
+        QKeyEvent e(QEvent::KeyPress, Qt::Key_X, mods, code, 0, 0, QStringLiteral("x"));
+        QApplication::sendEvent(c.widgets().inputView, &e);
+    };
+    for (int i = 0; i < n; i++) {
+        const TCGuideLine line = c.guideLine();
+        if (line.typed >= line.letters.size())
+            break;
+        unsigned code = 0;
+        int shift = 0;
+        if (!tc_kana_key(line.letters.at(line.typed).unicode(), nullptr, &code, &shift))
+            break;
+        press(code, shift != 0);
+    }
+    if (wrong)
+        press(wrong, false);
+}
+
+// The learner's own category "kana" with `lines`, selected (the English
+// display has no built-in Japanese category).
+void userKana(TCController &c, const char *lines)
+{
+    const QString dir = QFile::decodeName(qgetenv("XDG_DATA_HOME")) + "/Wordloom/problems";
+    QDir().mkpath(dir);
+    QFile f(dir + "/kana.txt");
+    if (f.open(QIODevice::WriteOnly))
+        f.write(lines);
+    f.close();
+    c.reloadGenresSelecting(QStringLiteral("my:kana"));
 }
 
 // What the input method shows while it composes.
@@ -177,6 +217,53 @@ std::vector<Shot> shots()
                  QKeyEvent bs(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
                  QApplication::sendEvent(c.widgets().inputView, &bs);
                  key(c, c.guideLine().letters.mid(2));
+             }
+             g_now += 4000;
+             c.stop();
+         }},
+        {"practice-kana-hiragana", TC_LANG_JA, true,
+         [](TCController &c) {
+             c.useJapaneseKana();
+             start(c, "08_ひらがな_hiragana", 0, 0);
+             kanaSome(c, int(c.guideLine().letters.size())); // one exercise done
+             kanaSome(c, 2, 10);                             // then a miss (ぬ)
+         }},
+        {"practice-kana-katakana", TC_LANG_EN, true,
+         [](TCController &c) {
+             c.useUSLayout();
+             c.useJapaneseKana(); // switches the keyboard view to JIS
+             userKana(c, "ジャズ\nコーヒー\n");
+             start(c, "my:kana", 0, 1);
+             kanaSome(c, 3);
+         }},
+        {"practice-kana-kanji", TC_LANG_JA, true,
+         [](TCController &c) {
+             c.useJapaneseKana();
+             start(c, "10_日常のフレーズ_phrases", 0, 0);
+             kanaSome(c, 6);
+         }},
+        {"practice-kana-idle-en", TC_LANG_EN, true, [](TCController &c) { c.useJapaneseKana(); }},
+        {"practice-kana-after-session", TC_LANG_JA, true,
+         [](TCController &c) {
+             c.useJapaneseKana();
+             start(c, "08_ひらがな_hiragana", 0, 1);
+             for (int i = 0; i < 4; i++) {
+                 kanaSome(c, 2, 10);
+                 QKeyEvent bs(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+                 QApplication::sendEvent(c.widgets().inputView, &bs);
+                 kanaSome(c, 40);
+             }
+             g_now += 4000;
+             c.stop();
+         }},
+        {"practice-kana-after-session-en", TC_LANG_EN, true,
+         [](TCController &c) {
+             c.useJapaneseKana();
+             userKana(c, "ぎゅうにゅう\nパン\n");
+             start(c, "my:kana", 0, 0);
+             for (int i = 0; i < 3; i++) {
+                 kanaSome(c, 3, 10);
+                 kanaSome(c, 40);
              }
              g_now += 4000;
              c.stop();

@@ -229,8 +229,13 @@ TEST_F(AppStartTest, CheckMarksFollowTheControllerAndEveryWindowOpens)
         return true;
     });
     d.action(TCMenuCommand::OpenUserProblemFolder)->trigger();
-    TCSetFileBrowserHandler({});
     EXPECT_EQ(opened, tmp.filePath("data/Wordloom/problems"));
+    // Without a file manager the window says so and names the folder.
+    TCSetFileBrowserHandler([](const QString &) { return false; });
+    d.action(TCMenuCommand::OpenUserProblemFolder)->trigger();
+    TCSetFileBrowserHandler({});
+    const QByteArray folder = tmp.filePath("data/Wordloom/problems").toUtf8();
+    EXPECT_EQ(c->widgets().resultField->text(), TCSF(TC_MSG_NO_FILE_MANAGER, folder.constData()));
 }
 
 // The layouts and the languages are exclusive choices: radio items of one
@@ -362,8 +367,11 @@ TEST_F(AppStartTest, TheAboutPanelComesToTheFrontWithItsCredits)
     QStringList texts;
     for (QLabel *label : panel->findChildren<QLabel *>())
         texts << label->text();
-    EXPECT_TRUE(texts.join('|').contains("Author: The Tappora team<br><a href="))
+    // The licence, and no link to an address that does not exist.
+    EXPECT_TRUE(
+        texts.contains("Author: The Tappora team\nDistributed under the MIT (Expat) licence"))
         << texts.join('|').toStdString();
+    EXPECT_FALSE(texts.join('|').contains("http")) << texts.join('|').toStdString();
     panel->close();
 }
 

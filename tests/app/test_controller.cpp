@@ -10,6 +10,7 @@
 #include "tc_review_controller.h"
 #include "tc_weak_controller.h"
 
+#include <QApplication>
 #include <QSet>
 #include <QTextBlock>
 #include <QTimer>
@@ -173,6 +174,42 @@ TEST_F(ControllerTest, PageCacheIsHandedBackWhenNeitherQueryWindowIsOpen)
     EXPECT_EQ(ctrl->historyWindow()->numberOfRows(), 1);
     EXPECT_GT(cacheUsed(h), 0);
     ctrl->historyWindow()->window()->close();
+}
+
+// Closed, the query windows also give back their native windows and
+// backing stores; shown again they are whole.
+TEST_F(ControllerTest, ClosedQueryWindowsGiveBackWhatTheyDrawWith)
+{
+    writeBuiltin("01_Alpha_x.txt", "abc\n");
+    make();
+    startWith("en:01_Alpha_x");
+    type("abc");
+    ui().stopButton->click();
+    ctrl->showHistory();
+    ctrl->showWeakAnalysis();
+    QWidget *history = ctrl->historyWindow()->window();
+    QWidget *weak = ctrl->weakWindow()->widgets().window;
+    QApplication::processEvents();
+    ASSERT_TRUE(history->testAttribute(Qt::WA_WState_Created));
+    ASSERT_TRUE(weak->testAttribute(Qt::WA_WState_Created));
+
+    history->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(history->testAttribute(Qt::WA_WState_Created));
+    EXPECT_TRUE(weak->testAttribute(Qt::WA_WState_Created)); // still open
+    weak->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(weak->testAttribute(Qt::WA_WState_Created));
+
+    // A window shown again before the event loop ran keeps what it has.
+    ctrl->showHistory();
+    history->close();
+    ctrl->showHistory();
+    QApplication::processEvents();
+    EXPECT_TRUE(history->isVisible());
+    EXPECT_TRUE(history->testAttribute(Qt::WA_WState_Created));
+    EXPECT_EQ(ctrl->historyWindow()->numberOfRows(), 1);
+    history->close();
 }
 
 TEST_F(ControllerTest, KeepErrorsShowsTheErrorUntilItIsDeleted)

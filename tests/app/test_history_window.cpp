@@ -187,8 +187,9 @@ TEST(HistoryTotalsText, PracticeTimeAndThousands)
     const struct {
         int64_t ms;
         const char *text;
-    } times[] = {{0, "0 s"},          {59999, "59 s"},    {60000, "1 min"},
-                 {3599999, "59 min"}, {3600000, "1h 0m"}, {7379000, "2h 2m"}};
+    } times[] = {{0, "0 s"},         {499, "0 s"},      {500, "1 s"},      {36600, "37 s"},
+                 {59499, "59 s"},    {59500, "1 min"},  {119999, "2 min"}, {3599499, "59 min"},
+                 {3599500, "1h 0m"}, {7379000, "2h 2m"}};
     for (const auto &c : times)
         EXPECT_EQ(TCHistoryController::practiceTimeText(c.ms), QString::fromUtf8(c.text)) << c.ms;
     const struct {
@@ -323,6 +324,30 @@ TEST_F(HistoryWindowTest, FirstSessionSelectsItsConditionAndChartsItWhenLongEnou
     }
 }
 
+// One session's time reads the same in its row and in the totals line,
+// halves included (printf's "%.0f" would make 36.5 s read 36 s).
+TEST_F(HistoryWindowTest, TableAndTotalsRoundATimeAlike)
+{
+    const struct {
+        uint32_t ms;
+        const char *text;
+    } cases[] = {{36499, "36 s"}, {36500, "37 s"}, {36600, "37 s"}, {37500, "38 s"}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.ms);
+        sql("DELETE FROM sessions;");
+        Rec r;
+        r.elapsedMs = k.ms;
+        record(r);
+        TCHistoryController &c = shown();
+        choose(c.conditionPopupWidget(), 0);
+        ASSERT_EQ(c.numberOfRows(), 1);
+        EXPECT_EQ(cell(0, "elapsed"), QString::fromUtf8(k.text));
+        EXPECT_TRUE(c.totalsLabel()->text().contains(
+            QStringLiteral("Practice time %1 ").arg(QString::fromUtf8(k.text))))
+            << c.totalsLabel()->text().toStdString();
+    }
+}
+
 TEST_F(HistoryWindowTest, TotalsLineOfTheSelection)
 {
     // 250 correct characters in each of 5 sessions of 59999 ms under one
@@ -344,8 +369,9 @@ TEST_F(HistoryWindowTest, TotalsLineOfTheSelection)
     EXPECT_STREQ(c.selectedCondition()->set_id, WORDS);
     choose(c.conditionPopupWidget(), 2);
     EXPECT_STREQ(c.selectedCondition()->set_id, DRILL);
+    // 299,995 ms is 300 s to the nearest second.
     EXPECT_EQ(c.totalsLabel()->text(), QStringLiteral("Filter totals: 5 sessions    Practice time "
-                                                      "4 min    Correct characters 1,250"));
+                                                      "5 min    Correct characters 1,250"));
     choose(c.conditionPopupWidget(), 0);
     EXPECT_EQ(c.totalsLabel()->text(), QStringLiteral("All totals: 6 sessions    Practice time "
                                                       "5 min    Correct characters 1,258"));

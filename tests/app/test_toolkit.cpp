@@ -135,6 +135,28 @@ TEST(ToolkitText, LeadingNumber)
     EXPECT_DOUBLE_EQ(TCLeadingNumber(static_cast<const char *>(nullptr)), 0.0);
 }
 
+// Texts set in the regular weight where others are bold: those the CJK
+// font draws.
+TEST(ToolkitText, TextsThatUseTheCJKFont)
+{
+    struct Case {
+        const char *text;
+        bool cjk;
+    } cases[] = {
+        {"", false},
+        {"Tab", false},
+        {"caf\xC3\xA9 \xC2\xA5", false},      // Latin-1: é and the yen sign
+        {"\xE2\x80\xA6 \xE2\x86\x92", false}, // punctuation and arrows
+        {"ls \xE3\x81\x82", true},            // a kana among ASCII
+        {"\xE4\xBB\x8A\xE6\x97\xA5", true},   // kanji
+        {"\xEF\xBD\x8B", true},               // a full-width letter
+        {"\xE3\x80\x80", true},               // the ideographic space
+        {"\xF0\xA0\xAE\xB7", true},           // beyond U+FFFF
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TCUsesCJKFont(QString::fromUtf8(c.text)), c.cjk) << c.text;
+}
+
 TEST(ToolkitText, TrimAndNfc)
 {
     EXPECT_EQ(TCTrim(QStringLiteral("\u3000 \t ls -l\r\n\u3000")), QStringLiteral("ls -l"));

@@ -5,7 +5,11 @@
 # Stop, and checks the new session and its events in history.sqlite3. Then
 # Ctrl+Q quits the program. A second run, started with
 # "-TCJapaneseInput romaji", types しんぶん as romaji keys (sinbunn, with one
-# wrong key) and checks that the session is stored as romaji letters.
+# wrong key) and checks that the session is stored as romaji letters. A
+# third, with "-TCJapaneseInput kana", types it as kana keys on the US
+# layout the X server has (d y 2 for し ん ふ, ] where ゛ belongs, then [ y:
+# the keys in the places of ゛ and ん on a JIS keyboard) and checks that the
+# session is stored as "kana" with the key caps.
 #
 #   e2e_practice.sh PROGRAM
 #
@@ -95,4 +99,19 @@ stored=$(sqlite3 "$db" "SELECT count(*) FROM settings WHERE key = 'japanese_inpu
 [ "$stored" = 0 ] || fail "the launch argument stored the Japanese input"
 quit_app
 
-echo "e2e: passed (session $row, events $typed; romaji $romaji, keys $keys)"
+# Kana keys: the same category, judged by the X key codes on a US layout.
+launch -TCLanguage en -TCJapaneseInput kana
+practise 'dy2][y'
+until_ok 15 sessions_saved 3 || fail "no kana session was recorded in $db"
+kana=$(sqlite3 -separator '|' "$db" "SELECT set_id, input_method, judge, completed, \
+  correct_chars, attempts, misses FROM sessions WHERE id = 3")
+[ "$kana" = "my:kana|kana|strict|1|5|6|1" ] || fail "kana session row is '$kana'"
+caps=$(sqlite3 "$db" "SELECT group_concat(actual, ',') FROM \
+  (SELECT actual FROM events WHERE session_id = 3 ORDER BY seq)")
+# し ん ふ ゜ ゛ ん
+[ "$caps" = "12375,12435,12405,12444,12443,12435" ] || fail "kana events are '$caps'"
+first=$(sqlite3 "$db" "SELECT text FROM session_problems WHERE session_id = 3 AND seq = 0")
+[ "$first" = "しんふ゛ん" ] || fail "the kana exercise was stored as '$first'"
+quit_app
+
+echo "e2e: passed (session $row, events $typed; romaji $romaji, keys $keys; kana $kana)"

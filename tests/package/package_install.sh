@@ -35,9 +35,10 @@ deb=${debs[0]}
 dpkg-deb --fsys-tarfile "$deb" | tar -t --quoting-style=literal | sed 's|^\./||; s|/$||' | grep -v '^$' >"$work/files"
 outside=$(grep -v '^usr\(/\|$\)' "$work/files")
 [ -z "$outside" ] || fail "files outside /usr: $outside"
-for f in usr/bin/tappora usr/share/applications/tappora.desktop \
+for f in usr/bin/tappora usr/share/applications/io.github.tappora.tappora.desktop \
   usr/share/icons/hicolor/scalable/apps/tappora.svg \
-  usr/share/metainfo/org.example.tappora.metainfo.xml \
+  usr/share/metainfo/io.github.tappora.tappora.metainfo.xml \
+  usr/share/man/man1/tappora.1.gz \
   "usr/share/tappora/problems/01_ホームポジション_home.txt" \
   "usr/share/tappora/problems/en/01_Home row_drill.txt" \
   usr/share/tappora/problems/courses/en.course usr/share/tappora/problems/courses/ja-romaji.course \
@@ -54,6 +55,8 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libqt6widgets6 libqt6core6 libsqlite3-0 libc6; do
   grep -q "\\b$lib\\b" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
+# xdg-open shows the exercises folder; without it the window says so.
+grep -q '\bxdg-utils\b' <<<"$(dpkg-deb -f "$deb" Recommends)" || fail "Recommends lacks xdg-utils"
 scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -E '(pre|post)(inst|rm)$|config$')
 [ -z "$scripts" ] || fail "the package has maintainer scripts: $scripts"
 
