@@ -44,6 +44,12 @@ int TCStartLanguage()
 
 TCAppDelegate::TCAppDelegate()
 {
+    // SIGTERM (a log-out, a shutdown) ends the running session as Stop does.
+    TCOnTerminationRequest([this] {
+        if (ctrl)
+            ctrl->endForExit();
+        TCQuitApplication();
+    });
     createController();
     // The controller's stored setting may have changed the language.
     TCUseQtTranslations(tc_lang_get());
@@ -51,6 +57,7 @@ TCAppDelegate::TCAppDelegate()
 
 TCAppDelegate::~TCAppDelegate()
 {
+    TCOnTerminationRequest({});
     delete ctrl; // closes the history
 }
 
@@ -224,8 +231,12 @@ QMenuBar *TCAppDelegate::buildMenuBar()
     hide->setShortcut(QKeySequence(QStringLiteral("Ctrl+H")));
     hide->setMenuRole(QAction::NoRole);
     app->addSeparator();
-    QAction *quit =
-        app->addAction(TCSF(TC_MSG_MENU_QUIT, product.constData()), qApp, &QApplication::quit);
+    QAction *quit = app->addAction(TCSF(TC_MSG_MENU_QUIT, product.constData()), this, [this] {
+        if (ctrl)
+            ctrl->quit(); // ends the running session as Stop does
+        else
+            TCQuitApplication();
+    });
     quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
     quit->setShortcutContext(Qt::ApplicationShortcut);
     quit->setMenuRole(QAction::QuitRole);

@@ -101,13 +101,24 @@ TCController::TCController(std::optional<TCLearner> chosen)
             [this](const QString &line) { ui.resultField->setText(line); });
     if (!recorder->handle())
         ui.resultField->setText(recorder->errorText());
+    else if (!recorder->openNotice().isEmpty())
+        ui.resultField->setText(recorder->openNotice());
     else if (settings.noInputMethodYet)
         ui.resultField->setText(TCStr(TC_MSG_FIRST_RUN_NO_IME));
     setUpClassroom();
+    // The display connection lost: the toolkit ends the program without
+    // leaving the event loop, so the running session is saved (or kept)
+    // from there, windows untouched.
+    TCOnAbruptExit([this] {
+        if (session)
+            finishAndSave();
+        recorder->lastTry();
+    });
 }
 
 TCController::~TCController()
 {
+    TCOnAbruptExit({});
     if (timer)
         timer->stop();
     releaseSession();
@@ -139,8 +150,31 @@ void TCController::showWindow()
 
 void TCController::windowWillClose()
 {
+    quit();
+}
+
+void TCController::quit()
+{
     endSession();
+    recorder->lastTry();
+    const size_t kept = recorder->keptInFileCount(), held = recorder->heldInMemoryCount();
+    if (kept + held > 0) {
+        QString where;
+        if (kept > 0)
+            where = TCSF(TC_MSG_QUIT_RECORDS_KEPT_WHERE, recorder->keptFile().toUtf8().constData());
+        if (held > 0)
+            where += (where.isEmpty() ? QString() : QStringLiteral("\n")) +
+                     TCSF(TC_MSG_QUIT_RECORDS_LOST, unsigned(held));
+        TCRunAlert(ui.window, TCSF(TC_MSG_QUIT_RECORDS_KEPT, unsigned(kept + held)), where,
+                   {TCStr(TC_MSG_OK)});
+    }
     TCQuitApplication();
+}
+
+void TCController::endForExit()
+{
+    endSession();
+    recorder->lastTry();
 }
 
 void TCController::startHistoryCheck()
@@ -374,6 +408,15 @@ void TCController::start()
     if (st != TC_OK) {
         tc_problemset_free(&problems);
         ui.resultField->setText(TCSF(TC_MSG_EXERCISES_LOAD_FAILED, tc_status_message(st)));
+        TCSetTextColor(ui.resultField, TCFailureLineColor());
+        return;
+    }
+    // A line too long to show or type in reasonable time is named, and
+    // nothing starts.
+    if (const uint32_t line = tc_problemset_long_line(&problems)) {
+        tc_problemset_free(&problems);
+        ui.resultField->setText(
+            TCSF(TC_MSG_EXERCISE_LINE_TOO_LONG, unsigned(line), TC_PROBLEM_MAX_LINE_BYTES >> 10));
         TCSetTextColor(ui.resultField, TCFailureLineColor());
         return;
     }
@@ -679,24 +722,31 @@ void TCController::practiseAsRomaji()
     start();
 }
 
+QString TCController::finishAndSave(tc_stats *stats)
+{
+    tc_session_finish(session, TCNowMs());
+    mode->finish(typingContext());
+    tc_stats st;
+    tc_session_stats(&st, session);
+    if (stats)
+        *stats = st;
+    const TCPracticeRecorder::Record record = {
+        currentSetId.toUtf8(), currentGenre.toUtf8(), practiceName(),    inputMethodName(),
+        problems.version,      startedUnix,           mode->countsKeys()};
+    return recorder->save(session, record, mode->compositions());
+}
+
 void TCController::endSession()
 {
     timer->stop();
     if (!session)
         return;
-    tc_session_finish(session, TCNowMs());
-    mode->finish(typingContext());
-    tc_stats st;
-    tc_session_stats(&st, session);
-    const double speed = tc_stats_speed_cpm(&st);
-    const double accuracy = tc_stats_accuracy(&st);
-
     // A timed test is an exam: its net characters and grade equivalent.
     const bool timed = weights.empty() && tc_session_time_limit(session) > 0;
-    const TCPracticeRecorder::Record record = {
-        currentSetId.toUtf8(), currentGenre.toUtf8(), practiceName(),    inputMethodName(),
-        problems.version,      startedUnix,           mode->countsKeys()};
-    const QString saveLine = recorder->save(session, record, mode->compositions());
+    tc_stats st;
+    const QString saveLine = finishAndSave(&st);
+    const double speed = tc_stats_speed_cpm(&st);
+    const double accuracy = tc_stats_accuracy(&st);
     if (historyController)
         historyController->reloadIfVisible();
     if (weakController)

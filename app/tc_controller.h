@@ -114,7 +114,7 @@ class TCController : public QObject
   public:
     // The largest category file that is practised: loading and measuring
     // a larger one would keep the window from answering for too long.
-    static constexpr qint64 MAX_PRACTICE_BYTES = qint64(32) << 20;
+    static constexpr qint64 MAX_PRACTICE_BYTES = qint64(TC_PROBLEMSET_MAX_BYTES);
 
     // Seeds the random generator, opens the learner's history (the learner
     // used last when none is given), loads the settings, finds the
@@ -260,6 +260,13 @@ class TCController : public QObject
     // Finished sessions that could not be saved, kept to be saved again.
     size_t unsavedSessionCount() const { return recorder->unsavedCount(); }
 
+    // Quitting (Ctrl+Q, closing the window): the running session ends as
+    // Stop ends it, the records not saved yet get a last try, and a dialog
+    // says how many are still unsaved and where they are kept.
+    void quit();
+    // Asked to end by a signal: as quit(), without a dialog.
+    void endForExit();
+
     void setLayout(int layout);
     // A way of typing that shows kana legends needs the JIS keyboard: the
     // view switches to it; the line that says so, or empty.
@@ -296,6 +303,9 @@ class TCController : public QObject
     void afterInput(const tc_stats &before);
     void updateStatus();
     void endSession();
+    // Finishes the running session and saves (or keeps) it: the result's
+    // line about the record, its figures into *stats (may be null).
+    QString finishAndSave(tc_stats *stats = nullptr);
     void setControlsRunning(bool running);
     void releaseSession();
     QString selectedSetId() const;

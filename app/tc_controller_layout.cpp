@@ -268,8 +268,11 @@ void TCController::measureGenre(int index)
     Measure m{32, false, stamp};
     tc_problemset set{};
     const QByteArray file = TCPathBytes(path);
+    // A category that cannot be practised (too large, a line too long) is
+    // not measured: Start says why.
     if (stamp.size <= MAX_PRACTICE_BYTES &&
-        tc_problemset_load_file(&set, file.constData()) == TC_OK) {
+        tc_problemset_load_file(&set, file.constData()) == TC_OK &&
+        tc_problemset_long_line(&set) == 0) {
         // Three fonts at most, each resolved once for the whole category.
         const bool ascii = isAsciiSet(set);
         const bool readingsShown = TCMakeTypingMode(settings.japaneseInput, ascii)->showsReading();

@@ -9,9 +9,18 @@
 #include <tuple>
 
 TCPracticeRecorder::TCPracticeRecorder(std::optional<QString> folder)
-    : dataFolder(std::move(folder))
+    : dataFolder(std::move(folder)), platform(TCPlatformLabel().toUtf8()),
+      version(TCAppVersion().toUtf8())
 {
     open();
+    savedOnOpen = 0; // told by openNotice()
+}
+
+tc_save_info TCPracticeRecorder::saveInfo(const Record &r) const
+{
+    return tc_save_info{r.startedUnix,        r.setId.constData(), r.setVersion,
+                        r.genre.constData(),  r.practice,          r.input,
+                        platform.constData(), version.constData()};
 }
 
 TCPracticeRecorder::~TCPracticeRecorder()
@@ -23,14 +32,31 @@ TCPracticeRecorder::~TCPracticeRecorder()
         historyCheck.wait();
     }
     tc_history_check_close(historyFileCheck);
-    // A last try for records that could not be saved.
-    if (!unsaved.empty() && (history || reopenIfBusy()))
-        saveUnsaved();
+    lastTry();
     for (Unsaved &u : unsaved)
         tc_session_free(u.session);
     unsaved.clear();
     tc_history_close(history);
     history = nullptr;
+}
+
+void TCPracticeRecorder::lastTry()
+{
+    if ((!unsaved.empty() || keptCount > 0) && (history || reopenIfBusy()))
+        saveUnsaved();
+    // Those held in memory go to the journal when the history still cannot
+    // take them.
+    while (!unsaved.empty()) {
+        const Unsaved &u = unsaved.front();
+        const tc_save_info info = saveInfo(u.record);
+        if (tc_history_keep_session(historyPath.constData(), &info, u.session,
+                                    u.compositions.data(), u.compositions.size(), nullptr,
+                                    0) != TC_OK)
+            break;
+        tc_session_free(u.session);
+        unsaved.erase(unsaved.begin());
+        keptCount++;
+    }
 }
 
 void TCPracticeRecorder::open()
@@ -44,15 +70,34 @@ void TCPracticeRecorder::open()
     const QString file = TCPathJoin(*dir, QStringLiteral("history.sqlite3"));
     const QByteArray path = file.toUtf8();
     historyPath = path;
-    const int st = tc_history_open(&history, path.constData());
-    // An existing file that fails to open is most often locked by another
-    // program for longer than the busy wait: it is tried again later.
+    // A file that cannot be read as a history is set aside as a damaged
+    // copy and a new history started; one locked by another program for
+    // longer than the busy wait is tried again later.
+    char copy[4096];
+    const int st = tc_history_open_or_start_anew(&history, path.constData(), copy, sizeof copy);
     historyRetry = st == TC_ERR_DATABASE && TCIsFile(file);
     if (st != TC_OK) {
         tc_history_close(history);
         history = nullptr;
-        historyError = historyRetry ? TCSF(TC_MSG_HISTORY_OPEN_RETRIED, tc_status_message(st))
-                                    : TCSF(TC_MSG_HISTORY_OPEN_FAILED, tc_status_message(st));
+        if (st == TC_ERR_FILE) // unreadable, and no copy could be kept
+            historyError = TCStr(TC_MSG_HISTORY_DAMAGED_NO_COPY);
+        else
+            historyError = historyRetry ? TCSF(TC_MSG_HISTORY_OPEN_RETRIED, tc_status_message(st))
+                                        : TCSF(TC_MSG_HISTORY_OPEN_FAILED, tc_status_message(st));
+        return;
+    }
+    historyError.clear();
+    notice.clear();
+    if (copy[0] != '\0')
+        notice = TCSF(TC_MSG_HISTORY_UNREADABLE_SET_ASIDE, copy);
+    // Records kept at this run or an earlier one, saved exactly once.
+    uint64_t saved = 0;
+    if (tc_history_save_kept(history, &saved) == TC_OK) {
+        keptCount = 0;
+        savedOnOpen = size_t(saved);
+        if (saved > 0)
+            notice += (notice.isEmpty() ? QString() : QStringLiteral("\n")) +
+                      TCSF(TC_MSG_KEPT_SESSIONS_SAVED, unsigned(saved));
     }
 }
 
@@ -118,16 +163,20 @@ void TCPracticeRecorder::check()
 // how many were saved.
 int TCPracticeRecorder::saveUnsaved()
 {
-    const QByteArray platform = TCPlatformLabel().toUtf8();
-    const QByteArray version = TCAppVersion().toUtf8();
-    int saved = 0;
+    int saved = int(savedOnOpen); // moved from the journal when it opened again
+    savedOnOpen = 0;
+    // Those in the journal first: they are the older ones.
+    uint64_t fromJournal = 0;
+    if (keptCount > 0 && tc_history_save_kept(history, &fromJournal) == TC_OK) {
+        keptCount = 0;
+        saved += int(fromJournal);
+    }
     while (!unsaved.empty()) {
         const Unsaved &u = unsaved.front();
-        const Record &r = u.record;
-        const tc_save_info info = {r.startedUnix,        r.setId.constData(), r.setVersion,
-                                   r.genre.constData(),  r.practice,          r.input,
-                                   platform.constData(), version.constData()};
-        if (tc_history_save(history, &info, u.session, nullptr) != TC_OK)
+        const tc_save_info info = saveInfo(u.record);
+        int64_t id = 0;
+        if (tc_history_save_composed(history, &info, u.session, u.compositions.data(),
+                                     u.compositions.size(), &id) != TC_OK)
             break;
         tc_session_free(u.session);
         unsaved.erase(unsaved.begin());
@@ -140,11 +189,11 @@ QString TCPracticeRecorder::save(tc_session *&session, const Record &r,
                                  const std::vector<tc_composition> &compositions)
 {
     bool failed = false;
+    int failure = TC_ERR_DATABASE;
     const QString line = [&]() -> QString {
         if (!history && !reopenIfBusy()) {
-            failed = historyRetry;
-            return failed ? TCSF(TC_MSG_SESSION_KEPT_UNSAVED, tc_status_message(TC_ERR_DATABASE))
-                          : historyError;
+            failed = !historyPath.isEmpty(); // kept beside a history it cannot open
+            return historyRetry ? QString() : QStringLiteral("\n") + historyError;
         }
         check();
         if (!history)
@@ -154,11 +203,7 @@ QString TCPracticeRecorder::save(tc_session *&session, const Record &r,
             earlier > 0 ? TCSF(TC_MSG_EARLIER_SESSIONS_SAVED, unsigned(earlier)) : QString();
         tc_stats st;
         tc_session_stats(&st, session);
-        const QByteArray platform = TCPlatformLabel().toUtf8();
-        const QByteArray version = TCAppVersion().toUtf8();
-        const tc_save_info info = {r.startedUnix,        r.setId.constData(), r.setVersion,
-                                   r.genre.constData(),  r.practice,          r.input,
-                                   platform.constData(), version.constData()};
+        const tc_save_info info = saveInfo(r);
         int64_t id = 0;
         const int st_save = tc_history_save_composed(history, &info, session, compositions.data(),
                                                      compositions.size(), &id);
@@ -166,7 +211,8 @@ QString TCPracticeRecorder::save(tc_session *&session, const Record &r,
             return TCStr(TC_MSG_RECORD_NOTHING_TYPED) + earlierLine;
         if (st_save != TC_OK) {
             failed = true;
-            return TCSF(TC_MSG_SESSION_KEPT_UNSAVED, tc_status_message(st_save)) + earlierLine;
+            failure = st_save;
+            return earlierLine;
         }
         emit sessionSaved();
         tc_past_comparison past{};
@@ -192,15 +238,27 @@ QString TCPracticeRecorder::save(tc_session *&session, const Record &r,
         }
         return best + goalText(r.setId, st, keys) + earlierLine;
     }();
-    if (failed) {
-        // Kept with what its record needs, to be saved again.
-        try {
-            unsaved.push_back({session, r});
-            session = nullptr;
-        } catch (const std::bad_alloc &) {
-        }
+    if (!failed)
+        return line;
+    // Kept whole in the journal beside the history before the window says
+    // so; held in memory only when the journal cannot be written either.
+    const tc_save_info info = saveInfo(r);
+    char journal[4096];
+    const int kept =
+        tc_history_keep_session(historyPath.constData(), &info, session, compositions.data(),
+                                compositions.size(), journal, sizeof journal);
+    if (kept == TC_OK) {
+        keptCount++;
+        return TCSF(TC_MSG_SESSION_KEPT_IN_FILE, tc_status_message(failure), journal) + line;
     }
-    return line;
+    if (!history && !historyRetry)
+        return line.mid(1); // a history that cannot be opened: nothing is held
+    try {
+        unsaved.push_back({session, r, compositions});
+        session = nullptr;
+    } catch (const std::bad_alloc &) {
+    }
+    return TCSF(TC_MSG_SESSION_NOT_KEPT, tc_status_message(failure)) + line;
 }
 
 QString TCPracticeRecorder::goalText(const QByteArray &setId, const tc_stats &st, bool countsKeys)

@@ -4,7 +4,12 @@
 // shows about the record (best, last time, goals).
 //
 // A session that could not be saved (the file busy or failing) is kept
-// and saved before the next one, or at the end of the run.
+// whole, with its compositions, in the journal beside the history
+// (tc_history_keep_session) before the window says so, and saved from
+// there exactly once when the history next opens or can be written, in
+// this run or a later one. Only when even the journal cannot be written is
+// it held in memory, to be saved before the next one or at the end of the
+// run.
 #ifndef TC_PRACTICE_RECORDER_H
 #define TC_PRACTICE_RECORDER_H
 
@@ -37,8 +42,15 @@ class TCPracticeRecorder : public QObject
     tc_history *handle() const { return history; }
     // Why there is no history (empty while there is one).
     const QString &errorText() const { return historyError; }
+    // What opening did that the learner should hear of (an unreadable file
+    // set aside, kept records saved); empty when nothing.
+    const QString &openNotice() const { return notice; }
     // Tries to open a history that was busy once more.
     bool reopenIfBusy();
+    // Before the program ends: the records not saved yet are saved if the
+    // history can take them now, else those held in memory are kept in the
+    // journal when it can be written.
+    void lastTry();
 
     // Runs the history's damage check once: started on a thread of its
     // own after the window is shown (on a long history it reads for a
@@ -58,11 +70,16 @@ class TCPracticeRecorder : public QObject
     };
     // Saves the finished `session` (earlier unsaved ones first) and returns
     // the result's line about it. When it could not be saved the session
-    // is kept unsaved and `session` becomes null.
+    // is kept in the journal (`session` stays the caller's), or else held
+    // in memory (`session` becomes null).
     QString save(tc_session *&session, const Record &record,
                  const std::vector<tc_composition> &compositions);
-    // Finished sessions that could not be saved, kept to be saved again.
-    size_t unsavedCount() const { return unsaved.size(); }
+    // Finished sessions of this run that could not be saved: kept in the
+    // journal (keptFile()), or held in memory only and lost at quit.
+    size_t unsavedCount() const { return unsaved.size() + keptCount; }
+    size_t keptInFileCount() const { return keptCount; }
+    size_t heldInMemoryCount() const { return unsaved.size(); }
+    QString keptFile() const { return QString::fromUtf8(historyPath + ".kept"); }
     // The history file (whether or not it could be opened).
     QString historyFile() const { return QString::fromUtf8(historyPath); }
 
@@ -78,6 +95,7 @@ class TCPracticeRecorder : public QObject
   private:
     void open();
     int saveUnsaved();
+    tc_save_info saveInfo(const Record &r) const;
     QString goalText(const QByteArray &setId, const tc_stats &stats, bool countsKeys);
 
     std::optional<QString> dataFolder; // where the history is
@@ -91,12 +109,18 @@ class TCPracticeRecorder : public QObject
     tc_history_check *historyFileCheck = nullptr;
     std::future<std::pair<int, int>> historyCheck;
 
-    // A finished session that could not be saved, with what its record needs.
+    // A finished session that could not be saved nor kept in the journal,
+    // with what its record needs.
     struct Unsaved {
         tc_session *session;
         Record record;
+        std::vector<tc_composition> compositions;
     };
     std::vector<Unsaved> unsaved;
+    size_t keptCount = 0;   // sessions this run kept in the journal, not saved yet
+    size_t savedOnOpen = 0; // moved from the journal by a reopen, not told yet
+    QString notice;
+    QByteArray platform, version; // stored with every session
 };
 
 #endif

@@ -483,6 +483,17 @@ void TCOnWindowClose(QWidget *window, std::function<void()> handler);
 // Ends the application's event loop (the program then quits).
 void TCQuitApplication();
 
+// Calls `handler` from the event loop when the program is asked to end by
+// a signal (SIGTERM, SIGHUP, SIGINT), in place of the default action that
+// ends it at once; the handler ends what runs and quits. A later call
+// replaces the handler; an empty one just quits.
+void TCOnTerminationRequest(std::function<void()> handler);
+
+// Calls `handler` when the program exits without leaving its event loop
+// (the toolkit ends it when the display connection is lost); an empty
+// handler removes it. The handler must not touch windows.
+void TCOnAbruptExit(std::function<void()> handler);
+
 // A repeating timer of 0.1 s calling `tick`; created stopped, owned by
 // `parent`.
 QTimer *TCRepeatingTimer(QObject *parent, std::function<void()> tick);

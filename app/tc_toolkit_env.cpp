@@ -24,12 +24,15 @@
 #include <QPointer>
 #include <QSaveFile>
 #include <QSettings>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTranslator>
 #include <QUrl>
 
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -516,4 +519,60 @@ bool TCInputMethodRunning()
         return !first.isEmpty() && first != "compose" && first != "simple" && first != "none";
     }
     return false;
+}
+
+namespace
+{
+
+int terminationPipe[2] = {-1, -1};
+
+// Only what is safe in a signal handler: one byte to the event loop.
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t put = write(terminationPipe[1], &byte, 1);
+}
+
+std::function<void()> &abruptExitHandler()
+{
+    static std::function<void()> handler;
+    return handler;
+}
+
+} // namespace
+
+void TCOnTerminationRequest(std::function<void()> handler)
+{
+    static std::function<void()> current;
+    current = std::move(handler);
+    if (terminationPipe[0] >= 0 || pipe2(terminationPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read,
+                                         QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        char buf[16];
+        while (read(terminationPipe[0], buf, sizeof buf) > 0) {
+        }
+        if (current)
+            current();
+        else
+            QCoreApplication::quit();
+    });
+    struct sigaction sa {
+    };
+    sa.sa_handler = onTerminationSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGHUP, SIGINT})
+        sigaction(sig, &sa, nullptr);
+}
+
+void TCOnAbruptExit(std::function<void()> handler)
+{
+    static const bool registered = std::atexit([] {
+                                       if (std::function<void()> h = std::move(abruptExitHandler()))
+                                           h();
+                                   }) == 0;
+    (void)registered;
+    abruptExitHandler() = std::move(handler);
 }

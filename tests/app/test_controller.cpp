@@ -569,8 +569,9 @@ TEST_F(ControllerTest, ExercisesThatCannotBeLoadedStartNothing)
     EXPECT_EQ(colour(), TCControlTextColor(ui().window));
 }
 
-// A FIFO named like a category and a file too large to practise: selecting
-// them never waits or freezes, and Start says why nothing starts.
+// A FIFO named like a category, a file too large to practise and one with
+// a line too long to show: selecting them never waits or freezes, and Start
+// says why nothing starts (naming the long line).
 TEST_F(ControllerTest, CategoriesThatCannotBePractisedSayWhy)
 {
     writeBuiltin("01_Pipe_x.txt", "");
@@ -580,6 +581,7 @@ TEST_F(ControllerTest, CategoriesThatCannotBePractisedSayWhy)
     writeBuiltin("02_Huge_x.txt", "");
     QFile huge(tmp.filePath("res/problems/en/02_Huge_x.txt"));
     ASSERT_TRUE(huge.resize(TCController::MAX_PRACTICE_BYTES + 1)); // sparse
+    writeBuiltin("03_Long_x.txt", "short\n\n" + QByteArray(TC_PROBLEM_MAX_LINE_BYTES + 1, 'x'));
     make();
     const struct {
         const char *setId;
@@ -589,6 +591,7 @@ TEST_F(ControllerTest, CategoriesThatCannotBePractisedSayWhy)
          QString("Could not load the exercises: ") + tc_status_message(TC_ERR_FILE)},
         {"en:02_Huge_x",
          TCSF(TC_MSG_FILE_TOO_LARGE_TO_PRACTISE, unsigned(TCController::MAX_PRACTICE_BYTES >> 20))},
+        {"en:03_Long_x", TCSF(TC_MSG_EXERCISE_LINE_TOO_LONG, 3u, 64u)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.setId);

@@ -84,6 +84,12 @@ class PracticeHistoryTest : public PracticeTest
         ASSERT_FALSE(ctrl->isRunning());
     }
     QString dbError() const { return QString::fromUtf8(tc_status_message(TC_ERR_DATABASE)); }
+    // The result's line for a session kept in the journal beside the history.
+    QString keptLine() const
+    {
+        return TCSF(TC_MSG_SESSION_KEPT_IN_FILE, dbError().toUtf8().constData(),
+                    (dbPath() + ".kept").toUtf8().constData());
+    }
 };
 
 // A lock held past the busy wait at start: the window says so at once, the
@@ -100,9 +106,9 @@ TEST_F(PracticeHistoryTest, ALockAtStartIsShownAndCostsNoSession)
               TCSF(TC_MSG_HISTORY_OPEN_RETRIED, dbError().toUtf8().constData()));
 
     practiseAndStop();
-    EXPECT_TRUE(ui().resultField->text().endsWith(
-        TCSF(TC_MSG_SESSION_KEPT_UNSAVED, dbError().toUtf8().constData())));
+    EXPECT_TRUE(ui().resultField->text().endsWith(keptLine()));
     EXPECT_EQ(ctrl->unsavedSessionCount(), 1u);
+    EXPECT_TRUE(QFileInfo::exists(dbPath() + ".kept"));
 
     lock.release();
     practiseAndStop();
@@ -122,13 +128,69 @@ TEST_F(PracticeHistoryTest, ASessionThatCouldNotBeSavedIsSavedAtQuit)
     {
         Lock lock(dbPath());
         practiseAndStop();
-        EXPECT_TRUE(ui().resultField->text().contains(
-            TCSF(TC_MSG_SESSION_KEPT_UNSAVED, dbError().toUtf8().constData())));
+        EXPECT_TRUE(ui().resultField->text().contains(keptLine()));
         EXPECT_EQ(ctrl->unsavedSessionCount(), 1u);
     }
     EXPECT_EQ(sessions(dbPath()), "0");
     ctrl.reset();
     EXPECT_EQ(sessions(dbPath()), "1");
+    EXPECT_FALSE(QFileInfo::exists(dbPath() + ".kept"));
+}
+
+// The history still locked at quit: the kept session is in the journal
+// beside it (written before the window said "kept"), and the next run saves
+// it once, with its input method, and says so.
+TEST_F(PracticeHistoryTest, ASessionKeptAtQuitIsSavedByTheNextRun)
+{
+    writeBuiltin("01_Alpha_x.txt", "abc\n");
+    make();
+    {
+        Lock lock(dbPath());
+        practiseAndStop();
+        EXPECT_TRUE(ui().resultField->text().contains(keptLine()));
+        EXPECT_TRUE(QFileInfo::exists(dbPath() + ".kept"));
+        ctrl.reset(); // quit while the lock is still held
+    }
+    EXPECT_EQ(sessions(dbPath()), "0");
+    EXPECT_TRUE(QFileInfo::exists(dbPath() + ".kept"));
+    make();
+    EXPECT_EQ(ui().resultField->text(), TCSF(TC_MSG_KEPT_SESSIONS_SAVED, 1u));
+    EXPECT_EQ(sessions(dbPath()), "1");
+    EXPECT_FALSE(QFileInfo::exists(dbPath() + ".kept"));
+    ctrl.reset();
+    make(); // once only
+    EXPECT_EQ(sessions(dbPath()), "1");
+}
+
+// Quitting while records are still unsaved: the running session ends as
+// Stop does, and the dialog says how many and where they are kept.
+TEST_F(PracticeHistoryTest, TheQuitDialogSaysWhereUnsavedRecordsAreKept)
+{
+    writeBuiltin("01_Alpha_x.txt", "abc\n");
+    make();
+    QString message, informative;
+    int alerts = 0;
+    TCSetAlertHandler([&](const QString &m, const QString &i, const QStringList &) {
+        alerts++;
+        message = m;
+        informative = i;
+        return 0;
+    });
+    Lock lock(dbPath());
+    practiseAndStop();
+    startWith("en:01_Alpha_x");
+    type(ctrl->problemText());
+    now += 15000;
+    ctrl->quit(); // the running session too
+    TCSetAlertHandler({});
+    EXPECT_FALSE(ctrl->isRunning());
+    EXPECT_EQ(alerts, 1);
+    EXPECT_EQ(message, TCSF(TC_MSG_QUIT_RECORDS_KEPT, 2u));
+    EXPECT_EQ(informative,
+              TCSF(TC_MSG_QUIT_RECORDS_KEPT_WHERE, (dbPath() + ".kept").toUtf8().constData()));
+    lock.release();
+    ctrl.reset();
+    EXPECT_EQ(sessions(dbPath()), "2");
 }
 
 // A romaji session kept unsaved keeps its input method: saved later, it is

@@ -30,36 +30,7 @@ mkdir -p "$data/Wordloom/problems"
 printf 'fj jf\n' >"$data/Wordloom/problems/e2e.txt"
 db="$data/Wordloom/history.sqlite3"
 
-# launch ARGS...: starts the program in the background and focuses its
-# window ($apid, $win).
-apid= win=
-# The session bus is named and absent, so that D-Bus never starts one of
-# its own (autolaunch) that would outlive the test.
-launch() {
-  env XDG_DATA_HOME="$data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work" \
-    DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus" \
-    QT_QPA_PLATFORM=xcb QT_IM_MODULE= LC_ALL=C.UTF-8 \
-    "$prog" "$@" >"$work/app.out" 2>"$work/app.err" &
-  apid=$!
-  until_ok 15 find_window || fail "the practice window did not appear"
-  xdotool windowfocus --sync "$win" || fail "could not focus the window"
-}
-
-# Content-relative points inside the controls (the menu bar is 20 to 30
-# points high): the category pop-up, Start and Stop.
-menu=24
-popup_x=174 popup_y=$((menu + 33))
-start_x=689 stop_x=755 button_y=$((menu + 34))
-
-# practise KEYS: the last category (the mouse wheel on the pop-up), Start,
-# the keys, Stop.
-practise() {
-  xdotool mousemove --window "$win" $popup_x $popup_y click --repeat 30 --delay 10 5
-  xdotool mousemove --window "$win" $start_x $button_y click 1
-  xdotool type --delay 60 "$1"
-  xdotool mousemove --window "$win" $stop_x $button_y click 1
-}
-sessions_saved() { [ "$(sqlite3 "$db" 'SELECT count(*) FROM sessions' 2>/dev/null)" = "$1" ]; }
+practise() { start_last_category; xdotool type --delay 60 "$1"; press_stop; }
 
 launch -TCLanguage en
 practise 'fj jf'

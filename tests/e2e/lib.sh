@@ -13,6 +13,10 @@
 #   start_xvfb                # $xpid, $DISPLAY
 #   find_window               # $win: the program's visible window
 #   quit_app                  # Ctrl+Q must end the program with status 0
+#   launch ARGS...            # the program ($prog) on $data, its window in $win
+#   start_last_category       # the last category (mouse wheel), then Start
+#   press_stop                # Stop
+#   sessions_saved N          # $db holds N sessions
 lib_dir=$(cd "${BASH_SOURCE[0]%/*}" && pwd)
 
 # need_tools NAME TOOL...: exits with status 77 (skipped) when a TOOL is
@@ -76,3 +80,32 @@ quit_app() {
   apid=
   [ "$status" = 0 ] || fail "the program exited with status $status"
 }
+
+# launch ARGS...: starts the program ($prog) in the background with its data
+# in $data and focuses its window ($apid, $win). The session bus is named
+# and absent, so that D-Bus never starts one of its own (autolaunch) that
+# would outlive the test.
+launch() {
+  env XDG_DATA_HOME="$data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work" \
+    DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus" \
+    QT_QPA_PLATFORM=xcb QT_IM_MODULE= LC_ALL=C.UTF-8 \
+    "$prog" "$@" >"$work/app.out" 2>"$work/app.err" &
+  apid=$!
+  until_ok 15 find_window || fail "the practice window did not appear"
+  xdotool windowfocus --sync "$win" || fail "could not focus the window"
+}
+
+# Content-relative points inside the controls (the menu bar is 20 to 30
+# points high): the category pop-up, Start and Stop.
+menu=24
+popup_x=174 popup_y=$((menu + 33))
+start_x=689 stop_x=755 button_y=$((menu + 34))
+
+# start_last_category: the last category (the mouse wheel on the pop-up),
+# then Start.
+start_last_category() {
+  xdotool mousemove --window "$win" $popup_x $popup_y click --repeat 30 --delay 10 5
+  xdotool mousemove --window "$win" $start_x $button_y click 1
+}
+press_stop() { xdotool mousemove --window "$win" $stop_x $button_y click 1; }
+sessions_saved() { [ "$(sqlite3 "$db" 'SELECT count(*) FROM sessions' 2>/dev/null)" = "$1" ]; }
