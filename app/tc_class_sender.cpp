@@ -170,7 +170,7 @@ TCClassSender::~TCClassSender()
     if (worker->link != nullptr)
         tc_class_interrupt(worker->link);
     worker->wake.notify_all();
-    const bool done = worker->wake.wait_for(lock, std::chrono::milliseconds(100),
+    const bool done = worker->wake.wait_for(lock, std::chrono::milliseconds(50),
                                             [this] { return !worker->running; });
     lock.unlock();
     // A send that does not end at once is left to finish on its own: the

@@ -4,7 +4,7 @@
 // thread of its own opens its own connection to the history file and to the
 // class server (tc_class), sends what is waiting and reports how things
 // stand. Typing, the result line and quitting never wait for it: quitting
-// interrupts a send in progress and waits at most 100 ms (a session the
+// interrupts a send in progress and waits at most 50 ms (a session the
 // server did not acknowledge is simply sent again at the next start).
 #ifndef TC_CLASS_SENDER_H
 #define TC_CLASS_SENDER_H

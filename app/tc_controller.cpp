@@ -31,9 +31,11 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -605,11 +607,27 @@ void TCController::typedText(const QString &text)
     tc_session_stats(&before, session);
     const bool over = mode->input(typingContext(), text);
     pendingKey = PendingKey{};
-    if (over) {
+    if (over)
         endSession();
-        return;
-    }
-    afterInput(before);
+    else
+        afterInput(before);
+    checkInvariants();
+}
+
+void TCController::checkInvariants() const
+{
+#ifndef NDEBUG
+    assert((session != nullptr) == (mode != nullptr)); // 1, 6
+    assert(!session || (problemsLoaded && !order.empty() && order.size() <= problems.count)); // 1
+    assert(std::all_of(order.begin(), order.end(), [&](uint64_t i) { return i < problems.count; }));
+    assert(weights.empty() || (session && weights.size() == problems.count)); // 2
+    assert(genreLists.setIds.size() == genreLists.count() &&
+           genreLists.names.size() == genreLists.count()); // 3
+    assert(ui.genrePopup->count() == (genreLists.isEmpty() ? 1 : int(genreLists.count())));
+    using Item = QPair<QString, QString>;
+    assert(QSet<Item>(reviewItems.begin(), reviewItems.end()).size() == reviewItems.size()); // 4
+    assert(ui.inputView->isKeysOnly() == (mode && mode->keysOnly()));                        // 6
+#endif
 }
 
 void TCController::typedKey(const QString &text, quint32 keyCode, bool shift)
@@ -647,6 +665,7 @@ void TCController::typedBackspace()
     lastWasMiss = false;
     updateProblemDisplay();
     updateInputDisplay();
+    checkInvariants();
 }
 
 void TCController::tick()

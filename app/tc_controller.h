@@ -23,7 +23,9 @@
 //
 // Invariants:
 //  1. `session` is non-null exactly while Running; `problemsLoaded` then
-//     holds, and `order` has one entry per exercise.
+//     holds, and `order` has one entry per exercise the way of typing can
+//     type (an exercise with kanji and no reading is left out of romaji
+//     and kana practice).
 //  2. `weights` is non-empty only in a weak-spot session whose preparation
 //     succeeded; it has one entry per exercise.
 //  3. The three category lists always have equal length; the pop-up holds
@@ -33,6 +35,7 @@
 //  5. Settings are written only while the history is open.
 //  6. `mode` is non-null exactly while Running; the typing box is in
 //     keys-only mode exactly while it is a mode of keys only.
+// checkInvariants asserts 1, 2, 3, 4 and 6 in debug builds after each input.
 #ifndef TC_CONTROLLER_H
 #define TC_CONTROLLER_H
 
@@ -301,6 +304,8 @@ class TCController : public QObject
     void nextProblem();
     void noteCompleted(uint64_t index);
     void afterInput(const tc_stats &before);
+    // Asserts the invariants above in debug builds; called after each input.
+    void checkInvariants() const;
     void updateStatus();
     void endSession();
     // Finishes the running session and saves (or keeps) it: the result's

@@ -288,10 +288,9 @@ TEST_F(AppStartTest, JapaneseInputAndRomajiGuideItemsStoreTheirChoice)
     };
     const auto checked = [](TCAppDelegate &d) {
         QString marks;
-        for (TCMenuCommand c :
-             {TCMenuCommand::UseJapaneseInputMethod, TCMenuCommand::UseJapaneseRomaji,
-              TCMenuCommand::UseJapaneseKana, TCMenuCommand::UseRomajiHepburn,
-              TCMenuCommand::UseRomajiKunrei})
+        for (TCMenuCommand c : {TCMenuCommand::UseJapaneseInputMethod,
+                                TCMenuCommand::UseJapaneseRomaji, TCMenuCommand::UseJapaneseKana,
+                                TCMenuCommand::UseRomajiHepburn, TCMenuCommand::UseRomajiKunrei})
             marks += d.action(c)->isChecked() ? QLatin1Char('x') : QLatin1Char('-');
         return marks;
     };
