@@ -155,6 +155,10 @@ void TCController::windowWillClose()
 
 void TCController::quit()
 {
+    // Quitting closes every window, which comes back here: once is enough.
+    if (quitting)
+        return;
+    quitting = true;
     endSession();
     recorder->lastTry();
     const size_t kept = recorder->keptInFileCount(), held = recorder->heldInMemoryCount();
@@ -173,6 +177,7 @@ void TCController::quit()
 
 void TCController::endForExit()
 {
+    quitting = true; // no dialog when the windows close
     endSession();
     recorder->lastTry();
 }
