@@ -43,8 +43,10 @@ struct TCClassStatus {
     QList<tc_class_assignment> assignments; // as the server gave them then
 };
 
-// The status item's text.
+// The status item's text, and the words for a tc_class_problem (anything
+// else, and TC_CLASS_OK, reads as "server not reachable").
 QString TCClassStatusText(const TCClassStatus &status);
+unsigned TCClassProblemMessage(int problem);
 
 class TCClassSender : public QObject
 {

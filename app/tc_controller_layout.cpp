@@ -507,7 +507,7 @@ void TCController::setReviewLine(const QString &text, const QString &note)
     const QFont textFont =
         asciiProblems && monaco ? *monaco : TCSystemFont(13, !TCUsesCJKFont(text));
     ui.reviewField->setText(html_block(
-        html_run(TCStr(TC_MSG_PREVIOUS), TCSystemFont(12), TCDisabledControlTextColor(ui.content)) +
+        html_run(TCStr(TC_MSG_PREVIOUS), TCSystemFont(12), TCSecondaryTextColor(ui.content)) +
         html_run(text, textFont, TCControlTextColor(ui.content)) +
         html_run(QStringLiteral("\u3000\u2026\u3000") + note, TCSystemFont(13),
                  TCControlTextColor(ui.content))));

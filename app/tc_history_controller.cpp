@@ -163,7 +163,7 @@ static void set_fitting_text(QLabel *label, const QString &text, double size = 1
 static void set_status(QLabel *label, const QString &text, bool failed = false)
 {
     set_fitting_text(label, text, TCSmallSystemFontSize());
-    TCSetTextColor(label, failed ? TCFailureLineColor() : TCDisabledControlTextColor(label));
+    TCSetTextColor(label, failed ? TCFailureLineColor() : TCSecondaryTextColor(label));
 }
 
 // Gives the columns their widths, then spreads what is left of the table's
@@ -266,7 +266,7 @@ void TCHistoryController::buildWindow()
     connect(jsonExport, &QPushButton::clicked, this, &TCHistoryController::exportJSON);
     statusField = TCMakePlacedLabel(win, QString(), {364, 20, 456, 18}, HEIGHT);
     statusField->setFont(TCSystemFont(TCSmallSystemFontSize()));
-    TCSetTextColor(statusField, TCDisabledControlTextColor(win));
+    TCSetTextColor(statusField, TCSecondaryTextColor(win));
 }
 
 // ---------------------------------------------------------------------------

@@ -29,6 +29,7 @@
 #include "tc_alloc.h"
 #include "tc_course_internal.h"
 #include "tc_history_internal.h"
+#include "tc_kana.h"
 #include "tc_message.h"
 #include "tc_speed_internal.h"
 #include "tc_text.h"
@@ -128,6 +129,10 @@ int parse_stage(tc_course *c, const char *b, size_t n)
                 return TC_ERR_FORMAT; /* keys are named by what they type unshifted */
             if (c->input == TC_COURSE_ROMAJI && (cp < 0x21 || cp > 0x7E))
                 return TC_ERR_FORMAT;
+            /* a kana course's keys are key caps of the kana layout */
+            uint32_t caps[2];
+            if (c->input == TC_COURSE_KANA && (tc_kana_caps_of(cp, caps) != 1 || caps[0] != cp))
+                return TC_ERR_FORMAT;
         }
         if (tc::course_key_index(c, cp) >= 0 || c->key_count >= TC_COURSE_MAX_KEYS)
             return TC_ERR_FORMAT;
@@ -179,6 +184,8 @@ int parse_header_line(tc_course *c, const char *b, size_t n)
             c->input = TC_COURSE_TEXT;
         else if (equals(b + 6, n - 6, "romaji"))
             c->input = TC_COURSE_ROMAJI;
+        else if (equals(b + 6, n - 6, "kana"))
+            c->input = TC_COURSE_KANA;
         else
             return TC_ERR_FORMAT;
         return TC_OK;
@@ -192,7 +199,8 @@ int parse_header_line(tc_course *c, const char *b, size_t n)
 }
 
 /* The typed form of a word into the pool and its mask: the letters of a
- * text course's word, the kunrei guide of a romaji course's reading. False
+ * text course's word, the kunrei guide of a romaji course's reading, the key
+ * caps of a kana course's reading. False
  * when the word cannot be used (skipped as damaged); TC_ERR_MEMORY through
  * *status. */
 bool add_word(tc_course *c, const char *text, size_t text_len, const char *reading,
@@ -202,7 +210,10 @@ bool add_word(tc_course *c, const char *text, size_t text_len, const char *readi
     size_t count = 0;
     if (text_len == 0 || !decode_clean(text, text_len, small, 64, &count))
         return false;
-    if (c->input == TC_COURSE_ROMAJI && count <= 64 && tc_romaji_typeable(small, count)) {
+    const bool as_written =
+        count <= 64 && (c->input == TC_COURSE_KANA ? tc_kana_typeable(small, count)
+                                                   : tc_romaji_typeable(small, count));
+    if (tc::course_japanese(c) && as_written) {
         /* a word that can be typed as written is typed so, whatever reading
          * the line gives */
         reading = text;
@@ -210,23 +221,22 @@ bool add_word(tc_course *c, const char *text, size_t text_len, const char *readi
     }
     if (!decode_clean(reading, reading_len, small, 64, &count) || count == 0 || count > 64)
         return false;
+    uint32_t typed_keys[256];
     const uint32_t *typed = small;
     size_t typed_len = count;
-    tc_romaji *m = nullptr;
-    if (c->input == TC_COURSE_ROMAJI) {
-        const int st = tc_romaji_new(small, count, TC_ROMAJI_KUNREI, &m);
+    if (tc::course_japanese(c)) {
+        const int st = tc::course_typed(c, small, count, typed_keys, 256, &typed_len);
         if (st == TC_ERR_MEMORY) {
             *status = TC_ERR_MEMORY;
             return false;
         }
         if (st != TC_OK)
             return false;
-        typed = tc_romaji_guide(m, &typed_len);
+        typed = typed_keys;
     }
     bool ok = typed_len > 0 && tc::grow(c->pool, c->pool_cap, c->pool_len + typed_len, 4096) &&
               tc::grow(c->words, c->word_cap, c->word_count + 1, 256);
     if (!ok) {
-        tc_romaji_free(m);
         *status = TC_ERR_MEMORY;
         return false;
     }
@@ -249,7 +259,7 @@ bool add_word(tc_course *c, const char *text, size_t text_len, const char *readi
         c->pool[c->pool_len + i] = typed[i];
     }
     w.mask = mask;
-    if (c->input == TC_COURSE_ROMAJI) {
+    if (tc::course_japanese(c)) {
         /* one kana (with a small ya, yu or yo), a word in kana, a word with kanji */
         const bool single =
             count == 1 ||
@@ -259,7 +269,6 @@ bool add_word(tc_course *c, const char *text, size_t text_len, const char *readi
     } else {
         w.kind = 1;
     }
-    tc_romaji_free(m);
     c->pool_len += typed_len;
     c->word_count++;
     return true;
@@ -590,6 +599,38 @@ int course_key_index(const tc_course *c, uint32_t cp)
         if (c->keys[i].key == cp)
             return int(i);
     return -1;
+}
+
+int course_typed(const tc_course *c, const uint32_t *kana, size_t n, uint32_t *out, size_t cap,
+                 size_t *len)
+{
+    *len = 0;
+    if (c->input == TC_COURSE_KANA) {
+        tc_kana *m = nullptr;
+        const int st = tc_kana_new(kana, n, &m);
+        if (st != TC_OK)
+            return st;
+        size_t count = 0;
+        const uint32_t *caps = tc_kana_caps(m, &count);
+        if (count <= cap) {
+            std::memcpy(out, caps, count * sizeof(uint32_t));
+            *len = count;
+        }
+        tc_kana_free(m);
+        return count <= cap ? TC_OK : TC_ERR_ARGUMENT;
+    }
+    tc_romaji *m = nullptr;
+    const int st = tc_romaji_new(kana, n, TC_ROMAJI_KUNREI, &m);
+    if (st != TC_OK)
+        return st;
+    size_t count = 0;
+    const uint32_t *guide = tc_romaji_guide(m, &count);
+    if (count <= cap) {
+        std::memcpy(out, guide, count * sizeof(uint32_t));
+        *len = count;
+    }
+    tc_romaji_free(m);
+    return count <= cap ? TC_OK : TC_ERR_ARGUMENT;
 }
 
 } // namespace tc

@@ -53,10 +53,12 @@ extern "C" {
 /* A key's state. */
 enum { TC_COURSE_NOT_YET = 0, TC_COURSE_LEARNING = 1, TC_COURSE_LEARNED = 2 };
 
-/* How a course's lessons are typed: as their text, or Japanese as romaji
- * keys through each word's reading (tc_romaji, guides in TC_ROMAJI_KUNREI,
- * whose spellings use only the consonant of each kana row). */
-enum { TC_COURSE_TEXT = 0, TC_COURSE_ROMAJI = 1 };
+/* How a course's lessons are typed: as their text, Japanese as romaji keys
+ * through each word's reading (tc_romaji, guides in TC_ROMAJI_KUNREI, whose
+ * spellings use only the consonant of each kana row), or Japanese as kana
+ * keys through each word's reading (tc_kana: the keys are the key caps,
+ * が needing か and ゛). */
+enum { TC_COURSE_TEXT = 0, TC_COURSE_ROMAJI = 1, TC_COURSE_KANA = 2 };
 
 typedef struct tc_course tc_course; /* opaque */
 
@@ -89,8 +91,8 @@ int tc_course_open_buffer(const char *bytes, size_t len, tc_course **out);
 /* Releases the course; accepts null. */
 void tc_course_free(tc_course *c);
 
-/* The course's id ("en"), shown name ("English"), TC_COURSE_TEXT or
- * TC_COURSE_ROMAJI; null or 0 for null. The set id of its sessions
+/* The course's id ("en"), shown name ("English"), TC_COURSE_TEXT,
+ * TC_COURSE_ROMAJI or TC_COURSE_KANA; null or 0 for null. The set id of its sessions
  * ("course:en") is written into `out` when `cap` holds it with its zero;
  * returns its length (0 for null). */
 const char *tc_course_id(const tc_course *c);

@@ -644,7 +644,7 @@ TEST_F(HistoryWindowTest, ReturnInAGoalFieldSetsAndFailuresAreRed)
     TCHistoryController &c = shown();
     EXPECT_TRUE(c.goalSetButton()->isDefault());
     const QColor red = TCRGB(0.85, 0.15, 0.15);
-    const QColor dim = TCDisabledControlTextColor(c.window());
+    const QColor dim = TCSecondaryTextColor(c.window());
     const auto colour = [&] { return c.statusLabel()->palette().color(QPalette::WindowText); };
     const struct {
         const char *cpm, *acc;
