@@ -904,8 +904,11 @@ bool TCController::lessonMode() const
 TCJapaneseInput TCController::japaneseInputNow() const
 {
     const tc_course *c = lessonMode() ? lessons.course(ui.genrePopup->currentIndex()) : nullptr;
-    return c && tc_course_input(c) == TC_COURSE_ROMAJI ? TCJapaneseInput::Romaji
-                                                       : settings.japaneseInput;
+    if (c && tc_course_input(c) == TC_COURSE_ROMAJI)
+        return TCJapaneseInput::Romaji;
+    if (c && tc_course_input(c) == TC_COURSE_KANA)
+        return TCJapaneseInput::Kana;
+    return settings.japaneseInput;
 }
 
 void TCController::practiceChanged()
