@@ -123,14 +123,14 @@ void TCAddProblemController::buildWindow()
     ui.readingHint =
         TCMakeLabel(w, TCStr(TC_MSG_ADD_READING_HINT), TCSystemFont(TCSmallSystemFontSize()));
     ui.readingHint->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    TCSetTextColor(ui.readingHint, TCDisabledControlTextColor(w));
+    TCSetTextColor(ui.readingHint, TCSecondaryTextColor(w));
     TCPlace(ui.readingHint, {100, 248, 480, 18}, kHeight);
     TCMakePlacedLabel(w, TCStr(TC_MSG_NOTE), {20, 230, 80, 20}, kHeight);
     ui.noteField = TCMakeField(w, {100, 228, 480, 22}, kHeight);
     ui.hintLabel =
         TCMakeLabel(w, TCStr(TC_MSG_ADD_NOTE_HINT), TCSystemFont(TCSmallSystemFontSize()));
     ui.hintLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    TCSetTextColor(ui.hintLabel, TCDisabledControlTextColor(w));
+    TCSetTextColor(ui.hintLabel, TCSecondaryTextColor(w));
     TCPlace(ui.hintLabel, {100, 206, 480, 18}, kHeight);
 
     ui.addButton = TCMakeButton(w, TCStr(TC_MSG_ADD_BUTTON), {474, 166, 112, 32}, kHeight);
@@ -146,7 +146,7 @@ void TCAddProblemController::buildWindow()
 
     ui.helpLabel =
         TCMakeLabel(w, TCStr(TC_MSG_ADD_HELP), TCSystemFont(TCSmallSystemFontSize()), true);
-    TCSetTextColor(ui.helpLabel, TCDisabledControlTextColor(w));
+    TCSetTextColor(ui.helpLabel, TCSecondaryTextColor(w));
     TCPlace(ui.helpLabel, {20, 50, 560, 112}, kHeight);
 
     ui.importButton = TCMakeButton(w, TCStr(TC_MSG_IMPORT_BUTTON), {14, 12, 220, 32}, kHeight);

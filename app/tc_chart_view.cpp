@@ -214,7 +214,7 @@ QList<TCChartView::DateLabel> TCChartView::dateLabels(const QRectF &plot) const
     const QFont font = labelFont();
     for (uint64_t k = 0; k < std::min<uint64_t>(pointCount, 3); k++) {
         const uint64_t i = picks[k];
-        const QString text = QString::fromUtf8(pointData[i].label);
+        const QString text = TCTrendLabelText(QString::fromUtf8(pointData[i].label));
         const double w = TCTextSize(text, font).width();
         double left = pointX(plot, i) - w / 2;
         if (left < a.x() - 20)
@@ -306,7 +306,7 @@ void TCChartView::paintEvent(QPaintEvent *)
         canvas.drawText(
             messageText,
             QPointF(sp((width() - size.width()) * 0.5), sp((height() - size.height()) * 0.5)), font,
-            TCDisabledControlTextColor(this));
+            TCSecondaryTextColor(this));
         return;
     }
 
@@ -325,7 +325,7 @@ void TCChartView::drawPlot(TCCanvas &canvas, const QRectF &plot, const QString &
 {
     const double x = plot.x(), y = plot.y(), h = plot.height();
     const QRectF a = plotArea(plot);
-    const QColor dim = TCDisabledControlTextColor(this);
+    const QColor dim = TCSecondaryTextColor(this);
     const QFont label = labelFont();
 
     canvas.drawText(title, QPointF(x + 4, y + h - 16), titleFont(), TCControlTextColor(this));

@@ -13,17 +13,30 @@
 #include <mutex>
 #include <thread>
 
+unsigned TCClassProblemMessage(int problem)
+{
+    switch (problem) {
+    case TC_CLASS_LOGIN:
+        return TC_MSG_CLASS_LOGIN;
+    case TC_CLASS_TLS:
+        return TC_MSG_CLASS_TLS;
+    case TC_CLASS_REFUSED:
+        return TC_MSG_CLASS_REFUSED;
+    case TC_CLASS_NO_LIBRARY:
+        return TC_MSG_CLASS_NO_LIBRARY;
+    default:
+        return TC_MSG_CLASS_UNREACHABLE;
+    }
+}
+
 QString TCClassStatusText(const TCClassStatus &s)
 {
     if (s.sending)
         return TCStr(TC_MSG_CLASS_SENDING);
     if (s.waiting == 0 && s.problem == TC_CLASS_OK && !s.historyFailed)
         return TCStr(TC_MSG_CLASS_SENT);
-    unsigned why = s.historyFailed                 ? TC_MSG_CLASS_HISTORY
-                   : s.problem == TC_CLASS_LOGIN   ? TC_MSG_CLASS_LOGIN
-                   : s.problem == TC_CLASS_TLS     ? TC_MSG_CLASS_TLS
-                   : s.problem == TC_CLASS_REFUSED ? TC_MSG_CLASS_REFUSED
-                                                   : TC_MSG_CLASS_UNREACHABLE;
+    const unsigned why =
+        s.historyFailed ? unsigned(TC_MSG_CLASS_HISTORY) : TCClassProblemMessage(s.problem);
     const QByteArray reason = TCStr(why).toUtf8();
     if (s.waiting == 0)
         return TCSF(TC_MSG_CLASS_PROBLEM, reason.constData());
@@ -170,7 +183,7 @@ TCClassSender::~TCClassSender()
     if (worker->link != nullptr)
         tc_class_interrupt(worker->link);
     worker->wake.notify_all();
-    const bool done = worker->wake.wait_for(lock, std::chrono::milliseconds(100),
+    const bool done = worker->wake.wait_for(lock, std::chrono::milliseconds(50),
                                             [this] { return !worker->running; });
     lock.unlock();
     // A send that does not end at once is left to finish on its own: the

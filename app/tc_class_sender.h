@@ -4,7 +4,7 @@
 // thread of its own opens its own connection to the history file and to the
 // class server (tc_class), sends what is waiting and reports how things
 // stand. Typing, the result line and quitting never wait for it: quitting
-// interrupts a send in progress and waits at most 100 ms (a session the
+// interrupts a send in progress and waits at most 50 ms (a session the
 // server did not acknowledge is simply sent again at the next start).
 #ifndef TC_CLASS_SENDER_H
 #define TC_CLASS_SENDER_H
@@ -43,8 +43,10 @@ struct TCClassStatus {
     QList<tc_class_assignment> assignments; // as the server gave them then
 };
 
-// The status item's text.
+// The status item's text, and the words for a tc_class_problem (anything
+// else, and TC_CLASS_OK, reads as "server not reachable").
 QString TCClassStatusText(const TCClassStatus &status);
+unsigned TCClassProblemMessage(int problem);
 
 class TCClassSender : public QObject
 {

@@ -31,9 +31,11 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -47,7 +49,8 @@ enum {
     PRACTICE_ONE_MINUTE = 1,
     PRACTICE_FIVE_MINUTES = 2,
     PRACTICE_TEN_MINUTES = 3,
-    PRACTICE_WEAK = 4
+    PRACTICE_WEAK = 4,
+    PRACTICE_LESSON = 5
 };
 
 // The time limit of a mode pop-up entry (0: none).
@@ -87,6 +90,7 @@ TCController::TCController(std::optional<TCLearner> chosen)
     settings.load(recorder->handle());
     settings.applyLaunchJapaneseInput();
     genreLists = findGenres();
+    lessons.find(nullptr);
     buildWindow();
     timer = TCRepeatingTimer(this, [this] { tick(); });
     // Closing the practice window ends the program: the menu bar lives in
@@ -261,6 +265,57 @@ void TCController::chooseExamPenalty(uint32_t charsPerMiss)
     storeSetting("exam_penalty", QByteArray::number(charsPerMiss).constData());
 }
 
+void TCController::chooseRace(TCRaceKind kind, uint32_t pacerCpm)
+{
+    if (session)
+        return;
+    settings.race = kind;
+    storeSetting("race", kind == TCRaceKind::Best    ? "best"
+                         : kind == TCRaceKind::Pacer ? "pacer"
+                                                     : "off");
+    if (kind == TCRaceKind::Pacer && pacerCpm > 0) {
+        settings.pacerCpm = pacerCpm;
+        storeSetting("pacer_cpm", QByteArray::number(pacerCpm).constData());
+    }
+}
+
+// Race My Best and the pacer run in free practice and the timed tests.
+QString TCController::startRace()
+{
+    race.stop();
+    raceCaret = -1;
+    if (settings.race == TCRaceKind::None)
+        return QString();
+    if (!weights.empty() || ui.practicePopup->currentIndex() == PRACTICE_WEAK)
+        return TCStr(TC_MSG_RACE_NOT_WEAK);
+    if (settings.race == TCRaceKind::Pacer) {
+        race.racePacer(settings.pacerCpm);
+        return QString();
+    }
+    tc_condition c{};
+    const QByteArray setId = currentSetId.toUtf8();
+    qstrncpy(c.set_id, setId.constData(), sizeof c.set_id);
+    qstrncpy(c.practice, practiceName(), sizeof c.practice);
+    qstrncpy(c.judge,
+             tc_session_mode(session) == TC_JUDGE_FREE ? TC_JUDGE_FREE_NAME : TC_JUDGE_STRICT_NAME,
+             sizeof c.judge);
+    qstrncpy(c.input_method, inputMethodName(), sizeof c.input_method);
+    c.time_limit_ms = tc_session_time_limit(session);
+    return race.raceBest(recorder->handle(), c);
+}
+
+// Moves the race caret and tells the lead; the caret is repainted only when
+// it moved.
+void TCController::updateRace(uint64_t now)
+{
+    const TCPracticeRace::Standing s = race.standing(session, now);
+    raceLine = race.statusText(s);
+    if (s.caret != raceCaret) {
+        raceCaret = s.caret;
+        updateProblemDisplay();
+    }
+}
+
 void TCController::storeSetting(const char *key, const char *value)
 {
     TCPracticeSettings::store(recorder->handle(), key, value);
@@ -299,6 +354,19 @@ bool TCController::validateMenuItem(TCMenuCommand command) const
         return settings.examPenalty == 3;
     case TCMenuCommand::UsePenalty5:
         return settings.examPenalty == 5;
+    case TCMenuCommand::RaceOff:
+        return settings.race == TCRaceKind::None;
+    case TCMenuCommand::RaceBest:
+        return settings.race == TCRaceKind::Best;
+    case TCMenuCommand::RacePacer60:
+    case TCMenuCommand::RacePacer100:
+    case TCMenuCommand::RacePacer150:
+    case TCMenuCommand::RacePacer200:
+    case TCMenuCommand::RacePacer300: {
+        static const uint32_t speeds[] = {60, 100, 150, 200, 300};
+        const uint32_t cpm = speeds[int(command) - int(TCMenuCommand::RacePacer60)];
+        return settings.race == TCRaceKind::Pacer && settings.pacerCpm == cpm;
+    }
     default:
         return false;
     }
@@ -306,6 +374,9 @@ bool TCController::validateMenuItem(TCMenuCommand command) const
 
 void TCController::releaseSession()
 {
+    race.stop();
+    raceCaret = -1;
+    raceLine.clear();
     mode.reset();
     tc_session_free(session);
     session = nullptr;
@@ -317,6 +388,7 @@ void TCController::releaseSession()
     order.shrink_to_fit();
     weights.clear();
     weights.shrink_to_fit();
+    lessonRunning = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -336,13 +408,22 @@ void TCController::start()
     if (index < 0 || index >= genreLists.count())
         return;
     releaseSession();
-    if (TCFileStampOf(genreLists.paths.at(index)).size > MAX_PRACTICE_BYTES) {
-        ui.resultField->setText(
-            TCSF(TC_MSG_FILE_TOO_LARGE_TO_PRACTISE, unsigned(MAX_PRACTICE_BYTES >> 20)));
-        return;
+    tc_romaji_readings *lessonReadings = nullptr;
+    int st = TC_OK;
+    if (lessonMode()) {
+        // A lesson written now for the course's states in the history.
+        lessons.update(index, recorder->handle());
+        st = lessons.lesson(index, TCRandom(), &problems, &lessonReadings);
+        lessonRunning = st == TC_OK;
+    } else {
+        if (TCFileStampOf(genreLists.paths.at(index)).size > MAX_PRACTICE_BYTES) {
+            ui.resultField->setText(
+                TCSF(TC_MSG_FILE_TOO_LARGE_TO_PRACTISE, unsigned(MAX_PRACTICE_BYTES >> 20)));
+            return;
+        }
+        const QByteArray path = TCPathBytes(genreLists.paths.at(index));
+        st = tc_problemset_load_file(&problems, path.constData());
     }
-    const QByteArray path = TCPathBytes(genreLists.paths.at(index));
-    const int st = tc_problemset_load_file(&problems, path.constData());
     if (st != TC_OK) {
         tc_problemset_free(&problems);
         ui.resultField->setText(TCSF(TC_MSG_EXERCISES_LOAD_FAILED, tc_status_message(st)));
@@ -367,10 +448,14 @@ void TCController::start()
 
     QString romajiMessage;
     try {
-        mode = TCMakeTypingMode(settings.japaneseInput, asciiProblems);
+        mode = TCMakeTypingMode(japaneseInputNow(), asciiProblems);
         // Kanji exercises are typed or guided through their readings.
-        if (!asciiProblems)
+        if (lessonRunning) {
+            tc_romaji_readings_free(readings);
+            readings = lessonReadings;
+        } else if (!asciiProblems) {
             loadReadings(genreLists.paths.at(index));
+        }
         if (!mode->typeableOrder(typingContext(), order, &romajiMessage)) {
             releaseSession();
             ui.resultField->setText(romajiMessage);
@@ -383,7 +468,8 @@ void TCController::start()
     const QString switched = ensureKanaKeyboard(*mode);
     if (!switched.isEmpty())
         romajiMessage += (romajiMessage.isEmpty() ? QString() : QStringLiteral("\n")) + switched;
-    shuffleOrder();
+    if (!lessonRunning) // a lesson goes from single kana to words, in order
+        shuffleOrder();
     orderPos = 0;
     current = order.front();
 
@@ -414,6 +500,9 @@ void TCController::start()
         releaseSession();
         return;
     }
+    const QString raceMessage = startRace();
+    if (!raceMessage.isEmpty())
+        weakMessage += (weakMessage.isEmpty() ? QString() : QStringLiteral("\n")) + raceMessage;
     showProblem();
 
     clearReview();
@@ -540,11 +629,27 @@ void TCController::typedText(const QString &text)
     tc_session_stats(&before, session);
     const bool over = mode->input(typingContext(), text);
     pendingKey = PendingKey{};
-    if (over) {
+    if (over)
         endSession();
-        return;
-    }
-    afterInput(before);
+    else
+        afterInput(before);
+    checkInvariants();
+}
+
+void TCController::checkInvariants() const
+{
+#ifndef NDEBUG
+    assert((session != nullptr) == (mode != nullptr)); // 1, 6
+    assert(!session || (problemsLoaded && !order.empty() && order.size() <= problems.count)); // 1
+    assert(std::all_of(order.begin(), order.end(), [&](uint64_t i) { return i < problems.count; }));
+    assert(weights.empty() || (session && weights.size() == problems.count)); // 2
+    assert(genreLists.setIds.size() == genreLists.count() &&
+           genreLists.names.size() == genreLists.count()); // 3
+    assert(ui.genrePopup->count() == (genreLists.isEmpty() ? 1 : int(genreLists.count())));
+    using Item = QPair<QString, QString>;
+    assert(QSet<Item>(reviewItems.begin(), reviewItems.end()).size() == reviewItems.size()); // 4
+    assert(ui.inputView->isKeysOnly() == (mode && mode->keysOnly()));                        // 6
+#endif
 }
 
 void TCController::typedKey(const QString &text, quint32 keyCode, bool shift)
@@ -567,6 +672,10 @@ void TCController::afterInput(const tc_stats &before)
     lastWasMiss = after.misses > before.misses;
     if (tc_session_problem_done(session)) {
         noteCompleted(current);
+        if (lessonRunning && orderPos + 1 >= order.size()) {
+            endSession(); // a lesson is one pass through its exercises
+            return;
+        }
         nextProblem();
     }
     updateProblemDisplay();
@@ -582,6 +691,7 @@ void TCController::typedBackspace()
     lastWasMiss = false;
     updateProblemDisplay();
     updateInputDisplay();
+    checkInvariants();
 }
 
 void TCController::tick()
@@ -622,7 +732,9 @@ void TCController::updateStatus()
         offer ? ui.romajiOfferButton->x() - ui.statusField->x() - 4 : ui.statusField->width();
     // The pause message makes the line long; it is set smaller rather than
     // losing the counts at the field's right edge.
-    const QString line = TCSF(TC_MSG_PROGRESS, time.toUtf8().constData(), st.completed, st.misses);
+    updateRace(now);
+    const QString line =
+        TCSF(TC_MSG_PROGRESS, time.toUtf8().constData(), st.completed, st.misses) + raceLine;
     ui.statusField->setFont(TCSystemFont(TCFittingFontSize(line, 14, 10, width)));
     ui.statusField->setText(line);
 }
@@ -680,6 +792,10 @@ void TCController::endSession()
     const QString saveLine = finishAndSave(&st);
     const double speed = tc_stats_speed_cpm(&st);
     const double accuracy = tc_stats_accuracy(&st);
+    // What the lesson changed, from the history that now holds it.
+    QString lessonLine;
+    if (lessonRunning && lessons.update(ui.genrePopup->currentIndex(), recorder->handle()))
+        lessonLine = QLatin1Char('\n') + lessons.changeLine();
     if (historyController)
         historyController->reloadIfVisible();
     if (weakController)
@@ -696,7 +812,8 @@ void TCController::endSession()
                                 st.correct_chars, st.completed, st.misses, st.corrections,
                                 st.elapsed_ms / 1000.0, saveLine.toUtf8().constData()) +
                            mode->resultLine() + TCSpeedResultLine(session) +
-                           (timed ? TCExamLine(st, characters, sessionPenalty) : QString());
+                           (timed ? TCExamLine(st, characters, sessionPenalty) : QString()) +
+                           lessonLine;
     // The goal, composing and slowest-pair lines can make the text taller
     // than its field; it is set smaller (down to 10 points) rather than cut
     // off.
@@ -730,7 +847,7 @@ QString TCController::todayGoalText() const
     int64_t ms = 0;
     if (!h || goal <= 0 || tc_history_day_totals(h, tc_local_day(TCWallSeconds()), 1, &ms) != TC_OK)
         return QString();
-    const int minutes = int(ms / 60000);
+    const int minutes = int((ms + 30000) / 60000); /* as the calendar's summary rounds */
     return QStringLiteral("    ") +
            TCSF(minutes >= goal ? TC_MSG_TODAY_GOAL_MET : TC_MSG_TODAY_GOAL, minutes, goal);
 }
@@ -740,6 +857,8 @@ QString TCController::todayGoalText() const
 // the input method: the input method is part of the condition.
 const char *TCController::practiceName() const
 {
+    if (lessonRunning)
+        return TC_PRACTICE_LESSON;
     return !weights.empty() ? "weak" : tc_session_time_limit(session) > 0 ? timedPractice : "free";
 }
 
@@ -764,10 +883,63 @@ void TCController::setControlsRunning(bool running)
 
 TCTypingContext TCController::typingContext()
 {
-    return {session,          &problems,         current,
-            readings,         asciiProblems,     settings.romajiStyleCode(),
-            lastWasMiss,      settings.keyboard, &reviewComposing,
-            pendingKey.known, pendingKey.code,   pendingKey.shift};
+    // A romaji course's guide spells each kana with its row's consonant
+    // (si, ti, tu, hu), the keys the course has brought in.
+    const int style = lessonRunning ? TC_ROMAJI_KUNREI : settings.romajiStyleCode();
+    return {session,         &problems,       current,           readings,         asciiProblems,
+            style,           lastWasMiss,     settings.keyboard, &reviewComposing, pendingKey.known,
+            pendingKey.code, pendingKey.shift};
+}
+
+// What the weak-spot window lists: the categories, then the courses.
+TCGenreLists TCController::weakSets() const
+{
+    TCGenreLists all = lessonMode() ? findGenres() : genreLists;
+    all.paths << lessons.lists().paths;
+    all.setIds << lessons.lists().setIds;
+    all.names << lessons.lists().names;
+    return all;
+}
+
+bool TCController::lessonMode() const
+{
+    return ui.practicePopup && ui.practicePopup->currentIndex() == PRACTICE_LESSON;
+}
+
+TCJapaneseInput TCController::japaneseInputNow() const
+{
+    const tc_course *c = lessonMode() ? lessons.course(ui.genrePopup->currentIndex()) : nullptr;
+    if (c && tc_course_input(c) == TC_COURSE_ROMAJI)
+        return TCJapaneseInput::Romaji;
+    if (c && tc_course_input(c) == TC_COURSE_KANA)
+        return TCJapaneseInput::Kana;
+    return settings.japaneseInput;
+}
+
+void TCController::practiceChanged()
+{
+    if (session)
+        return;
+    QString problem;
+    genreLists = lessonMode() ? lessons.find(&problem) : findGenres();
+    applyGenres(QString());
+    if (!problem.isEmpty()) {
+        ui.resultField->setText(problem);
+        TCSetTextColor(ui.resultField, TCFailureLineColor());
+    }
+    showIdleKeyboard();
+}
+
+void TCController::addNextKey()
+{
+    if (session || !lessonMode())
+        return;
+    if (!lessons.addNextKey(ui.genrePopup->currentIndex(), recorder->handle()))
+        return;
+    ui.resultField->setFont(TCSystemFont(14));
+    TCSetTextColor(ui.resultField, TCControlTextColor(ui.window));
+    ui.resultField->setText(lessons.changeLine());
+    showIdleKeyboard();
 }
 
 QString TCController::ensureKanaKeyboard(const TCTypingMode &typing)
@@ -876,6 +1048,8 @@ void TCController::windowActivated()
         ui.inputView->setFocus(Qt::ActiveWindowFocusReason);
         return;
     }
+    if (lessonMode())
+        return; // the built-in courses do not change while the program runs
     const QString selected = selectedSetId();
     TCGenreLists fresh = findGenres();
     const bool changed = fresh.paths != genreLists.paths;
@@ -894,6 +1068,8 @@ void TCController::windowActivated()
 
 void TCController::reloadGenresSelecting(const QString &setId)
 {
+    if (lessonMode())
+        return; // the pop-up lists courses; the categories are read when it lists them again
     const QString keep = setId.isEmpty() ? selectedSetId() : setId;
     genreLists = findGenres();
     applyGenres(keep);
@@ -907,8 +1083,10 @@ void TCController::applyGenres(const QString &keep)
     ui.fillGenrePopup(genreLists.names);
     const qsizetype found = keep.isEmpty() ? -1 : genreLists.setIds.indexOf(keep);
     ui.genrePopup->setCurrentIndex(found >= 0 ? int(found) : 0);
-    if (weakController)
-        weakController->setSetIds(genreLists.setIds, genreLists.names);
+    if (weakController) {
+        const TCGenreLists all = weakSets();
+        weakController->setSetIds(all.setIds, all.names);
+    }
     ui.startButton->setEnabled(!genreLists.isEmpty() && !session);
     if (!session) {
         // The idle exercise line says whether there is anything to start.
@@ -931,6 +1109,13 @@ void TCController::genreChanged()
     measureGenre(index);
     clearReview();
     relayout();
+    if (lessonMode()) {
+        lessons.update(index, recorder->handle());
+        const QString words = lessons.wordsLine(index);
+        if (!words.isEmpty())
+            ui.resultField->setText(words);
+        showIdleKeyboard();
+    }
 }
 
 void TCController::showReview()
@@ -956,8 +1141,9 @@ void TCController::showHistory()
 void TCController::showWeakAnalysis()
 {
     if (!weakController) {
-        weakController = std::make_unique<TCWeakController>(recorder->handle(), genreLists.setIds,
-                                                            genreLists.names);
+        const TCGenreLists all = weakSets();
+        weakController =
+            std::make_unique<TCWeakController>(recorder->handle(), all.setIds, all.names);
         weakController->setKeyboard(settings.keyboard);
         QWidget *window = weakController->widgets().window;
         TCOnWindowHidden(window, [this, window] {
@@ -1030,7 +1216,16 @@ bool TCController::isCommandAvailable(TCMenuCommand command) const
     case TCMenuCommand::UsePenalty1:
     case TCMenuCommand::UsePenalty3:
     case TCMenuCommand::UsePenalty5:
+    case TCMenuCommand::RaceOff:
+    case TCMenuCommand::RaceBest:
+    case TCMenuCommand::RacePacer60:
+    case TCMenuCommand::RacePacer100:
+    case TCMenuCommand::RacePacer150:
+    case TCMenuCommand::RacePacer200:
+    case TCMenuCommand::RacePacer300:
         return !session;
+    case TCMenuCommand::AddNextKey:
+        return !session && lessonMode();
     default:
         return true;
     }

@@ -23,7 +23,9 @@
 //
 // Invariants:
 //  1. `session` is non-null exactly while Running; `problemsLoaded` then
-//     holds, and `order` has one entry per exercise.
+//     holds, and `order` has one entry per exercise the way of typing can
+//     type (an exercise with kanji and no reading is left out of romaji
+//     and kana practice).
 //  2. `weights` is non-empty only in a weak-spot session whose preparation
 //     succeeded; it has one entry per exercise.
 //  3. The three category lists always have equal length; the pop-up holds
@@ -33,6 +35,7 @@
 //  5. Settings are written only while the history is open.
 //  6. `mode` is non-null exactly while Running; the typing box is in
 //     keys-only mode exactly while it is a mode of keys only.
+// checkInvariants asserts 1, 2, 3, 4 and 6 in debug builds after each input.
 #ifndef TC_CONTROLLER_H
 #define TC_CONTROLLER_H
 
@@ -41,6 +44,7 @@
 #include "tc_genres.h"
 #include "tc_input_view.h"
 #include "tc_learners.h"
+#include "tc_lessons.h"
 #include "tc_practice_recorder.h"
 #include "tc_practice_settings.h"
 #include "tc_practice_window.h"
@@ -98,6 +102,14 @@ enum class TCMenuCommand {
     UsePenalty1,
     UsePenalty3,
     UsePenalty5,
+    RaceOff,
+    RaceBest,
+    RacePacer60,
+    RacePacer100,
+    RacePacer150,
+    RacePacer200,
+    RacePacer300,
+    AddNextKey,
 };
 
 class TCController : public QObject
@@ -156,6 +168,10 @@ class TCController : public QObject
     // Plain text of the expected-text field and the font it is shown in.
     QString problemText() const { return problemPlain; }
     QFont problemFont() const { return problemFontUsed; }
+
+    // The mode Lessons is chosen: the category pop-up lists courses.
+    bool lessonMode() const;
+    const TCLessons &courses() const { return lessons; }
 
     // The check mark of a menu item; every item stays enabled.
     bool validateMenuItem(TCMenuCommand command) const;
@@ -219,7 +235,17 @@ class TCController : public QObject
     // tests started from now on (0, 1, 3 or 5; stored "exam_penalty").
     void chooseExamPenalty(uint32_t charsPerMiss);
     uint32_t examPenalty() const { return settings.examPenalty; }
+    // The Race sub-menu: none, the best of the same condition, or a pacer
+    // at `pacerCpm`; for the sessions started from now on (stored "race",
+    // "pacer_cpm").
+    void chooseRace(TCRaceKind kind, uint32_t pacerCpm = 0);
+    const TCPracticeRace &currentRace() const { return race; }
     void genreChanged();
+    // The mode pop-up changed: courses in the category pop-up for Lessons,
+    // the categories for every other mode.
+    void practiceChanged();
+    // Brings the selected course's next key in now (Lessons, idle).
+    void addNextKey();
     // Rescans the categories and rebuilds the pop-up, selecting `setId`
     // (or the selected category's set id when empty).
     void reloadGenresSelecting(const QString &setId = QString());
@@ -276,6 +302,11 @@ class TCController : public QObject
     QString todayGoalText() const;
     char timedPractice[16] = "timed"; // the stored mode of the running timed test
     uint32_t sessionPenalty = 0;      // its characters per miss
+    TCPracticeRace race;              // the running session's race, if any
+    int raceCaret = -1;               // its caret on the current exercise (code points)
+    QString raceLine;                 // the status line's part about it
+    QString startRace();              // starts the chosen race: why not, or empty
+    void updateRace(uint64_t now);
     const char *inputMethodName() const;
     void windowWillClose();
     void releaseQueryMemory();
@@ -285,6 +316,8 @@ class TCController : public QObject
     void nextProblem();
     void noteCompleted(uint64_t index);
     void afterInput(const tc_stats &before);
+    // Asserts the invariants above in debug builds; called after each input.
+    void checkInvariants() const;
     void updateStatus();
     void endSession();
     // Finishes the running session and saves (or keeps) it: the result's
@@ -386,6 +419,17 @@ class TCController : public QObject
     };
     QHash<QString, Measure> regionCache;
     double regionHeight = 40, layoutRegion = 40;
+    void measureSet(const tc_problemset &set, const tc_romaji_readings *setReadings,
+                    Measure &m) const;
+    // The Japanese input of what is typed: romaji keys for a romaji course's
+    // lessons, the setting otherwise.
+    TCJapaneseInput japaneseInputNow() const;
+    TCGenreLists weakSets() const;
+
+    // The courses of the mode Lessons; `lessonRunning` while a lesson is
+    // the running session.
+    TCLessons lessons;
+    bool lessonRunning = false;
     bool setHasNotes = false;
 
     QString problemPlain; // what problemField shows, for measuring

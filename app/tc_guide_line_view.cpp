@@ -19,7 +19,7 @@ constexpr double INSET = 2;
 
 TCGuideColors TCGuideLineColors(const TCGuideLine &line, const QWidget *w)
 {
-    return {TCDisabledControlTextColor(w), TCRGB(0, 0, 0),
+    return {TCSecondaryTextColor(w), TCRGB(0, 0, 0),
             line.miss ? TCRGB(1.0, 0.6, 0.6) : TCRGB(1.0, 0.9, 0.4), TCControlTextColor(w)};
 }
 

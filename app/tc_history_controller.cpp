@@ -65,6 +65,8 @@ QString TCPracticeName(const char *practice, uint32_t timeLimitMs)
     }
     if (practice && std::strcmp(practice, "weak") == 0)
         return TCStr(TC_MSG_MODE_WEAK);
+    if (practice && std::strcmp(practice, TC_PRACTICE_LESSON) == 0)
+        return TCStr(TC_MSG_MODE_LESSONS);
     return TCStr(TC_MSG_MODE_FREE);
 }
 
@@ -163,7 +165,7 @@ static void set_fitting_text(QLabel *label, const QString &text, double size = 1
 static void set_status(QLabel *label, const QString &text, bool failed = false)
 {
     set_fitting_text(label, text, TCSmallSystemFontSize());
-    TCSetTextColor(label, failed ? TCFailureLineColor() : TCDisabledControlTextColor(label));
+    TCSetTextColor(label, failed ? TCFailureLineColor() : TCSecondaryTextColor(label));
 }
 
 // Gives the columns their widths, then spreads what is left of the table's
@@ -266,7 +268,7 @@ void TCHistoryController::buildWindow()
     connect(jsonExport, &QPushButton::clicked, this, &TCHistoryController::exportJSON);
     statusField = TCMakePlacedLabel(win, QString(), {364, 20, 456, 18}, HEIGHT);
     statusField->setFont(TCSystemFont(TCSmallSystemFontSize()));
-    TCSetTextColor(statusField, TCDisabledControlTextColor(win));
+    TCSetTextColor(statusField, TCSecondaryTextColor(win));
 }
 
 // ---------------------------------------------------------------------------

@@ -168,11 +168,5 @@ void TCJoinClassDialog::finished(int st, int problem)
         status->setText(TCStr(TC_MSG_JOIN_NO_FILE));
         return;
     }
-    TCClassStatus why;
-    why.problem = problem != TC_CLASS_OK ? problem : TC_CLASS_UNREACHABLE;
-    const unsigned reason = why.problem == TC_CLASS_LOGIN     ? TC_MSG_CLASS_LOGIN
-                            : why.problem == TC_CLASS_TLS     ? TC_MSG_CLASS_TLS
-                            : why.problem == TC_CLASS_REFUSED ? TC_MSG_CLASS_REFUSED
-                                                              : TC_MSG_CLASS_UNREACHABLE;
-    status->setText(TCStr(reason));
+    status->setText(TCStr(TCClassProblemMessage(problem)));
 }

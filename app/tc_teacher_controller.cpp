@@ -334,13 +334,8 @@ void TCTeacherController::apply(const Snapshot &s)
 {
     reading = false;
     if (s.status != TC_OK && s.readAt != 0) {
-        TCClassStatus why;
-        why.problem = s.problem != TC_CLASS_OK ? s.problem : TC_CLASS_UNREACHABLE;
-        const unsigned reason = why.problem == TC_CLASS_LOGIN     ? TC_MSG_CLASS_LOGIN
-                                : why.problem == TC_CLASS_TLS     ? TC_MSG_CLASS_TLS
-                                : why.problem == TC_CLASS_REFUSED ? TC_MSG_CLASS_REFUSED
-                                                                  : TC_MSG_CLASS_UNREACHABLE;
-        status->setText(TCSF(TC_MSG_TEACHER_NOT_CONNECTED, TCStr(reason).toUtf8().constData()));
+        const QByteArray reason = TCStr(TCClassProblemMessage(s.problem)).toUtf8();
+        status->setText(TCSF(TC_MSG_TEACHER_NOT_CONNECTED, reason.constData()));
         emit refreshed();
         return;
     }

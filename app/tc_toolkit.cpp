@@ -151,9 +151,41 @@ QColor TCControlTextColor(const QWidget *w)
     return palette_of(w).color(QPalette::Active, QPalette::WindowText);
 }
 
-QColor TCDisabledControlTextColor(const QWidget *w)
+// WCAG 2 relative luminance and contrast ratio.
+static double luminance(const QColor &c)
 {
-    return palette_of(w).color(QPalette::Disabled, QPalette::WindowText);
+    const auto linear = [](double v) {
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+double TCContrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The palette's disabled text tone, moved towards its text colour just far
+// enough to read at TC_SECONDARY_CONTRAST on both backgrounds (a palette
+// whose text colour itself reads worse gives that colour).
+QColor TCSecondaryTextColor(const QWidget *w)
+{
+    const QPalette p = palette_of(w);
+    const QColor dim = p.color(QPalette::Disabled, QPalette::WindowText);
+    const QColor text = p.color(QPalette::Active, QPalette::WindowText);
+    const QColor window = p.color(QPalette::Active, QPalette::Window);
+    const QColor base = p.color(QPalette::Active, QPalette::Base);
+    for (int step = 0; step <= 20; step++) {
+        const double t = step / 20.0;
+        const auto mix = [t](double a, double b) { return a + (b - a) * t; };
+        const QColor c = TCRGB(mix(dim.redF(), text.redF()), mix(dim.greenF(), text.greenF()),
+                               mix(dim.blueF(), text.blueF()));
+        if (TCContrastRatio(c, window) >= TC_SECONDARY_CONTRAST &&
+            TCContrastRatio(c, base) >= TC_SECONDARY_CONTRAST)
+            return c;
+    }
+    return text;
 }
 
 QColor TCControlBackgroundColor(const QWidget *w)

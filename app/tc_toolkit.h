@@ -27,6 +27,7 @@
 #include <QFont>
 #include <QLineF>
 #include <QList>
+#include <QLocale>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -141,6 +142,14 @@ void TCSetInputMethodProbe(std::function<bool()> probe);
 // Wall-clock seconds since 1970 (std::time).
 int64_t TCWallSeconds();
 
+// The locale of a display language: the system's when it is of that
+// language (a British desktop keeps its day/month order), else the
+// language's own (Japanese, English).
+QLocale TCInterfaceLocale(int lang);
+// A trend point's label (tc_trend_point: "MM/dd HH:mm" for a session,
+// "yyyy-MM-dd" for a day or a week, "yyyy-MM" for a month) written in the
+// conventions of `locale`; any other text is returned as it is.
+QString TCTrendLabelText(const QString &label, const QLocale &locale = QLocale());
 // A moment (seconds since 1970) as local "yyyy-MM-dd HH:mm".
 QString TCLocalDateTimeText(int64_t unixSeconds);
 
@@ -185,7 +194,8 @@ QString TCPreferredLanguage();
 
 // Installs Qt's own translations (file dialogs, standard buttons, the text
 // fields' context menu) for a display language, in place of those installed
-// before; English needs none, so it only removes them. Japanese comes from
+// before, and makes TCInterfaceLocale(lang) the default locale; English
+// needs no translations, so it only removes them. Japanese comes from
 // qtbase_ja.qm in Qt's translations folder (Debian: qt6-translations-l10n);
 // false when that cannot be loaded (Qt's texts then stay English).
 bool TCUseQtTranslations(int lang);
@@ -313,14 +323,22 @@ QColor TCGrey(double w, double a = 1.0);
 QColor TCBlendWhite(const QColor &c, double f);
 
 // Theme colours. `w` picks the palette (the application's when null).
-QColor TCControlTextColor(const QWidget *w = nullptr);         // WindowText
-QColor TCDisabledControlTextColor(const QWidget *w = nullptr); // disabled WindowText
-QColor TCControlBackgroundColor(const QWidget *w = nullptr);   // Base
-QColor TCOrangeColor();                                        // (1.0, 0.5, 0.0)
-QColor TCGreyColor();                                          // grey 0.5
-QColor TCRedColor();                                           // (1, 0, 0): error text
-QColor TCGreenColor();                                         // (0, 0.5, 0): success text
+QColor TCControlTextColor(const QWidget *w = nullptr); // WindowText
+// Secondary text (explanations, status lines, notes, chart axes): the
+// disabled WindowText tone, darkened or lightened to read at least
+// TC_SECONDARY_CONTRAST against Window and Base.
+QColor TCSecondaryTextColor(const QWidget *w = nullptr);
+QColor TCControlBackgroundColor(const QWidget *w = nullptr); // Base
+QColor TCOrangeColor();                                      // (1.0, 0.5, 0.0)
+QColor TCGreyColor();                                        // grey 0.5
+QColor TCRedColor();                                         // (1, 0, 0): error text
+QColor TCGreenColor();                                       // (0, 0.5, 0): success text
 QColor TCFailureLineColor(); // (0.85, 0.15, 0.15): a status or result line reporting a failure
+
+// The contrast ratio of two colours (WCAG 2: 1 to 21), and the least that
+// secondary text keeps against its background.
+double TCContrastRatio(const QColor &a, const QColor &b);
+constexpr double TC_SECONDARY_CONTRAST = 4.5;
 
 // ---------------------------------------------------------------------------
 // Fonts

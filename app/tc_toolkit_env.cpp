@@ -22,6 +22,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSettings>
 #include <QSocketNotifier>
@@ -70,6 +71,63 @@ int64_t TCWallSeconds()
 QString TCLocalDateTimeText(int64_t unixSeconds)
 {
     return QDateTime::fromSecsSinceEpoch(unixSeconds).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+QLocale TCInterfaceLocale(int lang)
+{
+    const QLocale::Language wanted = lang == TC_LANG_JA ? QLocale::Japanese : QLocale::English;
+    const QLocale system = QLocale::system();
+    return system.language() == wanted ? system : QLocale(wanted);
+}
+
+// A date format without one of its fields and the separator beside it:
+// without 'y', "dd/MM/yyyy" -> "dd/MM", "yyyy/MM/dd" -> "MM/dd"; without
+// 'd', "M/d/yy" -> "M/yy".
+static QString date_format_without(QString format, QChar field)
+{
+    const qsizetype at = format.indexOf(field);
+    if (at < 0)
+        return format;
+    qsizetype end = at;
+    while (end < format.size() && format.at(end) == field)
+        end++;
+    const auto isField = [](QChar c) { return c == u'd' || c == u'M' || c == u'y'; };
+    qsizetype from = at;
+    if (at == 0) {
+        while (end < format.size() && !isField(format.at(end)))
+            end++;
+    } else {
+        while (from > 0 && !isField(format.at(from - 1)))
+            from--;
+    }
+    format.remove(from, end - from);
+    return format.trimmed();
+}
+
+QString TCTrendLabelText(const QString &label, const QLocale &locale)
+{
+    static const QRegularExpression session(
+        QStringLiteral("^(\\d\\d)/(\\d\\d) (\\d\\d):(\\d\\d)$"));
+    static const QRegularExpression day(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d$"));
+    static const QRegularExpression month(QStringLiteral("^(\\d{4})-(\\d\\d)$"));
+    const QString shortDate = locale.dateFormat(QLocale::ShortFormat);
+    if (const QRegularExpressionMatch m = session.match(label); m.hasMatch()) {
+        // A leap year, so that 02/29 is a date.
+        const QDate date(2000, m.captured(1).toInt(), m.captured(2).toInt());
+        const QTime time(m.captured(3).toInt(), m.captured(4).toInt());
+        if (date.isValid() && time.isValid())
+            return locale.toString(date, date_format_without(shortDate, u'y')) + QLatin1Char(' ') +
+                   locale.toString(time, QLocale::ShortFormat);
+    } else if (day.match(label).hasMatch()) {
+        const QDate date = QDate::fromString(label, Qt::ISODate);
+        if (date.isValid())
+            return locale.toString(date, QLocale::ShortFormat);
+    } else if (const QRegularExpressionMatch m = month.match(label); m.hasMatch()) {
+        const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), 1);
+        if (date.isValid())
+            return locale.toString(date, date_format_without(shortDate, u'd'));
+    }
+    return label;
 }
 
 int64_t TCLocalWeekStart(int64_t unixSeconds)
@@ -207,6 +265,9 @@ QString TCPreferredLanguage()
 
 bool TCUseQtTranslations(int lang)
 {
+    // Qt's own dates and names (the file dialog's columns) and the program's
+    // dates (QLocale()) follow the language too.
+    QLocale::setDefault(TCInterfaceLocale(lang));
     // Owned by the application, so it goes with it.
     static QPointer<QTranslator> installed;
     if (installed) {

@@ -174,7 +174,7 @@ void TCWeakController::buildWindow(const QStringList &names)
     connect(ui.inputPopup, &QComboBox::activated, this, [this] { optionChanged(); });
 
     ui.layoutField = TCMakeLabel(c, QString(), TCSystemFont(TCSmallSystemFontSize()));
-    TCSetTextColor(ui.layoutField, TCDisabledControlTextColor(c));
+    TCSetTextColor(ui.layoutField, TCSecondaryTextColor(c));
     placeTopRow();
 
     ui.keyboardView = new TCKeyboardView(c);
@@ -203,7 +203,7 @@ void TCWeakController::buildWindow(const QStringList &names)
 
     ui.helpField = TCMakeLabel(c, TCSF(TC_MSG_WEAK_HELP, int(TC_WEAK_MIN_TRIES)),
                                TCSystemFont(TCSmallSystemFontSize()), true);
-    TCSetTextColor(ui.helpField, TCDisabledControlTextColor(c));
+    TCSetTextColor(ui.helpField, TCSecondaryTextColor(c));
     TCPlace(ui.helpField, QRectF(20, 10, 820, 36), T);
 
     ui.speedView = new TCWeakSpeedView(c, SPEED_VIEW_HEIGHT);

@@ -125,7 +125,7 @@ TCWeakSpeedView::TCWeakSpeedView(QWidget *parent, double height) : QWidget(paren
                        TCSF(TC_MSG_SPEED_HELP, TC_SPEED_PAUSE_MS / 1000, TC_SPEED_MIN_INTERVALS,
                             TC_SPEED_FAST_BELOW_MS, TC_SPEED_SLOW_FROM_MS),
                        TCSystemFont(TCSmallSystemFontSize()), true);
-    TCSetTextColor(help, TCDisabledControlTextColor(this));
+    TCSetTextColor(help, TCSecondaryTextColor(this));
     TCPlace(help, QRectF(20, 6, 820, 44), T);
 
     // The columns fill the width inside the frame and (but for the finger

@@ -28,14 +28,17 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/random.h>
+#include <type_traits>
 #include <unistd.h>
 #include <vector>
 
@@ -100,9 +103,9 @@ std::string random_hex(size_t bytes)
 int connect_problem(PGconn *conn, const tc_class_params *p, const char *const *keys,
                     const char *const *values)
 {
-    if (PQconnectionUsedPassword(conn) || PQconnectionNeedsPassword(conn))
+    if (tc::pq().connectionUsedPassword(conn) || tc::pq().connectionNeedsPassword(conn))
         return TC_CLASS_LOGIN;
-    if (PQpingParams(keys, values, 0) == PQPING_NO_RESPONSE)
+    if (tc::pq().pingParams(keys, values, 0) == PQPING_NO_RESPONSE)
         return TC_CLASS_UNREACHABLE;
     if (p->tls == TC_CLASS_TLS_VERIFY_FULL)
         return TC_CLASS_TLS;
@@ -147,8 +150,8 @@ PGconn *open_connection(const tc_class_params *p, int *problem, char *detail, si
     }
     keys.push_back(nullptr);
     values.push_back(nullptr);
-    PGconn *conn = PQconnectdbParams(keys.data(), values.data(), 0);
-    if (conn != nullptr && PQstatus(conn) == CONNECTION_OK) {
+    PGconn *conn = tc::pq().connectdbParams(keys.data(), values.data(), 0);
+    if (conn != nullptr && tc::pq().status(conn) == CONNECTION_OK) {
         *problem = TC_CLASS_OK;
         tc::class_detail(detail, size, "");
         return conn;
@@ -173,8 +176,8 @@ PGconn *open_connection(const tc_class_params *p, int *problem, char *detail, si
     ping_keys.push_back(nullptr);
     ping_values.push_back(nullptr);
     *problem = connect_problem(conn, p, ping_keys.data(), ping_values.data());
-    tc::class_detail(detail, size, PQerrorMessage(conn));
-    PQfinish(conn);
+    tc::class_detail(detail, size, tc::pq().errorMessage(conn));
+    tc::pq().finish(conn);
     return nullptr;
 }
 
@@ -348,7 +351,7 @@ bool send_session(PGconn *conn, const std::string &global_id, const SessionRows 
         params.push_back(v.c_str());
     tc::PgResult session;
     bool ok = tc::pg_exec(conn, kInsertSession, params, session, problem, detail, size);
-    bool fresh = ok && std::strcmp(PQcmdTuples(session.r), "1") == 0;
+    bool fresh = ok && std::strcmp(tc::pq().cmdTuples(session.r), "1") == 0;
     if (ok && fresh) {
         tc::PgResult a, b, c;
         ok = tc::pg_exec(conn, kInsertProblems,
@@ -366,8 +369,8 @@ bool send_session(PGconn *conn, const std::string &global_id, const SessionRows 
                          c, problem, detail, size);
     }
     if (!ok) {
-        PGresult *r = PQexec(conn, "ROLLBACK");
-        PQclear(r);
+        PGresult *r = tc::pq().exec(conn, "ROLLBACK");
+        tc::pq().clear(r);
         return false;
     }
     stage(tc::ClassStage::SentNotCommitted);
@@ -466,6 +469,67 @@ bool write_passfile(const std::string &tmp, const std::string &content)
 
 } // namespace
 
+namespace
+{
+
+/* The table is filled once; a missing function leaves it unloaded. */
+struct Loaded {
+    tc::Pq fns{};
+    bool ok = false;
+    Loaded()
+    {
+        void *lib = dlopen("libpq.so.5", RTLD_NOW | RTLD_LOCAL);
+        if (lib == nullptr)
+            return;
+        bool all = true;
+        auto get = [&](auto &fn, const char *name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+            all = all && fn != nullptr;
+        };
+        get(fns.connectdbParams, "PQconnectdbParams");
+        get(fns.status, "PQstatus");
+        get(fns.finish, "PQfinish");
+        get(fns.errorMessage, "PQerrorMessage");
+        get(fns.connectionUsedPassword, "PQconnectionUsedPassword");
+        get(fns.connectionNeedsPassword, "PQconnectionNeedsPassword");
+        get(fns.pingParams, "PQpingParams");
+        get(fns.execParams, "PQexecParams");
+        get(fns.exec, "PQexec");
+        get(fns.resultStatus, "PQresultStatus");
+        get(fns.clear, "PQclear");
+        get(fns.cmdTuples, "PQcmdTuples");
+        get(fns.ntuples, "PQntuples");
+        get(fns.getvalue, "PQgetvalue");
+        get(fns.getisnull, "PQgetisnull");
+        get(fns.reset, "PQreset");
+        get(fns.getCancel, "PQgetCancel");
+        get(fns.freeCancel, "PQfreeCancel");
+        get(fns.cancel, "PQcancel");
+        get(fns.encryptPasswordConn, "PQencryptPasswordConn");
+        get(fns.freemem, "PQfreemem");
+        ok = all;
+    }
+};
+
+const Loaded &loaded()
+{
+    static const Loaded l; /* thread-safe initialisation */
+    return l;
+}
+
+} // namespace
+
+bool tc::pq_loaded()
+{
+    return loaded().ok;
+}
+
+const tc::Pq &tc::pq()
+{
+    assert(loaded().ok);
+    return loaded().fns;
+}
+
 void tc::class_test_hook(void (*hook)(ClassStage))
 {
     g_hook = hook;
@@ -480,13 +544,13 @@ void tc::class_detail(char *detail, size_t size, const char *text)
 bool tc::pg_exec(PGconn *conn, const char *sql, const std::vector<const char *> &params,
                  PgResult &out, int *problem, char *detail, size_t size)
 {
-    out.r = PQexecParams(conn, sql, static_cast<int>(params.size()), nullptr, params.data(),
-                         nullptr, nullptr, 0);
-    ExecStatusType st = out.r != nullptr ? PQresultStatus(out.r) : PGRES_FATAL_ERROR;
+    out.r = tc::pq().execParams(conn, sql, static_cast<int>(params.size()), nullptr, params.data(),
+                                nullptr, nullptr, 0);
+    ExecStatusType st = out.r != nullptr ? tc::pq().resultStatus(out.r) : PGRES_FATAL_ERROR;
     if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK)
         return true;
-    *problem = PQstatus(conn) == CONNECTION_OK ? TC_CLASS_REFUSED : TC_CLASS_UNREACHABLE;
-    class_detail(detail, size, PQerrorMessage(conn));
+    *problem = tc::pq().status(conn) == CONNECTION_OK ? TC_CLASS_REFUSED : TC_CLASS_UNREACHABLE;
+    class_detail(detail, size, tc::pq().errorMessage(conn));
     return false;
 }
 
@@ -516,6 +580,11 @@ int tc_class_connect(const tc_class_params *p, tc_class **out, int *problem, cha
     if (problem == nullptr || out == nullptr || !complete_params(p))
         return TC_ERR_ARGUMENT;
     *problem = TC_CLASS_OK;
+    if (!tc::pq_loaded()) {
+        *problem = TC_CLASS_NO_LIBRARY;
+        tc::class_detail(detail, size, "libpq.so.5");
+        return TC_ERR_UNKNOWN;
+    }
     auto *c = static_cast<tc_class *>(tc::mem_calloc(1, sizeof(tc_class)));
     if (c == nullptr)
         return TC_ERR_MEMORY;
@@ -525,7 +594,7 @@ int tc_class_connect(const tc_class_params *p, tc_class **out, int *problem, cha
         return TC_ERR_UNKNOWN;
     }
     /* Made once: a PGcancel stays valid across PQreset of the same host. */
-    c->cancel = PQgetCancel(c->conn);
+    c->cancel = tc::pq().getCancel(c->conn);
     *out = c;
     return TC_OK;
 }
@@ -534,8 +603,8 @@ void tc_class_close(tc_class *c)
 {
     if (c == nullptr)
         return;
-    PQfreeCancel(c->cancel);
-    PQfinish(c->conn);
+    tc::pq().freeCancel(c->cancel);
+    tc::pq().finish(c->conn);
     tc::mem_free(c);
 }
 
@@ -544,7 +613,7 @@ void tc_class_interrupt(tc_class *c)
     if (c == nullptr || c->cancel == nullptr)
         return;
     char ignored[128];
-    PQcancel(c->cancel, ignored, sizeof ignored);
+    tc::pq().cancel(c->cancel, ignored, sizeof ignored);
 }
 
 int tc_class_join(const tc_class_params *p, const char *passfile_path, int *problem, char *detail,
@@ -554,13 +623,18 @@ int tc_class_join(const tc_class_params *p, const char *passfile_path, int *prob
         p->password == nullptr)
         return TC_ERR_ARGUMENT;
     *problem = TC_CLASS_OK;
+    if (!tc::pq_loaded()) {
+        *problem = TC_CLASS_NO_LIBRARY;
+        tc::class_detail(detail, size, "libpq.so.5");
+        return TC_ERR_UNKNOWN;
+    }
     PGconn *conn = open_connection(p, problem, detail, size);
     if (conn == nullptr)
         return TC_ERR_UNKNOWN;
     std::string password = random_hex(12);
-    char *verifier = password.empty()
-                         ? nullptr
-                         : PQencryptPasswordConn(conn, password.c_str(), p->login, "scram-sha-256");
+    char *verifier = password.empty() ? nullptr
+                                      : tc::pq().encryptPasswordConn(conn, password.c_str(),
+                                                                     p->login, "scram-sha-256");
     int rc = TC_OK;
     char port[8];
     std::snprintf(port, sizeof port, "%u", p->port == 0 ? 5432u : static_cast<unsigned>(p->port));
@@ -569,7 +643,7 @@ int tc_class_join(const tc_class_params *p, const char *passfile_path, int *prob
     std::string tmp = std::string(passfile_path) + ".tmp-" + std::to_string(::getpid());
     if (verifier == nullptr) {
         *problem = TC_CLASS_REFUSED;
-        tc::class_detail(detail, size, PQerrorMessage(conn));
+        tc::class_detail(detail, size, tc::pq().errorMessage(conn));
         rc = TC_ERR_UNKNOWN;
     } else if (!write_passfile(tmp,
                                other_entries(passfile_path, prefix) + prefix + password + "\n")) {
@@ -585,8 +659,8 @@ int tc_class_join(const tc_class_params *p, const char *passfile_path, int *prob
             rc = TC_ERR_FILE;
         }
     }
-    PQfreemem(verifier);
-    PQfinish(conn);
+    tc::pq().freemem(verifier);
+    tc::pq().finish(conn);
     return rc;
 }
 
@@ -634,11 +708,11 @@ int tc_class_send_waiting(tc_class *c, tc_history *h, const char *key, uint32_t 
     int rc = history_id(h, self);
     if (rc != TC_OK)
         return rc;
-    if (PQstatus(c->conn) != CONNECTION_OK)
-        PQreset(c->conn);
-    if (PQstatus(c->conn) != CONNECTION_OK) {
+    if (tc::pq().status(c->conn) != CONNECTION_OK)
+        tc::pq().reset(c->conn);
+    if (tc::pq().status(c->conn) != CONNECTION_OK) {
         *problem = TC_CLASS_UNREACHABLE;
-        tc::class_detail(detail, size, PQerrorMessage(c->conn));
+        tc::class_detail(detail, size, tc::pq().errorMessage(c->conn));
         return TC_ERR_UNKNOWN;
     }
     std::string setting = sent_setting(key);

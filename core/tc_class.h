@@ -10,6 +10,9 @@
  * sent again after a lost acknowledgement, a server restart or a kill is
  * stored once.
  *
+ * libpq is loaded the first time a link is made (libpq.so.5), so a
+ * program that never joins a class never maps it.
+ *
  * A link is used from one thread. Statuses: TC_OK, TC_ERR_ARGUMENT a
  * missing argument, TC_ERR_MEMORY, TC_ERR_FILE the password file cannot be
  * written, TC_ERR_DATABASE the local history failed, TC_ERR_UNKNOWN the
@@ -32,7 +35,8 @@ typedef enum tc_class_problem {
     TC_CLASS_UNREACHABLE = 1, /* No server answered at the address and port */
     TC_CLASS_LOGIN = 2,       /* Wrong pupil number or password (the server never tells which) */
     TC_CLASS_TLS = 3,         /* The server's certificate was refused, or it offered no TLS */
-    TC_CLASS_REFUSED = 4      /* The server refused a statement (rights, another database) */
+    TC_CLASS_REFUSED = 4,     /* The server refused a statement (rights, another database) */
+    TC_CLASS_NO_LIBRARY = 5   /* libpq (Debian's libpq5) is not installed */
 } tc_class_problem;
 
 /* How TLS is used: whenever the server offers it, or always, with the

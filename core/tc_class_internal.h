@@ -8,6 +8,41 @@
 #include <cstddef>
 #include <vector>
 
+/* libpq, loaded the first time a class is used (dlopen of libpq.so.5), so
+ * a learner who never joins a class never maps it or the TLS libraries it
+ * pulls in. Every call of the class link's sources goes through pq(). */
+namespace tc
+{
+struct Pq {
+    decltype(&::PQconnectdbParams) connectdbParams;
+    decltype(&::PQstatus) status;
+    decltype(&::PQfinish) finish;
+    decltype(&::PQerrorMessage) errorMessage;
+    decltype(&::PQconnectionUsedPassword) connectionUsedPassword;
+    decltype(&::PQconnectionNeedsPassword) connectionNeedsPassword;
+    decltype(&::PQpingParams) pingParams;
+    decltype(&::PQexecParams) execParams;
+    decltype(&::PQexec) exec;
+    decltype(&::PQresultStatus) resultStatus;
+    decltype(&::PQclear) clear;
+    decltype(&::PQcmdTuples) cmdTuples;
+    decltype(&::PQntuples) ntuples;
+    decltype(&::PQgetvalue) getvalue;
+    decltype(&::PQgetisnull) getisnull;
+    decltype(&::PQreset) reset;
+    decltype(&::PQgetCancel) getCancel;
+    decltype(&::PQfreeCancel) freeCancel;
+    decltype(&::PQcancel) cancel;
+    decltype(&::PQencryptPasswordConn) encryptPasswordConn;
+    decltype(&::PQfreemem) freemem;
+};
+
+/* Loads libpq once (any thread); false when it is not installed. */
+bool pq_loaded();
+/* The loaded functions; only after pq_loaded() said true. */
+const Pq &pq();
+} // namespace tc
+
 struct tc_class {
     PGconn *conn;     /* CONNECTION_OK when made; reset when found broken */
     PGcancel *cancel; /* for tc_class_interrupt from another thread; null if none */
@@ -22,7 +57,11 @@ struct PgResult {
     PgResult() = default;
     PgResult(const PgResult &) = delete;
     PgResult &operator=(const PgResult &) = delete;
-    ~PgResult() { PQclear(r); }
+    ~PgResult()
+    {
+        if (r != nullptr)
+            pq().clear(r);
+    }
 };
 
 /* Runs one statement with text parameters (values never in its text).

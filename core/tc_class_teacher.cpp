@@ -131,18 +131,18 @@ constexpr const char *kChangeAssignment =
 
 bool ready(tc_class *c, int *problem, char *detail, size_t size)
 {
-    if (PQstatus(c->conn) != CONNECTION_OK)
-        PQreset(c->conn);
-    if (PQstatus(c->conn) == CONNECTION_OK)
+    if (tc::pq().status(c->conn) != CONNECTION_OK)
+        tc::pq().reset(c->conn);
+    if (tc::pq().status(c->conn) == CONNECTION_OK)
         return true;
     *problem = TC_CLASS_UNREACHABLE;
-    tc::class_detail(detail, size, PQerrorMessage(c->conn));
+    tc::class_detail(detail, size, tc::pq().errorMessage(c->conn));
     return false;
 }
 
 const char *value(const tc::PgResult &r, int row, int col)
 {
-    return PQgetisnull(r.r, row, col) ? nullptr : PQgetvalue(r.r, row, col);
+    return tc::pq().getisnull(r.r, row, col) ? nullptr : tc::pq().getvalue(r.r, row, col);
 }
 
 double number(const tc::PgResult &r, int row, int col)
@@ -187,7 +187,7 @@ int key_stats(tc_class *c, const char *sql, std::vector<const char *> params, bo
     tc::PgResult r;
     if (!tc::pg_exec(c->conn, sql, params, r, problem, detail, size))
         return TC_ERR_UNKNOWN;
-    int n = PQntuples(r.r);
+    int n = tc::pq().ntuples(r.r);
     auto *rows = alloc_rows<tc_class_key_stat>(n);
     if (rows == nullptr)
         return TC_ERR_MEMORY;
@@ -230,7 +230,7 @@ int tc_class_roster(tc_class *c, int64_t assignment_id, int64_t now_unix, int64_
                      problem, detail, size) ||
         !tc::pg_exec(c->conn, kWeakKeys, {now.c_str(), weak.c_str()}, w, problem, detail, size))
         return TC_ERR_UNKNOWN;
-    int n = PQntuples(r.r);
+    int n = tc::pq().ntuples(r.r);
     auto *rows = alloc_rows<tc_class_pupil>(n);
     if (rows == nullptr)
         return TC_ERR_MEMORY;
@@ -252,8 +252,8 @@ int tc_class_roster(tc_class *c, int64_t assignment_id, int64_t now_unix, int64_
         tc::copy_field(p.input_method, sizeof p.input_method, value(r, i, 10));
         /* The weak keys come ordered by login, then rank. */
         size_t k = 0;
-        for (int j = 0; j < PQntuples(w.r) && k < TC_CLASS_WEAK_KEYS; ++j)
-            if (std::strcmp(PQgetvalue(w.r, j, 0), p.login) == 0)
+        for (int j = 0; j < tc::pq().ntuples(w.r) && k < TC_CLASS_WEAK_KEYS; ++j)
+            if (std::strcmp(tc::pq().getvalue(w.r, j, 0), p.login) == 0)
                 p.weak_keys[k++] = static_cast<uint32_t>(integer(w, j, 1));
     }
     *out = rows;
@@ -306,7 +306,7 @@ int tc_class_assignments(tc_class *c, tc_class_assignment **out, size_t *count, 
     tc::PgResult r;
     if (!tc::pg_exec(c->conn, kAssignments, {min.c_str()}, r, problem, detail, size))
         return TC_ERR_UNKNOWN;
-    int n = PQntuples(r.r);
+    int n = tc::pq().ntuples(r.r);
     auto *rows = alloc_rows<tc_class_assignment>(n);
     if (rows == nullptr)
         return TC_ERR_MEMORY;
@@ -354,7 +354,7 @@ int tc_class_set_assignment(tc_class *c, tc_class_assignment *a, int *problem, c
     fields.insert(fields.begin(), id.c_str());
     if (!tc::pg_exec(c->conn, kChangeAssignment, fields, r, problem, detail, size))
         return TC_ERR_UNKNOWN;
-    if (std::strcmp(PQcmdTuples(r.r), "1") != 0) {
+    if (std::strcmp(tc::pq().cmdTuples(r.r), "1") != 0) {
         /* Row-level security hides the row from a pupil: nothing changed. */
         *problem = TC_CLASS_REFUSED;
         tc::class_detail(detail, size, "");

@@ -29,6 +29,7 @@
 #include "tc_alloc.h"
 #include "tc_course_internal.h"
 #include "tc_history_internal.h"
+#include "tc_kana.h"
 #include "tc_message.h"
 #include "tc_speed_internal.h"
 #include "tc_text.h"
@@ -128,6 +129,10 @@ int parse_stage(tc_course *c, const char *b, size_t n)
                 return TC_ERR_FORMAT; /* keys are named by what they type unshifted */
             if (c->input == TC_COURSE_ROMAJI && (cp < 0x21 || cp > 0x7E))
                 return TC_ERR_FORMAT;
+            /* a kana course's keys are key caps of the kana layout */
+            uint32_t caps[2];
+            if (c->input == TC_COURSE_KANA && (tc_kana_caps_of(cp, caps) != 1 || caps[0] != cp))
+                return TC_ERR_FORMAT;
         }
         if (tc::course_key_index(c, cp) >= 0 || c->key_count >= TC_COURSE_MAX_KEYS)
             return TC_ERR_FORMAT;
@@ -179,6 +184,8 @@ int parse_header_line(tc_course *c, const char *b, size_t n)
             c->input = TC_COURSE_TEXT;
         else if (equals(b + 6, n - 6, "romaji"))
             c->input = TC_COURSE_ROMAJI;
+        else if (equals(b + 6, n - 6, "kana"))
+            c->input = TC_COURSE_KANA;
         else
             return TC_ERR_FORMAT;
         return TC_OK;
@@ -192,7 +199,8 @@ int parse_header_line(tc_course *c, const char *b, size_t n)
 }
 
 /* The typed form of a word into the pool and its mask: the letters of a
- * text course's word, the kunrei guide of a romaji course's reading. False
+ * text course's word, the kunrei guide of a romaji course's reading, the key
+ * caps of a kana course's reading. False
  * when the word cannot be used (skipped as damaged); TC_ERR_MEMORY through
  * *status. */
 bool add_word(tc_course *c, const char *text, size_t text_len, const char *reading,
@@ -202,7 +210,10 @@ bool add_word(tc_course *c, const char *text, size_t text_len, const char *readi
     size_t count = 0;
     if (text_len == 0 || !decode_clean(text, text_len, small, 64, &count))
         return false;
-    if (c->input == TC_COURSE_ROMAJI && count <= 64 && tc_romaji_typeable(small, count)) {
+    const bool as_written =
+        count <= 64 && (c->input == TC_COURSE_KANA ? tc_kana_typeable(small, count)
+                                                   : tc_romaji_typeable(small, count));
+    if (tc::course_japanese(c) && as_written) {
         /* a word that can be typed as written is typed so, whatever reading
          * the line gives */
         reading = text;
@@ -210,23 +221,22 @@ bool add_word(tc_course *c, const char *text, size_t text_len, const char *readi
     }
     if (!decode_clean(reading, reading_len, small, 64, &count) || count == 0 || count > 64)
         return false;
+    uint32_t typed_keys[256];
     const uint32_t *typed = small;
     size_t typed_len = count;
-    tc_romaji *m = nullptr;
-    if (c->input == TC_COURSE_ROMAJI) {
-        const int st = tc_romaji_new(small, count, TC_ROMAJI_KUNREI, &m);
+    if (tc::course_japanese(c)) {
+        const int st = tc::course_typed(c, small, count, typed_keys, 256, &typed_len);
         if (st == TC_ERR_MEMORY) {
             *status = TC_ERR_MEMORY;
             return false;
         }
         if (st != TC_OK)
             return false;
-        typed = tc_romaji_guide(m, &typed_len);
+        typed = typed_keys;
     }
     bool ok = typed_len > 0 && tc::grow(c->pool, c->pool_cap, c->pool_len + typed_len, 4096) &&
               tc::grow(c->words, c->word_cap, c->word_count + 1, 256);
     if (!ok) {
-        tc_romaji_free(m);
         *status = TC_ERR_MEMORY;
         return false;
     }
@@ -249,7 +259,7 @@ bool add_word(tc_course *c, const char *text, size_t text_len, const char *readi
         c->pool[c->pool_len + i] = typed[i];
     }
     w.mask = mask;
-    if (c->input == TC_COURSE_ROMAJI) {
+    if (tc::course_japanese(c)) {
         /* one kana (with a small ya, yu or yo), a word in kana, a word with kanji */
         const bool single =
             count == 1 ||
@@ -259,7 +269,6 @@ bool add_word(tc_course *c, const char *text, size_t text_len, const char *readi
     } else {
         w.kind = 1;
     }
-    tc_romaji_free(m);
     c->pool_len += typed_len;
     c->word_count++;
     return true;
@@ -510,15 +519,35 @@ bool all_learned(const tc_course *c)
     return true;
 }
 
-size_t stored_stages(tc_history *h, const char *set_id)
+/* A stored number setting, or `fallback` when absent or not a number. */
+double stored_number(tc_history *h, const char *key, double fallback)
+{
+    char value[32];
+    if (tc_history_get_setting(h, key, "", value, sizeof value) != TC_OK || value[0] == '\0')
+        return fallback;
+    char *end = nullptr;
+    const double v = std::strtod(value, &end);
+    return end != value && *end == '\0' ? v : fallback;
+}
+
+/* A count kept in the setting `prefix` + the course id (0 when absent). */
+size_t stored_count(tc_history *h, const char *prefix, const char *id)
 {
     char key[160], value[32];
-    std::snprintf(key, sizeof key, TC_SETTING_COURSE_STAGES "%s", set_id + std::strlen("course:"));
+    std::snprintf(key, sizeof key, "%s%s", prefix, id);
     if (tc_history_get_setting(h, key, "", value, sizeof value) != TC_OK)
         return 0;
     char *end = nullptr;
     const long v = std::strtol(value, &end, 10);
     return end != value && v > 0 ? size_t(v) : 0;
+}
+
+int store_count(tc_history *h, const char *prefix, const char *id, size_t n)
+{
+    char key[160], value[32];
+    std::snprintf(key, sizeof key, "%s%s", prefix, id);
+    std::snprintf(value, sizeof value, "%zu", n);
+    return tc_history_set_setting(h, key, value);
 }
 
 /* The slowest pair of two course keys with enough intervals, from the
@@ -590,6 +619,38 @@ int course_key_index(const tc_course *c, uint32_t cp)
         if (c->keys[i].key == cp)
             return int(i);
     return -1;
+}
+
+int course_typed(const tc_course *c, const uint32_t *kana, size_t n, uint32_t *out, size_t cap,
+                 size_t *len)
+{
+    *len = 0;
+    if (c->input == TC_COURSE_KANA) {
+        tc_kana *m = nullptr;
+        const int st = tc_kana_new(kana, n, &m);
+        if (st != TC_OK)
+            return st;
+        size_t count = 0;
+        const uint32_t *caps = tc_kana_caps(m, &count);
+        if (count <= cap) {
+            std::memcpy(out, caps, count * sizeof(uint32_t));
+            *len = count;
+        }
+        tc_kana_free(m);
+        return count <= cap ? TC_OK : TC_ERR_ARGUMENT;
+    }
+    tc_romaji *m = nullptr;
+    const int st = tc_romaji_new(kana, n, TC_ROMAJI_KUNREI, &m);
+    if (st != TC_OK)
+        return st;
+    size_t count = 0;
+    const uint32_t *guide = tc_romaji_guide(m, &count);
+    if (count <= cap) {
+        std::memcpy(out, guide, count * sizeof(uint32_t));
+        *len = count;
+    }
+    tc_romaji_free(m);
+    return count <= cap ? TC_OK : TC_ERR_ARGUMENT;
 }
 
 } // namespace tc
@@ -756,7 +817,13 @@ int tc_course_update(tc_course *c, tc_history *h, int64_t now_unix)
     tc::ConnectionCheck check{db};
     char set_id[80];
     tc_course_set_id(c, set_id, sizeof set_id);
-    const size_t stored = stored_stages(h, set_id);
+    /* the learner's targets, when stored (out of range values are ignored) */
+    tc_course_set_targets(
+        c, stored_number(h, TC_SETTING_COURSE_TARGET_CPM, c->target_cpm),
+        stored_number(h, TC_SETTING_COURSE_TARGET_ACCURACY, c->target_accuracy),
+        stored_number(h, TC_SETTING_COURSE_STEP_CPM, c->step_cpm),
+        uint32_t(stored_number(h, TC_SETTING_COURSE_LESSON_CHARS, double(c->lesson_chars))));
+    const size_t stored = stored_count(h, TC_SETTING_COURSE_STAGES, c->id);
     const size_t known = std::min(std::max({size_t(1), stored, c->stages_in}), c->stage_count);
     gather g; /* about 6 KB: the windows of every key */
     int st = read_history(c, db, set_id, known, g);
@@ -775,7 +842,9 @@ int tc_course_update(tc_course *c, tc_history *h, int64_t now_unix)
     const size_t stages_before = c->stages_in, keys_in_before = c->keys_in;
     tc_course_key keys_before[TC_COURSE_MAX_KEYS];
     std::memcpy(keys_before, c->keys, sizeof keys_before);
-    double cpm = c->target_cpm;
+    const size_t stored_steps = stored_count(h, TC_SETTING_COURSE_STEPS, c->id);
+    size_t steps = stored_steps;
+    double cpm = c->target_cpm + double(steps) * c->step_cpm;
     judge_keys(c, saved, medians, stages_in, 60000.0 / cpm);
     if (all_learned(c) && stages_in < c->stage_count) {
         stages_in++;
@@ -796,28 +865,27 @@ int tc_course_update(tc_course *c, tc_history *h, int64_t now_unix)
         double median = 0.0;
         const bool pair = slowest_pair(c, r, &a, &b, &median);
         tc_speed_report_free(&r);
-        /* the next step once the slowest pair is at the target too */
-        for (int steps = 0; steps < 40 && c->step_cpm > 0.0 && all_learned(c) &&
-                            (!pair || median <= 60000.0 / cpm);
-             ++steps) {
+        /* the next step once the slowest pair is at the target too: one
+         * step per update, so the learner meets each target in turn */
+        if (c->step_cpm > 0.0 && (!pair || median <= 60000.0 / cpm)) {
+            steps++;
             cpm += c->step_cpm;
             judge_keys(c, saved, medians, stages_in, 60000.0 / cpm);
         }
         if (all_learned(c) && pair) {
             c->focus = a;
             c->focus_pair = b;
+            c->focus_pair_ms = median;
         }
     }
     c->reached_cpm = cpm;
-    if (stages_in > stored) {
-        /* the stages reached, so that they stay in even when the sessions
-         * read hold none of their keys; a file that cannot be written keeps
-         * what its sessions show */
-        char key[160], value[32];
-        std::snprintf(key, sizeof key, TC_SETTING_COURSE_STAGES "%s", c->id);
-        std::snprintf(value, sizeof value, "%zu", stages_in);
-        tc_history_set_setting(h, key, value);
-    }
+    /* the stages and steps reached, so that keys in stay in even when the
+     * sessions read hold none of them; a file that cannot be written keeps
+     * what its sessions show */
+    if (stages_in > stored)
+        store_count(h, TC_SETTING_COURSE_STAGES, c->id, stages_in);
+    if (steps > stored_steps)
+        store_count(h, TC_SETTING_COURSE_STEPS, c->id, steps);
     if (c->focus_pair == 0) {
         pick_focus_key(c);
     }
@@ -831,10 +899,7 @@ int tc_course_add_next_key(tc_course *c, tc_history *h, int64_t now_unix)
         return TC_ERR_ARGUMENT;
     if (c->stages_in >= c->stage_count)
         return TC_ERR_STATE;
-    char key[160], value[32];
-    std::snprintf(key, sizeof key, TC_SETTING_COURSE_STAGES "%s", c->id);
-    std::snprintf(value, sizeof value, "%zu", c->stages_in + 1);
-    const int st = tc_history_set_setting(h, key, value);
+    const int st = store_count(h, TC_SETTING_COURSE_STAGES, c->id, c->stages_in + 1);
     if (st != TC_OK)
         return st;
     return tc_course_update(c, h, now_unix);
@@ -861,6 +926,11 @@ int tc_course_key_at(const tc_course *c, size_t i, tc_course_key *out)
         return TC_ERR_ARGUMENT;
     *out = c->keys[i];
     return TC_OK;
+}
+
+double tc_course_focus_pair_ms(const tc_course *c)
+{
+    return c != nullptr && c->focus_pair != 0 ? c->focus_pair_ms : -1.0;
 }
 
 uint32_t tc_course_focus(const tc_course *c, uint32_t *pair_second)

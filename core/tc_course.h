@@ -6,11 +6,12 @@
  * by frequency. Nothing about the learner is stored beside it: every state
  * is worked out from the course's lesson sessions in the history (practice
  * "lesson", set id "course:" + the course id), so it cannot get out of step
- * with the history. The one figure stored beside them is the number of
+ * with the history. The figures stored beside them are the number of
  * stages in (the setting "course_stages:" + id), raised when a stage comes
- * in or the learner asks for the next key: the states are read from the
- * newest sessions until every key in has its window full, and a key in
- * stays in even when those sessions hold none of it.
+ * in or the learner asks for the next key, and the speed target's steps
+ * reached ("course_steps:" + id): the states are read from the newest
+ * sessions until every key in has its window full, and a key in stays in
+ * even when those sessions hold none of it.
  *
  * A key's first try is the first counted input at a position of an
  * exercise presentation (counted as the speed analysis counts tries); its
@@ -37,6 +38,14 @@ extern "C" {
  * stages in (the name is this + the course id). */
 #define TC_PRACTICE_LESSON "lesson"
 #define TC_SETTING_COURSE_STAGES "course_stages:"
+/* The learner's targets, stored settings read at each update (absent or
+ * out of range: the targets set by tc_course_set_targets). */
+#define TC_SETTING_COURSE_TARGET_CPM "course_target_cpm"
+#define TC_SETTING_COURSE_TARGET_ACCURACY "course_target_accuracy"
+#define TC_SETTING_COURSE_STEP_CPM "course_step_cpm"
+#define TC_SETTING_COURSE_LESSON_CHARS "course_lesson_chars"
+/* The setting that keeps the speed target's steps reached (+ the id). */
+#define TC_SETTING_COURSE_STEPS "course_steps:"
 
 /* First tries a key's state is judged on. */
 #define TC_COURSE_WINDOW 30
@@ -53,10 +62,12 @@ extern "C" {
 /* A key's state. */
 enum { TC_COURSE_NOT_YET = 0, TC_COURSE_LEARNING = 1, TC_COURSE_LEARNED = 2 };
 
-/* How a course's lessons are typed: as their text, or Japanese as romaji
- * keys through each word's reading (tc_romaji, guides in TC_ROMAJI_KUNREI,
- * whose spellings use only the consonant of each kana row). */
-enum { TC_COURSE_TEXT = 0, TC_COURSE_ROMAJI = 1 };
+/* How a course's lessons are typed: as their text, Japanese as romaji keys
+ * through each word's reading (tc_romaji, guides in TC_ROMAJI_KUNREI, whose
+ * spellings use only the consonant of each kana row), or Japanese as kana
+ * keys through each word's reading (tc_kana: the keys are the key caps,
+ * が needing か and ゛). */
+enum { TC_COURSE_TEXT = 0, TC_COURSE_ROMAJI = 1, TC_COURSE_KANA = 2 };
 
 typedef struct tc_course tc_course; /* opaque */
 
@@ -89,8 +100,8 @@ int tc_course_open_buffer(const char *bytes, size_t len, tc_course **out);
 /* Releases the course; accepts null. */
 void tc_course_free(tc_course *c);
 
-/* The course's id ("en"), shown name ("English"), TC_COURSE_TEXT or
- * TC_COURSE_ROMAJI; null or 0 for null. The set id of its sessions
+/* The course's id ("en"), shown name ("English"), TC_COURSE_TEXT,
+ * TC_COURSE_ROMAJI or TC_COURSE_KANA; null or 0 for null. The set id of its sessions
  * ("course:en") is written into `out` when `cap` holds it with its zero;
  * returns its length (0 for null). */
 const char *tc_course_id(const tc_course *c);
@@ -143,13 +154,19 @@ size_t tc_course_keys_in(const tc_course *c);
 int tc_course_key_at(const tc_course *c, size_t i, tc_course_key *out);
 
 /* The focus: the key in with the lowest confidence (on a tie the newer
- * key, and Space only when it alone is lowest); once every key of the course is in and learned, the
- * slowest pair of the course's sessions of the last TC_COURSE_PAIR_DAYS days with at least
- * TC_SPEED_MIN_INTERVALS intervals
- * (its first key returned, the second in *pair_second), with the speed
- * target raised by its step while no such pair is slower than the target.
- * *pair_second (may be null) is 0 when the focus is a key. 0 for null. */
+ * key, and Space only when it alone is lowest); once every key of the
+ * course is in and learned, the slowest pair of the course's sessions of
+ * the last TC_COURSE_PAIR_DAYS days with at least TC_SPEED_MIN_INTERVALS
+ * intervals (its first key returned, the second in *pair_second). When no
+ * such pair is slower than the target, the speed target rises by one step
+ * (one per update; the steps reached are kept in TC_SETTING_COURSE_STEPS)
+ * and the keys are judged against it. *pair_second (may be null) is 0 when
+ * the focus is a key. 0 for null. */
 uint32_t tc_course_focus(const tc_course *c, uint32_t *pair_second);
+
+/* The focus pair's median interval in milliseconds; -1 when the focus is a
+ * key (or for null). */
+double tc_course_focus_pair_ms(const tc_course *c);
 
 /* One lesson as a new exercise set (one exercise per line of words; words
  * separated by spaces), about the lesson length long, only of keys in: at
@@ -164,6 +181,10 @@ uint32_t tc_course_focus(const tc_course *c, uint32_t *pair_second);
  * the same lesson. 0; TC_ERR_ARGUMENT for null; TC_ERR_MEMORY (*out null).
  * Release with tc_course_lesson_free. */
 int tc_course_lesson(const tc_course *c, uint64_t seed, tc_problemset **out);
+
+/* The same into the caller's set (zeroed first, empty after a failure),
+ * released with tc_problemset_free. */
+int tc_course_lesson_into(const tc_course *c, uint64_t seed, tc_problemset *out);
 
 /* Releases a lesson; accepts null. */
 void tc_course_lesson_free(tc_problemset *lesson);

@@ -75,6 +75,7 @@ struct tc_course {
     double target_cpm, target_accuracy, step_cpm, reached_cpm;
     uint32_t lesson_chars;
     uint32_t focus, focus_pair;
+    double focus_pair_ms; /* the focus pair's median */
 };
 
 namespace tc
@@ -82,6 +83,19 @@ namespace tc
 
 /* The index of the key that types `cp`, or -1. */
 int course_key_index(const tc_course *c, uint32_t cp);
+
+/* The course types Japanese through readings (romaji or kana keys). */
+inline bool course_japanese(const tc_course *c)
+{
+    return c->input == TC_COURSE_ROMAJI || c->input == TC_COURSE_KANA;
+}
+
+/* The keys typed for the kana `kana` (n of them) of a Japanese course: the
+ * kunrei guide (romaji) or the key caps (kana keys), at most `cap` of them
+ * into `out` with their number in *len. TC_OK; TC_ERR_ARGUMENT when the
+ * kana cannot be typed or the keys do not fit; TC_ERR_MEMORY. */
+int course_typed(const tc_course *c, const uint32_t *kana, size_t n, uint32_t *out, size_t cap,
+                 size_t *len);
 
 /* Builds c->model from the words (or, without words, from the keys or the
  * basic kana): TC_OK or TC_ERR_MEMORY. */

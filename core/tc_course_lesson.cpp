@@ -19,7 +19,7 @@ using tc::course_word;
 namespace
 {
 
-/* Kana of a romaji course whose file has no usable words. */
+/* Kana of a Japanese course whose file has no usable words. */
 constexpr const char kBasicKana[] =
     "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめも"
     "やゆよらりるれろわをんがぎぐげござじずぜぞだでどばびぶべぼぱぴぷぺぽ";
@@ -38,29 +38,27 @@ size_t unit_of(course_model &m, uint32_t cp)
     return m.unit_count;
 }
 
-/* The keys a unit needs: itself for a text course, the kunrei guide of the
- * kana alone for a romaji course. */
+/* The keys a unit needs: itself for a text course, the keys typed for the
+ * kana alone (its kunrei guide, or its key caps) for a Japanese course. */
 int unit_mask(const tc_course *c, uint32_t cp, uint64_t *mask)
 {
-    if (c->input != TC_COURSE_ROMAJI) {
+    if (!tc::course_japanese(c)) {
         const int k = tc::course_key_index(c, cp);
         *mask = k < 0 ? tc::kNeverMask : uint64_t(1) << k;
         return TC_OK;
     }
-    tc_romaji *r = nullptr;
-    const int st = tc_romaji_new(&cp, 1, TC_ROMAJI_KUNREI, &r);
+    uint32_t g[8];
+    size_t n = 0;
+    const int st = tc::course_typed(c, &cp, 1, g, 8, &n);
     if (st == TC_ERR_MEMORY)
         return st;
     *mask = st == TC_OK ? 0 : tc::kNeverMask;
-    size_t n = 0;
-    const uint32_t *g = st == TC_OK ? tc_romaji_guide(r, &n) : nullptr;
     for (size_t i = 0; i < n; ++i) {
         const int k = tc::course_key_index(c, g[i]);
         *mask = k < 0 ? tc::kNeverMask : *mask | uint64_t(1) << k;
         if (k < 0)
             break;
     }
-    tc_romaji_free(r);
     return TC_OK;
 }
 
@@ -68,7 +66,7 @@ int unit_mask(const tc_course *c, uint32_t cp, uint64_t *mask)
  * hiragana (pseudo-words are written in hiragana). */
 size_t word_units(const tc_course *c, const course_word &w, uint32_t *out, size_t cap)
 {
-    if (c->input != TC_COURSE_ROMAJI) {
+    if (!tc::course_japanese(c)) {
         const size_t n = std::min<size_t>(w.typed_len, cap);
         std::memcpy(out, c->pool + w.typed, n * sizeof(uint32_t));
         return n;
@@ -148,7 +146,7 @@ bool word_holds_focus(const tc_course *c, const course_word &w, const target &t)
 
 /* A pseudo-word of 3 to 8 letters from the model, of units whose keys are
  * in: its units in `out`, false when none could be made. With `want_focus`
- * it holds the focus when the model allows. For a romaji course the units
+ * it holds the focus when the model allows. For a Japanese course the units
  * are kana and the word is checked through its kunrei guide. */
 struct pseudo {
     uint32_t units[16];
@@ -160,20 +158,19 @@ struct pseudo {
 int check_pseudo(const tc_course *c, const target &t, pseudo &p, bool *fits)
 {
     *fits = false;
-    if (c->input != TC_COURSE_ROMAJI) {
+    if (!tc::course_japanese(c)) {
         std::memcpy(p.typed, p.units, p.n * sizeof(uint32_t));
         p.typed_len = p.n;
         *fits = p.n >= 3 && p.n <= 8;
         return TC_OK;
     }
-    tc_romaji *r = nullptr;
-    const int st = tc_romaji_new(p.units, p.n, TC_ROMAJI_KUNREI, &r);
+    uint32_t g[64];
+    size_t n = 0;
+    const int st = tc::course_typed(c, p.units, p.n, g, 64, &n);
     if (st == TC_ERR_MEMORY)
         return st;
     if (st != TC_OK)
         return TC_OK;
-    size_t n = 0;
-    const uint32_t *g = tc_romaji_guide(r, &n);
     bool ok = n >= 3 && n <= 8;
     for (size_t i = 0; ok && i < n; ++i) {
         const int k = tc::course_key_index(c, g[i]);
@@ -181,7 +178,6 @@ int check_pseudo(const tc_course *c, const target &t, pseudo &p, bool *fits)
         p.typed[i] = g[i];
     }
     p.typed_len = ok ? n : 0;
-    tc_romaji_free(r);
     *fits = ok;
     return TC_OK;
 }
@@ -236,7 +232,7 @@ int make_pseudo(const tc_course *c, const target &t, rng &r, bool want_focus, ps
 {
     *made = false;
     const course_model &m = *c->model;
-    const size_t max_units = c->input == TC_COURSE_ROMAJI ? 4 : 8;
+    const size_t max_units = tc::course_japanese(c) ? 4 : 8;
     for (int attempt = 0; attempt < 200; ++attempt) {
         if (!walk(m, t, r, max_units, p))
             continue;
@@ -376,7 +372,7 @@ void end_line(const tc_course *c, text_buf &out, text_buf &text, text_buf &readi
     if (text.len == 0)
         return;
     out.add(text.p, text.len);
-    if (c->input == TC_COURSE_ROMAJI &&
+    if (tc::course_japanese(c) &&
         (text.len != reading.len || std::memcmp(text.p, reading.p, text.len) != 0)) {
         out.add("\t", 1);
         out.add(reading.p, reading.len);
@@ -424,7 +420,7 @@ int course_build_model(tc_course *c)
         /* no words: every unit may follow every other */
         uint32_t kana[128];
         size_t n = 0;
-        if (c->input == TC_COURSE_ROMAJI) {
+        if (tc::course_japanese(c)) {
             n = tc_utf8_decode(kBasicKana, sizeof kBasicKana - 1, kana, 128);
         } else {
             for (size_t k = 0; k < c->key_count; ++k)
@@ -449,10 +445,10 @@ int course_build_model(tc_course *c)
 
 extern "C" {
 
-int tc_course_lesson(const tc_course *c, uint64_t seed, tc_problemset **out)
+int tc_course_lesson_into(const tc_course *c, uint64_t seed, tc_problemset *out)
 {
     if (out != nullptr)
-        *out = nullptr;
+        *out = tc_problemset{};
     if (c == nullptr || out == nullptr)
         return TC_ERR_ARGUMENT;
     target t{};
@@ -463,8 +459,8 @@ int tc_course_lesson(const tc_course *c, uint64_t seed, tc_problemset **out)
     t.pair_b = c->focus_pair;
     t.every_word = c->focus == ' ' && c->focus_pair == 0;
 
-    const bool romaji = c->input == TC_COURSE_ROMAJI;
-    const size_t kinds = romaji ? 3 : 1;
+    const bool japanese = tc::course_japanese(c);
+    const size_t kinds = japanese ? 3 : 1;
     word_list lists[3];
     size_t qualifying = 0;
     int st = gather_words(c, t, lists, kinds, &qualifying);
@@ -474,11 +470,12 @@ int tc_course_lesson(const tc_course *c, uint64_t seed, tc_problemset **out)
     rng r{seed};
     text_buf buf, text, reading;
     const size_t budget = c->lesson_chars;
-    if (use_pseudo || !romaji) {
-        /* lines of up to about 50 characters */
+    if (use_pseudo || !japanese) {
+        /* lines of about 40 typed characters (a word more at most), which
+         * fit the exercise line */
         size_t left = budget;
         while (left > 0 && st == TC_OK) {
-            const size_t line = left > 60 ? 50 : left;
+            const size_t line = left > 50 ? 40 : left;
             st = write_line(c, t, r, lists[0], use_pseudo, line, text, reading);
             end_line(c, buf, text, reading);
             left -= line;
@@ -510,12 +507,26 @@ int tc_course_lesson(const tc_course *c, uint64_t seed, tc_problemset **out)
         return st;
     if (!buf.ok)
         return TC_ERR_MEMORY;
+    st = tc_problemset_load_buffer(out, buf.p, buf.len);
+    if (st != TC_OK) {
+        tc_problemset_free(out);
+        *out = tc_problemset{};
+    }
+    return st;
+}
+
+int tc_course_lesson(const tc_course *c, uint64_t seed, tc_problemset **out)
+{
+    if (out != nullptr)
+        *out = nullptr;
+    if (c == nullptr || out == nullptr)
+        return TC_ERR_ARGUMENT;
     tc_problemset *set = static_cast<tc_problemset *>(tc::mem_calloc(1, sizeof(tc_problemset)));
     if (set == nullptr)
         return TC_ERR_MEMORY;
-    st = tc_problemset_load_buffer(set, buf.p, buf.len);
+    const int st = tc_course_lesson_into(c, seed, set);
     if (st != TC_OK) {
-        tc_course_lesson_free(set);
+        tc::mem_free(set);
         return st;
     }
     *out = set;

@@ -88,6 +88,8 @@ constexpr kana_key KEYS[] = {
     {'.', '>', 60, 0x308B, 0x3002}, /* る 。 */
     {'/', '?', 61, 0x3081, 0x30FB}, /* め ・ */
     {0, '_', 97, 0x308D, 0},        /* ろ, the key left of right Shift */
+    /* The space bar types a space (the ideographic space too). */
+    {' ', 0, 65, ' ', 0},
 };
 
 /* Voiced kana and their bases (hiragana; ゔ is う ゛). */
@@ -101,9 +103,12 @@ bool is_katakana(uint32_t c)
     return c >= 0x30A1 && c <= 0x30F6;
 }
 
-/* Katakana as hiragana; everything else as it is. */
+/* Katakana as hiragana, the ideographic space as a space; everything else
+ * as it is. */
 uint32_t fold(uint32_t c)
 {
+    if (c == 0x3000)
+        return ' ';
     return is_katakana(c) ? c - 0x60 : c;
 }
 
@@ -137,6 +142,8 @@ int64_t jis_index_of(const kana_key &k)
     const tc_keyboard *jis = tc_keyboard_get(TC_LAYOUT_JIS);
     for (uint64_t i = 0; jis != nullptr && i < jis->count; i++) {
         const tc_key &key = jis->keys[i];
+        if (key.kind == TC_KEY_SPACE && k.jis_normal == ' ')
+            return int64_t(i);
         if (key.kind != TC_KEY_CHAR)
             continue;
         if (k.jis_normal != 0 ? key.normal == uint32_t(k.jis_normal)
@@ -205,7 +212,7 @@ int tc_kana_legends(const tc_keyboard *kb, uint64_t key_index, uint32_t *normal,
     if (kb == nullptr || kb != tc_keyboard_get(TC_LAYOUT_JIS) || key_index >= kb->count)
         return 0;
     for (const kana_key &k : KEYS) {
-        if (jis_index_of(k) == int64_t(key_index)) {
+        if (k.normal != ' ' && jis_index_of(k) == int64_t(key_index)) {
             if (normal != nullptr)
                 *normal = k.normal;
             if (shifted != nullptr)

@@ -6,7 +6,8 @@
  * っを、。・「」 on the keys that have them; on the others it gives the
  * key's own kana. A voiced or semi-voiced kana is two keys, the base kana
  * then ゛ or ゜ (が = か ゛, ぱ = は ゜, ゔ/ヴ = う ゛). Katakana are typed with
- * the same keys.
+ * the same keys. The space bar types a space (for the ideographic space
+ * too), as it does in kana input without conversion.
  *
  * The key caps of a text are the kana legends its keys carry, in hiragana
  * (the keys are the same for both scripts); the guide shows them in the
@@ -40,8 +41,9 @@ extern "C" {
 /* ---- The layout ---- */
 
 /* The kana of the key with X key code `keycode` (evdev code + 8), with
- * Shift held when `shift` is non-zero: a key cap (hiragana, ゛ ゜ ー or
- * punctuation), or 0 for a key that types no kana. */
+ * Shift held when `shift` is non-zero: a key cap (hiragana, ゛ ゜ ー,
+ * punctuation, or the space of the space bar), or 0 for a key that types
+ * none. */
 uint32_t tc_kana_of_keycode(unsigned keycode, int shift);
 
 /* The kana of the key that types the ASCII character `c` on the JIS layout
@@ -67,8 +69,8 @@ int tc_kana_legends(const tc_keyboard *kb, uint64_t key_index, uint32_t *normal,
 size_t tc_kana_caps_of(uint32_t cp, uint32_t caps[2]);
 
 /* 1 when `n` > 0 and every code point of the text can be typed as kana
- * keys (hiragana and katakana but ゎゐゑヮヰヱヵヶ, ー 、。・「」), else 0
- * (also for null). */
+ * keys (hiragana and katakana but ゎゐゑヮヰヱヵヶ, ー 、。・「」, the space
+ * and the ideographic space), else 0 (also for null). */
 int tc_kana_typeable(const uint32_t *cps, size_t n);
 
 /* What is typed for exercise `p`: its own code points when they can be

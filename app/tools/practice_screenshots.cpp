@@ -5,7 +5,8 @@
 // katakana, a kanji phrase typed through its reading) with their guide line
 // and heat map, and a kanji phrase typed through the input method (the
 // guide of its composition, the convert caption, a conversion miss in the
-// result line).
+// result line), and lessons of both courses (the first lesson, a lesson
+// mid-course with its focus, the complete course).
 //
 //   tappora_practice_screenshots OUTDIR [NAME...]   all shots, or those named
 //   tappora_practice_screenshots --list             the shot names
@@ -147,9 +148,101 @@ void typeSome(TCController &c, int n, const QString &extra = QString())
     key(c, extra);
 }
 
+// The mode Lessons with course `id` ("en", "ja-romaji") selected.
+void chooseCourse(TCController &c, const char *id)
+{
+    c.widgets().practicePopup->setCurrentIndex(
+        c.widgets().practicePopup->findText(TCStr(TC_MSG_MODE_LESSONS)));
+    c.practiceChanged();
+    const qsizetype i =
+        c.genres().setIds.indexOf(QStringLiteral("course:") + QString::fromUtf8(id));
+    c.widgets().genrePopup->setCurrentIndex(i < 0 ? 0 : int(i));
+    c.genreChanged();
+}
+
+// Types the running exercise whole (from its start), fast and without a
+// miss.
+void typeExercise(TCController &c)
+{
+    if (c.isRomajiSession()) {
+        const TCGuideLine &g = c.guideLine();
+        key(c, g.letters.mid(int(g.typed)), 150);
+    } else {
+        key(c, c.problemText(), 150);
+    }
+}
+
+// Lessons typed whole until `done` says so (at most `max`).
+void typeLessons(TCController &c, int max, const std::function<bool()> &done)
+{
+    for (int n = 0; n < max && !done(); n++) {
+        c.start();
+        for (int guard = 0; c.isRunning() && guard < 40; guard++)
+            typeExercise(c);
+        if (c.isRunning())
+            c.stop();
+    }
+}
+
+bool courseComplete(const TCController &c)
+{
+    const tc_course *course = c.courses().course(c.widgets().genrePopup->currentIndex());
+    return course && tc_course_keys_in(course) == tc_course_key_count(course) &&
+           tc_course_target_cpm(course) > 175.0;
+}
+
+bool keysIn(const TCController &c, size_t n)
+{
+    const tc_course *course = c.courses().course(c.widgets().genrePopup->currentIndex());
+    return course && tc_course_keys_in(course) >= n;
+}
+
+// A first session of 12 s or more to race later: exercises typed whole at
+// `step` ms a key, then Stop.
+void recordBest(TCController &c, const char *setId, uint64_t step)
+{
+    start(c, setId, 0, 0);
+    const uint64_t until = g_now + 13000;
+    while (c.isRunning() && g_now < until)
+        key(c, c.problemText(), step);
+    c.stop();
+    g_now += 60000;
+}
+
 std::vector<Shot> shots()
 {
     return {
+        {"practice-result-grade-en", TC_LANG_EN, true,
+         [](TCController &c) {
+             start(c, "en:06_Common words_words", 0, 0);
+             for (int i = 0; i < 4; i++)
+                 key(c, c.problemText(), 230);
+             typeSome(c, 2, QStringLiteral("q"));
+             c.stop();
+         }},
+        {"practice-result-grade-ja", TC_LANG_JA, true,
+         [](TCController &c) {
+             start(c, "en:06_Common words_words", 0, 0);
+             for (int i = 0; i < 5; i++)
+                 key(c, c.problemText(), 330);
+             c.stop();
+         }},
+        {"practice-race-en", TC_LANG_EN, true,
+         [](TCController &c) {
+             recordBest(c, "en:01_Home row_drill", 200);
+             c.chooseRace(TCRaceKind::Best);
+             start(c, "en:01_Home row_drill", 0, 0);
+             typeSome(c, 3);
+             g_now += 1500; // the best is on: the learner lags
+             c.tick();
+         }},
+        {"practice-race-ja", TC_LANG_JA, true,
+         [](TCController &c) {
+             c.chooseRace(TCRaceKind::Pacer, 60);
+             start(c, "en:01_Home row_drill", 0, 0);
+             typeSome(c, 8);
+             c.tick();
+         }},
         {"practice-idle", TC_LANG_JA, true, [](TCController &) {}},
         {"practice-running-ja", TC_LANG_JA, true,
          [](TCController &c) {
@@ -300,6 +393,54 @@ std::vector<Shot> shots()
              ime(c, QString(), text.mid(k));
              g_now += 12000;
              c.stop();
+         }},
+        // Lessons: the first lesson, a lesson mid-course with its focus, the
+        // complete course, for both courses and in both languages.
+        {"lesson-first-en", TC_LANG_EN, true,
+         [](TCController &c) {
+             chooseCourse(c, "en");
+             c.start();
+             key(c, c.problemText().left(5), 150);
+         }},
+        {"lesson-first-ja", TC_LANG_JA, true,
+         [](TCController &c) {
+             chooseCourse(c, "ja-romaji");
+             c.start();
+             romajiSome(c, 4);
+         }},
+        {"lesson-mid-en", TC_LANG_EN, true,
+         [](TCController &c) {
+             chooseCourse(c, "en");
+             typeLessons(c, 60, [&] { return keysIn(c, 14); });
+         }},
+        {"lesson-mid-ja", TC_LANG_JA, true,
+         [](TCController &c) {
+             chooseCourse(c, "ja-romaji");
+             typeLessons(c, 60, [&] { return keysIn(c, 10); });
+         }},
+        {"lesson-mid-en-running-ja", TC_LANG_JA, true,
+         [](TCController &c) {
+             chooseCourse(c, "en");
+             typeLessons(c, 60, [&] { return keysIn(c, 12); });
+             c.start();
+             key(c, c.problemText().left(8), 150);
+         }},
+        {"lesson-mid-ja-running-en", TC_LANG_EN, true,
+         [](TCController &c) {
+             chooseCourse(c, "ja-romaji");
+             typeLessons(c, 60, [&] { return keysIn(c, 12); });
+             c.start();
+             romajiSome(c, 6);
+         }},
+        {"lesson-complete-en", TC_LANG_EN, true,
+         [](TCController &c) {
+             chooseCourse(c, "en");
+             typeLessons(c, 200, [&] { return courseComplete(c); });
+         }},
+        {"lesson-complete-ja", TC_LANG_JA, true,
+         [](TCController &c) {
+             chooseCourse(c, "ja-romaji");
+             typeLessons(c, 200, [&] { return courseComplete(c); });
          }},
         {"practice-after-session", TC_LANG_EN, true,
          [](TCController &c) {

@@ -8,6 +8,7 @@
 #define HISTORY_FIXTURE_H
 
 #include "tappora.h"
+#include "tc_toolkit.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,6 +36,25 @@ class HistoryTest : public ::testing::Test
     }
 
     QString dbPath() const { return tmp.filePath("data/Wordloom/history.sqlite3"); }
+
+    // Finishes `s` at `endMs` and saves it, then frees it: a session of set
+    // `setId` (category "Home row", keep errors) started `daysAgo` days ago,
+    // typed through `input`.
+    void saveSession(tc_session *s, uint64_t endMs, const char *setId, double daysAgo,
+                     const char *input = "")
+    {
+        tc_session_finish(s, endMs);
+        const tc_save_info info = {TCWallSeconds() - int64_t(daysAgo * 86400),
+                                   setId,
+                                   0x1234,
+                                   "Home row",
+                                   "free",
+                                   input,
+                                   "linux-x86_64",
+                                   "1.2.0"};
+        EXPECT_EQ(tc_history_save(history, &info, s, nullptr), TC_OK);
+        tc_session_free(s);
+    }
 
     QTemporaryDir tmp;
     tc_history *history = nullptr;

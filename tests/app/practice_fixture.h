@@ -23,6 +23,7 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <vector>
 
 // One value of a query on the history file (a second connection).
 inline QString queryText(const QString &db, const char *sql)
@@ -138,6 +139,47 @@ class PracticeTest : public ::testing::Test
         QApplication::sendEvent(ui().inputView, &e);
     }
     void backspace() { QTest::keyClick(ui().inputView, Qt::Key_Backspace); }
+
+    // Weak-spot practice of `setId` from random seed `seed`: the exercises
+    // shown, the first and the `steps` after it, each typed as shown.
+    QStringList practiseWeakSpots(const QString &setId, uint32_t seed, int steps)
+    {
+        TCRandomSeed(seed);
+        startWith(setId, 4);
+        QStringList shown{ctrl->problemText()};
+        for (int i = 0; i < steps; i++) {
+            type(shown.last());
+            shown << ctrl->problemText();
+        }
+        ctrl->stop();
+        return shown;
+    }
+    // The same exercises drawn by hand from `seed` with `weights`: the order
+    // shuffle of n exercises takes n - 1 integers, then one draw per
+    // exercise, drawn again (eight draws at most) while it repeats the
+    // previous. `repeats` counts the eighth draws that repeated it anyway.
+    static QStringList drawnByHand(uint32_t seed, const std::vector<double> &weights,
+                                   const QStringList &texts, int steps, int *repeats)
+    {
+        TCRandomSeed(seed);
+        for (size_t i = 1; i < weights.size(); i++)
+            TCRandom();
+        const auto draw = [&] {
+            return tc_weak_pick(weights.data(), weights.size(), TCRandomFraction());
+        };
+        uint64_t pick = draw();
+        QStringList drawn{texts[int(pick)]};
+        *repeats = 0;
+        for (int i = 0; i < steps; i++) {
+            const uint64_t previous = pick;
+            pick = draw();
+            for (int n = 1; n < 8 && pick == previous; n++)
+                pick = draw();
+            *repeats += pick == previous;
+            drawn << texts[int(pick)];
+        }
+        return drawn;
+    }
 
     QTemporaryDir tmp;
     uint64_t now = 1000;

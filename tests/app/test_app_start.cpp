@@ -91,12 +91,26 @@ TEST_F(AppStartTest, MenusAreEnglishWhenTCLanguageSaysSoWhateverIsStored)
               (QStringList{"About Tappora", "-", "Hide Tappora", "-", "Quit Tappora"}));
     EXPECT_EQ(titles(top[1]->menu()->actions()), (QStringList{"Copy", "Select All"}));
     EXPECT_EQ(titles(d.practiceMenu()->actions()),
-              (QStringList{"Show History", "Show Weak Spots", "-", "Show Keyboard", "JIS Layout",
-                           "US Layout", "-", "Type Japanese with the Input Method",
-                           "Type Japanese as Romaji Keys", "Kana Keys (JIS Kana Input)",
+              (QStringList{"Show History",
+                           "Show Weak Spots",
+                           "-",
+                           "Show Keyboard",
+                           "JIS Layout",
+                           "US Layout",
+                           "-",
+                           "Type Japanese with the Input Method",
+                           "Type Japanese as Romaji Keys",
+                           "Kana Keys (JIS Kana Input)",
                            "Romaji Guide: Hepburn (shi chi tsu)",
-                           "Romaji Guide: Kunrei (si ti tu)", "-", "Language",
-                           "Exam Miss Penalty", "-", "Add Exercises…",
+                           "Romaji Guide: Kunrei (si ti tu)",
+                           "-",
+                           "Language",
+                           "Exam Miss Penalty",
+                           "Race",
+                           "-",
+                           "Add the Next Key",
+                           "-",
+                           "Add Exercises…",
                            "Open My Exercises Folder"}));
     ASSERT_NE(d.practiceMenu()->actions()[13]->menu(), nullptr);
     EXPECT_EQ(titles(d.practiceMenu()->actions()[13]->menu()->actions()),
@@ -288,10 +302,9 @@ TEST_F(AppStartTest, JapaneseInputAndRomajiGuideItemsStoreTheirChoice)
     };
     const auto checked = [](TCAppDelegate &d) {
         QString marks;
-        for (TCMenuCommand c :
-             {TCMenuCommand::UseJapaneseInputMethod, TCMenuCommand::UseJapaneseRomaji,
-              TCMenuCommand::UseJapaneseKana, TCMenuCommand::UseRomajiHepburn,
-              TCMenuCommand::UseRomajiKunrei})
+        for (TCMenuCommand c : {TCMenuCommand::UseJapaneseInputMethod,
+                                TCMenuCommand::UseJapaneseRomaji, TCMenuCommand::UseJapaneseKana,
+                                TCMenuCommand::UseRomajiHepburn, TCMenuCommand::UseRomajiKunrei})
             marks += d.action(c)->isChecked() ? QLatin1Char('x') : QLatin1Char('-');
         return marks;
     };

@@ -212,7 +212,9 @@ TEST_F(ChartTest, DateLabelsGoUnderFirstLastAndMiddlePointInsideThePlot)
     set({point(100, 95, -1, "2024-05-01")});
     QList<TCChartView::DateLabel> labels = view.dateLabels(plot);
     ASSERT_EQ(labels.size(), 1);
-    const double w = TCTextSize(QStringLiteral("2024-05-01"), font).width();
+    // The date as the locale writes it.
+    EXPECT_EQ(labels[0].text, TCTrendLabelText(QStringLiteral("2024-05-01")));
+    const double w = TCTextSize(labels[0].text, font).width();
     EXPECT_NEAR(labels[0].origin.x(), 52 + 367 - w / 2, 0.01);
     EXPECT_DOUBLE_EQ(labels[0].origin.y(), 4);
 

@@ -480,43 +480,74 @@ TEST_F(ControllerTest, WeakSpotPracticeNamesTheMostMissedCharactersFirst)
     EXPECT_EQ(queryText(dbPath(), "SELECT practice FROM sessions ORDER BY id DESC"), "weak");
 }
 
-// Without records both exercises weigh the same. The order shuffle at the
-// start takes one random integer, the first exercise one draw, and every
-// next one draws again while it repeats the previous, eight draws at most.
-TEST_F(ControllerTest, WeakSpotDrawsRedrawARepeatUpToEightTimes)
+// Weak-spot practice draws by the weights of the history: without records
+// both exercises weigh the same; with "st" typed at 600 ms and "xy" at
+// 200 ms, the overall median is 400 ms and "st" is half as slow again
+// (slowness 0.5, weight 1 + 0.5 x 0.5) while "xy" and "qz" keep 1. The
+// exercises shown are those the weights draw, a repeat drawn again up to
+// eight times.
+TEST_F(ControllerTest, WeakSpotDrawsFollowTheWeights)
 {
-    writeBuiltin("01_Two_x.txt", "a\nb\n");
-    make();
-    const uint32_t seed = 11;
-    const int steps = 60;
-
-    TCRandomSeed(seed);
-    startWith("en:01_Two_x", 4);
-    QStringList shown{ctrl->problemText()};
-    for (int i = 0; i < steps; i++) {
-        type(shown.last());
-        shown << ctrl->problemText();
+    struct Case {
+        const char *name, *file, *setId;
+        QByteArray content;
+        bool slowPair; // record ten sessions of st (slow) and xy first
+        uint32_t seed;
+        int steps;
+        std::vector<double> weights;
+        QStringList texts;
+    } cases[] = {
+        {"no records",
+         "01_Two_x.txt",
+         "en:01_Two_x",
+         "a\nb\n",
+         false,
+         11,
+         60,
+         {1.0, 1.0},
+         {"a", "b"}},
+        {"a slow pair",
+         "01_Three_x.txt",
+         "en:01_Three_x",
+         "st\nxy\nqz\n",
+         true,
+         7,
+         40,
+         {1.25, 1.0, 1.0},
+         {"st", "xy", "qz"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBuiltin(c.file, c.content);
+        if (c.slowPair) {
+            tc_history *h = nullptr;
+            ASSERT_EQ(tc_history_open(&h, dbPath().toUtf8().constData()), TC_OK);
+            tc_session *s = tc_session_new(TC_JUDGE_STRICT);
+            uint64_t t = 1000;
+            for (int i = 0; i < 10; i++) {
+                for (const char *text : {"st", "xy"}) {
+                    const uint32_t cps[2] = {uint8_t(text[0]), uint8_t(text[1])};
+                    ASSERT_EQ(tc_session_set_problem(s, cps, 2), TC_OK);
+                    tc_session_input_cp(s, cps[0], t += 800);
+                    tc_session_input_cp(s, cps[1], t += text[0] == 's' ? 600 : 200);
+                }
+            }
+            tc_session_finish(s, t + 100);
+            const tc_save_info info = {
+                TCWallSeconds() - 3600, c.setId, 1, "Three", "free", "", "linux", "1"};
+            ASSERT_EQ(tc_history_save(h, &info, s, nullptr), TC_OK);
+            tc_session_free(s);
+            tc_history_close(h);
+        }
+        make();
+        const QStringList shown = practiseWeakSpots(c.setId, c.seed, c.steps);
+        int repeats = 0;
+        EXPECT_EQ(shown, drawnByHand(c.seed, c.weights, c.texts, c.steps, &repeats));
+        if (!c.slowPair) {
+            EXPECT_GT(repeats, 0); // the eighth draw was taken as it came at least once
+        }
+        ctrl.reset();
     }
-    ctrl->stop();
-
-    TCRandomSeed(seed);
-    TCRandom();
-    const double weights[] = {1.0, 1.0};
-    const QStringList texts{"a", "b"};
-    const auto draw = [&] { return tc_weak_pick(weights, 2, TCRandomFraction()); };
-    uint64_t pick = draw();
-    QStringList expected{texts[int(pick)]};
-    int repeats = 0;
-    for (int i = 0; i < steps; i++) {
-        const uint64_t previous = pick;
-        pick = draw();
-        for (int n = 1; n < 8 && pick == previous; n++)
-            pick = draw();
-        repeats += pick == previous;
-        expected << texts[int(pick)];
-    }
-    EXPECT_EQ(shown, expected);
-    EXPECT_GT(repeats, 0); // the eighth draw was taken as it came at least once
 }
 
 TEST_F(ControllerTest, TheHeatMapShowsTheSessionsErrorsPerKey)

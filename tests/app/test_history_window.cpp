@@ -167,6 +167,7 @@ TEST(HistoryNames, PracticeAndJudgeNames)
         {"timed", 90000, "90-second test"},
         {"timed", 1500, "1-second test"},
         {"weak", 0, "Weak spots"},
+        {"lesson", 0, "Lessons"},
         {"free", 0, "Free practice"},
         {"anything", 60000, "Free practice"},
     };
@@ -644,7 +645,7 @@ TEST_F(HistoryWindowTest, ReturnInAGoalFieldSetsAndFailuresAreRed)
     TCHistoryController &c = shown();
     EXPECT_TRUE(c.goalSetButton()->isDefault());
     const QColor red = TCRGB(0.85, 0.15, 0.15);
-    const QColor dim = TCDisabledControlTextColor(c.window());
+    const QColor dim = TCSecondaryTextColor(c.window());
     const auto colour = [&] { return c.statusLabel()->palette().color(QPalette::WindowText); };
     const struct {
         const char *cpm, *acc;

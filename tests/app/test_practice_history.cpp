@@ -2,6 +2,7 @@
 // damaged, or left behind when the window is closed: what the learner sees
 // and what reaches the file. Real windows offscreen, a real database in a
 // temporary data folder, a second SQLite connection for the lock.
+#include "../history_pages.h"
 #include "practice_fixture.h"
 
 #include "tc_history_controller.h"
@@ -249,27 +250,7 @@ TEST_F(PracticeHistoryTest, ADamagedHistoryIsCopiedAndShown)
 {
     writeBuiltin("01_Alpha_x.txt", "abc\n");
     makeHistory(3);
-    {
-        sqlite3 *db = nullptr;
-        ASSERT_EQ(sqlite3_open(dbPath().toUtf8().constData(), &db), SQLITE_OK);
-        sqlite3_stmt *st = nullptr;
-        sqlite3_prepare_v2(db,
-                           "SELECT rootpage * (SELECT page_size FROM pragma_page_size) FROM "
-                           "sqlite_master WHERE name = 'sessions';",
-                           -1, &st, nullptr);
-        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-        const qint64 end = sqlite3_column_int64(st, 0);
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-        QFile f(dbPath());
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        QByteArray bytes = f.readAll();
-        const qint64 page = end - 4096;
-        bytes.replace(page + 8, 6, QByteArray(6, '\xFF')); // cells past the page's end
-        f.seek(0);
-        f.write(bytes);
-        f.close();
-    }
+    damage_sessions_root(dbPath().toStdString());
     const QByteArray damaged = [this] {
         QFile f(dbPath());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

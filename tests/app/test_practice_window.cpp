@@ -236,7 +236,7 @@ TEST_F(PracticeWindowTest, ExpectedTextShowsDonePartCursorAndRest)
     EXPECT_TRUE(line.marked);
     EXPECT_EQ(line.begin, 1);
     EXPECT_EQ(line.end, 2);
-    EXPECT_EQ(colours.typed, TCDisabledControlTextColor(ui().content));
+    EXPECT_EQ(colours.typed, TCSecondaryTextColor(ui().content));
     // "c" was right at its position: no new miss, the cursor is not on red.
     EXPECT_NE(colours.cursorBack, TCRGB(1.0, 0.6, 0.6));
     EXPECT_EQ(ui().keyboardView->caption(),

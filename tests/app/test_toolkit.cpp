@@ -6,6 +6,7 @@
 #include "qt_print.h"
 #include "tappora.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -508,6 +509,85 @@ TEST(ToolkitTables, ModelAsksByRowAndColumnIdentifier)
                 Qt::AlignRight);
     EXPECT_FALSE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
     EXPECT_FALSE(model.data(model.index(0, 2), Qt::DisplayRole).isValid());
+}
+
+// Chart labels in the conventions of the interface language's locale: a
+// British desktop reads day before month, an American one month before day,
+// Japanese year first; a text that is not a known label stays as it is.
+TEST(TrendLabelText, FollowsTheLocaleOfTheInterfaceLanguage)
+{
+    const QLocale ja(QLocale::Japanese, QLocale::Japan),
+        us(QLocale::English, QLocale::UnitedStates), gb(QLocale::English, QLocale::UnitedKingdom);
+    const struct {
+        const QLocale &locale;
+        const char *label, *text;
+    } cases[] = {
+        {gb, "01/03 18:05", "03/01 18:05"},
+        {us, "01/03 18:05", "1/3 6:05\u202fPM"},
+        {ja, "01/03 18:05", "01/03 18:05"},
+        {gb, "02/29 07:00", "29/02 07:00"},
+        {gb, "2024-03-01", "01/03/2024"},
+        {us, "2024-03-01", "3/1/24"},
+        {ja, "2024-03-01", "2024/03/01"},
+        {gb, "2024-03", "03/2024"},
+        {us, "2024-03", "3/24"},
+        {ja, "2024-03", "2024/03"},
+        {gb, "13/45 99:00", "13/45 99:00"},
+        {gb, "(a long one)", "(a long one)"},
+    };
+    for (const auto &c : cases) {
+        QString expected = QString::fromUtf8(c.text);
+        // Older locale data writes a plain space before AM/PM.
+        if (c.locale.timeFormat(QLocale::ShortFormat).contains(QStringLiteral(" AP")))
+            expected.replace(QChar(0x202f), QLatin1Char(' '));
+        EXPECT_EQ(TCTrendLabelText(QString::fromUtf8(c.label), c.locale), expected)
+            << c.locale.name().toStdString() << " " << c.label;
+    }
+    // The locale of a language is the system's only when the system speaks it.
+    EXPECT_EQ(TCInterfaceLocale(TC_LANG_JA).language(), QLocale::Japanese);
+    EXPECT_EQ(TCInterfaceLocale(TC_LANG_EN).language(), QLocale::English);
+}
+
+// Secondary text reads at 4.5:1 or better on light and dark palettes, even
+// where the palette's own disabled tone is far too faint; the tone stays
+// between the disabled one and the text colour.
+TEST(SecondaryText, ReadsAtLeastFourAndAHalfToOneOnAnyPalette)
+{
+    QPalette faint = QApplication::palette(); // disabled text almost the window colour
+    faint.setColor(QPalette::Disabled, QPalette::WindowText,
+                   faint.color(QPalette::Window).darker(110));
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xe8));
+    dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x60, 0x60, 0x60));
+    QPalette darkBlue = dark; // a coloured disabled tone
+    darkBlue.setColor(QPalette::Window, QColor(0x1b, 0x24, 0x38));
+    darkBlue.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x50, 0x60, 0x90));
+    const struct {
+        const char *name;
+        QPalette palette;
+    } palettes[] = {{"application", QApplication::palette()},
+                    {"faint", faint},
+                    {"dark", dark},
+                    {"dark blue", darkBlue}};
+    for (const auto &p : palettes) {
+        QWidget w;
+        w.setPalette(p.palette);
+        const QColor c = TCSecondaryTextColor(&w);
+        const QColor window = p.palette.color(QPalette::Window),
+                     base = p.palette.color(QPalette::Base);
+        EXPECT_GE(TCContrastRatio(c, window), 4.5) << p.name;
+        EXPECT_GE(TCContrastRatio(c, base), 4.5) << p.name;
+        // Still secondary: never past the text colour.
+        const QColor text = p.palette.color(QPalette::WindowText);
+        EXPECT_LE(TCContrastRatio(c, window), TCContrastRatio(text, window) + 1e-9) << p.name;
+    }
+    // The ratio itself: black on white is 21:1, a colour on itself 1:1, and
+    // the usual mid grey #767676 on white just over 4.5:1.
+    EXPECT_NEAR(TCContrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
+    EXPECT_NEAR(TCContrastRatio(QColor(0x76, 0x76, 0x76), Qt::white), 4.54, 0.01);
+    EXPECT_NEAR(TCContrastRatio(Qt::red, Qt::red), 1.0, 1e-9);
 }
 
 } // namespace

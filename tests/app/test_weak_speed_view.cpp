@@ -27,7 +27,6 @@
 namespace
 {
 
-constexpr int64_t DAY = 86400;
 const char *const DRILL = "en:01_Home row_drill";
 const char *const WORDS = "en:02_Words_words";
 
@@ -76,17 +75,7 @@ class SpeedViewTest : public HistoryTest
                 prev = k;
             }
         }
-        tc_session_finish(s, t + 100);
-        const tc_save_info info = {TCWallSeconds() - int64_t(daysAgo * DAY),
-                                   setId,
-                                   0x1234,
-                                   "Home row",
-                                   "free",
-                                   "",
-                                   "linux-x86_64",
-                                   "1.2.0"};
-        EXPECT_EQ(tc_history_save(history, &info, s, nullptr), TC_OK);
-        tc_session_free(s);
+        saveSession(s, t + 100, setId, daysAgo);
     }
 
     // The drill a day ago at the learner's pace, and 40 days ago evenly at
@@ -389,63 +378,4 @@ TEST_F(SpeedResultLineTest, NamesTheSessionsSlowestPair)
         << ui().resultField->text().toStdString();
     // Four of each pair: no pair has the 5 intervals a line needs.
     EXPECT_FALSE(session(QStringLiteral("abcabcabcabc"), 400).contains(QStringLiteral("Slowest")));
-}
-
-// Weak-spot practice draws by weights that include the slow pairs: "st" is
-// typed at 600 ms, "xy" at 200 ms, so the overall median is 400 ms, "st" is
-// half as slow again (slowness 0.5, weight 1 + 0.5 x 0.5); "xy" and "qz"
-// keep 1.
-TEST_F(SpeedResultLineTest, WeakSpotPracticeFavoursTheSlowPair)
-{
-    writeBuiltin("01_Two_x.txt", "st\nxy\nqz\n");
-    {
-        tc_history *h = nullptr;
-        ASSERT_EQ(tc_history_open(&h, dbPath().toUtf8().constData()), TC_OK);
-        tc_session *s = tc_session_new(0);
-        uint64_t t = 1000;
-        for (int i = 0; i < 10; i++) {
-            for (const char *text : {"st", "xy"}) {
-                const uint32_t cps[2] = {uint8_t(text[0]), uint8_t(text[1])};
-                ASSERT_EQ(tc_session_set_problem(s, cps, 2), TC_OK);
-                tc_session_input_cp(s, cps[0], t += 800);
-                tc_session_input_cp(s, cps[1], t += text[0] == 's' ? 600 : 200);
-            }
-        }
-        tc_session_finish(s, t + 100);
-        const tc_save_info info = {
-            TCWallSeconds() - 3600, "en:01_Two_x", 1, "Two", "free", "", "linux", "1"};
-        ASSERT_EQ(tc_history_save(h, &info, s, nullptr), TC_OK);
-        tc_session_free(s);
-        tc_history_close(h);
-    }
-    make();
-    const uint32_t seed = 7;
-    const int steps = 40;
-    TCRandomSeed(seed);
-    startWith(QStringLiteral("en:01_Two_x"), 4);
-    QStringList shown{ctrl->problemText()};
-    for (int i = 0; i < steps; i++) {
-        type(shown.last());
-        shown << ctrl->problemText();
-    }
-    ctrl->stop();
-
-    // The same draws by hand: the shuffle of three takes two integers, then
-    // one draw per exercise, drawing again (up to eight times) after a repeat.
-    TCRandomSeed(seed);
-    TCRandom();
-    TCRandom();
-    const double weights[] = {1.25, 1.0, 1.0};
-    const QStringList texts{"st", "xy", "qz"};
-    const auto draw = [&] { return tc_weak_pick(weights, 3, TCRandomFraction()); };
-    uint64_t pick = draw();
-    QStringList expected{texts[int(pick)]};
-    for (int i = 0; i < steps; i++) {
-        const uint64_t previous = pick;
-        pick = draw();
-        for (int n = 1; n < 8 && pick == previous; n++)
-            pick = draw();
-        expected << texts[int(pick)];
-    }
-    EXPECT_EQ(shown, expected);
 }

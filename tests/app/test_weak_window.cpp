@@ -25,7 +25,6 @@
 namespace
 {
 
-constexpr int64_t DAY = 86400;
 const char *const DRILL = "en:01_Home row_drill";
 const char *const WORDS = "en:02_Words_words";
 
@@ -65,17 +64,7 @@ class WeakWindowTest : public HistoryTest
                     tc_session_input_cp(s, uint32_t(k), t);
             }
         }
-        tc_session_finish(s, t + 100);
-        const tc_save_info info = {TCWallSeconds() - int64_t(daysAgo * DAY),
-                                   setId,
-                                   0x1234,
-                                   "Home row",
-                                   "free",
-                                   input,
-                                   "linux-x86_64",
-                                   "1.2.0"};
-        EXPECT_EQ(tc_history_save(history, &info, s, nullptr), TC_OK);
-        tc_session_free(s);
+        saveSession(s, t + 100, setId, daysAgo, input);
     }
 
     // The drill's history: one session a day ago, one 40 days ago (the

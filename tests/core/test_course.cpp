@@ -140,6 +140,7 @@ class Lessons
         }
         ASSERT_GT(set->count, 0u);
         const bool romaji = tc_course_input(course_.c) == TC_COURSE_ROMAJI;
+        const bool kana_keys = tc_course_input(course_.c) == TC_COURSE_KANA;
         tc_romaji_readings *readings = nullptr;
         ASSERT_EQ(tc_course_readings(set, &readings), TC_OK);
         tc_session *s = tc_session_new(TC_JUDGE_STRICT);
@@ -148,7 +149,19 @@ class Lessons
         for (size_t i = 0; i < set->count; ++i) {
             const tc_problem &p = set->items[i];
             tc_romaji *m = nullptr;
-            if (romaji) {
+            if (kana_keys) {
+                /* typed as its key caps, straight into the session */
+                size_t n = 0;
+                const uint32_t *kana = tc_kana_text_of(&p, readings, &n);
+                ASSERT_NE(kana, nullptr) << p.text;
+                tc_kana *k = nullptr;
+                ASSERT_EQ(tc_kana_new(kana, n, &k), TC_OK);
+                ASSERT_EQ(tc_kana_session_start(k, s), TC_OK);
+                tc_kana_free(k);
+                if (words != nullptr)
+                    for (const std::string &w : split(utf8_of(kana, n)))
+                        words->push_back(w);
+            } else if (romaji) {
                 size_t n = 0;
                 const uint32_t *kana = tc_romaji_kana_of(&p, readings, &n);
                 ASSERT_NE(kana, nullptr) << p.text;
@@ -181,9 +194,16 @@ class Lessons
             tc_romaji_free(m);
         }
         tc_session_finish(s, t + 10);
-        const tc_save_info info{
-            now_,    set_id_, 0, tc_course_name(course_.c), TC_PRACTICE_LESSON, romaji ? "romaji" : "",
-            "linux", "test"};
+        const tc_save_info info{now_,
+                                set_id_,
+                                0,
+                                tc_course_name(course_.c),
+                                TC_PRACTICE_LESSON,
+                                romaji      ? TC_INPUT_METHOD_ROMAJI
+                                : kana_keys ? TC_INPUT_METHOD_KANA
+                                            : TC_INPUT_METHOD_OWN,
+                                "linux",
+                                "test"};
         ASSERT_EQ(tc_history_save(h_, &info, s, nullptr), TC_OK);
         tc_session_free(s);
         tc_romaji_readings_free(readings);
@@ -261,6 +281,7 @@ TEST(CourseFile, BuiltInCoursesOpenWithTheirStagesAndWords)
     } cases[] = {
         {"en.course", "en", "English", TC_COURSE_TEXT, 7},
         {"ja-romaji.course", "ja-romaji", "日本語（ローマ字）", TC_COURSE_ROMAJI, 6},
+        {"ja-kana.course", "ja-kana", "日本語（かな入力）", TC_COURSE_KANA, 5},
     };
     for (const Case &k : cases) {
         Course c(kCourses + k.file);
@@ -316,6 +337,9 @@ TEST(CourseFile, DamagedFilesAreRefusedWhole)
         {"two spaces", "tappora-course 1\nid a\nname A\ninput text\nstage a  b\n"},
         {"empty stage", "tappora-course 1\nid a\nname A\ninput text\nstage \n"},
         {"romaji key not ASCII", "tappora-course 1\nid a\nname A\ninput romaji\nstage あ\n"},
+        /* a kana course's keys are key caps: が is two keys, a letter none */
+        {"kana key of two caps", "tappora-course 1\nid a\nname A\ninput kana\nstage が\n"},
+        {"kana key a letter", "tappora-course 1\nid a\nname A\ninput kana\nstage a\n"},
         {"malformed name", "tappora-course 1\nid a\nname \xff\ninput text\nstage a\n"},
     };
     for (const Case &k : cases) {
@@ -412,6 +436,7 @@ size_t complete_course(const char *file)
 {
     Lessons run(kCourses + file);
     const bool romaji = tc_course_input(run.course()) == TC_COURSE_ROMAJI;
+    const bool kana_keys = tc_course_input(run.course()) == TC_COURSE_KANA;
     const size_t total = tc_course_key_count(run.course());
     Learner fast;
     size_t lessons = 0, last_in = run.stage().keys_in;
@@ -426,6 +451,18 @@ size_t complete_course(const char *file)
                 EXPECT_TRUE(romaji_typeable_with(w, in))
                     << file << ": " << w << " with " << in.size() << " keys";
             }
+            if (kana_keys) {
+                /* every key cap of the word is in */
+                const std::vector<uint32_t> kana = cps_of(w);
+                tc_kana *k = nullptr;
+                EXPECT_EQ(tc_kana_new(kana.data(), kana.size(), &k), TC_OK) << w;
+                size_t n = 0;
+                const uint32_t *caps = tc_kana_caps(k, &n);
+                for (size_t i = 0; i < n; ++i)
+                    EXPECT_TRUE(in.count(caps[i]))
+                        << file << ": " << w << " with " << in.size() << " keys";
+                tc_kana_free(k);
+            }
         }
         const std::set<uint32_t> now = run.keys_in();
         EXPECT_TRUE(std::includes(now.begin(), now.end(), was_in.begin(), was_in.end()))
@@ -436,9 +473,16 @@ size_t complete_course(const char *file)
     }
     EXPECT_TRUE(run.complete()) << file << " after " << lessons << " lessons";
     EXPECT_EQ(run.stage().keys_in, total);
-    /* 200 ms a key is 300 characters a minute: the target rose in steps of
-     * 25 to the first one beyond the learner, 325 */
+    /* complete: the target rose by one step of 25 */
+    EXPECT_EQ(tc_course_target_cpm(run.course()), 200.0) << file;
+    /* 200 ms a key is 300 characters a minute: lesson by lesson the target
+     * rises a step at a time to the first one beyond the learner, 325 */
+    for (int i = 0; i < 10; ++i)
+        run.lesson(fast);
     EXPECT_EQ(tc_course_target_cpm(run.course()), 325.0) << file;
+    EXPECT_EQ(run.stage().keys_in, total) << "every key stays in";
+    for (const tc_course_key &k : keys_of(run.course()))
+        EXPECT_EQ(k.state, TC_COURSE_LEARNING) << file << ": 200 ms is slower than 185 ms";
     std::printf("[learner] %s: all %zu keys in and learned after %zu lessons\n", file, total,
                 lessons);
     return lessons;
@@ -452,6 +496,11 @@ TEST(CourseLearner, FastAndAccurateCompletesTheEnglishCourse)
 TEST(CourseLearner, FastAndAccurateCompletesTheRomajiCourse)
 {
     complete_course("ja-romaji.course");
+}
+
+TEST(CourseLearner, FastAndAccurateCompletesTheKanaCourse)
+{
+    complete_course("ja-kana.course");
 }
 
 /* Every key learned: the focus is the slowest pair, and the speed target
@@ -471,6 +520,7 @@ TEST(CourseLearner, CompleteCourseFocusesOnTheSlowestPair)
     EXPECT_EQ(end.focus, uint32_t('r'));
     EXPECT_EQ(end.pair, uint32_t('e'));
     EXPECT_EQ(tc_course_target_cpm(tiny.course()), 200.0) << "300 ms a key: re at 320 is slower";
+    EXPECT_EQ(tc_course_focus_pair_ms(tiny.course()), 320.0);
     /* its lessons are written for the pair */
     tc_problemset *set = nullptr;
     ASSERT_EQ(tc_course_lesson(tiny.course(), 5, &set), TC_OK);
@@ -502,6 +552,25 @@ TEST(CourseLearner, FastButInaccurateKeyStaysLearningAndIsTheFocus)
     EXPECT_LE(e->median_ms, 343) << "fast enough: only its accuracy holds it";
     EXPECT_EQ(run.stage().focus, uint32_t('e'));
     EXPECT_EQ(run.stage().keys_in, 8u) << "the first stage and e, nothing after";
+}
+
+/* The targets are settings: at a stored accuracy target of 90 % the same
+ * learner's e (95 %) is learned, and the next key comes in. */
+TEST(CourseLearner, StoredTargetsAreTheOnesJudgedAgainst)
+{
+    Lessons run(kCourses + "en.course");
+    ASSERT_EQ(tc_history_set_setting(run.history(), TC_SETTING_COURSE_TARGET_ACCURACY, "90"),
+              TC_OK);
+    ASSERT_EQ(tc_history_set_setting(run.history(), TC_SETTING_COURSE_TARGET_CPM, "not a number"),
+              TC_OK);
+    Learner who;
+    who.miss_every['e'] = 20;
+    for (int i = 0; i < 12 && run.stage().keys_in < 9; ++i)
+        run.lesson(who);
+    EXPECT_EQ(tc_course_target_accuracy(run.course()), 90.0);
+    EXPECT_EQ(tc_course_target_cpm(run.course()), 175.0) << "a damaged setting is ignored";
+    EXPECT_EQ(find_key(keys_of(run.course()), 'e')->state, TC_COURSE_LEARNED);
+    EXPECT_EQ(run.stage().keys_in, 9u);
 }
 
 /* Slow on one key: it is the focus and at least 60 % of the words of its

@@ -1,5 +1,6 @@
 // The history database: opening and upgrading, recording sessions (and what
 // survives faults while doing so), comparisons, goals and settings.
+#include "../history_pages.h"
 #include "test_history_util.h"
 
 #include "tc_alloc.h"
@@ -1374,19 +1375,10 @@ TEST_F(HistoryTest, QuickCheckFindsDamageAndAKeptCopyHoldsTheFileAsItWas)
     ASSERT_EQ(check_file(path, &damaged), TC_OK);
     EXPECT_EQ(damaged, 0);
 
-    int page_size = 0, root = 0;
-    {
-        Raw raw(path);
-        page_size = std::stoi(raw.one("PRAGMA page_size;"));
-        root = std::stoi(raw.one("SELECT rootpage FROM sqlite_master WHERE name = 'sessions';"));
-    }
     tc_history_close(h);
     h = nullptr;
-    std::string bytes = read_bytes(path);
-    const size_t cells = size_t(root - 1) * size_t(page_size) + 8;
-    for (size_t i = 0; i < 6; i++)
-        bytes[cells + i] = '\xFF';
-    write_bytes(path, bytes);
+    damage_sessions_root(path);
+    const std::string bytes = read_bytes(path);
     ASSERT_EQ(tc_history_open(&h, path.c_str()), TC_OK);
 
     ASSERT_EQ(tc_history_quick_check(h, &damaged), TC_OK);

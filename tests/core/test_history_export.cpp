@@ -1,5 +1,6 @@
 // Exporting the history as CSV and JSON: exact bytes, quoting and escaping,
 // the display language of the header, and files that cannot be written.
+#include "../history_pages.h"
 #include "test_history_util.h"
 
 #include <cstring>
@@ -466,19 +467,14 @@ TEST_F(ExportTest, SessionsOutOfIdOrderStopWithStatus6)
 {
     for (int i = 0; i < 3; i++)
         save_typed(h, 10, 12000);
-    int page_size = 0, root = 0;
-    {
-        Raw raw(path);
-        page_size = std::stoi(raw.one("PRAGMA page_size;"));
-        root = std::stoi(raw.one("SELECT rootpage FROM sqlite_master WHERE name = 'sessions';"));
-    }
     tc_history_close(h);
     h = nullptr;
+    const size_t page = sessions_root_offset(path);
+    ASSERT_GT(page, 0u) << "the sessions table has a root page past the first";
     std::string bytes = read_bytes(path);
-    const size_t page = size_t(root - 1) * size_t(page_size);
     auto u8 = [&](size_t at) { return static_cast<unsigned char>(bytes[at]); };
-    ASSERT_EQ(u8(page + (root == 1 ? 100 : 0)), 0x0D) << "the sessions table is one leaf";
-    const size_t header = page + (root == 1 ? 100 : 0);
+    ASSERT_EQ(u8(page), 0x0D) << "the sessions table is one leaf";
+    const size_t header = page;
     const unsigned cells = u8(header + 3) << 8 | u8(header + 4);
     ASSERT_EQ(cells, 3u);
     const size_t last = page + (u8(header + 8 + 4) << 8 | u8(header + 8 + 5));

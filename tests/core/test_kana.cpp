@@ -79,9 +79,16 @@ TEST(KanaLayout, EveryKeyGivesItsLegendAndEveryLegendFindsItsKey)
 
 TEST(KanaLayout, KeysWithoutKanaAndOtherLayouts)
 {
-    // Space, Return, Tab, Escape and an out-of-range code type no kana.
-    for (unsigned code : {65u, 36u, 23u, 9u, 0u, 300u})
+    // Return, Tab, Escape and an out-of-range code type no kana; the space
+    // bar types a space, the key of the ideographic space too.
+    for (unsigned code : {36u, 23u, 9u, 0u, 300u})
         EXPECT_EQ(tc_kana_of_keycode(code, 0), 0u) << code;
+    EXPECT_EQ(tc_kana_of_keycode(65, 0), uint32_t(' '));
+    uint64_t space = 0;
+    ASSERT_EQ(tc_kana_key(0x3000, &space, nullptr, nullptr), 1);
+    EXPECT_EQ(tc_keyboard_get(TC_LAYOUT_JIS)->keys[space].kind, TC_KEY_SPACE);
+    uint32_t none = 1;
+    EXPECT_EQ(tc_kana_legends(tc_keyboard_get(TC_LAYOUT_JIS), space, &none, nullptr), 0);
     EXPECT_EQ(tc_kana_key('a', nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(tc_kana_key(0x6F22 /* 漢 */, nullptr, nullptr, nullptr), 0);
     // Katakana find the keys of their hiragana.
@@ -105,7 +112,8 @@ TEST(KanaLayout, JisCharactersStandInForKeyCodes)
                  {'?', "・"}, {'z', "つ"}, {'Z', "っ"}};
     for (const auto &c : cases)
         EXPECT_EQ(tc_kana_of_jis_char(uint32_t(c.c)), cps_of(c.kana)[0]) << c.c;
-    EXPECT_EQ(tc_kana_of_jis_char(' '), 0u);
+    EXPECT_EQ(tc_kana_of_jis_char(' '), uint32_t(' '));
+    EXPECT_EQ(tc_kana_of_jis_char('\t'), 0u);
     EXPECT_EQ(tc_kana_of_jis_char(0), 0u);
 }
 
@@ -130,6 +138,7 @@ TEST(KanaCaps, TextsTurnIntoTheirKeysAndGuides)
         {"パン", "は゜ん", "ハ゜ン"},
         {"ジャズ", "し゛ゃす゛", "シ゛ャス゛"},
         {"「を」、。・", "「を」、。・", "「を」、。・"},
+        {"ねこ　いぬ ", "ねこ いぬ ", "ねこ いぬ "},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -168,7 +177,7 @@ TEST(KanaCaps, WhatNoKeySequenceTypesIsRefused)
 {
     // Kana missing from the layout, kanji, ASCII, full-width ASCII, the
     // iteration mark.
-    for (const char *text : {"ゎ", "ヵ", "ヶ", "ゐ", "ヱ", "漢字", "a", "？", "々", "か ", ""}) {
+    for (const char *text : {"ゎ", "ヵ", "ヶ", "ゐ", "ヱ", "漢字", "a", "？", "々", "か\t", ""}) {
         const std::vector<uint32_t> cps = cps_of(text);
         EXPECT_EQ(tc_kana_typeable(cps.data(), cps.size()), 0) << text;
         tc_kana *raw = reinterpret_cast<tc_kana *>(1);
