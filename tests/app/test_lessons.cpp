@@ -191,7 +191,17 @@ TEST_F(LessonsTest, AKanaCourseIsTypedAsKanaKeysThatAreIn)
 {
     writeFile(tmp.filePath("res/problems/courses/keys.course"), kKanaKeys);
     make();
+    ctrl->useJISLayout();
     chooseCourse("course:keys");
+    // The keys in are marked on their kana keys, と not yet.
+    const auto markOfKana = [this](const char *cap) {
+        uint64_t key = 0;
+        tc_kana_key(QString::fromUtf8(cap).toUcs4().front(), &key, nullptr, nullptr);
+        const std::vector<Mark> &marks = ui().keyboardView->courseMarks();
+        return key < marks.size() ? marks[key] : Mark{};
+    };
+    EXPECT_EQ(markOfKana("し").state, State::Learning);
+    EXPECT_EQ(markOfKana("と").state, State::NotYet);
     QString caps;
     for (int lesson = 0; lesson < 2; lesson++) {
         ui().startButton->click();
