@@ -159,6 +159,10 @@ void TCController::windowWillClose()
 
 void TCController::quit()
 {
+    // Quitting closes every window, which comes back here: once is enough.
+    if (quitting)
+        return;
+    quitting = true;
     endSession();
     recorder->lastTry();
     const size_t kept = recorder->keptInFileCount(), held = recorder->heldInMemoryCount();
@@ -177,6 +181,7 @@ void TCController::quit()
 
 void TCController::endForExit()
 {
+    quitting = true; // no dialog when the windows close
     endSession();
     recorder->lastTry();
 }
@@ -863,7 +868,7 @@ QString TCController::todayGoalText() const
     int64_t ms = 0;
     if (!h || goal <= 0 || tc_history_day_totals(h, tc_local_day(TCWallSeconds()), 1, &ms) != TC_OK)
         return QString();
-    const int minutes = int(ms / 60000);
+    const int minutes = int((ms + 30000) / 60000); /* as the calendar's summary rounds */
     return QStringLiteral("    ") +
            TCSF(minutes >= goal ? TC_MSG_TODAY_GOAL_MET : TC_MSG_TODAY_GOAL, minutes, goal);
 }
@@ -1167,11 +1172,12 @@ void TCController::showWeakAnalysis()
             TCReleaseHiddenWindow(window);
         });
     }
-    // Opened afresh, it analyses the way the learner types now.
+    // Opened afresh, it analyses the way the learner types now (a course's
+    // own way in Lessons).
+    const TCJapaneseInput input = japaneseInputNow();
     if (!weakController->isVisible())
-        weakController->setInput(settings.japaneseInput == TCJapaneseInput::Romaji
-                                     ? TCWeakController::Input::Romaji
-                                 : settings.japaneseInput == TCJapaneseInput::Kana
+        weakController->setInput(input == TCJapaneseInput::Romaji ? TCWeakController::Input::Romaji
+                                 : input == TCJapaneseInput::Kana
                                      ? TCWeakController::Input::Kana
                                      : TCWeakController::Input::InputMethod);
     weakController->showWindowForSet(selectedSetId());
