@@ -118,7 +118,7 @@ int TCLessons::lesson(qsizetype index, uint64_t seed, tc_problemset *out,
     if (!c)
         return TC_ERR_ARGUMENT;
     int st = tc_course_lesson_into(c, seed, out);
-    if (st == TC_OK && tc_course_input(c) == TC_COURSE_ROMAJI) {
+    if (st == TC_OK && tc_course_input(c) != TC_COURSE_TEXT) {
         st = tc_course_readings(out, readings);
         if (st != TC_OK) {
             tc_problemset_free(out);
