@@ -7,6 +7,7 @@
 
 #include "tc_guide_line_view.h"
 #include "tc_keyboard_view.h"
+#include "tc_weak_controller.h"
 
 namespace
 {
@@ -172,6 +173,15 @@ TEST_F(LessonsTest, ARomajiCourseIsTypedWithOnlyTheKeysThatAreIn)
     EXPECT_EQ(letters.remove(QRegularExpression("[aiueoks ]")), "")
         << "only keys that are in: " << letters.toStdString();
     EXPECT_EQ(queryText(dbPath(), "SELECT DISTINCT input_method FROM sessions"), "romaji");
+
+    // The weak-spot window lists the courses like categories and analyses
+    // the course's romaji sessions, whatever the Japanese input setting.
+    ctrl->showWeakAnalysis();
+    ASSERT_NE(ctrl->weakWindow(), nullptr);
+    EXPECT_TRUE(ctrl->weakWindow()->categorySetIds().contains("course:kana"));
+    EXPECT_TRUE(ctrl->weakWindow()->categorySetIds().contains("course:tiny"));
+    EXPECT_EQ(ctrl->weakWindow()->widgets().inputPopup->currentIndex(),
+              int(TCWeakController::Input::Romaji));
 }
 
 // A kana course is typed as kana keys (by key code) whatever the Japanese
@@ -181,7 +191,17 @@ TEST_F(LessonsTest, AKanaCourseIsTypedAsKanaKeysThatAreIn)
 {
     writeFile(tmp.filePath("res/problems/courses/keys.course"), kKanaKeys);
     make();
+    ctrl->useJISLayout();
     chooseCourse("course:keys");
+    // The keys in are marked on their kana keys, と not yet.
+    const auto markOfKana = [this](const char *cap) {
+        uint64_t key = 0;
+        tc_kana_key(QString::fromUtf8(cap).toUcs4().front(), &key, nullptr, nullptr);
+        const std::vector<Mark> &marks = ui().keyboardView->courseMarks();
+        return key < marks.size() ? marks[key] : Mark{};
+    };
+    EXPECT_EQ(markOfKana("し").state, State::Learning);
+    EXPECT_EQ(markOfKana("と").state, State::NotYet);
     QString caps;
     for (int lesson = 0; lesson < 2; lesson++) {
         ui().startButton->click();
