@@ -1151,11 +1151,12 @@ void TCController::showWeakAnalysis()
             TCReleaseHiddenWindow(window);
         });
     }
-    // Opened afresh, it analyses the way the learner types now.
+    // Opened afresh, it analyses the way the learner types now (a course's
+    // own way in Lessons).
+    const TCJapaneseInput input = japaneseInputNow();
     if (!weakController->isVisible())
-        weakController->setInput(settings.japaneseInput == TCJapaneseInput::Romaji
-                                     ? TCWeakController::Input::Romaji
-                                 : settings.japaneseInput == TCJapaneseInput::Kana
+        weakController->setInput(input == TCJapaneseInput::Romaji ? TCWeakController::Input::Romaji
+                                 : input == TCJapaneseInput::Kana
                                      ? TCWeakController::Input::Kana
                                      : TCWeakController::Input::InputMethod);
     weakController->showWindowForSet(selectedSetId());
