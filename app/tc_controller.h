@@ -101,6 +101,8 @@ enum class TCMenuCommand {
     UsePenalty1,
     UsePenalty3,
     UsePenalty5,
+    StartSession,
+    StopSession,
 };
 
 class TCController : public QObject
