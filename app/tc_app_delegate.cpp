@@ -333,6 +333,10 @@ QMenuBar *TCAppDelegate::buildMenuBar()
             [chars = cost.chars](TCController *c) { c->chooseExamPenalty(chars); }, nullptr, true));
     practice->addSeparator();
     addCommand(
+        practice, TCStr(TC_MSG_COURSE_ADD_NEXT_KEY), TCMenuCommand::AddNextKey,
+        [](TCController *c) { c->addNextKey(); }, nullptr, false);
+    practice->addSeparator();
+    addCommand(
         practice, TCStr(TC_MSG_MENU_ADD_EXERCISES), TCMenuCommand::ShowAddProblem,
         [](TCController *c) { c->showAddProblem(); }, "Ctrl+N", false);
     addCommand(

@@ -49,7 +49,8 @@ enum {
     PRACTICE_ONE_MINUTE = 1,
     PRACTICE_FIVE_MINUTES = 2,
     PRACTICE_TEN_MINUTES = 3,
-    PRACTICE_WEAK = 4
+    PRACTICE_WEAK = 4,
+    PRACTICE_LESSON = 5
 };
 
 // The time limit of a mode pop-up entry (0: none).
@@ -89,6 +90,7 @@ TCController::TCController(std::optional<TCLearner> chosen)
     settings.load(recorder->handle());
     settings.applyLaunchJapaneseInput();
     genreLists = findGenres();
+    lessons.find(nullptr);
     buildWindow();
     timer = TCRepeatingTimer(this, [this] { tick(); });
     // Closing the practice window ends the program: the menu bar lives in
@@ -314,6 +316,7 @@ void TCController::releaseSession()
     order.shrink_to_fit();
     weights.clear();
     weights.shrink_to_fit();
+    lessonRunning = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -333,13 +336,22 @@ void TCController::start()
     if (index < 0 || index >= genreLists.count())
         return;
     releaseSession();
-    if (TCFileStampOf(genreLists.paths.at(index)).size > MAX_PRACTICE_BYTES) {
-        ui.resultField->setText(
-            TCSF(TC_MSG_FILE_TOO_LARGE_TO_PRACTISE, unsigned(MAX_PRACTICE_BYTES >> 20)));
-        return;
+    tc_romaji_readings *lessonReadings = nullptr;
+    int st = TC_OK;
+    if (lessonMode()) {
+        // A lesson written now for the course's states in the history.
+        lessons.update(index, recorder->handle());
+        st = lessons.lesson(index, TCRandom(), &problems, &lessonReadings);
+        lessonRunning = st == TC_OK;
+    } else {
+        if (TCFileStampOf(genreLists.paths.at(index)).size > MAX_PRACTICE_BYTES) {
+            ui.resultField->setText(
+                TCSF(TC_MSG_FILE_TOO_LARGE_TO_PRACTISE, unsigned(MAX_PRACTICE_BYTES >> 20)));
+            return;
+        }
+        const QByteArray path = TCPathBytes(genreLists.paths.at(index));
+        st = tc_problemset_load_file(&problems, path.constData());
     }
-    const QByteArray path = TCPathBytes(genreLists.paths.at(index));
-    const int st = tc_problemset_load_file(&problems, path.constData());
     if (st != TC_OK) {
         tc_problemset_free(&problems);
         ui.resultField->setText(TCSF(TC_MSG_EXERCISES_LOAD_FAILED, tc_status_message(st)));
@@ -364,10 +376,14 @@ void TCController::start()
 
     QString romajiMessage;
     try {
-        mode = TCMakeTypingMode(settings.japaneseInput, asciiProblems);
+        mode = TCMakeTypingMode(japaneseInputNow(), asciiProblems);
         // Kanji exercises are typed or guided through their readings.
-        if (!asciiProblems)
+        if (lessonRunning) {
+            tc_romaji_readings_free(readings);
+            readings = lessonReadings;
+        } else if (!asciiProblems) {
             loadReadings(genreLists.paths.at(index));
+        }
         if (!mode->typeableOrder(typingContext(), order, &romajiMessage)) {
             releaseSession();
             ui.resultField->setText(romajiMessage);
@@ -380,7 +396,8 @@ void TCController::start()
     const QString switched = ensureKanaKeyboard(*mode);
     if (!switched.isEmpty())
         romajiMessage += (romajiMessage.isEmpty() ? QString() : QStringLiteral("\n")) + switched;
-    shuffleOrder();
+    if (!lessonRunning) // a lesson goes from single kana to words, in order
+        shuffleOrder();
     orderPos = 0;
     current = order.front();
 
@@ -580,6 +597,10 @@ void TCController::afterInput(const tc_stats &before)
     lastWasMiss = after.misses > before.misses;
     if (tc_session_problem_done(session)) {
         noteCompleted(current);
+        if (lessonRunning && orderPos + 1 >= order.size()) {
+            endSession(); // a lesson is one pass through its exercises
+            return;
+        }
         nextProblem();
     }
     updateProblemDisplay();
@@ -694,6 +715,10 @@ void TCController::endSession()
     const QString saveLine = finishAndSave(&st);
     const double speed = tc_stats_speed_cpm(&st);
     const double accuracy = tc_stats_accuracy(&st);
+    // What the lesson changed, from the history that now holds it.
+    QString lessonLine;
+    if (lessonRunning && lessons.update(ui.genrePopup->currentIndex(), recorder->handle()))
+        lessonLine = QLatin1Char('\n') + lessons.changeLine();
     if (historyController)
         historyController->reloadIfVisible();
     if (weakController)
@@ -710,7 +735,8 @@ void TCController::endSession()
                                 st.correct_chars, st.completed, st.misses, st.corrections,
                                 st.elapsed_ms / 1000.0, saveLine.toUtf8().constData()) +
                            mode->resultLine() + TCSpeedResultLine(session) +
-                           (timed ? TCExamLine(st, characters, sessionPenalty) : QString());
+                           (timed ? TCExamLine(st, characters, sessionPenalty) : QString()) +
+                           lessonLine;
     // The goal, composing and slowest-pair lines can make the text taller
     // than its field; it is set smaller (down to 10 points) rather than cut
     // off.
@@ -754,6 +780,8 @@ QString TCController::todayGoalText() const
 // the input method: the input method is part of the condition.
 const char *TCController::practiceName() const
 {
+    if (lessonRunning)
+        return TC_PRACTICE_LESSON;
     return !weights.empty() ? "weak" : tc_session_time_limit(session) > 0 ? timedPractice : "free";
 }
 
@@ -778,10 +806,60 @@ void TCController::setControlsRunning(bool running)
 
 TCTypingContext TCController::typingContext()
 {
-    return {session,          &problems,         current,
-            readings,         asciiProblems,     settings.romajiStyleCode(),
-            lastWasMiss,      settings.keyboard, &reviewComposing,
-            pendingKey.known, pendingKey.code,   pendingKey.shift};
+    // A romaji course's guide spells each kana with its row's consonant
+    // (si, ti, tu, hu), the keys the course has brought in.
+    const int style = lessonRunning ? TC_ROMAJI_KUNREI : settings.romajiStyleCode();
+    return {session,         &problems,       current,           readings,         asciiProblems,
+            style,           lastWasMiss,     settings.keyboard, &reviewComposing, pendingKey.known,
+            pendingKey.code, pendingKey.shift};
+}
+
+// What the weak-spot window lists: the categories, then the courses.
+TCGenreLists TCController::weakSets() const
+{
+    TCGenreLists all = lessonMode() ? findGenres() : genreLists;
+    all.paths << lessons.lists().paths;
+    all.setIds << lessons.lists().setIds;
+    all.names << lessons.lists().names;
+    return all;
+}
+
+bool TCController::lessonMode() const
+{
+    return ui.practicePopup && ui.practicePopup->currentIndex() == PRACTICE_LESSON;
+}
+
+TCJapaneseInput TCController::japaneseInputNow() const
+{
+    const tc_course *c = lessonMode() ? lessons.course(ui.genrePopup->currentIndex()) : nullptr;
+    return c && tc_course_input(c) == TC_COURSE_ROMAJI ? TCJapaneseInput::Romaji
+                                                       : settings.japaneseInput;
+}
+
+void TCController::practiceChanged()
+{
+    if (session)
+        return;
+    QString problem;
+    genreLists = lessonMode() ? lessons.find(&problem) : findGenres();
+    applyGenres(QString());
+    if (!problem.isEmpty()) {
+        ui.resultField->setText(problem);
+        TCSetTextColor(ui.resultField, TCFailureLineColor());
+    }
+    showIdleKeyboard();
+}
+
+void TCController::addNextKey()
+{
+    if (session || !lessonMode())
+        return;
+    if (!lessons.addNextKey(ui.genrePopup->currentIndex(), recorder->handle()))
+        return;
+    ui.resultField->setFont(TCSystemFont(14));
+    TCSetTextColor(ui.resultField, TCControlTextColor(ui.window));
+    ui.resultField->setText(lessons.changeLine());
+    showIdleKeyboard();
 }
 
 QString TCController::ensureKanaKeyboard(const TCTypingMode &typing)
@@ -890,6 +968,8 @@ void TCController::windowActivated()
         ui.inputView->setFocus(Qt::ActiveWindowFocusReason);
         return;
     }
+    if (lessonMode())
+        return; // the built-in courses do not change while the program runs
     const QString selected = selectedSetId();
     TCGenreLists fresh = findGenres();
     const bool changed = fresh.paths != genreLists.paths;
@@ -908,6 +988,8 @@ void TCController::windowActivated()
 
 void TCController::reloadGenresSelecting(const QString &setId)
 {
+    if (lessonMode())
+        return; // the pop-up lists courses; the categories are read when it lists them again
     const QString keep = setId.isEmpty() ? selectedSetId() : setId;
     genreLists = findGenres();
     applyGenres(keep);
@@ -921,8 +1003,10 @@ void TCController::applyGenres(const QString &keep)
     ui.fillGenrePopup(genreLists.names);
     const qsizetype found = keep.isEmpty() ? -1 : genreLists.setIds.indexOf(keep);
     ui.genrePopup->setCurrentIndex(found >= 0 ? int(found) : 0);
-    if (weakController)
-        weakController->setSetIds(genreLists.setIds, genreLists.names);
+    if (weakController) {
+        const TCGenreLists all = weakSets();
+        weakController->setSetIds(all.setIds, all.names);
+    }
     ui.startButton->setEnabled(!genreLists.isEmpty() && !session);
     if (!session) {
         // The idle exercise line says whether there is anything to start.
@@ -945,6 +1029,13 @@ void TCController::genreChanged()
     measureGenre(index);
     clearReview();
     relayout();
+    if (lessonMode()) {
+        lessons.update(index, recorder->handle());
+        const QString words = lessons.wordsLine(index);
+        if (!words.isEmpty())
+            ui.resultField->setText(words);
+        showIdleKeyboard();
+    }
 }
 
 void TCController::showReview()
@@ -970,8 +1061,9 @@ void TCController::showHistory()
 void TCController::showWeakAnalysis()
 {
     if (!weakController) {
-        weakController = std::make_unique<TCWeakController>(recorder->handle(), genreLists.setIds,
-                                                            genreLists.names);
+        const TCGenreLists all = weakSets();
+        weakController =
+            std::make_unique<TCWeakController>(recorder->handle(), all.setIds, all.names);
         weakController->setKeyboard(settings.keyboard);
         QWidget *window = weakController->widgets().window;
         TCOnWindowHidden(window, [this, window] {
@@ -1045,6 +1137,8 @@ bool TCController::isCommandAvailable(TCMenuCommand command) const
     case TCMenuCommand::UsePenalty3:
     case TCMenuCommand::UsePenalty5:
         return !session;
+    case TCMenuCommand::AddNextKey:
+        return !session && lessonMode();
     default:
         return true;
     }

@@ -44,6 +44,7 @@
 #include "tc_genres.h"
 #include "tc_input_view.h"
 #include "tc_learners.h"
+#include "tc_lessons.h"
 #include "tc_practice_recorder.h"
 #include "tc_practice_settings.h"
 #include "tc_practice_window.h"
@@ -101,6 +102,7 @@ enum class TCMenuCommand {
     UsePenalty1,
     UsePenalty3,
     UsePenalty5,
+    AddNextKey,
     StartSession,
     StopSession,
 };
@@ -161,6 +163,10 @@ class TCController : public QObject
     // Plain text of the expected-text field and the font it is shown in.
     QString problemText() const { return problemPlain; }
     QFont problemFont() const { return problemFontUsed; }
+
+    // The mode Lessons is chosen: the category pop-up lists courses.
+    bool lessonMode() const;
+    const TCLessons &courses() const { return lessons; }
 
     // The check mark of a menu item; every item stays enabled.
     bool validateMenuItem(TCMenuCommand command) const;
@@ -225,6 +231,11 @@ class TCController : public QObject
     void chooseExamPenalty(uint32_t charsPerMiss);
     uint32_t examPenalty() const { return settings.examPenalty; }
     void genreChanged();
+    // The mode pop-up changed: courses in the category pop-up for Lessons,
+    // the categories for every other mode.
+    void practiceChanged();
+    // Brings the selected course's next key in now (Lessons, idle).
+    void addNextKey();
     // Rescans the categories and rebuilds the pop-up, selecting `setId`
     // (or the selected category's set id when empty).
     void reloadGenresSelecting(const QString &setId = QString());
@@ -392,6 +403,17 @@ class TCController : public QObject
     };
     QHash<QString, Measure> regionCache;
     double regionHeight = 40, layoutRegion = 40;
+    void measureSet(const tc_problemset &set, const tc_romaji_readings *setReadings,
+                    Measure &m) const;
+    // The Japanese input of what is typed: romaji keys for a romaji course's
+    // lessons, the setting otherwise.
+    TCJapaneseInput japaneseInputNow() const;
+    TCGenreLists weakSets() const;
+
+    // The courses of the mode Lessons; `lessonRunning` while a lesson is
+    // the running session.
+    TCLessons lessons;
+    bool lessonRunning = false;
     bool setHasNotes = false;
 
     QString problemPlain; // what problemField shows, for measuring

@@ -173,6 +173,7 @@ void TCController::buildWindow()
     ui.fillGenrePopup(genreLists.names);
     TCOnWindowActivate(ui.window, [this] { windowActivated(); });
     connect(ui.genrePopup, &QComboBox::activated, this, [this] { genreChanged(); });
+    connect(ui.practicePopup, &QComboBox::activated, this, [this] { practiceChanged(); });
     connect(ui.startButton, &QPushButton::clicked, this, &TCController::start);
     connect(ui.stopButton, &QPushButton::clicked, this, &TCController::stop);
     connect(ui.inputView, &TCInputView::keyTyped, this, &TCController::typedKey);
@@ -244,6 +245,55 @@ double tallest(std::vector<Candidate> &texts, const QFont &font, double floor, d
 
 } // namespace
 
+// The exercise region of `set` (with its readings, may be null) into `m`:
+// the tallest exercise with its reading, the guide line, the notes.
+void TCController::measureSet(const tc_problemset &set, const tc_romaji_readings *setReadings,
+                              Measure &m) const
+{
+    // Three fonts at most, each resolved once for the whole category.
+    const bool ascii = isAsciiSet(set);
+    const bool readingsShown = TCMakeTypingMode(japaneseInputNow(), ascii)->showsReading();
+    const QFont large = expected_font(ascii, 0), small = expected_font(ascii, 61);
+    std::vector<Candidate> largeTexts, smallTexts, notes;
+    bool guided = false; // some exercise has kana or a reading to guide
+    try {
+        for (size_t i = 0; i < set.count; i++) {
+            const tc_problem &p = set.items[i];
+            size_t kanaLen = 0;
+            guided = guided || (!ascii && tc_romaji_kana_of(&p, setReadings, &kanaLen));
+            (expected_font_is_small(ascii, p.cp_count) ? smallTexts : largeTexts)
+                .push_back({p.cp_count, p.text});
+            if (p.note && !lessonMode()) // a lesson's notes are its readings
+                notes.push_back({std::strlen(p.note), p.note});
+        }
+    } catch (const std::bad_alloc &) {
+        largeTexts.clear(), smallTexts.clear(), notes.clear();
+    }
+    double textMax = tallest(largeTexts, large, 28, 136);
+    textMax = tallest(smallTexts, small, textMax, 136);
+    // An exercise typed through its reading shows it below: only those
+    // exercises are laid out with it.
+    for (size_t i = 0; readingsShown && tc_romaji_readings_count(setReadings) > 0 &&
+                       i < set.count && textMax < 136;
+         i++) {
+        const tc_problem &p = set.items[i];
+        const QString reading = reading_of(p, setReadings);
+        if (!reading.isEmpty())
+            textMax = std::max(
+                textMax, TCWrappedTextHeight(QString::fromUtf8(p.text),
+                                             expected_font(ascii, p.cp_count), TEXT_WIDTH) +
+                             TCWrappedTextHeight(reading, reading_font(p.cp_count), TEXT_WIDTH));
+    }
+    m.hasNotes = !notes.empty();
+    m.height = std::min(136.0, textMax) + 4;
+    // The romaji guide line: of the keys in romaji practice, of the
+    // composition through the input method.
+    if (guided)
+        m.height += guide_band();
+    if (m.hasNotes)
+        m.height += std::min(46.0, tallest(notes, TCSystemFont(14), 0, 46)) + 4;
+}
+
 void TCController::measureGenre(int index)
 {
     if (index < 0 || index >= genreLists.count()) {
@@ -255,7 +305,7 @@ void TCController::measureGenre(int index)
     // A way of typing that shows readings adds them to the region, so the
     // ways of typing are measured apart; an edited file is measured again
     // (its size or time changed).
-    const std::unique_ptr<TCTypingMode> japanese = TCMakeTypingMode(settings.japaneseInput, false);
+    const std::unique_ptr<TCTypingMode> japanese = TCMakeTypingMode(japaneseInputNow(), false);
     const QString key = path + QLatin1Char('\n') + QLatin1String(japanese->inputMethodName());
     const TCFileStamp stamp = TCFileStampOf(path);
     const auto cached = regionCache.constFind(key);
@@ -268,55 +318,24 @@ void TCController::measureGenre(int index)
     Measure m{32, false, stamp};
     tc_problemset set{};
     const QByteArray file = TCPathBytes(path);
-    // A category that cannot be practised (too large, a line too long) is
-    // not measured: Start says why.
-    if (stamp.size <= MAX_PRACTICE_BYTES &&
-        tc_problemset_load_file(&set, file.constData()) == TC_OK &&
-        tc_problemset_long_line(&set) == 0) {
-        // Three fonts at most, each resolved once for the whole category.
-        const bool ascii = isAsciiSet(set);
-        const bool readingsShown = TCMakeTypingMode(settings.japaneseInput, ascii)->showsReading();
-        tc_romaji_readings *setReadings = ascii ? nullptr : TCLoadReadingsFor(path);
-        const QFont large = expected_font(ascii, 0), small = expected_font(ascii, 61);
-        std::vector<Candidate> largeTexts, smallTexts, notes;
-        bool guided = false; // some exercise has kana or a reading to guide
-        try {
-            for (size_t i = 0; i < set.count; i++) {
-                const tc_problem &p = set.items[i];
-                size_t kanaLen = 0;
-                guided = guided || (!ascii && tc_romaji_kana_of(&p, setReadings, &kanaLen));
-                (expected_font_is_small(ascii, p.cp_count) ? smallTexts : largeTexts)
-                    .push_back({p.cp_count, p.text});
-                if (p.note)
-                    notes.push_back({std::strlen(p.note), p.note});
-            }
-        } catch (const std::bad_alloc &) {
-            largeTexts.clear(), smallTexts.clear(), notes.clear();
+    if (lessonMode()) {
+        // A course's region is the tallest of a few of its lessons.
+        for (uint64_t seed = 0; seed < 8; seed++) {
+            tc_romaji_readings *lessonReadings = nullptr;
+            Measure one{32, false, stamp};
+            if (lessons.lesson(index, seed, &set, &lessonReadings) == TC_OK)
+                measureSet(set, lessonReadings, one);
+            tc_romaji_readings_free(lessonReadings);
+            tc_problemset_free(&set);
+            m.height = std::max(m.height, one.height);
         }
-        double textMax = tallest(largeTexts, large, 28, 136);
-        textMax = tallest(smallTexts, small, textMax, 136);
-        // An exercise typed through its reading shows it below: only those
-        // exercises are laid out with it.
-        for (size_t i = 0; readingsShown && tc_romaji_readings_count(setReadings) > 0 &&
-                           i < set.count && textMax < 136;
-             i++) {
-            const tc_problem &p = set.items[i];
-            const QString reading = reading_of(p, setReadings);
-            if (!reading.isEmpty())
-                textMax = std::max(
-                    textMax,
-                    TCWrappedTextHeight(QString::fromUtf8(p.text), expected_font(ascii, p.cp_count),
-                                        TEXT_WIDTH) +
-                        TCWrappedTextHeight(reading, reading_font(p.cp_count), TEXT_WIDTH));
-        }
-        m.hasNotes = !notes.empty();
-        m.height = std::min(136.0, textMax) + 4;
-        // The romaji guide line: of the keys in romaji practice, of the
-        // composition through the input method.
-        if (guided)
-            m.height += guide_band();
-        if (m.hasNotes)
-            m.height += std::min(46.0, tallest(notes, TCSystemFont(14), 0, 46)) + 4;
+    } else if (stamp.size <= MAX_PRACTICE_BYTES &&
+               tc_problemset_load_file(&set, file.constData()) == TC_OK &&
+               tc_problemset_long_line(&set) == 0) {
+        // A category that cannot be practised (too large, a line too long)
+        // is not measured: Start says why.
+        tc_romaji_readings *setReadings = isAsciiSet(set) ? nullptr : TCLoadReadingsFor(path);
+        measureSet(set, setReadings, m);
         tc_romaji_readings_free(setReadings);
     }
     tc_problemset_free(&set);
@@ -534,6 +553,14 @@ void TCController::updateKeyboardGuide()
 void TCController::showIdleKeyboard()
 {
     ui.keyboardView->showGuideForChar(0);
+    if (lessonMode()) {
+        // The course's keys by state, and its focus line under them.
+        const int index = ui.genrePopup->currentIndex();
+        ui.keyboardView->showCourse(lessons.marks(index, settings.keyboard));
+        ui.keyboardView->setCaption(lessons.focusLine(index));
+        return;
+    }
+    ui.keyboardView->showCourse({});
     ui.keyboardView->setCaption(TCStr(TC_MSG_CAPTION_FINGERS));
 }
 
@@ -541,6 +568,10 @@ void TCController::showIdleKeyboard()
 // where the learner missed, green where every try was right.
 void TCController::showSessionKeyboard()
 {
+    if (lessonRunning) { // after a lesson: the course's keys as they stand now
+        showIdleKeyboard();
+        return;
+    }
     if (!session || !problemsLoaded || !mode->hasKeyHeatMap(typingContext()) ||
         !settings.keyboard) {
         showIdleKeyboard();

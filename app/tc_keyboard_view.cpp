@@ -34,6 +34,7 @@
 #include <QResizeEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -469,8 +470,38 @@ TCKeyboardView::KeyLook TCKeyboardView::lookOf(uint64_t i) const
     look.outline = highlighted ? TCGrey(0.10) : TCGrey(0.55);
     look.outlineWidth = highlighted ? 2.5 : 1.0;
     look.bold = highlighted;
+    if (!heatMode && i < course.size() && course[i].state == CourseState::None && !highlighted) {
+        // Not a key of the course: plain, so the states' colours stand out.
+        fill = TCGrey(0.96);
+        labelColor = TCGrey(0.45);
+    }
+    if (!heatMode && i < course.size() && course[i].state != CourseState::None) {
+        const CourseMark &m = course[i];
+        look.course = m.state;
+        if (m.state == CourseState::NotYet) {
+            fill = TCGrey(0.86);
+            look.labels = false;
+        } else if (!highlighted) {
+            fill =
+                m.state == CourseState::Learned ? TCRGB(0.80, 0.93, 0.80) : TCRGB(0.99, 0.91, 0.72);
+            labelColor = TCGrey(0.15);
+        }
+        look.progress = m.state == CourseState::Learning
+                            ? int(std::lround(std::clamp(m.progress, 0.0, 1.0) * 10))
+                            : 0;
+        if (m.focus) {
+            look.outline = TCRGB(0.10, 0.30, 0.85);
+            look.outlineWidth = 3.5;
+        }
+    }
     look.corner = heatMode && i < uint64_t(keyTexts.size()) && !keyTexts.at(qsizetype(i)).isNull();
     return look;
+}
+
+void TCKeyboardView::showCourse(const std::vector<CourseMark> &byKey)
+{
+    course = byKey;
+    refreshKeys();
 }
 
 void TCKeyboardView::paintKey(TCCanvas &canvas, uint64_t i, const KeyLook &look) const
@@ -481,11 +512,28 @@ void TCKeyboardView::paintKey(TCCanvas &canvas, uint64_t i, const KeyLook &look)
     canvas.strokeRoundedRect(r, radius, look.outline, look.outlineWidth);
 
     const KeyFace &face = faceOf(i, look.bold);
-    for (const KeyText &l : face.labels)
-        canvas.drawText(l.text, l.at, l.font, look.label);
+    if (look.labels) {
+        for (const KeyText &l : face.labels)
+            canvas.drawText(l.text, l.at, l.font, look.label);
+        if (face.homeMark)
+            canvas.fillRect(*face.homeMark, look.label);
+    }
 
-    if (face.homeMark)
-        canvas.fillRect(*face.homeMark, look.label);
+    // A course's marks: a bar along the bottom while learning, a tick in the
+    // upper right corner once learned.
+    const double s = scale();
+    if (look.course == CourseState::Learning) {
+        const QRectF track(r.left() + 0.12 * s, r.top() + 0.08 * s, r.width() - 0.24 * s, 0.09 * s);
+        canvas.fillRect(track, TCGrey(0.75));
+        canvas.fillRect(
+            QRectF(track.left(), track.top(), track.width() * look.progress / 10.0, track.height()),
+            TCRGB(0.85, 0.45, 0.05));
+    } else if (look.course == CourseState::Learned) {
+        const QPointF a(r.right() - 0.30 * s, r.bottom() - 0.22 * s);
+        canvas.strokePolyline(
+            {a, a + QPointF(0.07 * s, -0.08 * s), a + QPointF(0.20 * s, 0.09 * s)},
+            TCRGB(0.10, 0.50, 0.15), std::max(1.5, 0.06 * s));
+    }
 
     if (look.corner && face.corner)
         canvas.drawText(face.corner->text, face.corner->at, face.corner->font, TCGrey(0.2));

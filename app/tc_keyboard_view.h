@@ -99,6 +99,20 @@ class TCKeyboardView : public QWidget
     void setLegendMessages(unsigned good, unsigned middle, unsigned bad, unsigned none);
     QString legendLabel(int level) const;
 
+    // A course's key states (lessons), by key index of the layout: an empty
+    // list shows none. Each key's state is drawn by colour and by a mark, so
+    // it never rests on colour alone: not yet (grey, no label), learning (a
+    // bar for how far it is to the target), learned (a tick); the focus is
+    // outlined. Heat mode leaves them out.
+    enum class CourseState { None, NotYet, Learning, Learned };
+    struct CourseMark {
+        CourseState state = CourseState::None;
+        double progress = 0.0; // 0 to 1 while learning
+        bool focus = false;
+    };
+    void showCourse(const std::vector<CourseMark> &byKey);
+    const std::vector<CourseMark> &courseMarks() const { return course; }
+
     bool isHeatMode() const { return heatMode; }
     uint64_t targetKey() const { return target; }
     uint64_t shiftKey() const { return shift; }
@@ -145,6 +159,9 @@ class TCKeyboardView : public QWidget
         QColor label;
         bool bold = false;
         bool corner = false;
+        CourseState course = CourseState::None; // its mark
+        int progress = 0;                       // the bar's length in tenths
+        bool labels = true;                     // drawn (not for a key not yet in)
 
         bool operator==(const KeyLook &) const = default;
     };
@@ -187,6 +204,7 @@ class TCKeyboardView : public QWidget
     uint64_t shift = NoKey;
     std::unique_ptr<uint8_t[]> levelBytes;
     QStringList keyTexts;
+    std::vector<CourseMark> course;
     QString captionText;
     bool showLegend = false;
     bool kanaLegends = false;

@@ -89,7 +89,7 @@ void TCPracticeWindow::build(const tc_keyboard *keyboard, const QFont &guideFont
     practicePopup = new QComboBox(c);
     practicePopup->addItems({TCStr(TC_MSG_MODE_FREE), TCStr(TC_MSG_MODE_ONE_MINUTE),
                              TCStr(TC_MSG_MODE_FIVE_MINUTES), TCStr(TC_MSG_MODE_TEN_MINUTES),
-                             TCStr(TC_MSG_MODE_WEAK)});
+                             TCStr(TC_MSG_MODE_WEAK), TCStr(TC_MSG_MODE_LESSONS)});
 
     judgeLabel = TCMakeLabel(c, TCStr(TC_MSG_ERROR_MODE), TCSystemFont(13));
     judgePopup = new QComboBox(c);

@@ -143,6 +143,7 @@ TCTypingMode::Composition TCTextTyping::compositionChanged(const TCTypingContext
     imeOff = false; // a composition: the input method is on
     const bool deletion = preedit.size() < composition.size() && composition.startsWith(preedit);
     const std::vector<uint32_t> now = cps_of(preedit);
+    noteInputMode(cps_of(composition), now);
     composition = preedit;
     if (!open && !now.empty()) {
         open = true;
@@ -230,6 +231,62 @@ void TCTextTyping::afterCommit(const TCTypingContext &c, const Commit &before, c
     switchNotice = before.expected != 0 && before.expected < 0x80 && has_full_width_ascii(text);
 }
 
+// Which input mode the input method is in, from what its compositions
+// show: in romaji input a letter shows before the kana it spells (only the
+// vowels come at once); in kana input one key adds one kana with no letter
+// before it. A letter in a composition means romaji input; one kana of a
+// row with a consonant added to kana means kana input. Kept from one
+// composition to the next.
+void TCTextTyping::noteInputMode(const std::vector<uint32_t> &before,
+                                 const std::vector<uint32_t> &now)
+{
+    const auto latin = [](uint32_t c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= 0xFF21 && c <= 0xFF5A);
+    };
+    if (std::any_of(now.begin(), now.end(), latin)) {
+        kanaInput = false;
+        return;
+    }
+    static const std::u32string atOnce = U"あいうえおアイウエオー";
+    if (!before.empty() && now.size() == before.size() + 1 && is_kana(before) && is_kana(now) &&
+        std::equal(before.begin(), before.end(), now.begin()) &&
+        atOnce.find(char32_t(now.back())) == std::u32string::npos)
+        kanaInput = true;
+}
+
+// The guide of kana input: the key caps of the reading, typed as far as
+// the caps of what is committed and composed agree with them. False when
+// the reading or the composition cannot be told as kana keys.
+bool TCTextTyping::kanaGuide(const std::vector<uint32_t> &input, bool converting, TCGuideLine *line)
+{
+    tc_kana *whole = nullptr, *typed = nullptr;
+    if (tc_kana_new(reading.data(), reading.size(), &whole) != TC_OK)
+        return false;
+    size_t wn = 0, tn = 0, gn = 0;
+    const uint32_t *caps = tc_kana_caps(whole, &wn);
+    const uint32_t *guide = tc_kana_guide(whole, &gn);
+    const uint32_t *done = nullptr;
+    if (!input.empty() && tc_kana_new(input.data(), input.size(), &typed) == TC_OK)
+        done = tc_kana_caps(typed, &tn);
+    else if (!input.empty()) {
+        tc_kana_free(whole);
+        return false;
+    }
+    size_t agree = 0;
+    while (agree < tn && agree < wn && caps[agree] == done[agree])
+        agree++;
+    *line = {text_of(guide, gn), int(agree), agree < tn};
+    state = converting    ? TC_COMPOSE_CONVERTED
+            : agree < tn  ? TC_COMPOSE_WRONG
+            : agree == wn ? TC_COMPOSE_WHOLE
+                          : TC_COMPOSE_TYPING;
+    nextCap = state == TC_COMPOSE_TYPING ? caps[agree] : 0;
+    nextKey = nextCap;
+    tc_kana_free(typed);
+    tc_kana_free(whole);
+    return true;
+}
+
 TCGuideLine TCTextTyping::guideLine(const TCTypingContext &c)
 {
     return isComposeGuided(c) ? composeGuide(c) : TCGuideLine{};
@@ -253,6 +310,16 @@ TCGuideLine TCTextTyping::composeGuide(const TCTypingContext &c)
     std::vector<uint32_t> input(reading.begin(), reading.begin() + qsizetype(at));
     const std::vector<uint32_t> kana = converting ? cps_of(lastKana) : shown;
     input.insert(input.end(), kana.begin(), kana.end());
+
+    // Kana input on the JIS keyboard: the guide names the kana keys.
+    nextCap = 0;
+    TCGuideLine kanaLine;
+    if (kanaInput && c.keyboard == tc_keyboard_get(TC_LAYOUT_JIS) &&
+        kanaGuide(input, converting, &kanaLine)) {
+        kanaLine.miss = kanaLine.miss || c.lastWasMiss;
+        guideKnown = true;
+        return kanaLine;
+    }
 
     tc_romaji *m = nullptr;
     tc_compose guide{};
@@ -299,6 +366,17 @@ bool TCTextTyping::composeKeyboardGuide(const TCTypingContext &c, TCKeyboardView
 {
     if (!guideKnown)
         return false;
+    if (state == TC_COMPOSE_TYPING && nextCap != 0) {
+        uint64_t key = 0;
+        int shift = 0;
+        if (tc_kana_key(nextCap, &key, nullptr, &shift))
+            view.showGuideForKey(
+                key, shift != 0,
+                QString::fromUcs4(reinterpret_cast<const char32_t *>(&nextCap), 1));
+        else
+            view.showGuideForChar(0);
+        return true;
+    }
     if (state == TC_COMPOSE_TYPING) {
         view.showGuideForChar(nextKey);
         return true;

@@ -42,6 +42,8 @@ class TCTextTyping : public TCTypingMode
     void afterCommit(const TCTypingContext &c, const Commit &before, const QString &text);
     void closeComposition(const TCTypingContext &c, int64_t missEvent);
     TCGuideLine composeGuide(const TCTypingContext &c);
+    void noteInputMode(const std::vector<uint32_t> &before, const std::vector<uint32_t> &now);
+    bool kanaGuide(const std::vector<uint32_t> &input, bool converting, TCGuideLine *line);
     bool composeKeyboardGuide(const TCTypingContext &c, TCKeyboardView &view) const;
 
     // The composition it shows and what its compositions counted (each
@@ -61,6 +63,10 @@ class TCTextTyping : public TCTypingMode
     int state = TC_COMPOSE_TYPING;
     uint32_t nextKey = 0;
     bool guideKnown = false; // the reading of the rest could be told
+    // The input method is in its kana input mode (kana appear key by key,
+    // with no letter before them): the guide names kana keys.
+    bool kanaInput = false;
+    uint32_t nextCap = 0; // the kana key to press next in kana input mode
 };
 
 #endif

@@ -519,15 +519,24 @@ bool all_learned(const tc_course *c)
     return true;
 }
 
-size_t stored_stages(tc_history *h, const char *set_id)
+/* A count kept in the setting `prefix` + the course id (0 when absent). */
+size_t stored_count(tc_history *h, const char *prefix, const char *id)
 {
     char key[160], value[32];
-    std::snprintf(key, sizeof key, TC_SETTING_COURSE_STAGES "%s", set_id + std::strlen("course:"));
+    std::snprintf(key, sizeof key, "%s%s", prefix, id);
     if (tc_history_get_setting(h, key, "", value, sizeof value) != TC_OK)
         return 0;
     char *end = nullptr;
     const long v = std::strtol(value, &end, 10);
     return end != value && v > 0 ? size_t(v) : 0;
+}
+
+int store_count(tc_history *h, const char *prefix, const char *id, size_t n)
+{
+    char key[160], value[32];
+    std::snprintf(key, sizeof key, "%s%s", prefix, id);
+    std::snprintf(value, sizeof value, "%zu", n);
+    return tc_history_set_setting(h, key, value);
 }
 
 /* The slowest pair of two course keys with enough intervals, from the
@@ -797,7 +806,7 @@ int tc_course_update(tc_course *c, tc_history *h, int64_t now_unix)
     tc::ConnectionCheck check{db};
     char set_id[80];
     tc_course_set_id(c, set_id, sizeof set_id);
-    const size_t stored = stored_stages(h, set_id);
+    const size_t stored = stored_count(h, TC_SETTING_COURSE_STAGES, c->id);
     const size_t known = std::min(std::max({size_t(1), stored, c->stages_in}), c->stage_count);
     gather g; /* about 6 KB: the windows of every key */
     int st = read_history(c, db, set_id, known, g);
@@ -816,7 +825,9 @@ int tc_course_update(tc_course *c, tc_history *h, int64_t now_unix)
     const size_t stages_before = c->stages_in, keys_in_before = c->keys_in;
     tc_course_key keys_before[TC_COURSE_MAX_KEYS];
     std::memcpy(keys_before, c->keys, sizeof keys_before);
-    double cpm = c->target_cpm;
+    const size_t stored_steps = stored_count(h, TC_SETTING_COURSE_STEPS, c->id);
+    size_t steps = stored_steps;
+    double cpm = c->target_cpm + double(steps) * c->step_cpm;
     judge_keys(c, saved, medians, stages_in, 60000.0 / cpm);
     if (all_learned(c) && stages_in < c->stage_count) {
         stages_in++;
@@ -837,28 +848,27 @@ int tc_course_update(tc_course *c, tc_history *h, int64_t now_unix)
         double median = 0.0;
         const bool pair = slowest_pair(c, r, &a, &b, &median);
         tc_speed_report_free(&r);
-        /* the next step once the slowest pair is at the target too */
-        for (int steps = 0; steps < 40 && c->step_cpm > 0.0 && all_learned(c) &&
-                            (!pair || median <= 60000.0 / cpm);
-             ++steps) {
+        /* the next step once the slowest pair is at the target too: one
+         * step per update, so the learner meets each target in turn */
+        if (c->step_cpm > 0.0 && (!pair || median <= 60000.0 / cpm)) {
+            steps++;
             cpm += c->step_cpm;
             judge_keys(c, saved, medians, stages_in, 60000.0 / cpm);
         }
         if (all_learned(c) && pair) {
             c->focus = a;
             c->focus_pair = b;
+            c->focus_pair_ms = median;
         }
     }
     c->reached_cpm = cpm;
-    if (stages_in > stored) {
-        /* the stages reached, so that they stay in even when the sessions
-         * read hold none of their keys; a file that cannot be written keeps
-         * what its sessions show */
-        char key[160], value[32];
-        std::snprintf(key, sizeof key, TC_SETTING_COURSE_STAGES "%s", c->id);
-        std::snprintf(value, sizeof value, "%zu", stages_in);
-        tc_history_set_setting(h, key, value);
-    }
+    /* the stages and steps reached, so that keys in stay in even when the
+     * sessions read hold none of them; a file that cannot be written keeps
+     * what its sessions show */
+    if (stages_in > stored)
+        store_count(h, TC_SETTING_COURSE_STAGES, c->id, stages_in);
+    if (steps > stored_steps)
+        store_count(h, TC_SETTING_COURSE_STEPS, c->id, steps);
     if (c->focus_pair == 0) {
         pick_focus_key(c);
     }
@@ -872,10 +882,7 @@ int tc_course_add_next_key(tc_course *c, tc_history *h, int64_t now_unix)
         return TC_ERR_ARGUMENT;
     if (c->stages_in >= c->stage_count)
         return TC_ERR_STATE;
-    char key[160], value[32];
-    std::snprintf(key, sizeof key, TC_SETTING_COURSE_STAGES "%s", c->id);
-    std::snprintf(value, sizeof value, "%zu", c->stages_in + 1);
-    const int st = tc_history_set_setting(h, key, value);
+    const int st = store_count(h, TC_SETTING_COURSE_STAGES, c->id, c->stages_in + 1);
     if (st != TC_OK)
         return st;
     return tc_course_update(c, h, now_unix);
@@ -902,6 +909,11 @@ int tc_course_key_at(const tc_course *c, size_t i, tc_course_key *out)
         return TC_ERR_ARGUMENT;
     *out = c->keys[i];
     return TC_OK;
+}
+
+double tc_course_focus_pair_ms(const tc_course *c)
+{
+    return c != nullptr && c->focus_pair != 0 ? c->focus_pair_ms : -1.0;
 }
 
 uint32_t tc_course_focus(const tc_course *c, uint32_t *pair_second)

@@ -6,11 +6,12 @@
  * by frequency. Nothing about the learner is stored beside it: every state
  * is worked out from the course's lesson sessions in the history (practice
  * "lesson", set id "course:" + the course id), so it cannot get out of step
- * with the history. The one figure stored beside them is the number of
+ * with the history. The figures stored beside them are the number of
  * stages in (the setting "course_stages:" + id), raised when a stage comes
- * in or the learner asks for the next key: the states are read from the
- * newest sessions until every key in has its window full, and a key in
- * stays in even when those sessions hold none of it.
+ * in or the learner asks for the next key, and the speed target's steps
+ * reached ("course_steps:" + id): the states are read from the newest
+ * sessions until every key in has its window full, and a key in stays in
+ * even when those sessions hold none of it.
  *
  * A key's first try is the first counted input at a position of an
  * exercise presentation (counted as the speed analysis counts tries); its
@@ -37,6 +38,8 @@ extern "C" {
  * stages in (the name is this + the course id). */
 #define TC_PRACTICE_LESSON "lesson"
 #define TC_SETTING_COURSE_STAGES "course_stages:"
+/* The setting that keeps the speed target's steps reached (+ the id). */
+#define TC_SETTING_COURSE_STEPS "course_steps:"
 
 /* First tries a key's state is judged on. */
 #define TC_COURSE_WINDOW 30
@@ -145,13 +148,19 @@ size_t tc_course_keys_in(const tc_course *c);
 int tc_course_key_at(const tc_course *c, size_t i, tc_course_key *out);
 
 /* The focus: the key in with the lowest confidence (on a tie the newer
- * key, and Space only when it alone is lowest); once every key of the course is in and learned, the
- * slowest pair of the course's sessions of the last TC_COURSE_PAIR_DAYS days with at least
- * TC_SPEED_MIN_INTERVALS intervals
- * (its first key returned, the second in *pair_second), with the speed
- * target raised by its step while no such pair is slower than the target.
- * *pair_second (may be null) is 0 when the focus is a key. 0 for null. */
+ * key, and Space only when it alone is lowest); once every key of the
+ * course is in and learned, the slowest pair of the course's sessions of
+ * the last TC_COURSE_PAIR_DAYS days with at least TC_SPEED_MIN_INTERVALS
+ * intervals (its first key returned, the second in *pair_second). When no
+ * such pair is slower than the target, the speed target rises by one step
+ * (one per update; the steps reached are kept in TC_SETTING_COURSE_STEPS)
+ * and the keys are judged against it. *pair_second (may be null) is 0 when
+ * the focus is a key. 0 for null. */
 uint32_t tc_course_focus(const tc_course *c, uint32_t *pair_second);
+
+/* The focus pair's median interval in milliseconds; -1 when the focus is a
+ * key (or for null). */
+double tc_course_focus_pair_ms(const tc_course *c);
 
 /* One lesson as a new exercise set (one exercise per line of words; words
  * separated by spaces), about the lesson length long, only of keys in: at
@@ -166,6 +175,10 @@ uint32_t tc_course_focus(const tc_course *c, uint32_t *pair_second);
  * the same lesson. 0; TC_ERR_ARGUMENT for null; TC_ERR_MEMORY (*out null).
  * Release with tc_course_lesson_free. */
 int tc_course_lesson(const tc_course *c, uint64_t seed, tc_problemset **out);
+
+/* The same into the caller's set (zeroed first, empty after a failure),
+ * released with tc_problemset_free. */
+int tc_course_lesson_into(const tc_course *c, uint64_t seed, tc_problemset *out);
 
 /* Releases a lesson; accepts null. */
 void tc_course_lesson_free(tc_problemset *lesson);

@@ -75,6 +75,7 @@ struct tc_course {
     double target_cpm, target_accuracy, step_cpm, reached_cpm;
     uint32_t lesson_chars;
     uint32_t focus, focus_pair;
+    double focus_pair_ms; /* the focus pair's median */
 };
 
 namespace tc

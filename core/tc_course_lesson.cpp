@@ -445,10 +445,10 @@ int course_build_model(tc_course *c)
 
 extern "C" {
 
-int tc_course_lesson(const tc_course *c, uint64_t seed, tc_problemset **out)
+int tc_course_lesson_into(const tc_course *c, uint64_t seed, tc_problemset *out)
 {
     if (out != nullptr)
-        *out = nullptr;
+        *out = tc_problemset{};
     if (c == nullptr || out == nullptr)
         return TC_ERR_ARGUMENT;
     target t{};
@@ -471,10 +471,11 @@ int tc_course_lesson(const tc_course *c, uint64_t seed, tc_problemset **out)
     text_buf buf, text, reading;
     const size_t budget = c->lesson_chars;
     if (use_pseudo || !japanese) {
-        /* lines of up to about 50 characters */
+        /* lines of about 40 typed characters (a word more at most), which
+         * fit the exercise line */
         size_t left = budget;
         while (left > 0 && st == TC_OK) {
-            const size_t line = left > 60 ? 50 : left;
+            const size_t line = left > 50 ? 40 : left;
             st = write_line(c, t, r, lists[0], use_pseudo, line, text, reading);
             end_line(c, buf, text, reading);
             left -= line;
@@ -506,12 +507,26 @@ int tc_course_lesson(const tc_course *c, uint64_t seed, tc_problemset **out)
         return st;
     if (!buf.ok)
         return TC_ERR_MEMORY;
+    st = tc_problemset_load_buffer(out, buf.p, buf.len);
+    if (st != TC_OK) {
+        tc_problemset_free(out);
+        *out = tc_problemset{};
+    }
+    return st;
+}
+
+int tc_course_lesson(const tc_course *c, uint64_t seed, tc_problemset **out)
+{
+    if (out != nullptr)
+        *out = nullptr;
+    if (c == nullptr || out == nullptr)
+        return TC_ERR_ARGUMENT;
     tc_problemset *set = static_cast<tc_problemset *>(tc::mem_calloc(1, sizeof(tc_problemset)));
     if (set == nullptr)
         return TC_ERR_MEMORY;
-    st = tc_problemset_load_buffer(set, buf.p, buf.len);
+    const int st = tc_course_lesson_into(c, seed, set);
     if (st != TC_OK) {
-        tc_course_lesson_free(set);
+        tc::mem_free(set);
         return st;
     }
     *out = set;

@@ -5,7 +5,8 @@
 // katakana, a kanji phrase typed through its reading) with their guide line
 // and heat map, and a kanji phrase typed through the input method (the
 // guide of its composition, the convert caption, a conversion miss in the
-// result line).
+// result line), and lessons of both courses (the first lesson, a lesson
+// mid-course with its focus, the complete course).
 //
 //   tappora_practice_screenshots OUTDIR [NAME...]   all shots, or those named
 //   tappora_practice_screenshots --list             the shot names
@@ -145,6 +146,55 @@ void typeSome(TCController &c, int n, const QString &extra = QString())
 {
     key(c, c.problemText().left(n));
     key(c, extra);
+}
+
+// The mode Lessons with course `id` ("en", "ja-romaji") selected.
+void chooseCourse(TCController &c, const char *id)
+{
+    c.widgets().practicePopup->setCurrentIndex(
+        c.widgets().practicePopup->findText(TCStr(TC_MSG_MODE_LESSONS)));
+    c.practiceChanged();
+    const qsizetype i =
+        c.genres().setIds.indexOf(QStringLiteral("course:") + QString::fromUtf8(id));
+    c.widgets().genrePopup->setCurrentIndex(i < 0 ? 0 : int(i));
+    c.genreChanged();
+}
+
+// Types the running exercise whole (from its start), fast and without a
+// miss.
+void typeExercise(TCController &c)
+{
+    if (c.isRomajiSession()) {
+        const TCGuideLine &g = c.guideLine();
+        key(c, g.letters.mid(int(g.typed)), 150);
+    } else {
+        key(c, c.problemText(), 150);
+    }
+}
+
+// Lessons typed whole until `done` says so (at most `max`).
+void typeLessons(TCController &c, int max, const std::function<bool()> &done)
+{
+    for (int n = 0; n < max && !done(); n++) {
+        c.start();
+        for (int guard = 0; c.isRunning() && guard < 40; guard++)
+            typeExercise(c);
+        if (c.isRunning())
+            c.stop();
+    }
+}
+
+bool courseComplete(const TCController &c)
+{
+    const tc_course *course = c.courses().course(c.widgets().genrePopup->currentIndex());
+    return course && tc_course_keys_in(course) == tc_course_key_count(course) &&
+           tc_course_target_cpm(course) > 175.0;
+}
+
+bool keysIn(const TCController &c, size_t n)
+{
+    const tc_course *course = c.courses().course(c.widgets().genrePopup->currentIndex());
+    return course && tc_course_keys_in(course) >= n;
 }
 
 std::vector<Shot> shots()
@@ -300,6 +350,54 @@ std::vector<Shot> shots()
              ime(c, QString(), text.mid(k));
              g_now += 12000;
              c.stop();
+         }},
+        // Lessons: the first lesson, a lesson mid-course with its focus, the
+        // complete course, for both courses and in both languages.
+        {"lesson-first-en", TC_LANG_EN, true,
+         [](TCController &c) {
+             chooseCourse(c, "en");
+             c.start();
+             key(c, c.problemText().left(5), 150);
+         }},
+        {"lesson-first-ja", TC_LANG_JA, true,
+         [](TCController &c) {
+             chooseCourse(c, "ja-romaji");
+             c.start();
+             romajiSome(c, 4);
+         }},
+        {"lesson-mid-en", TC_LANG_EN, true,
+         [](TCController &c) {
+             chooseCourse(c, "en");
+             typeLessons(c, 60, [&] { return keysIn(c, 14); });
+         }},
+        {"lesson-mid-ja", TC_LANG_JA, true,
+         [](TCController &c) {
+             chooseCourse(c, "ja-romaji");
+             typeLessons(c, 60, [&] { return keysIn(c, 10); });
+         }},
+        {"lesson-mid-en-running-ja", TC_LANG_JA, true,
+         [](TCController &c) {
+             chooseCourse(c, "en");
+             typeLessons(c, 60, [&] { return keysIn(c, 12); });
+             c.start();
+             key(c, c.problemText().left(8), 150);
+         }},
+        {"lesson-mid-ja-running-en", TC_LANG_EN, true,
+         [](TCController &c) {
+             chooseCourse(c, "ja-romaji");
+             typeLessons(c, 60, [&] { return keysIn(c, 12); });
+             c.start();
+             romajiSome(c, 6);
+         }},
+        {"lesson-complete-en", TC_LANG_EN, true,
+         [](TCController &c) {
+             chooseCourse(c, "en");
+             typeLessons(c, 200, [&] { return courseComplete(c); });
+         }},
+        {"lesson-complete-ja", TC_LANG_JA, true,
+         [](TCController &c) {
+             chooseCourse(c, "ja-romaji");
+             typeLessons(c, 200, [&] { return courseComplete(c); });
          }},
         {"practice-after-session", TC_LANG_EN, true,
          [](TCController &c) {

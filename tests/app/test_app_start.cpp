@@ -110,6 +110,8 @@ TEST_F(AppStartTest, MenusAreEnglishWhenTCLanguageSaysSoWhateverIsStored)
                            "Language",
                            "Exam Miss Penalty",
                            "-",
+                           "Add the Next Key",
+                           "-",
                            "Add Exercises…",
                            "Open My Exercises Folder"}));
     ASSERT_NE(d.practiceMenu()->actions()[16]->menu(), nullptr);

@@ -2,7 +2,8 @@
 // guide of the composition and the next key, the clock started by the first
 // composition, the composition counts in the result line, the review and the
 // history, conversion misses told apart from plain misses, and the notice
-// when full-width letters come where ASCII is expected.
+// when full-width letters come where ASCII is expected; in the input
+// method's kana input mode, the guide of kana keys.
 #include "practice_fixture.h"
 
 #include "tc_guide_line_view.h"
@@ -363,4 +364,44 @@ TEST_F(ImeTypingTest, OnlyASetWithKanaOrReadingsMakesRoomForTheGuide)
     compose(QStringLiteral("しn"));
     EXPECT_EQ(caption(), "The next key is not shown for Japanese exercises (romaji and kana "
                          "input are typed differently)");
+}
+
+// The input method in its kana input mode (one key, one kana, no letter
+// before it): on the JIS keyboard the guide shows the key caps of the
+// reading and the next kana key, a voiced kana being its base then ゛; a
+// letter in a composition brings the romaji guide back.
+TEST_F(ImeTypingTest, KanaInputThroughTheInputMethodIsGuidedByKanaKeys)
+{
+    writeUser("kanji.txt", QStringLiteral("新聞\n").toUtf8());
+    writeUser("kanji.readings.tsv", QStringLiteral("新聞\tしんぶん\n").toUtf8());
+    make();
+    ctrl->useJISLayout();
+    startWith("my:kanji");
+    const auto keyOf = [](const char *cap) {
+        uint64_t key = TCKeyboardView::NoKey;
+        tc_kana_key(QString::fromUtf8(cap).toUcs4().front(), &key, nullptr, nullptr);
+        return key;
+    };
+    struct Step {
+        const char *composition, *guide, *next; // next: a kana key, or null
+        const char *caption;                    // the caption's start
+    };
+    const Step steps[] = {
+        {"し", "shi|nbunn", nullptr, "Next key: N"}, // one kana: the mode is not known yet
+        {"しん", "しん|ふ゛ん", "ふ", "Next key: ふ"},
+        {"しんふ", "しんふ|゛ん", "゛", "Next key: ゛"},
+        {"しんぶ", "しんふ゛|ん", "ん", "Next key: ん"},
+        {"しんぶい", "しんふ゛|ん", nullptr, kWrongKey},
+        {"しんぶん", "しんふ゛ん|", nullptr, kConvert},
+        {"しんぶんx", "shinbunn|", nullptr, kWrongKey}, // a letter: romaji input again
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.composition);
+        compose(QString::fromUtf8(s.composition));
+        EXPECT_EQ(guide(), QString::fromUtf8(s.guide));
+        EXPECT_TRUE(caption().startsWith(QString::fromUtf8(s.caption))) << caption().toStdString();
+        if (s.next) {
+            EXPECT_EQ(ui().keyboardView->targetKey(), keyOf(s.next));
+        }
+    }
 }

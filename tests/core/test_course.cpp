@@ -473,9 +473,16 @@ size_t complete_course(const char *file)
     }
     EXPECT_TRUE(run.complete()) << file << " after " << lessons << " lessons";
     EXPECT_EQ(run.stage().keys_in, total);
-    /* 200 ms a key is 300 characters a minute: the target rose in steps of
-     * 25 to the first one beyond the learner, 325 */
+    /* complete: the target rose by one step of 25 */
+    EXPECT_EQ(tc_course_target_cpm(run.course()), 200.0) << file;
+    /* 200 ms a key is 300 characters a minute: lesson by lesson the target
+     * rises a step at a time to the first one beyond the learner, 325 */
+    for (int i = 0; i < 10; ++i)
+        run.lesson(fast);
     EXPECT_EQ(tc_course_target_cpm(run.course()), 325.0) << file;
+    EXPECT_EQ(run.stage().keys_in, total) << "every key stays in";
+    for (const tc_course_key &k : keys_of(run.course()))
+        EXPECT_EQ(k.state, TC_COURSE_LEARNING) << file << ": 200 ms is slower than 185 ms";
     std::printf("[learner] %s: all %zu keys in and learned after %zu lessons\n", file, total,
                 lessons);
     return lessons;
@@ -513,6 +520,7 @@ TEST(CourseLearner, CompleteCourseFocusesOnTheSlowestPair)
     EXPECT_EQ(end.focus, uint32_t('r'));
     EXPECT_EQ(end.pair, uint32_t('e'));
     EXPECT_EQ(tc_course_target_cpm(tiny.course()), 200.0) << "300 ms a key: re at 320 is slower";
+    EXPECT_EQ(tc_course_focus_pair_ms(tiny.course()), 320.0);
     /* its lessons are written for the pair */
     tc_problemset *set = nullptr;
     ASSERT_EQ(tc_course_lesson(tiny.course(), 5, &set), TC_OK);

@@ -1,0 +1,167 @@
+// The mode Lessons in the practice window: courses in the category pop-up,
+// a lesson typed through the typing box and stored as a lesson of its
+// course, the line of what changed, the keyboard's key states by colour and
+// mark with the focus outlined, the focus line, "Add the Next Key", and a
+// romaji course typed with only the keys that are in.
+#include "practice_fixture.h"
+
+#include "tc_guide_line_view.h"
+#include "tc_keyboard_view.h"
+
+namespace
+{
+
+const QByteArray kText = "tappora-course 1\n"
+                         "id tiny\n"
+                         "name Tiny\n"
+                         "input text\n"
+                         "stage a s d space\n"
+                         "stage e\n"
+                         "stage r\n"
+                         "words\n"
+                         "sad\nadd\nsass\ndad\nads\nas\na\nass\nsads\ndads\nadds\nsa\nda\nsd\nds\n"
+                         "sea\nread\ndear\nseed\nred\n";
+
+const QByteArray kKana = "tappora-course 1\n"
+                         "id kana\n"
+                         "name Kana\n"
+                         "input romaji\n"
+                         "stage a i u e o space\n"
+                         "stage k\n"
+                         "stage s\n"
+                         "stage h\n"
+                         "words\n"
+                         "あい\nいえ\nうえ\nあお\nかお\nいか\nあき\nしお\nすし\nあし\n"
+                         "椅子\tいす\n牛\tうし\n机\tつくえ\n火\tひ\n";
+
+using Mark = TCKeyboardView::CourseMark;
+using State = TCKeyboardView::CourseState;
+
+class LessonsTest : public PracticeTest
+{
+  protected:
+    void SetUp() override
+    {
+        PracticeTest::SetUp();
+        QDir().mkpath(tmp.filePath("res/problems/courses"));
+        writeFile(tmp.filePath("res/problems/courses/kana.course"), kKana);
+        writeFile(tmp.filePath("res/problems/courses/tiny.course"), kText);
+        writeBuiltin("01_Home_drill.txt", "asdf\n");
+    }
+    // The mode Lessons and the course `setId`, as the learner picks them.
+    void chooseCourse(const QString &setId)
+    {
+        ui().practicePopup->setCurrentIndex(ui().practicePopup->findText("Lessons"));
+        ctrl->practiceChanged();
+        selectGenre(setId);
+    }
+    // Types the running lesson to its end (each exercise as it is shown).
+    void typeLesson()
+    {
+        for (int guard = 0; ctrl->isRunning() && guard < 50; guard++) {
+            if (ctrl->isRomajiSession())
+                type(ctrl->guideLine().letters.mid(ctrl->guideLine().typed), 150);
+            else
+                type(ctrl->problemText(), 150);
+        }
+    }
+    Mark markOf(uint32_t cp) const
+    {
+        uint64_t key = 0;
+        tc_keyboard_lookup(ctrl->keyboardLayout(), cp, &key, nullptr);
+        const std::vector<Mark> &marks = ui().keyboardView->courseMarks();
+        return key < marks.size() ? marks[key] : Mark{};
+    }
+};
+
+TEST_F(LessonsTest, TheCategoryPopUpListsCoursesAndALessonIsStoredAsOne)
+{
+    make();
+    EXPECT_EQ(ui().practicePopup->itemText(ui().practicePopup->count() - 1), "Lessons");
+    EXPECT_FALSE(ctrl->isCommandAvailable(TCMenuCommand::AddNextKey));
+    chooseCourse("course:tiny");
+    EXPECT_EQ(ctrl->genres().names, (QStringList{"Kana", "Tiny"}));
+    EXPECT_TRUE(ctrl->isCommandAvailable(TCMenuCommand::AddNextKey));
+
+    // Before the first lesson: the first stage learning, the rest not yet
+    // (grey, no label), the focus outlined and named under the keyboard.
+    EXPECT_EQ(markOf('a').state, State::Learning);
+    EXPECT_EQ(markOf(' ').state, State::Learning);
+    EXPECT_EQ(markOf('e').state, State::NotYet);
+    EXPECT_EQ(markOf('q').state, State::None);
+    EXPECT_TRUE(markOf('d').focus);
+    EXPECT_EQ(ui().keyboardView->caption(), "Focus: d    (nothing recorded yet)");
+    uint64_t e = 0;
+    tc_keyboard_lookup(ctrl->keyboardLayout(), 'e', &e, nullptr);
+    EXPECT_FALSE(ui().keyboardView->lookOf(e).labels);
+
+    ui().startButton->click();
+    ASSERT_TRUE(ctrl->isRunning());
+    EXPECT_FALSE(ctrl->isRomajiSession());
+    EXPECT_EQ(QString(ctrl->problemText()).remove(QRegularExpression("[asd ]")), "")
+        << ctrl->problemText().toStdString();
+    typeLesson();
+    EXPECT_FALSE(ctrl->isRunning()) << "a lesson ends after its last exercise";
+    EXPECT_EQ(queryText(dbPath(), "SELECT set_id || '|' || practice || '|' || genre FROM sessions"),
+              "course:tiny|lesson|Tiny");
+    EXPECT_TRUE(ui().resultField->text().endsWith("No key changed its state.") ||
+                ui().resultField->text().contains(" is learned."))
+        << ui().resultField->text().toStdString();
+
+    // Lessons until d, s, a and Space are learned: e comes in.
+    for (int i = 0; i < 6 && markOf('e').state == State::NotYet; i++) {
+        ui().startButton->click();
+        typeLesson();
+    }
+    EXPECT_EQ(markOf('a').state, State::Learned);
+    EXPECT_EQ(markOf('e').state, State::Learning);
+    EXPECT_TRUE(markOf('e').focus);
+    EXPECT_TRUE(ui().resultField->text().contains("Next key: e."))
+        << ui().resultField->text().toStdString();
+    EXPECT_TRUE(ui().keyboardView->caption().startsWith("Focus: e"));
+}
+
+TEST_F(LessonsTest, AddTheNextKeyBringsItInAndSaysSo)
+{
+    make();
+    chooseCourse("course:tiny");
+    ctrl->addNextKey();
+    EXPECT_EQ(ui().resultField->text(), "Next key: e.");
+    EXPECT_EQ(markOf('e').state, State::Learning);
+    EXPECT_TRUE(markOf('e').focus);
+    EXPECT_EQ(markOf('r').state, State::NotYet);
+    // Kept in the history: a new window reads the same.
+    ctrl.reset();
+    make();
+    chooseCourse("course:tiny");
+    EXPECT_EQ(markOf('e').state, State::Learning);
+}
+
+// A romaji course is typed as romaji keys whatever the Japanese input
+// setting, its guide spells し with the keys in (si before h comes in), and
+// a word with kanji is typed through its reading.
+TEST_F(LessonsTest, ARomajiCourseIsTypedWithOnlyTheKeysThatAreIn)
+{
+    make();
+    ctrl->useUSLayout();
+    chooseCourse("course:kana");
+    ctrl->addNextKey(); // k
+    ctrl->addNextKey(); // s
+    QString letters;
+    for (int lesson = 0; lesson < 3; lesson++) {
+        ui().startButton->click();
+        ASSERT_TRUE(ctrl->isRunning());
+        ASSERT_TRUE(ctrl->isRomajiSession());
+        for (int guard = 0; ctrl->isRunning() && guard < 50; guard++) {
+            const TCGuideLine g = ctrl->guideLine();
+            letters += g.letters;
+            type(g.letters.mid(g.typed), 150);
+        }
+    }
+    EXPECT_FALSE(letters.isEmpty());
+    EXPECT_EQ(letters.remove(QRegularExpression("[aiueoks ]")), "")
+        << "only keys that are in: " << letters.toStdString();
+    EXPECT_EQ(queryText(dbPath(), "SELECT DISTINCT input_method FROM sessions"), "romaji");
+}
+
+} // namespace
