@@ -519,6 +519,17 @@ bool all_learned(const tc_course *c)
     return true;
 }
 
+/* A stored number setting, or `fallback` when absent or not a number. */
+double stored_number(tc_history *h, const char *key, double fallback)
+{
+    char value[32];
+    if (tc_history_get_setting(h, key, "", value, sizeof value) != TC_OK || value[0] == '\0')
+        return fallback;
+    char *end = nullptr;
+    const double v = std::strtod(value, &end);
+    return end != value && *end == '\0' ? v : fallback;
+}
+
 /* A count kept in the setting `prefix` + the course id (0 when absent). */
 size_t stored_count(tc_history *h, const char *prefix, const char *id)
 {
@@ -806,6 +817,12 @@ int tc_course_update(tc_course *c, tc_history *h, int64_t now_unix)
     tc::ConnectionCheck check{db};
     char set_id[80];
     tc_course_set_id(c, set_id, sizeof set_id);
+    /* the learner's targets, when stored (out of range values are ignored) */
+    tc_course_set_targets(
+        c, stored_number(h, TC_SETTING_COURSE_TARGET_CPM, c->target_cpm),
+        stored_number(h, TC_SETTING_COURSE_TARGET_ACCURACY, c->target_accuracy),
+        stored_number(h, TC_SETTING_COURSE_STEP_CPM, c->step_cpm),
+        uint32_t(stored_number(h, TC_SETTING_COURSE_LESSON_CHARS, double(c->lesson_chars))));
     const size_t stored = stored_count(h, TC_SETTING_COURSE_STAGES, c->id);
     const size_t known = std::min(std::max({size_t(1), stored, c->stages_in}), c->stage_count);
     gather g; /* about 6 KB: the windows of every key */

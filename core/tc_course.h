@@ -38,6 +38,12 @@ extern "C" {
  * stages in (the name is this + the course id). */
 #define TC_PRACTICE_LESSON "lesson"
 #define TC_SETTING_COURSE_STAGES "course_stages:"
+/* The learner's targets, stored settings read at each update (absent or
+ * out of range: the targets set by tc_course_set_targets). */
+#define TC_SETTING_COURSE_TARGET_CPM "course_target_cpm"
+#define TC_SETTING_COURSE_TARGET_ACCURACY "course_target_accuracy"
+#define TC_SETTING_COURSE_STEP_CPM "course_step_cpm"
+#define TC_SETTING_COURSE_LESSON_CHARS "course_lesson_chars"
 /* The setting that keeps the speed target's steps reached (+ the id). */
 #define TC_SETTING_COURSE_STEPS "course_steps:"
 

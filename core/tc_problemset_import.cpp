@@ -88,11 +88,18 @@ struct id_table {
         return slots != nullptr;
     }
 
+    /* The first slot probed for the id. */
+    size_t home(uint64_t id) const { return static_cast<size_t>(id ^ (id >> 32)) & mask; }
+
+    /* Asks the cache for the id's first slot ahead of insert: the table
+     * outgrows the caches, and the line is checked meanwhile. */
+    void prefetch(uint64_t id) const { __builtin_prefetch(slots + home(id)); }
+
     /* Inserts the id's key; false when the key was there already. */
     bool insert(uint64_t id)
     {
         uint64_t key = id == 0 ? 1 : id;
-        size_t i = static_cast<size_t>(id ^ (id >> 32)) & mask;
+        size_t i = home(id);
         while (slots[i] != 0) {
             if (slots[i] == key)
                 return false;
@@ -163,14 +170,10 @@ int tc_problemset_import(const char *path_utf8, const char *bytes, size_t len, s
     if (path_utf8 == nullptr || (bytes == nullptr && len != 0))
         return TC_ERR_ARGUMENT;
 
+    /* A plain count, which the compiler does many bytes at a time. */
     size_t lfs = 0;
-    for (size_t i = 0; i < len; i++) {
-        const auto *lf = static_cast<const char *>(std::memchr(bytes + i, '\n', len - i));
-        if (lf == nullptr)
-            break;
-        lfs++;
-        i = static_cast<size_t>(lf - bytes);
-    }
+    for (size_t i = 0; i < len; i++)
+        lfs += bytes[i] == '\n';
 
     /* A file that cannot be loaded (missing, unreadable, no exercise yet)
      * has no exercises to compare with; but running out of memory must not
@@ -210,6 +213,10 @@ int tc_problemset_import(const char *path_utf8, const char *bytes, size_t len, s
             continue; /* blank: neither added nor skipped */
         trim(note, note_len);
 
+        /* The id first, so that its slot is on its way while the line is
+         * checked. */
+        const uint64_t id = tc_problem_id(text, text_len);
+        table.prefetch(id);
         /* A zero byte would cut a zero-terminated field short: such a line
          * cannot be written as it stands, so it is refused like any other
          * invalid line. */
@@ -220,7 +227,7 @@ int tc_problemset_import(const char *path_utf8, const char *bytes, size_t len, s
             n_skipped++;
             continue;
         }
-        if (!table.insert(tc_problem_id(text, text_len))) {
+        if (!table.insert(id)) {
             n_skipped++;
             continue;
         }

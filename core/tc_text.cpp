@@ -69,34 +69,54 @@ size_t tc::utf8_decode_step(const unsigned char *p, size_t rest, uint32_t *cp)
     return decode_step(p, rest, cp);
 }
 
-/* One character at a time: a byte that is not a continuation byte with the
- * continuation bytes after it. */
+namespace
+{
+
+/* Whether any of the eight bytes in w equals c (the classic zero-byte test
+ * on w XOR c repeated). */
+inline bool has_byte(uint64_t w, unsigned char c)
+{
+    const uint64_t v = w ^ (0x0101010101010101ull * c);
+    return ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) != 0;
+}
+
+} // namespace
+
+/* ASCII eight bytes at a time, then one character at a time: the step's
+ * sequence must be the whole run of continuation bytes after its first byte
+ * (anything left over would decode as U+FFFD), and a U+FFFD must be the
+ * bytes EF BF BD themselves. Decoded inline, with the same steps as
+ * tc_utf8_decode. */
 bool tc::valid_utf8_span(const char *s, size_t n, bool empty_ok, bool tabs_ok)
 {
     static const char kReplacementBytes[3] = {'\xEF', '\xBF', '\xBD'};
     if (n == 0)
         return empty_ok;
-    for (size_t i = 0; i < n;) {
-        const unsigned char a = static_cast<unsigned char>(s[i]);
-        if ((a == '\t' && !tabs_ok) || a == '\n' || a == '\r')
-            return false;
+    const auto *p = reinterpret_cast<const unsigned char *>(s);
+    size_t i = 0;
+    while (i < n) {
+        if (n - i >= 8 && all_ascii8(p + i)) {
+            uint64_t w;
+            std::memcpy(&w, p + i, sizeof w);
+            if (has_byte(w, '\n') || has_byte(w, '\r') || (!tabs_ok && has_byte(w, '\t')))
+                return false;
+            i += 8;
+            continue;
+        }
+        const unsigned char a = p[i];
         if (a < 0x80) {
+            if ((a == '\t' && !tabs_ok) || a == '\n' || a == '\r')
+                return false;
             i++;
             continue;
         }
-        size_t j = i + 1;
-        while (j < n && (static_cast<unsigned char>(s[j]) & 0xC0) == 0x80)
-            j++;
-        /* A character is at most 4 bytes; a longer run of continuation
-         * bytes is malformed whatever comes before it. */
-        if (j - i > 4)
-            return false;
         uint32_t cp = 0;
-        if (tc_utf8_decode(s + i, j - i, &cp, 1) != 1)
+        const size_t used = decode_step(p + i, n - i, &cp);
+        if (i + used < n && (p[i + used] & 0xC0) == 0x80)
             return false;
-        if (cp == kReplacement && !(j - i == 3 && std::memcmp(s + i, kReplacementBytes, 3) == 0))
+        if (cp == kReplacement && !(used == 3 && std::memcmp(p + i, kReplacementBytes, 3) == 0))
             return false;
-        i = j;
+        i += used;
     }
     return true;
 }

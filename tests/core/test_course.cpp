@@ -554,6 +554,25 @@ TEST(CourseLearner, FastButInaccurateKeyStaysLearningAndIsTheFocus)
     EXPECT_EQ(run.stage().keys_in, 8u) << "the first stage and e, nothing after";
 }
 
+/* The targets are settings: at a stored accuracy target of 90 % the same
+ * learner's e (95 %) is learned, and the next key comes in. */
+TEST(CourseLearner, StoredTargetsAreTheOnesJudgedAgainst)
+{
+    Lessons run(kCourses + "en.course");
+    ASSERT_EQ(tc_history_set_setting(run.history(), TC_SETTING_COURSE_TARGET_ACCURACY, "90"),
+              TC_OK);
+    ASSERT_EQ(tc_history_set_setting(run.history(), TC_SETTING_COURSE_TARGET_CPM, "not a number"),
+              TC_OK);
+    Learner who;
+    who.miss_every['e'] = 20;
+    for (int i = 0; i < 12 && run.stage().keys_in < 9; ++i)
+        run.lesson(who);
+    EXPECT_EQ(tc_course_target_accuracy(run.course()), 90.0);
+    EXPECT_EQ(tc_course_target_cpm(run.course()), 175.0) << "a damaged setting is ignored";
+    EXPECT_EQ(find_key(keys_of(run.course()), 'e')->state, TC_COURSE_LEARNED);
+    EXPECT_EQ(run.stage().keys_in, 9u);
+}
+
 /* Slow on one key: it is the focus and at least 60 % of the words of its
  * lessons hold it. */
 TEST(CourseLearner, SlowKeyIsTheFocusOfMostWords)

@@ -1,5 +1,6 @@
 // UTF-8 codec, exercise ids and the file helpers.
 #include "tappora.h"
+#include "tc_text_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,68 @@ TEST(Fold, KatakanaAndFullWidthOnly)
     };
     for (const Case &c : cases)
         EXPECT_EQ(tc_text_fold(c.cp), c.folded) << c.name;
+}
+
+// What a field of an exercise file may hold, by its definition: no LF or
+// CR, no TAB unless allowed, and every character (a first byte with the
+// continuation bytes after it) decoding to one code point that is U+FFFD
+// only as the bytes EF BF BD.
+bool valid_by_definition(const std::string &s, bool empty_ok, bool tabs_ok)
+{
+    if (s.empty())
+        return empty_ok;
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char a = static_cast<unsigned char>(s[i]);
+        if ((a == '\t' && !tabs_ok) || a == '\n' || a == '\r')
+            return false;
+        size_t j = i + 1;
+        while (a >= 0x80 && j < s.size() && (static_cast<unsigned char>(s[j]) & 0xC0) == 0x80)
+            j++;
+        uint32_t cp[8] = {};
+        if (j - i > 4 || tc_utf8_decode(s.data() + i, j - i, cp, 8) != 1)
+            return false;
+        if (cp[0] == 0xFFFD && s.compare(i, j - i, "\xEF\xBF\xBD") != 0)
+            return false;
+        i = j;
+    }
+    return true;
+}
+
+// Every string of up to three bytes from a set that covers ASCII, the
+// forbidden controls, first bytes of each length, continuation bytes and the
+// edges of overlong, surrogate and out-of-range forms, alone and after
+// seven or eight ASCII letters (where the check goes a word at a time).
+TEST(ValidField, AgreesWithItsDefinition)
+{
+    const unsigned char bytes[] = {'a',  '\t', '\n', '\r', 0x80, 0x9F, 0xA0, 0xBD, 0xBF,
+                                   0xC0, 0xC2, 0xE0, 0xE3, 0xED, 0xEF, 0xF0, 0xF4, 0xF8};
+    const size_t k = sizeof bytes;
+    for (const std::string prefix : {"", "abcdefg", "abcdefgh"})
+        for (size_t len = 0; len <= 3; len++) {
+            size_t combos = 1;
+            for (size_t i = 0; i < len; i++)
+                combos *= k;
+            for (size_t c = 0; c < combos; c++) {
+                std::string s = prefix;
+                for (size_t i = 0, v = c; i < len; i++, v /= k)
+                    s += static_cast<char>(bytes[v % k]);
+                for (std::string t : {s, s + "xyz", s + "\xE3\x81\x82 abcdefgh"})
+                    for (bool tabs_ok : {false, true}) {
+                        EXPECT_EQ(tc::valid_utf8_span(t.data(), t.size(), true, tabs_ok),
+                                  valid_by_definition(t, true, tabs_ok))
+                            << testing::PrintToString(t) << " tabs " << tabs_ok;
+                    }
+            }
+        }
+    EXPECT_FALSE(tc::valid_utf8_span("", 0, false, false));
+    // Word-sized runs with a forbidden byte at each place.
+    for (size_t at = 0; at < 16; at++)
+        for (char bad : {'\n', '\r', '\t'}) {
+            std::string t(16, 'a');
+            t[at] = bad;
+            EXPECT_EQ(tc::valid_utf8_span(t.data(), t.size(), false, true), bad == '\t') << at;
+            EXPECT_FALSE(tc::valid_utf8_span(t.data(), t.size(), false, false)) << at;
+        }
 }
 
 TEST(ProblemId, Fnv1aValuesAndHexForm)
