@@ -331,6 +331,29 @@ QMenuBar *TCAppDelegate::buildMenuBar()
         penalties->addAction(addCommand(
             penalty, TCSF(TC_MSG_PENALTY_CHARS, unsigned(cost.chars)), cost.command,
             [chars = cost.chars](TCController *c) { c->chooseExamPenalty(chars); }, nullptr, true));
+    // Racing: none, the best of the same condition, or a pacer.
+    QMenu *raceMenu = practice->addMenu(TCStr(TC_MSG_MENU_RACE));
+    auto *races = new QActionGroup(raceMenu);
+    races->addAction(addCommand(
+        raceMenu, TCStr(TC_MSG_RACE_OFF), TCMenuCommand::RaceOff,
+        [](TCController *c) { c->chooseRace(TCRaceKind::None); }, nullptr, true));
+    races->addAction(addCommand(
+        raceMenu, TCStr(TC_MSG_RACE_BEST), TCMenuCommand::RaceBest,
+        [](TCController *c) { c->chooseRace(TCRaceKind::Best); }, nullptr, true));
+    raceMenu->addSeparator();
+    const struct {
+        TCMenuCommand command;
+        uint32_t cpm;
+    } pacers[] = {{TCMenuCommand::RacePacer60, 60},
+                  {TCMenuCommand::RacePacer100, 100},
+                  {TCMenuCommand::RacePacer150, 150},
+                  {TCMenuCommand::RacePacer200, 200},
+                  {TCMenuCommand::RacePacer300, 300}};
+    for (const auto &pacer : pacers)
+        races->addAction(addCommand(
+            raceMenu, TCSF(TC_MSG_RACE_PACER, unsigned(pacer.cpm)), pacer.command,
+            [cpm = pacer.cpm](TCController *c) { c->chooseRace(TCRaceKind::Pacer, cpm); }, nullptr,
+            true));
     practice->addSeparator();
     addCommand(
         practice, TCStr(TC_MSG_COURSE_ADD_NEXT_KEY), TCMenuCommand::AddNextKey,
@@ -363,6 +386,7 @@ QMenuBar *TCAppDelegate::buildMenuBar()
     connect(practice, &QMenu::aboutToShow, this, &TCAppDelegate::validateMenus);
     connect(language, &QMenu::aboutToShow, this, &TCAppDelegate::validateMenus);
     connect(penalty, &QMenu::aboutToShow, this, &TCAppDelegate::validateMenus);
+    connect(raceMenu, &QMenu::aboutToShow, this, &TCAppDelegate::validateMenus);
     validateMenus();
     ctrl->setMenuBar(bar);
     return bar;

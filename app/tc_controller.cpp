@@ -260,6 +260,57 @@ void TCController::chooseExamPenalty(uint32_t charsPerMiss)
     storeSetting("exam_penalty", QByteArray::number(charsPerMiss).constData());
 }
 
+void TCController::chooseRace(TCRaceKind kind, uint32_t pacerCpm)
+{
+    if (session)
+        return;
+    settings.race = kind;
+    storeSetting("race", kind == TCRaceKind::Best    ? "best"
+                         : kind == TCRaceKind::Pacer ? "pacer"
+                                                     : "off");
+    if (kind == TCRaceKind::Pacer && pacerCpm > 0) {
+        settings.pacerCpm = pacerCpm;
+        storeSetting("pacer_cpm", QByteArray::number(pacerCpm).constData());
+    }
+}
+
+// Race My Best and the pacer run in free practice and the timed tests.
+QString TCController::startRace()
+{
+    race.stop();
+    raceCaret = -1;
+    if (settings.race == TCRaceKind::None)
+        return QString();
+    if (!weights.empty() || ui.practicePopup->currentIndex() == PRACTICE_WEAK)
+        return TCStr(TC_MSG_RACE_NOT_WEAK);
+    if (settings.race == TCRaceKind::Pacer) {
+        race.racePacer(settings.pacerCpm);
+        return QString();
+    }
+    tc_condition c{};
+    const QByteArray setId = currentSetId.toUtf8();
+    qstrncpy(c.set_id, setId.constData(), sizeof c.set_id);
+    qstrncpy(c.practice, practiceName(), sizeof c.practice);
+    qstrncpy(c.judge,
+             tc_session_mode(session) == TC_JUDGE_FREE ? TC_JUDGE_FREE_NAME : TC_JUDGE_STRICT_NAME,
+             sizeof c.judge);
+    qstrncpy(c.input_method, inputMethodName(), sizeof c.input_method);
+    c.time_limit_ms = tc_session_time_limit(session);
+    return race.raceBest(recorder->handle(), c);
+}
+
+// Moves the race caret and tells the lead; the caret is repainted only when
+// it moved.
+void TCController::updateRace(uint64_t now)
+{
+    const TCPracticeRace::Standing s = race.standing(session, now);
+    raceLine = race.statusText(s);
+    if (s.caret != raceCaret) {
+        raceCaret = s.caret;
+        updateProblemDisplay();
+    }
+}
+
 void TCController::storeSetting(const char *key, const char *value)
 {
     TCPracticeSettings::store(recorder->handle(), key, value);
@@ -298,6 +349,19 @@ bool TCController::validateMenuItem(TCMenuCommand command) const
         return settings.examPenalty == 3;
     case TCMenuCommand::UsePenalty5:
         return settings.examPenalty == 5;
+    case TCMenuCommand::RaceOff:
+        return settings.race == TCRaceKind::None;
+    case TCMenuCommand::RaceBest:
+        return settings.race == TCRaceKind::Best;
+    case TCMenuCommand::RacePacer60:
+    case TCMenuCommand::RacePacer100:
+    case TCMenuCommand::RacePacer150:
+    case TCMenuCommand::RacePacer200:
+    case TCMenuCommand::RacePacer300: {
+        static const uint32_t speeds[] = {60, 100, 150, 200, 300};
+        const uint32_t cpm = speeds[int(command) - int(TCMenuCommand::RacePacer60)];
+        return settings.race == TCRaceKind::Pacer && settings.pacerCpm == cpm;
+    }
     default:
         return false;
     }
@@ -305,6 +369,9 @@ bool TCController::validateMenuItem(TCMenuCommand command) const
 
 void TCController::releaseSession()
 {
+    race.stop();
+    raceCaret = -1;
+    raceLine.clear();
     mode.reset();
     tc_session_free(session);
     session = nullptr;
@@ -428,6 +495,9 @@ void TCController::start()
         releaseSession();
         return;
     }
+    const QString raceMessage = startRace();
+    if (!raceMessage.isEmpty())
+        weakMessage += (weakMessage.isEmpty() ? QString() : QStringLiteral("\n")) + raceMessage;
     showProblem();
 
     clearReview();
@@ -657,7 +727,9 @@ void TCController::updateStatus()
         offer ? ui.romajiOfferButton->x() - ui.statusField->x() - 4 : ui.statusField->width();
     // The pause message makes the line long; it is set smaller rather than
     // losing the counts at the field's right edge.
-    const QString line = TCSF(TC_MSG_PROGRESS, time.toUtf8().constData(), st.completed, st.misses);
+    updateRace(now);
+    const QString line =
+        TCSF(TC_MSG_PROGRESS, time.toUtf8().constData(), st.completed, st.misses) + raceLine;
     ui.statusField->setFont(TCSystemFont(TCFittingFontSize(line, 14, 10, width)));
     ui.statusField->setText(line);
 }
@@ -1136,6 +1208,13 @@ bool TCController::isCommandAvailable(TCMenuCommand command) const
     case TCMenuCommand::UsePenalty1:
     case TCMenuCommand::UsePenalty3:
     case TCMenuCommand::UsePenalty5:
+    case TCMenuCommand::RaceOff:
+    case TCMenuCommand::RaceBest:
+    case TCMenuCommand::RacePacer60:
+    case TCMenuCommand::RacePacer100:
+    case TCMenuCommand::RacePacer150:
+    case TCMenuCommand::RacePacer200:
+    case TCMenuCommand::RacePacer300:
         return !session;
     case TCMenuCommand::AddNextKey:
         return !session && lessonMode();

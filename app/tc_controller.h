@@ -102,6 +102,13 @@ enum class TCMenuCommand {
     UsePenalty1,
     UsePenalty3,
     UsePenalty5,
+    RaceOff,
+    RaceBest,
+    RacePacer60,
+    RacePacer100,
+    RacePacer150,
+    RacePacer200,
+    RacePacer300,
     AddNextKey,
     StartSession,
     StopSession,
@@ -230,6 +237,11 @@ class TCController : public QObject
     // tests started from now on (0, 1, 3 or 5; stored "exam_penalty").
     void chooseExamPenalty(uint32_t charsPerMiss);
     uint32_t examPenalty() const { return settings.examPenalty; }
+    // The Race sub-menu: none, the best of the same condition, or a pacer
+    // at `pacerCpm`; for the sessions started from now on (stored "race",
+    // "pacer_cpm").
+    void chooseRace(TCRaceKind kind, uint32_t pacerCpm = 0);
+    const TCPracticeRace &currentRace() const { return race; }
     void genreChanged();
     // The mode pop-up changed: courses in the category pop-up for Lessons,
     // the categories for every other mode.
@@ -291,6 +303,11 @@ class TCController : public QObject
     QString todayGoalText() const;
     char timedPractice[16] = "timed"; // the stored mode of the running timed test
     uint32_t sessionPenalty = 0;      // its characters per miss
+    TCPracticeRace race;              // the running session's race, if any
+    int raceCaret = -1;               // its caret on the current exercise (code points)
+    QString raceLine;                 // the status line's part about it
+    QString startRace();              // starts the chosen race: why not, or empty
+    void updateRace(uint64_t now);
     const char *inputMethodName() const;
     void windowWillClose();
     void releaseQueryMemory();

@@ -72,7 +72,26 @@ void TCExerciseView::setLine(const TCExerciseLine &line)
     QRegion changed = boxes(std::min(before.begin, line.begin), std::max(before.begin, line.begin));
     changed += boxes(before.begin, before.end);
     changed += boxes(line.begin, line.end);
+    if (before.race != line.race) {
+        const TCExerciseLine after = shown;
+        shown = before;
+        changed += raceCaretRect().toAlignedRect().adjusted(-1, -1, 1, 1);
+        shown = after;
+        changed += raceCaretRect().toAlignedRect().adjusted(-1, -1, 1, 1);
+    }
     update(changed);
+}
+
+QRectF TCExerciseView::raceCaretRect() const
+{
+    layOut();
+    const int n = int(markedBoxes.size());
+    if (!shown.marked || shown.race < 0 || n == 0)
+        return QRectF();
+    const int i = std::min(shown.race, n);
+    const QRectF box = markedBoxes[i < n ? i : n - 1];
+    const double x = i < n ? box.left() : box.right();
+    return QRectF(x - 1.5, box.top(), 3, box.height());
 }
 
 // The boxes of UTF-16 units [begin, end) of the marked block, widened by a
@@ -163,4 +182,14 @@ void TCExerciseView::paintEvent(QPaintEvent *event)
     }
     painter.setPen(colors.cursor);
     marked.draw(&painter, QPointF());
+
+    // The race caret: an outlined bar, thin enough to leave the letters
+    // readable, in the highlight colour.
+    const QRectF race = raceCaretRect();
+    if (!race.isEmpty()) {
+        painter.setClipRegion(event->region());
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(race.adjusted(0.5, 0.5, -0.5, -0.5));
+    }
 }

@@ -39,6 +39,7 @@ struct TCExerciseLine {
     int begin = 0;       // the part being typed, [begin, end) in UTF-16 units
     int end = 0;         // of the reading when there is one, else of the text
     bool miss = false;   // the last key was a miss: the cursor is on red
+    int race = -1;       // the race caret (best or pacer) before this unit, -1 none
 
     bool operator==(const TCExerciseLine &) const = default;
 };
@@ -66,6 +67,9 @@ class TCExerciseView : public QWidget
     // block (the reading when there is one), for tests of what was drawn
     // where; empty past its end.
     QRectF markedCharRect(int index) const;
+    // Where the race caret is drawn (a thin outlined bar before unit
+    // `race`, after the last one at the end); empty without one.
+    QRectF raceCaretRect() const;
 
   protected:
     void paintEvent(QPaintEvent *event) override;

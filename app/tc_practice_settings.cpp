@@ -53,6 +53,14 @@ void TCPracticeSettings::load(tc_history *history)
         const long p = std::strtol(buf, nullptr, 10);
         examPenalty = p >= 0 && tc_penalty_valid(uint32_t(p)) ? uint32_t(p) : 0;
     }
+    if (tc_history_get_setting(history, "race", "off", buf, sizeof buf) == TC_OK)
+        race = std::strcmp(buf, "best") == 0    ? TCRaceKind::Best
+               : std::strcmp(buf, "pacer") == 0 ? TCRaceKind::Pacer
+                                                : TCRaceKind::None;
+    if (tc_history_get_setting(history, "pacer_cpm", "100", buf, sizeof buf) == TC_OK) {
+        const long cpm = std::strtol(buf, nullptr, 10);
+        pacerCpm = cpm > 0 && cpm <= 2000 ? uint32_t(cpm) : 100;
+    }
 }
 
 void TCPracticeSettings::applyLaunchJapaneseInput()

@@ -4,13 +4,15 @@
 // Stored settings (table `settings` of the history): "language" (auto, ja,
 // en), "keyboard" (jis, us), "show_keyboard" (1, 0), "japanese_input" (ime,
 // romaji, kana), "romaji_style" (hepburn, kunrei), "exam_penalty" (0, 1, 3,
-// 5: characters a miss costs in a timed test) and "daily_goal_minutes" (0
-// off to 600, default 10). The launch argument
+// 5: characters a miss costs in a timed test), "daily_goal_minutes" (0 off
+// to 600, default 10), "race" (off, best, pacer) and "pacer_cpm" (its
+// speed). The launch argument
 // "-TCJapaneseInput" chooses the Japanese input for one run.
 #ifndef TC_PRACTICE_SETTINGS_H
 #define TC_PRACTICE_SETTINGS_H
 
 #include "tappora.h"
+#include "tc_practice_race.h"
 #include "tc_typing_mode.h"
 
 struct TCPracticeSettings {
@@ -20,6 +22,8 @@ struct TCPracticeSettings {
     TCJapaneseInput japaneseInput = TCJapaneseInput::InputMethod;
     TCRomajiStyle romajiStyle = TCRomajiStyle::Hepburn;
     uint32_t examPenalty = 0; // a valid tc_penalty_valid value
+    TCRaceKind race = TCRaceKind::None;
+    uint32_t pacerCpm = 100;
     // No Japanese input was chosen and no input method runs: Japanese is
     // practised as romaji keys, and the window says so.
     bool noInputMethodYet = false;

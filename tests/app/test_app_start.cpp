@@ -109,6 +109,7 @@ TEST_F(AppStartTest, MenusAreEnglishWhenTCLanguageSaysSoWhateverIsStored)
                            "-",
                            "Language",
                            "Exam Miss Penalty",
+                           "Race",
                            "-",
                            "Add the Next Key",
                            "-",
