@@ -842,7 +842,7 @@ QString TCController::todayGoalText() const
     int64_t ms = 0;
     if (!h || goal <= 0 || tc_history_day_totals(h, tc_local_day(TCWallSeconds()), 1, &ms) != TC_OK)
         return QString();
-    const int minutes = int(ms / 60000);
+    const int minutes = int((ms + 30000) / 60000); /* as the calendar's summary rounds */
     return QStringLiteral("    ") +
            TCSF(minutes >= goal ? TC_MSG_TODAY_GOAL_MET : TC_MSG_TODAY_GOAL, minutes, goal);
 }
@@ -904,8 +904,11 @@ bool TCController::lessonMode() const
 TCJapaneseInput TCController::japaneseInputNow() const
 {
     const tc_course *c = lessonMode() ? lessons.course(ui.genrePopup->currentIndex()) : nullptr;
-    return c && tc_course_input(c) == TC_COURSE_ROMAJI ? TCJapaneseInput::Romaji
-                                                       : settings.japaneseInput;
+    if (c && tc_course_input(c) == TC_COURSE_ROMAJI)
+        return TCJapaneseInput::Romaji;
+    if (c && tc_course_input(c) == TC_COURSE_KANA)
+        return TCJapaneseInput::Kana;
+    return settings.japaneseInput;
 }
 
 void TCController::practiceChanged()

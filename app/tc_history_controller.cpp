@@ -65,6 +65,8 @@ QString TCPracticeName(const char *practice, uint32_t timeLimitMs)
     }
     if (practice && std::strcmp(practice, "weak") == 0)
         return TCStr(TC_MSG_MODE_WEAK);
+    if (practice && std::strcmp(practice, TC_PRACTICE_LESSON) == 0)
+        return TCStr(TC_MSG_MODE_LESSONS);
     return TCStr(TC_MSG_MODE_FREE);
 }
 

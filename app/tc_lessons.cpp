@@ -118,7 +118,7 @@ int TCLessons::lesson(qsizetype index, uint64_t seed, tc_problemset *out,
     if (!c)
         return TC_ERR_ARGUMENT;
     int st = tc_course_lesson_into(c, seed, out);
-    if (st == TC_OK && tc_course_input(c) == TC_COURSE_ROMAJI) {
+    if (st == TC_OK && tc_course_input(c) != TC_COURSE_TEXT) {
         st = tc_course_readings(out, readings);
         if (st != TC_OK) {
             tc_problemset_free(out);
@@ -184,9 +184,15 @@ std::vector<TCKeyboardView::CourseMark> TCLessons::marks(qsizetype index,
     byKey.assign(kb->count, {});
     uint32_t second = 0;
     const uint32_t focus = tc_course_focus(c, &second);
+    // A kana course's keys are kana caps, on the keys of the JIS kana
+    // layout (a small kana on the key of its large one).
+    const bool kana = tc_course_input(c) == TC_COURSE_KANA;
     for (const tc_course_key &k : keys_of(c)) {
         uint64_t at = 0;
-        if (!tc_keyboard_lookup(kb, k.key, &at, nullptr) || at >= kb->count)
+        const bool found =
+            kana ? kb == tc_keyboard_get(TC_LAYOUT_JIS) && tc_kana_key(k.key, &at, nullptr, nullptr)
+                 : tc_keyboard_lookup(kb, k.key, &at, nullptr);
+        if (!found || at >= kb->count)
             continue;
         TCKeyboardView::CourseMark &m = byKey[at];
         m.state = k.state == TC_COURSE_LEARNED    ? TCKeyboardView::CourseState::Learned

@@ -2,9 +2,12 @@
  * goals and settings.
  *
  * One tc_history owns one SQLite connection to one file of schema version 2
- * (tables meta, sessions, session_problems, events, goals, settings and the
- * index sessions_condition). The queries (tc_history_query.cpp), the export
- * writers (tc_history_export.cpp) and the weak-spot analysis borrow the same
+ * (tables meta, sessions, session_problems, events, goals, settings,
+ * compositions and, once a goal in keys per minute is set, key_goals; the
+ * index sessions_condition; and the history window's indexes
+ * sessions_started, sessions_condition_stats and sessions_day). The queries
+ * (tc_history_query.cpp), the export writers (tc_history_export.cpp), the
+ * damage check (tc_history_check.cpp) and the analyses borrow the same
  * connection through tc_history_db.
  *
  * Invariants between calls:
@@ -27,14 +30,19 @@
  *   no table ---- CREATE TABLE IF NOT EXISTS meta (autocommit) ----+
  *                                                                  v
  *   version > 2 ----------------------------------------------> TC_ERR_DB_VERSION, untouched
- *   version 2   ----------------------------------------------> open
- *   version 1   --BEGIN; goals, settings; version 2; COMMIT---> open
- *   version <=0 --BEGIN; sessions..events; goals, settings;
- *                 version 2; COMMIT-----------------------------> open
+ *   version 2   --compositions when missing (a read-only file
+ *                 opens without)-------------------------------> open
+ *   version 1   --BEGIN; goals, settings; compositions;
+ *                 version 2; COMMIT----------------------------> open
+ *   version <=0 --BEGIN; sessions..events, the window's indexes;
+ *                 goals, settings; compositions; version 2;
+ *                 COMMIT---------------------------------------> open
  *   any failure inside BEGIN ... COMMIT --ROLLBACK--> TC_ERR_DATABASE (meta may stay)
  *
- * Every open of a version-2 file then adds the history window's three
- * indexes when they are missing (a file that has them is not written).
+ * Every open then adds the history window's three indexes when they are
+ * missing (add_window_indexes; a file that has them, or a read-only one, is
+ * not written). key_goals is made by the first goal in keys per minute
+ * (tc_history_set_unit_goal), not by the open.
  */
 #include "tc_history.h"
 
@@ -50,9 +58,9 @@
 #include <ctime>
 
 struct tc_history {
-    sqlite3 *db; /* the open connection, owned; schema version 2 */
-    tc::ConditionCache conditions;
-    tc::TrendCache trend;
+    sqlite3 *db;                   /* the open connection, owned; schema version 2 */
+    tc::ConditionCache conditions; /* the condition list kept between calls */
+    tc::TrendCache trend;          /* the trend by session of one condition, kept */
 };
 
 sqlite3 *tc_history_db(tc_history *h)

@@ -27,12 +27,18 @@
  *                     point correctly--> exercise complete
  *   exercise active --tc_session_input_cp, tc_session_backspace--> exercise
  *                     active (typed text and counters change)
+ *   exercise active --tc_session_replace_rest--> exercise active (the
+ *                     untyped rest of the expected text respelt)
+ *   exercise active --tc_session_start_clock--> exercise active (the clock
+ *                     runs, or a pause between exercises ends; nothing
+ *                     recorded)
  *   exercise complete --tc_session_set_problem--> exercise active
- *   any state --tc_session_finish, or tc_session_input_cp/_backspace at or
- *               after the time limit--> finished (no more input or exercises)
+ *   any state --tc_session_finish, or tc_session_input_cp/_backspace/
+ *               _start_clock at or after the time limit--> finished (no
+ *               more input or exercises)
  *
- * The clock starts with the first character or backspace input, not when an
- * exercise is set. */
+ * The clock starts with the first character or backspace input (or
+ * tc_session_start_clock), not when an exercise is set. */
 #include "tc_session.h"
 
 #include "tc_alloc.h"

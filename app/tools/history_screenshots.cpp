@@ -116,6 +116,20 @@ void japanese(tc_history *h)
     tc_history_set_goal(h, kana, &goal);
 }
 
+// Forty days up to today of 4 to 24 minutes a day, with a break of two
+// days, for the practice calendar.
+void fortyDays(tc_history *h)
+{
+    for (int back = 0; back < 40; back++) {
+        if (back == 9 || back == 10)
+            continue;
+        const int sessions = 1 + back % 4;
+        for (int k = 0; k < sessions; k++)
+            session(h, "en:01_Home row_drill", "Home row", "asdf jkl; fdsa ;lkj ", "free", 0,
+                    480 + (back % 3) * 120, 130 + back % 7 * 4, 95, back + 0.02 * k);
+    }
+}
+
 void choosePeriod(TCHistoryController &c, int period)
 {
     c.periodPopupWidget()->setCurrentIndex(period);
@@ -125,6 +139,8 @@ void choosePeriod(TCHistoryController &c, int period)
 std::vector<Shot> shots()
 {
     return {
+        {"history-calendar-en", TC_LANG_EN, true, fortyDays, [](TCHistoryController &) {}},
+        {"history-calendar-ja", TC_LANG_JA, true, fortyDays, [](TCHistoryController &) {}},
         {"history-en", TC_LANG_EN, true, english,
          [](TCHistoryController &c) {
              c.goalCpmEdit()->setText(QStringLiteral("220"));

@@ -197,9 +197,52 @@ bool keysIn(const TCController &c, size_t n)
     return course && tc_course_keys_in(course) >= n;
 }
 
+// A first session of 12 s or more to race later: exercises typed whole at
+// `step` ms a key, then Stop.
+void recordBest(TCController &c, const char *setId, uint64_t step)
+{
+    start(c, setId, 0, 0);
+    const uint64_t until = g_now + 13000;
+    while (c.isRunning() && g_now < until)
+        key(c, c.problemText(), step);
+    c.stop();
+    g_now += 60000;
+}
+
 std::vector<Shot> shots()
 {
     return {
+        {"practice-result-grade-en", TC_LANG_EN, true,
+         [](TCController &c) {
+             start(c, "en:06_Common words_words", 0, 0);
+             for (int i = 0; i < 4; i++)
+                 key(c, c.problemText(), 230);
+             typeSome(c, 2, QStringLiteral("q"));
+             c.stop();
+         }},
+        {"practice-result-grade-ja", TC_LANG_JA, true,
+         [](TCController &c) {
+             start(c, "en:06_Common words_words", 0, 0);
+             for (int i = 0; i < 5; i++)
+                 key(c, c.problemText(), 330);
+             c.stop();
+         }},
+        {"practice-race-en", TC_LANG_EN, true,
+         [](TCController &c) {
+             recordBest(c, "en:01_Home row_drill", 200);
+             c.chooseRace(TCRaceKind::Best);
+             start(c, "en:01_Home row_drill", 0, 0);
+             typeSome(c, 3);
+             g_now += 1500; // the best is on: the learner lags
+             c.tick();
+         }},
+        {"practice-race-ja", TC_LANG_JA, true,
+         [](TCController &c) {
+             c.chooseRace(TCRaceKind::Pacer, 60);
+             start(c, "en:01_Home row_drill", 0, 0);
+             typeSome(c, 8);
+             c.tick();
+         }},
         {"practice-idle", TC_LANG_JA, true, [](TCController &) {}},
         {"practice-running-ja", TC_LANG_JA, true,
          [](TCController &c) {

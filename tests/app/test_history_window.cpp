@@ -167,6 +167,7 @@ TEST(HistoryNames, PracticeAndJudgeNames)
         {"timed", 90000, "90-second test"},
         {"timed", 1500, "1-second test"},
         {"weak", 0, "Weak spots"},
+        {"lesson", 0, "Lessons"},
         {"free", 0, "Free practice"},
         {"anything", 60000, "Free practice"},
     };

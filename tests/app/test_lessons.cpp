@@ -2,7 +2,7 @@
 // a lesson typed through the typing box and stored as a lesson of its
 // course, the line of what changed, the keyboard's key states by colour and
 // mark with the focus outlined, the focus line, "Add the Next Key", and a
-// romaji course typed with only the keys that are in.
+// romaji course and a kana course typed with only the keys that are in.
 #include "practice_fixture.h"
 
 #include "tc_guide_line_view.h"
@@ -33,6 +33,16 @@ const QByteArray kKana = "tappora-course 1\n"
                          "words\n"
                          "あい\nいえ\nうえ\nあお\nかお\nいか\nあき\nしお\nすし\nあし\n"
                          "椅子\tいす\n牛\tうし\n机\tつくえ\n火\tひ\n";
+
+const QByteArray kKanaKeys = "tappora-course 1\n"
+                             "id keys\n"
+                             "name Keys\n"
+                             "input kana\n"
+                             "stage し は ま の space\n"
+                             "stage と\n"
+                             "words\n"
+                             "しま\nはし\nまし\nのし\nはま\nしの\nまの\nはは\nしし\nまま\n"
+                             "島\tしま\n橋\tはし\n";
 
 using Mark = TCKeyboardView::CourseMark;
 using State = TCKeyboardView::CourseState;
@@ -162,6 +172,48 @@ TEST_F(LessonsTest, ARomajiCourseIsTypedWithOnlyTheKeysThatAreIn)
     EXPECT_EQ(letters.remove(QRegularExpression("[aiueoks ]")), "")
         << "only keys that are in: " << letters.toStdString();
     EXPECT_EQ(queryText(dbPath(), "SELECT DISTINCT input_method FROM sessions"), "romaji");
+}
+
+// A kana course is typed as kana keys (by key code) whatever the Japanese
+// input setting, its guide is the key caps of the keys in, a word with
+// kanji is typed through its reading, and the sessions are stored as kana.
+TEST_F(LessonsTest, AKanaCourseIsTypedAsKanaKeysThatAreIn)
+{
+    writeFile(tmp.filePath("res/problems/courses/keys.course"), kKanaKeys);
+    make();
+    ctrl->useJISLayout();
+    chooseCourse("course:keys");
+    // The keys in are marked on their kana keys, と not yet.
+    const auto markOfKana = [this](const char *cap) {
+        uint64_t key = 0;
+        tc_kana_key(QString::fromUtf8(cap).toUcs4().front(), &key, nullptr, nullptr);
+        const std::vector<Mark> &marks = ui().keyboardView->courseMarks();
+        return key < marks.size() ? marks[key] : Mark{};
+    };
+    EXPECT_EQ(markOfKana("し").state, State::Learning);
+    EXPECT_EQ(markOfKana("と").state, State::NotYet);
+    QString caps;
+    for (int lesson = 0; lesson < 2; lesson++) {
+        ui().startButton->click();
+        ASSERT_TRUE(ctrl->isRunning());
+        for (int guard = 0; ctrl->isRunning() && guard < 50; guard++) {
+            const TCGuideLine g = ctrl->guideLine();
+            ASSERT_FALSE(g.letters.isEmpty());
+            caps += g.letters;
+            for (const QChar cap : g.letters.mid(g.typed)) {
+                unsigned code = 0;
+                int shift = 0;
+                ASSERT_EQ(tc_kana_key(cap.unicode(), nullptr, &code, &shift), 1);
+                QKeyEvent e(QEvent::KeyPress, Qt::Key_X, shift ? Qt::ShiftModifier : Qt::NoModifier,
+                            code, 0, 0, QStringLiteral("x"));
+                QApplication::sendEvent(ui().inputView, &e);
+                now += 150;
+            }
+        }
+    }
+    EXPECT_EQ(caps.remove(QRegularExpression("[しはまの ]")), "")
+        << "only keys that are in: " << caps.toStdString();
+    EXPECT_EQ(queryText(dbPath(), "SELECT DISTINCT input_method FROM sessions"), "kana");
 }
 
 } // namespace
