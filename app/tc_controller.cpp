@@ -159,6 +159,10 @@ void TCController::windowWillClose()
 
 void TCController::quit()
 {
+    // Quitting closes every window, which comes back here: once is enough.
+    if (quitting)
+        return;
+    quitting = true;
     endSession();
     recorder->lastTry();
     const size_t kept = recorder->keptInFileCount(), held = recorder->heldInMemoryCount();
@@ -177,6 +181,7 @@ void TCController::quit()
 
 void TCController::endForExit()
 {
+    quitting = true; // no dialog when the windows close
     endSession();
     recorder->lastTry();
 }
@@ -1146,11 +1151,12 @@ void TCController::showWeakAnalysis()
             TCReleaseHiddenWindow(window);
         });
     }
-    // Opened afresh, it analyses the way the learner types now.
+    // Opened afresh, it analyses the way the learner types now (a course's
+    // own way in Lessons).
+    const TCJapaneseInput input = japaneseInputNow();
     if (!weakController->isVisible())
-        weakController->setInput(settings.japaneseInput == TCJapaneseInput::Romaji
-                                     ? TCWeakController::Input::Romaji
-                                 : settings.japaneseInput == TCJapaneseInput::Kana
+        weakController->setInput(input == TCJapaneseInput::Romaji ? TCWeakController::Input::Romaji
+                                 : input == TCJapaneseInput::Kana
                                      ? TCWeakController::Input::Kana
                                      : TCWeakController::Input::InputMethod);
     weakController->showWindowForSet(selectedSetId());

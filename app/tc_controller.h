@@ -282,6 +282,7 @@ class TCController : public QObject
     void quit();
     // Asked to end by a signal: as quit(), without a dialog.
     void endForExit();
+    bool quitting = false; // quit() or endForExit() ran
 
     void setLayout(int layout);
     // A way of typing that shows kana legends needs the JIS keyboard: the

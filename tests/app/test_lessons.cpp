@@ -7,6 +7,7 @@
 
 #include "tc_guide_line_view.h"
 #include "tc_keyboard_view.h"
+#include "tc_weak_controller.h"
 
 namespace
 {
@@ -172,6 +173,15 @@ TEST_F(LessonsTest, ARomajiCourseIsTypedWithOnlyTheKeysThatAreIn)
     EXPECT_EQ(letters.remove(QRegularExpression("[aiueoks ]")), "")
         << "only keys that are in: " << letters.toStdString();
     EXPECT_EQ(queryText(dbPath(), "SELECT DISTINCT input_method FROM sessions"), "romaji");
+
+    // The weak-spot window lists the courses like categories and analyses
+    // the course's romaji sessions, whatever the Japanese input setting.
+    ctrl->showWeakAnalysis();
+    ASSERT_NE(ctrl->weakWindow(), nullptr);
+    EXPECT_TRUE(ctrl->weakWindow()->categorySetIds().contains("course:kana"));
+    EXPECT_TRUE(ctrl->weakWindow()->categorySetIds().contains("course:tiny"));
+    EXPECT_EQ(ctrl->weakWindow()->widgets().inputPopup->currentIndex(),
+              int(TCWeakController::Input::Romaji));
 }
 
 // A kana course is typed as kana keys (by key code) whatever the Japanese

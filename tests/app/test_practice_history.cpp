@@ -183,6 +183,8 @@ TEST_F(PracticeHistoryTest, TheQuitDialogSaysWhereUnsavedRecordsAreKept)
     type(ctrl->problemText());
     now += 15000;
     ctrl->quit(); // the running session too
+    // Quitting closes the windows, which comes back to quit(): one dialog.
+    ui().window->close();
     TCSetAlertHandler({});
     EXPECT_FALSE(ctrl->isRunning());
     EXPECT_EQ(alerts, 1);
