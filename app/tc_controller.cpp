@@ -480,6 +480,8 @@ void TCController::start()
             current = weightedDraw(false);
     }
 
+    settings.storeLast(recorder->handle(), currentSetId, ui.practicePopup->currentIndex(),
+                       ui.judgePopup->currentIndex());
     session = tc_session_new(ui.judgePopup->currentIndex() == TC_JUDGE_FREE ? TC_JUDGE_FREE
                                                                             : TC_JUDGE_STRICT);
     if (!session) {
@@ -670,6 +672,8 @@ void TCController::afterInput(const tc_stats &before)
     tc_stats after;
     tc_session_stats(&after, session);
     lastWasMiss = after.misses > before.misses;
+    if (lastWasMiss)
+        flashMissedKey();
     if (tc_session_problem_done(session)) {
         noteCompleted(current);
         if (lessonRunning && orderPos + 1 >= order.size()) {
@@ -681,6 +685,22 @@ void TCController::afterInput(const tc_stats &before)
     updateProblemDisplay();
     updateInputDisplay();
     updateStatus();
+}
+
+// The keyboard shows the key actually pressed for the newest miss.
+void TCController::flashMissedKey()
+{
+    size_t count = 0;
+    const tc_event *events = tc_session_events(session, &count);
+    for (size_t i = count; i-- > 0;) {
+        if (events[i].kind != TC_EVENT_CHAR || events[i].correct)
+            continue;
+        uint64_t key = 0;
+        int shifted = 0;
+        if (tc_keyboard_lookup(settings.keyboard, events[i].actual, &key, &shifted))
+            ui.keyboardView->flashWrongKey(key);
+        return;
+    }
 }
 
 void TCController::typedBackspace()
@@ -728,8 +748,9 @@ void TCController::updateStatus()
     // The offer to practise as romaji keys covers the line's end.
     const bool offer = mode->offersRomajiKeys();
     ui.romajiOfferButton->setVisible(offer);
-    const int width =
-        offer ? ui.romajiOfferButton->x() - ui.statusField->x() - 4 : ui.statusField->width();
+    const int width = offer ? ui.romajiOfferButton->x() - ui.statusField->x() - 4
+                            : ui.keyboardButton->x() - ui.statusField->x() - 6;
+    ui.statusField->resize(width, ui.statusField->height());
     // The pause message makes the line long; it is set smaller rather than
     // losing the counts at the field's right edge.
     updateRace(now);

@@ -354,6 +354,7 @@ class TCController : public QObject
     void clearReview();
     void setReviewLine(const QString &text, const QString &note);
     void storeSetting(const char *key, const char *value);
+    void flashMissedKey();
     // No code point of any exercise is above 127.
     static bool isAsciiSet(const tc_problemset &set);
 

@@ -171,6 +171,12 @@ void TCController::buildWindow()
 {
     ui.build(settings.keyboard, typed_font(true));
     ui.fillGenrePopup(genreLists.names);
+    // The last session's condition, when its category is still there.
+    const qsizetype last = genreLists.setIds.indexOf(settings.lastSetId);
+    if (last >= 0)
+        ui.genrePopup->setCurrentIndex(int(last));
+    ui.practicePopup->setCurrentIndex(settings.lastPractice);
+    ui.judgePopup->setCurrentIndex(settings.lastJudge);
     TCOnWindowActivate(ui.window, [this] { windowActivated(); });
     connect(ui.genrePopup, &QComboBox::activated, this, [this] { genreChanged(); });
     connect(ui.practicePopup, &QComboBox::activated, this, [this] { practiceChanged(); });

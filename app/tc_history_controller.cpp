@@ -47,10 +47,10 @@ static const struct {
     int width;
     bool right;
 } kColumns[10] = {
-    {TC_MSG_COLUMN_DATE, 150, false}, {TC_MSG_CATEGORY, 96, false},
+    {TC_MSG_COLUMN_DATE, 150, false}, {TC_MSG_CATEGORY, 88, false},
     {TC_MSG_MODE, 80, false},         {TC_MSG_ERROR_MODE, 90, false},
-    {TC_MSG_COLUMN_INPUT, 72, false}, {TC_MSG_COLUMN_SPEED_ANY, 92, true},
-    {TC_MSG_ACCURACY, 56, true},      {TC_MSG_COLUMN_TIME, 48, true},
+    {TC_MSG_COLUMN_INPUT, 86, false}, {TC_MSG_COLUMN_SPEED_ANY, 84, true},
+    {TC_MSG_ACCURACY, 58, true},      {TC_MSG_COLUMN_TIME, 48, true},
     {TC_MSG_COLUMN_DONE, 40, true},   {TC_MSG_COLUMN_ERRORS, 48, true},
 };
 
@@ -475,8 +475,9 @@ QString TCHistoryController::cellText(int row, const QString &column) const
         const double v = tc_stats_speed_cpm(&r.stats);
         if (v < 0)
             return QStringLiteral("-");
-        return tc_input_unit(rows[row].input_method) == TC_UNIT_KEYS ? TCSF(TC_MSG_SPEED_KEYS, v)
-                                                                     : TCSF(TC_MSG_SPEED_CPM, v);
+        return tc_input_unit(rows[row].input_method) == TC_UNIT_KEYS
+                   ? TCSF(TC_MSG_SPEED_CELL_KEYS, v)
+                   : TCSF(TC_MSG_SPEED_CELL_CHARS, v);
     }
     if (column == QLatin1String("accuracy")) {
         const double v = tc_stats_accuracy(&r.stats);

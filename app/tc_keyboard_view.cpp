@@ -189,6 +189,54 @@ void TCKeyboardView::showGuideForKey(uint64_t index, bool needsShift, const QStr
     setCaption(caption);
 }
 
+void TCKeyboardView::showGuideForKey(uint64_t index)
+{
+    const uint64_t newTarget = kb && index < kb->count ? index : NoKey;
+    if (heatMode) {
+        heatMode = false;
+        target = newTarget;
+        shift = NoKey;
+        dropFaces();
+        refreshKeys();
+    } else if (newTarget != target || shift != NoKey) {
+        target = newTarget;
+        shift = NoKey;
+        refreshKeys();
+    }
+}
+
+uint64_t TCKeyboardView::keyLabelled(const char *label) const
+{
+    if (!kb || !label)
+        return NoKey;
+    const bool space = std::strcmp(label, "Space") == 0;
+    for (uint64_t i = 0; i < kb->count; i++) {
+        const tc_key &key = kb->keys[i];
+        if (space ? key.kind == TC_KEY_SPACE
+                  : key.kind == TC_KEY_OTHER && std::strcmp(key.label, label) == 0)
+            return i;
+    }
+    return NoKey;
+}
+
+void TCKeyboardView::flashWrongKey(uint64_t index)
+{
+    const uint64_t key = kb && index < kb->count ? index : NoKey;
+    if (!flashTimer) {
+        flashTimer = new QTimer(this);
+        flashTimer->setSingleShot(true);
+        connect(flashTimer, &QTimer::timeout, this, [this] { flashWrongKey(NoKey); });
+    }
+    if (key == NoKey)
+        flashTimer->stop();
+    else
+        flashTimer->start(FlashMs);
+    if (key != wrong) {
+        wrong = key;
+        refreshKeys();
+    }
+}
+
 void TCKeyboardView::setKanaLegends(bool on)
 {
     if (on == kanaLegends)
@@ -495,6 +543,15 @@ TCKeyboardView::KeyLook TCKeyboardView::lookOf(uint64_t i) const
         }
     }
     look.corner = heatMode && i < uint64_t(keyTexts.size()) && !keyTexts.at(qsizetype(i)).isNull();
+    if (i == wrong) {
+        // Its own colour, unlike the red of the heat map and the guide.
+        look.fill = TCRGB(0.55, 0.22, 0.62);
+        look.outline = TCGrey(0.10);
+        look.outlineWidth = 2.5;
+        look.label = TCGrey(1.0);
+        look.bold = true;
+        look.crossed = true;
+    }
     return look;
 }
 
@@ -537,6 +594,16 @@ void TCKeyboardView::paintKey(TCCanvas &canvas, uint64_t i, const KeyLook &look)
 
     if (look.corner && face.corner)
         canvas.drawText(face.corner->text, face.corner->at, face.corner->font, TCGrey(0.2));
+
+    if (look.crossed) {
+        // A cross in the upper right corner marks the key pressed by mistake.
+        const double s = 0.16 * scale();
+        const QPointF c(r.right() - s * 1.1, r.bottom() - s * 1.1);
+        canvas.strokeLine(QPointF(c.x() - s / 2, c.y() - s / 2),
+                          QPointF(c.x() + s / 2, c.y() + s / 2), look.label, 2.0);
+        canvas.strokeLine(QPointF(c.x() - s / 2, c.y() + s / 2),
+                          QPointF(c.x() + s / 2, c.y() - s / 2), look.label, 2.0);
+    }
 }
 
 // Key `i` drawn in `look` on a transparent pixmap covering its cell, at

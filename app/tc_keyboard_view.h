@@ -40,6 +40,7 @@
 #include <QStaticText>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -86,6 +87,20 @@ class TCKeyboardView : public QWidget
     // half. Off by default; the US layout has none.
     void setKanaLegends(bool on);
     bool showsKanaLegends() const { return kanaLegends; }
+
+    // Guide for a key that types no character (Space, Enter, BS): highlights
+    // key `index` (NoKey: none), with no Shift, and leaves heat mode. The
+    // caption is the caller's.
+    void showGuideForKey(uint64_t index);
+    // The index of the key whose main engraving is `label` ("BS", "Enter"),
+    // or of the space bar for "Space"; NoKey when the layout has none.
+    uint64_t keyLabelled(const char *label) const;
+
+    // The key actually pressed on a miss: drawn in its own colour with a
+    // cross for FlashMs, over whatever the keyboard shows; NoKey ends it.
+    static constexpr int FlashMs = 300;
+    void flashWrongKey(uint64_t index);
+    uint64_t wrongKey() const { return wrong; }
 
     // Heat mode: copies one level byte per key of the layout (null: no
     // levels, keys drawn in grey 0.9), keeps `texts` as the keys'
@@ -159,6 +174,7 @@ class TCKeyboardView : public QWidget
         QColor label;
         bool bold = false;
         bool corner = false;
+        bool crossed = false;                   // the wrong key pressed
         CourseState course = CourseState::None; // its mark
         int progress = 0;                       // the bar's length in tenths
         bool labels = true;                     // drawn (not for a key not yet in)
@@ -202,6 +218,8 @@ class TCKeyboardView : public QWidget
     bool heatMode = false;
     uint64_t target = NoKey;
     uint64_t shift = NoKey;
+    uint64_t wrong = NoKey;
+    QTimer *flashTimer = nullptr;
     std::unique_ptr<uint8_t[]> levelBytes;
     QStringList keyTexts;
     std::vector<CourseMark> course;

@@ -6,6 +6,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+
+// The stored names of the mode pop-up's items, in order (TCPracticeWindow
+// fills the pop-up, the controller's PRACTICE_* read it).
+static const char *const kPracticeNames[] = {"free",     "timed-1", "timed-5",
+                                             "timed-10", "weak",    "lessons"};
+constexpr int kPracticeCount = int(std::size(kPracticeNames));
 
 void TCPracticeSettings::load(tc_history *history)
 {
@@ -61,6 +68,31 @@ void TCPracticeSettings::load(tc_history *history)
         const long cpm = std::strtol(buf, nullptr, 10);
         pacerCpm = cpm > 0 && cpm <= 2000 ? uint32_t(cpm) : 100;
     }
+
+    char set[256];
+    if (tc_history_get_setting(history, TC_SETTING_LAST_SET, "", set, sizeof set) == TC_OK)
+        lastSetId = QString::fromUtf8(set);
+    if (tc_history_get_setting(history, TC_SETTING_LAST_PRACTICE, "", buf, sizeof buf) == TC_OK) {
+        for (int i = 0; i < kPracticeCount; i++) {
+            if (std::strcmp(buf, kPracticeNames[i]) == 0)
+                lastPractice = i;
+        }
+    }
+    if (tc_history_get_setting(history, TC_SETTING_LAST_JUDGE, "", buf, sizeof buf) == TC_OK)
+        lastJudge = std::strcmp(buf, TC_JUDGE_FREE_NAME) == 0 ? TC_JUDGE_FREE : TC_JUDGE_STRICT;
+}
+
+void TCPracticeSettings::storeLast(tc_history *history, const QString &setId, int practice,
+                                   int judge)
+{
+    lastSetId = setId;
+    lastPractice = practice;
+    lastJudge = judge;
+    store(history, TC_SETTING_LAST_SET, setId.toUtf8().constData());
+    if (practice >= 0 && practice < kPracticeCount)
+        store(history, TC_SETTING_LAST_PRACTICE, kPracticeNames[practice]);
+    store(history, TC_SETTING_LAST_JUDGE,
+          judge == TC_JUDGE_FREE ? TC_JUDGE_FREE_NAME : TC_JUDGE_STRICT_NAME);
 }
 
 void TCPracticeSettings::applyLaunchJapaneseInput()

@@ -27,6 +27,10 @@ struct TCPracticeSettings {
     // No Japanese input was chosen and no input method runs: Japanese is
     // practised as romaji keys, and the window says so.
     bool noInputMethodYet = false;
+    // The last session's category (set id), mode and error mode (indexes
+    // of the pop-ups), chosen again at the next start.
+    QString lastSetId;
+    int lastPractice = 0, lastJudge = 0;
 
     // Reads every setting (the defaults without a history) and applies the
     // stored language unless the command line chose one.
@@ -39,6 +43,8 @@ struct TCPracticeSettings {
     int romajiStyleCode() const;
     // The stored value of a Japanese input.
     static const char *japaneseInputName(TCJapaneseInput input);
+    // Stores the condition of a session that starts (pop-up indexes).
+    void storeLast(tc_history *history, const QString &setId, int practice, int judge);
     // The stored daily goal in minutes (10 without a history or a valid
     // value; 0 is off); the history window sets it.
     static int dailyGoal(tc_history *history);

@@ -383,8 +383,10 @@ bool TCTextTyping::composeKeyboardGuide(const TCTypingContext &c, TCKeyboardView
     }
     view.showGuideForChar(0);
     unsigned caption = TC_MSG_IME_WRONG_IN_COMPOSITION;
+    // The key the caption asks for is lit.
     if (state == TC_COMPOSE_CONVERTED) {
         caption = TC_MSG_IME_CONVERTING;
+        view.showGuideForKey(view.keyLabelled("Enter"));
     } else if (state == TC_COMPOSE_WHOLE) {
         // Committing the kana as they are is right only when the rest is
         // exactly those kana; kanji and katakana are converted first.
@@ -392,6 +394,7 @@ bool TCTextTyping::composeKeyboardGuide(const TCTypingContext &c, TCKeyboardView
         const size_t k = std::min(tc_session_correct_prefix(c.session), p.cp_count);
         const bool asTyped = composition == text_of(p.cps + k, p.cp_count - k);
         caption = asTyped ? TC_MSG_IME_COMMIT_WITH_ENTER : TC_MSG_IME_CONVERT_WITH_SPACE;
+        view.showGuideForKey(view.keyLabelled(asTyped ? "Enter" : "Space"));
     }
     view.setCaption(TCStr(caption));
     return true;

@@ -45,6 +45,7 @@ void TCTypingMode::showExpectedKey(const TCTypingContext &c, TCKeyboardView &vie
     const size_t prefix = tc_session_correct_prefix(c.session);
     if (len > prefix) {
         view.showGuideForChar(0);
+        view.showGuideForKey(view.keyLabelled("BS"));
         view.setCaption(TCStr(TC_MSG_CAPTION_DELETE_ERROR));
         return;
     }

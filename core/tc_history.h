@@ -172,6 +172,9 @@ int tc_history_set_setting(tc_history *h, const char *key, const char *value);
 #define TC_SETTING_SHOW_KEYBOARD "show_keyboard"   /* "1" or "0" */
 #define TC_SETTING_JAPANESE_INPUT "japanese_input" /* TC_JAPANESE_INPUT_* */
 #define TC_SETTING_ROMAJI_STYLE "romaji_style"     /* tc_romaji_style_name */
+#define TC_SETTING_LAST_SET "last_set"             /* the set id last practised */
+#define TC_SETTING_LAST_PRACTICE "last_practice"   /* free, timed-N (minutes), weak, lessons */
+#define TC_SETTING_LAST_JUDGE "last_judge"         /* TC_JUDGE_*_NAME */
 #define TC_JAPANESE_INPUT_IME "ime"                /* through the input method */
 #define TC_JAPANESE_INPUT_ROMAJI "romaji"          /* as romaji keys */
 #define TC_JAPANESE_INPUT_KANA "kana"              /* as kana keys (JIS kana input) */

@@ -44,7 +44,7 @@ struct Shot {
 // is followed by the right key), started `daysAgo` days ago.
 void session(tc_history *h, const char *setId, const char *genre, const char *phrase,
              const char *practice, uint32_t limitMs, int chars, double cpm, double accuracy,
-             double daysAgo)
+             double daysAgo, const char *input = "")
 {
     tc_session *s = tc_session_new(TC_JUDGE_STRICT);
     if (!s)
@@ -76,7 +76,7 @@ void session(tc_history *h, const char *setId, const char *genre, const char *ph
                                0x5eed,
                                genre,
                                practice,
-                               "",
+                               input,
                                "linux-x86_64",
                                TAPPORA_VERSION};
     tc_history_save(h, &info, s, nullptr);
@@ -114,6 +114,25 @@ void japanese(tc_history *h)
     session(h, shell, "シェルコマンド", "ls -la cd ~ grep -r ", "timed", 60000, 140, 140, 97, 2);
     const tc_goal goal = {1, 120, 0, 0};
     tc_history_set_goal(h, kana, &goal);
+}
+
+// One category typed both ways: through the input method (characters per
+// minute) and as romaji keys (keys per minute).
+void bothInputs(tc_history *h)
+{
+    const char *kana = "08_ひらがな_hiragana";
+    for (int i = 0; i < 6; i++) {
+        session(h, kana, "ひらがな", "みずうみ さくら ", "free", 0, 80 + i * 4, 110 + i * 5, 95,
+                6 - i);
+        session(h, kana, "ひらがな", "mizuumi sakura ", "free", 0, 160 + i * 6, 190 + i * 7, 93,
+                5.5 - i, "romaji");
+    }
+}
+
+void showAll(TCHistoryController &c)
+{
+    c.conditionPopupWidget()->setCurrentIndex(0);
+    c.conditionChanged();
 }
 
 // Forty days up to today of 4 to 24 minutes a day, with a break of two
@@ -176,6 +195,8 @@ std::vector<Shot> shots()
                      0.1);
          },
          [](TCHistoryController &) {}},
+        {"history-ja-both-inputs", TC_LANG_JA, true, bothInputs, showAll},
+        {"history-en-both-inputs", TC_LANG_EN, true, bothInputs, showAll},
         {"history-ja-empty", TC_LANG_JA, true, [](tc_history *) {}, [](TCHistoryController &) {}},
         {"history-en-unavailable", TC_LANG_EN, false, [](tc_history *) {},
          [](TCHistoryController &) {}},

@@ -41,6 +41,7 @@ struct Shot {
     int lang;
     bool keyboard;
     std::function<void(TCController &)> act;
+    bool noInputMethod = false; // the desktop runs no input method
 };
 
 void key(TCController &c, const QString &text, uint64_t step = 180)
@@ -394,6 +395,24 @@ std::vector<Shot> shots()
              g_now += 12000;
              c.stop();
          }},
+        {"practice-first-start-no-ime-ja", TC_LANG_JA, true, [](TCController &) {}, true},
+        {"practice-first-start-no-ime-en", TC_LANG_EN, true, [](TCController &) {}, true},
+        {"practice-ime-off", TC_LANG_JA, true,
+         [](TCController &c) {
+             start(c, "08_ひらがな_hiragana", 0, 0);
+             key(c, QStringLiteral("kyu")); // plain letters: the input method is off
+         }},
+        {"practice-wrong-key-flash-ja", TC_LANG_JA, true,
+         [](TCController &c) {
+             c.useJapaneseRomaji();
+             start(c, "08_ひらがな_hiragana", 0, 1);
+             romajiSome(c, 1, QStringLiteral("q")); // a slip: q flashes, BS is lit
+         }},
+        {"practice-wrong-key-flash-en", TC_LANG_EN, true,
+         [](TCController &c) {
+             start(c, "en:06_Common words_words", 0, 1);
+             typeSome(c, 2, QStringLiteral("q"));
+         }},
         // Lessons: the first lesson, a lesson mid-course with its focus, the
         // complete course, for both courses and in both languages.
         {"lesson-first-en", TC_LANG_EN, true,
@@ -462,6 +481,7 @@ bool render(const Shot &shot, const QString &dir)
 {
     const TCShotFolder data;
     g_now = 1000;
+    TCSetInputMethodProbe([no = shot.noInputMethod] { return !no; });
     tc_lang_set(shot.lang);
     TCAppDelegate delegate;
     TCController &c = *delegate.controller();

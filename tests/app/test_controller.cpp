@@ -223,7 +223,21 @@ TEST_F(ControllerTest, KeepErrorsShowsTheErrorUntilItIsDeleted)
     EXPECT_EQ(typedColor(ui().inputView, 1), TCRedColor());
     EXPECT_EQ(ui().keyboardView->caption(),
               "There is an error. Delete it with Backspace before you continue");
-    EXPECT_EQ(ui().keyboardView->targetKey(), TCKeyboardView::NoKey);
+    // The caption asks for Backspace: that key is lit, and the key pressed
+    // by mistake flashes in its own look for a moment.
+    TCKeyboardView *view = ui().keyboardView;
+    const uint64_t bs = view->keyLabelled("BS");
+    ASSERT_NE(bs, TCKeyboardView::NoKey);
+    EXPECT_EQ(view->targetKey(), bs);
+    uint64_t x = 0;
+    int shifted = 0;
+    ASSERT_TRUE(tc_keyboard_lookup(view->keyboard(), 'x', &x, &shifted));
+    EXPECT_EQ(view->wrongKey(), x);
+    EXPECT_TRUE(view->lookOf(x).crossed);
+    EXPECT_NE(view->lookOf(x).fill, view->lookOf(bs).fill);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->wrongKey() == TCKeyboardView::NoKey; },
+                                10 * TCKeyboardView::FlashMs));
+    EXPECT_FALSE(view->lookOf(x).crossed);
 
     now += 100;
     backspace();
@@ -660,6 +674,35 @@ TEST_F(ControllerTest, RescanWhenTheWindowBecomesKeyKeepsTheSelection)
     writeUser("c.txt", "c\n");
     ctrl->windowActivated();
     EXPECT_EQ(ui().genrePopup->count(), 2);
+}
+
+// The category, mode and error mode of the last session started are chosen
+// again at the next start; a category that is gone leaves the first one.
+TEST_F(ControllerTest, TheLastConditionIsChosenAgainAtTheNextStart)
+{
+    writeBuiltin("01_B_x.txt", "abc\n");
+    writeUser("b.txt", "b\n");
+    make();
+    EXPECT_EQ(ui().genrePopup->currentIndex(), 0); // nothing stored yet
+    startWith("my:b", 1, 1);
+    ctrl->stop();
+    make();
+    EXPECT_EQ(ui().genrePopup->currentText(), "b (custom)");
+    EXPECT_EQ(ui().practicePopup->currentIndex(), 1);
+    EXPECT_EQ(ui().judgePopup->currentIndex(), 1);
+    const int weak = ui().practicePopup->findText(TCStr(TC_MSG_MODE_WEAK));
+    ASSERT_GE(weak, 0);
+    startWith("en:01_B_x", weak, 0);
+    ctrl->stop();
+    QFile::remove(tmp.filePath("data/Wordloom/problems/b.txt"));
+    make();
+    EXPECT_EQ(ui().genrePopup->currentIndex(), 0);
+    EXPECT_EQ(ui().practicePopup->currentIndex(), weak);
+    EXPECT_EQ(queryText(dbPath(), "SELECT value FROM settings WHERE key = 'last_practice'"),
+              "weak");
+    EXPECT_EQ(ui().judgePopup->currentIndex(), 0);
+    startWith("en:01_B_x", 0, 0);
+    ctrl->stop();
 }
 
 TEST_F(ControllerTest, NoCategoriesMeansNoStart)

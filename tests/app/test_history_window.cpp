@@ -422,7 +422,7 @@ TEST_F(HistoryWindowTest, TableShowsTheNewestSessionsWithTheirTexts)
         {0, "practice", "Free practice"},
         {0, "judge", "Stop on error"},
         {0, "input", "Input method"},
-        {0, "speed", "40.0 chars/min"},
+        {0, "speed", "40.0 cpm"},
         {0, "accuracy", "-"}, // no attempts
         {0, "elapsed", "12 s"},
         {0, "completed", "1"},
@@ -431,7 +431,7 @@ TEST_F(HistoryWindowTest, TableShowsTheNewestSessionsWithTheirTexts)
         {1, "judge", "Keep errors"},
         {2, "time", "2024-05-01 18:30"},
         {2, "practice", "90-second test"},
-        {2, "speed", "6.0 chars/min"},
+        {2, "speed", "6.0 cpm"},
         {2, "accuracy", "75.0%"},
         {2, "elapsed", "30 s"},
         {2, "completed", "0"},
@@ -853,9 +853,9 @@ TEST_F(HistoryWindowTest, ARomajiConditionIsNamedAndMeasuredInKeysPerMinute)
     // All records: both inputs, each speed with its unit, two totals lines.
     choose(ctrl->conditionPopupWidget(), 0);
     EXPECT_EQ(cell(0, "input"), "Romaji");
-    EXPECT_EQ(cell(0, "speed"), "40.0 keys/min");
+    EXPECT_EQ(cell(0, "speed"), "40.0 kpm");
     EXPECT_EQ(cell(1, "input"), "Input method");
-    EXPECT_EQ(cell(1, "speed"), "40.0 chars/min");
+    EXPECT_EQ(cell(1, "speed"), "40.0 cpm");
     EXPECT_EQ(ctrl->totalsLabel()->text(),
               "All totals: 1 session    Practice time 12 s    Correct characters 8");
     EXPECT_FALSE(ctrl->keyTotalsLabel()->isHidden());

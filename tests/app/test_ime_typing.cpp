@@ -90,6 +90,13 @@ TEST_F(ImeTypingTest, TheGuideAndTheNextKeyFollowTheComposition)
             EXPECT_TRUE(caption().startsWith(QString::fromUtf8(s.caption)))
                 << caption().toStdString();
             EXPECT_EQ(ctrl->guideLine().miss, s.miss);
+            // The key a caption asks for is lit.
+            const TCKeyboardView *view = ui().keyboardView;
+            if (s.caption == kCommit || s.caption == kConverting) {
+                EXPECT_EQ(view->targetKey(), view->keyLabelled("Enter"));
+            } else if (s.caption == kConvert) {
+                EXPECT_EQ(view->targetKey(), view->keyLabelled("Space"));
+            }
         }
         // Nothing was judged: the typing box holds no committed text.
         EXPECT_TRUE(ui().statusField->text().endsWith("Completed: 0    Errors: 0"));
@@ -288,7 +295,7 @@ TEST_F(ImeTypingTest, PlainLettersForJapaneseSayTheInputMethodIsOffAndOfferRomaj
     type("kyu"); // as keys arrive with the input method off
     EXPECT_TRUE(ui().inputView->toPlainText().isEmpty());
     EXPECT_TRUE(ui().statusField->text().startsWith(
-        "The input method is off (plain letters were typed): turn it on with Ctrl+Space"))
+        "The input method is off: turn it on with Ctrl+Space"))
         << ui().statusField->text().toStdString();
     EXPECT_TRUE(ui().statusField->text().contains("Errors: 0"));
     EXPECT_TRUE(ui().romajiOfferButton->isVisibleTo(ui().window));

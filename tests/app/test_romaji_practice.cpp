@@ -194,7 +194,8 @@ TEST_F(RomajiPracticeTest, KeepErrorsAndBackspace)
     type("z"); // kept: the box shows it, the keyboard asks to delete it
     EXPECT_EQ(typedText(), "siz");
     EXPECT_EQ(guide(), (TCGuideLine{"sinbunn", 2, true}));
-    EXPECT_EQ(ui().keyboardView->targetKey(), TCKeyboardView::NoKey);
+    EXPECT_EQ(ui().keyboardView->targetKey(), ui().keyboardView->keyLabelled("BS"));
+    EXPECT_EQ(ui().keyboardView->wrongKey(), keyOf('z'));
     EXPECT_EQ(ui().keyboardView->caption(),
               "There is an error. Delete it with Backspace before you continue");
     // "n" would continue "si" (the ん), but with the miss standing it is
