@@ -320,8 +320,10 @@ void tc_history_free(void *array);
 int tc_history_export_csv(tc_history *h, const char *path_utf8);
 int tc_history_export_json(tc_history *h, const char *path_utf8);
 
-/* 1 when the UTF-8 path names the history's database file or one of its
- * journals, directly or through a link (same device and inode); else 0. */
+/* 1 when the UTF-8 path names the history's database file, one of its
+ * journals or the journal of kept sessions, directly or through a link (same
+ * device and inode), or by name in the history's folder while the file is
+ * missing; else 0. */
 int tc_history_is_own_file(tc_history *h, const char *path_utf8);
 
 #ifdef __cplusplus

@@ -85,10 +85,10 @@ bool folder_and_name(const char *path, struct stat *folder, const char **name)
     return stat(dir, folder) == 0;
 }
 
-/* The history's database file or one of its journals (write-ahead log,
- * shared memory), which an export would destroy or, written while missing,
- * SQLite would take for its own: the same file, a link to it, or the same
- * name in the same folder whether the file is there or not. */
+/* The history's database file, one of its journals (write-ahead log,
+ * shared memory) or the journal of kept sessions beside it, which an export
+ * would destroy or, written while missing, SQLite would take for its own: the same file, a link to
+ * it, or the same name in the same folder whether the file is there or not. */
 bool is_history_file(sqlite3 *db, const char *dest)
 {
     const char *db_path = sqlite3_db_filename(db, "main");
@@ -107,7 +107,7 @@ bool is_history_file(sqlite3 *db, const char *dest)
                          folder_and_name(db_path, &db_folder, &db_name) &&
                          same_file(dest_folder, db_folder);
     const size_t db_len = db_name != nullptr ? std::strlen(db_name) : 0;
-    for (const char *suffix : {"", "-journal", "-wal", "-shm"}) {
+    for (const char *suffix : {"", "-journal", "-wal", "-shm", ".kept"}) {
         if (by_name && std::strncmp(dest_name, db_name, db_len) == 0 &&
             std::strcmp(dest_name + db_len, suffix) == 0)
             return true;

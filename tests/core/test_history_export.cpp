@@ -384,14 +384,15 @@ TEST_F(ExportTest, TheHistoryFileItsJournalAndLinksToThemAreRefused)
 /* While the journal, write-ahead log or shared-memory file is missing, an
  * export of its name would be taken by SQLite for its own (a journal deleted
  * without a word, a log that switches the history into WAL mode), so the
- * names are refused too, however the path spells the folder. */
+ * names are refused too, however the path spells the folder; so is the
+ * journal of kept sessions, which an export would replace. */
 TEST_F(ExportTest, TheJournalNamesAreRefusedWhileTheFilesAreMissing)
 {
     fill();
     const fs::path folder = fs::path(path).parent_path();
     const std::string name = fs::path(path).filename().string();
     fs::create_directory(dir.file("sub"));
-    for (const char *suffix : {"-journal", "-wal", "-shm"}) {
+    for (const char *suffix : {"-journal", "-wal", "-shm", ".kept"}) {
         const std::string plain = path + suffix;
         const std::string dotted = (folder / "sub" / ".." / (name + suffix)).string();
         const std::string link = dir.file(std::string("link") + suffix + ".json");
