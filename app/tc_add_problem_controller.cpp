@@ -104,6 +104,7 @@ void TCAddProblemController::buildWindow()
                                                Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     QWidget *w = window.get();
     TCSetupFixedWindow(w, kWidth, kHeight, TCStr(TC_MSG_ADD_TITLE));
+    TCCloseOnEscape(w);
     ui.window = w;
 
     TCMakePlacedLabel(w, TCStr(TC_MSG_CATEGORY), {20, 348, 80, 20}, kHeight);

@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QMetaObject>
 #include <QWidget>
 
@@ -250,6 +251,24 @@ QMenuBar *TCAppDelegate::buildMenuBar()
     all->setMenuRole(QAction::NoRole);
 
     practice = bar->addMenu(TCStr(TC_MSG_MENU_PRACTICE));
+    // Start and Stop from the keyboard, in the practice window only: Escape
+    // closes the other windows.
+    for (QAction *a : {addCommand(
+                           practice, TCStr(TC_MSG_MENU_START_SESSION), TCMenuCommand::StartSession,
+                           [](TCController *c) {
+                               if (!c->isRunning() && c->widgets().startButton->isEnabled())
+                                   c->start();
+                           },
+                           "Ctrl+Return", false),
+                       addCommand(
+                           practice, TCStr(TC_MSG_MENU_STOP_SESSION), TCMenuCommand::StopSession,
+                           [](TCController *c) {
+                               if (c->isRunning())
+                                   c->stop();
+                           },
+                           "Esc", false)})
+        a->setShortcutContext(Qt::WindowShortcut);
+    practice->addSeparator();
     addCommand(
         practice, TCStr(TC_MSG_MENU_SHOW_HISTORY), TCMenuCommand::ShowHistory,
         [](TCController *c) { c->showHistory(); }, "Ctrl+Y", false);

@@ -110,6 +110,8 @@ enum class TCMenuCommand {
     RacePacer200,
     RacePacer300,
     AddNextKey,
+    StartSession,
+    StopSession,
 };
 
 class TCController : public QObject

@@ -190,6 +190,7 @@ void TCHistoryController::buildWindow()
     win = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                    Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     TCSetupFixedWindow(win, WIDTH, HEIGHT, TCStr(TC_MSG_HISTORY_TITLE));
+    TCCloseOnEscape(win);
 
     // The practice calendar with its summary, the selected day and the
     // daily goal.

@@ -155,6 +155,13 @@ void TCInputView::keyPressEvent(QKeyEvent *e)
         restoreComposition();
         return;
     }
+    if ((e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) && !isReadOnly()) {
+        e->accept();
+        const QString tab(QLatin1Char('\t'));
+        emit keyTyped(tab, e->nativeScanCode(), e->modifiers() & Qt::ShiftModifier);
+        emit textCommitted(tab);
+        return;
+    }
     if (refused(e)) {
         e->accept();
         return;
@@ -262,9 +269,12 @@ void TCInputView::restoreComposition()
     inInsert = false;
 }
 
-bool TCInputView::focusNextPrevChild(bool)
+// Between sessions (read-only) Tab and Shift+Tab move to the next and the
+// previous control as in any field; during a session the box keeps them and
+// they are typed (judged as any wrong key is).
+bool TCInputView::focusNextPrevChild(bool next)
 {
-    return false; // Tab and Shift-Tab are refused, not focus moves
+    return isReadOnly() ? QTextEdit::focusNextPrevChild(next) : false;
 }
 
 bool TCInputView::canInsertFromMimeData(const QMimeData *) const

@@ -118,18 +118,18 @@ void TCPracticeWindow::build(const tc_keyboard *keyboard, const QFont &guideFont
     reviewField = TCMakeLabel(c, QString(), TCSystemFont(13), true);
     reviewField->setTextFormat(Qt::RichText);
     reviewButton = new QPushButton(TCStr(TC_MSG_REVIEW_BUTTON), c);
-    reviewButton->setFocusPolicy(Qt::NoFocus);
+    reviewButton->setFocusPolicy(Qt::TabFocus);
     reviewButton->setEnabled(false);
 
     statusField = TCMakeLabel(c, QString(), TCSystemFont(14));
 
     keyboardButton = new QPushButton(c);
     keyboardButton->setFont(TCSystemFont(TCSmallSystemFontSize()));
-    keyboardButton->setFocusPolicy(Qt::NoFocus);
+    keyboardButton->setFocusPolicy(Qt::TabFocus);
 
     romajiOfferButton = new QPushButton(TCStr(TC_MSG_PRACTISE_AS_ROMAJI), c);
     romajiOfferButton->setFont(TCSystemFont(TCSmallSystemFontSize()));
-    romajiOfferButton->setFocusPolicy(Qt::NoFocus);
+    romajiOfferButton->setFocusPolicy(Qt::TabFocus);
     romajiOfferButton->hide();
 
     guideView = new TCGuideLineView(c);
@@ -144,9 +144,9 @@ void TCPracticeWindow::build(const tc_keyboard *keyboard, const QFont &guideFont
     resultField = TCMakeLabel(c, QString(), TCSystemFont(14), true);
 
     historyButton = new QPushButton(TCStr(TC_MSG_HISTORY_BUTTON), c);
-    historyButton->setFocusPolicy(Qt::NoFocus);
+    historyButton->setFocusPolicy(Qt::TabFocus);
     weakButton = new QPushButton(TCStr(TC_MSG_WEAK_BUTTON), c);
-    weakButton->setFocusPolicy(Qt::NoFocus);
+    weakButton->setFocusPolicy(Qt::TabFocus);
 
     classField = TCMakeLabel(c, QString(), TCSystemFont(TCSmallSystemFontSize()));
     classField->hide();

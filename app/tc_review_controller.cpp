@@ -47,6 +47,7 @@ void TCReviewController::buildWindow()
     win->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                         Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
     win->setMinimumSize(400, 200);
+    TCCloseOnEscape(win.get());
     win->resize(720, 480);
 
     // The table fills the window and follows its size; it scrolls

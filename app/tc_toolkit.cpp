@@ -33,6 +33,7 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -623,6 +624,16 @@ void TCCentreWindow(QWidget *window)
     QRect frame = window->frameGeometry();
     frame.moveCenter(avail.center().toPoint());
     window->move(frame.topLeft());
+}
+
+void TCCloseOnEscape(QWidget *window)
+{
+    for (const QKeySequence &key :
+         {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
+        auto *shortcut = new QShortcut(key, window);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, window, &QWidget::close);
+    }
 }
 
 void TCShowAndActivate(QWidget *window)

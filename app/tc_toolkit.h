@@ -474,6 +474,9 @@ void TCCentreWindow(QWidget *window);
 
 // Shows a window, brings it to the front and makes it the active (key) one.
 void TCShowAndActivate(QWidget *window);
+// Escape and the platform's Close key (Ctrl+W) close `window` while it is
+// the active one (the secondary windows).
+void TCCloseOnEscape(QWidget *window);
 
 // Calls `handler` each time `window` becomes the active window
 // (QEvent::WindowActivate). The filter is owned by the window.

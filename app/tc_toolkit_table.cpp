@@ -125,6 +125,8 @@ void TCSetupTable(QTableView *table, TCTableModel *model)
     table->setWordWrap(false);
     table->verticalHeader()->hide();
     table->horizontalHeader()->setSectionsMovable(false);
+    // Tab and Shift+Tab leave the table (the arrow keys move between cells).
+    table->setTabKeyNavigation(false);
 }
 
 void TCFitColumns(QTableView *table, int width)

@@ -141,6 +141,7 @@ void TCWeakController::buildWindow(const QStringList &names)
     ui.window = new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     TCSetupFixedWindow(ui.window, CONTENT_WIDTH, CONTENT_HEIGHT, TCStr(TC_MSG_WEAK_TITLE));
+    TCCloseOnEscape(ui.window);
     QWidget *c = ui.window;
     const double T = CONTENT_HEIGHT;
 

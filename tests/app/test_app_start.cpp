@@ -91,7 +91,10 @@ TEST_F(AppStartTest, MenusAreEnglishWhenTCLanguageSaysSoWhateverIsStored)
               (QStringList{"About Tappora", "-", "Hide Tappora", "-", "Quit Tappora"}));
     EXPECT_EQ(titles(top[1]->menu()->actions()), (QStringList{"Copy", "Select All"}));
     EXPECT_EQ(titles(d.practiceMenu()->actions()),
-              (QStringList{"Show History",
+              (QStringList{"&Start Practice",
+                           "S&top Practice",
+                           "-",
+                           "Show History",
                            "Show Weak Spots",
                            "-",
                            "Show Keyboard",
@@ -112,11 +115,11 @@ TEST_F(AppStartTest, MenusAreEnglishWhenTCLanguageSaysSoWhateverIsStored)
                            "-",
                            "Add Exercises…",
                            "Open My Exercises Folder"}));
-    ASSERT_NE(d.practiceMenu()->actions()[13]->menu(), nullptr);
-    EXPECT_EQ(titles(d.practiceMenu()->actions()[13]->menu()->actions()),
+    ASSERT_NE(d.practiceMenu()->actions()[16]->menu(), nullptr);
+    EXPECT_EQ(titles(d.practiceMenu()->actions()[16]->menu()->actions()),
               (QStringList{"Automatic (system language)", "日本語", "English"}));
-    ASSERT_NE(d.practiceMenu()->actions()[14]->menu(), nullptr);
-    EXPECT_EQ(titles(d.practiceMenu()->actions()[14]->menu()->actions()),
+    ASSERT_NE(d.practiceMenu()->actions()[17]->menu(), nullptr);
+    EXPECT_EQ(titles(d.practiceMenu()->actions()[17]->menu()->actions()),
               (QStringList{"No Penalty", "1 per Miss", "3 per Miss", "5 per Miss"}));
 
     struct Key {
@@ -126,7 +129,9 @@ TEST_F(AppStartTest, MenusAreEnglishWhenTCLanguageSaysSoWhateverIsStored)
     for (const Key &k :
          {Key{TCMenuCommand::ShowHistory, "Ctrl+Y"}, Key{TCMenuCommand::ShowWeakAnalysis, "Ctrl+J"},
           Key{TCMenuCommand::ToggleKeyboard, "Ctrl+K"},
-          Key{TCMenuCommand::ShowAddProblem, "Ctrl+N"}, Key{TCMenuCommand::UseJISLayout, ""}}) {
+          Key{TCMenuCommand::ShowAddProblem, "Ctrl+N"}, Key{TCMenuCommand::UseJISLayout, ""},
+          Key{TCMenuCommand::StartSession, "Ctrl+Return"},
+          Key{TCMenuCommand::StopSession, "Esc"}}) {
         EXPECT_EQ(d.action(k.command)->shortcut(), QKeySequence(QString(k.key))) << k.key;
     }
     EXPECT_EQ(top[0]->menu()->actions()[4]->shortcut(), QKeySequence("Ctrl+Q"));
@@ -462,6 +467,36 @@ TEST_F(AppStartTest, LearnersEachHaveTheirOwnHistory)
     delegate.reset();
     EXPECT_EQ(launch({"-TCLanguage", "en"}).controller()->currentLearner().name,
               QStringLiteral("Ben"));
+}
+
+// The keyboard reaches everything: Ctrl+Return starts and Escape stops a
+// session in the practice window (whose typing box has the focus), and
+// Escape or Ctrl+W closes the history window without touching the session.
+TEST_F(AppStartTest, StartStopAndClosingWindowsFromTheKeyboard)
+{
+    writeBuiltin("01_Alpha_x.txt", "abc\n");
+    TCAppDelegate &d = launch({"-TCLanguage", "en"});
+    d.applicationDidFinishLaunching();
+    TCController *c = d.controller();
+    QWidget *practice = c->widgets().window;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(practice));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(c->isRunning());
+    EXPECT_TRUE(c->widgets().inputView->hasFocus());
+    QTest::keyClick(c->widgets().inputView, Qt::Key_Return, Qt::ControlModifier); // no second start
+    EXPECT_TRUE(c->isRunning());
+    QTest::keyClick(c->widgets().inputView, Qt::Key_Escape);
+    EXPECT_FALSE(c->isRunning());
+
+    for (const QKeySequence &key :
+         {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
+        SCOPED_TRACE(key.toString().toStdString());
+        c->showHistory();
+        QWidget *history = c->historyWindow()->window();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(history));
+        QTest::keySequence(history, key);
+        EXPECT_FALSE(history->isVisible());
+    }
 }
 
 } // namespace

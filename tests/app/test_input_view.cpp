@@ -153,8 +153,6 @@ TEST_F(InputViewTest, EditingCommandsChangeNothingAndSendNothing)
         {"Return", Qt::Key_Return, Qt::NoModifier},
         {"Enter", Qt::Key_Enter, Qt::KeypadModifier},
         {"Shift-Return", Qt::Key_Return, Qt::ShiftModifier},
-        {"Tab", Qt::Key_Tab, Qt::NoModifier},
-        {"Shift-Tab", Qt::Key_Backtab, Qt::ShiftModifier},
         {"forward delete", Qt::Key_Delete, Qt::NoModifier},
         {"word delete backward", Qt::Key_Backspace, Qt::ControlModifier},
         {"word delete forward", Qt::Key_Delete, Qt::ControlModifier},
@@ -180,8 +178,31 @@ TEST_F(InputViewTest, EditingCommandsChangeNothingAndSendNothing)
         EXPECT_EQ(view->toPlainText(), "abc def");
         EXPECT_TRUE(rec.commits.isEmpty());
         EXPECT_EQ(rec.backspaces, 0);
-        EXPECT_TRUE(view->hasFocus()); // Tab does not move the focus away either
+        EXPECT_TRUE(view->hasFocus());
     }
+}
+
+// During a session (editable) the box keeps Tab and Shift+Tab and types
+// them, so they are judged as any wrong key is; between sessions (read-only)
+// they move the focus as in any field, so the box is no keyboard trap.
+TEST_F(InputViewTest, TabIsTypedDuringASessionAndMovesTheFocusBetweenSessions)
+{
+    setContent("abc");
+    QTest::keyClick(view, Qt::Key_Tab);
+    QTest::keyClick(view, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(rec.commits, (QStringList{"\t", "\t"}));
+    EXPECT_EQ(view->toPlainText(), "abc");
+    EXPECT_TRUE(view->hasFocus());
+
+    rec.commits.clear();
+    view->setReadOnly(true);
+    QTest::keyClick(view, Qt::Key_Tab);
+    EXPECT_FALSE(view->hasFocus());
+    QWidget *next = QApplication::focusWidget();
+    ASSERT_NE(next, nullptr);
+    QTest::keyClick(next, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(view->hasFocus());
+    EXPECT_TRUE(rec.commits.isEmpty());
 }
 
 TEST_F(InputViewTest, PasteCutAndDropsOfEveryKindAreRefused)
@@ -276,8 +297,6 @@ TEST_F(InputViewTest, ANonEditableBoxStillReportsAndStaysUnchanged)
     QTest::keyClicks(view, "d");
     sendCommit(view, "え");
     QTest::keyClick(view, Qt::Key_Backspace);
-    QTest::keyClick(view, Qt::Key_Tab);
-    EXPECT_TRUE(view->hasFocus());
     EXPECT_EQ(rec.commits, (QStringList{"d", "え"}));
     EXPECT_EQ(rec.backspaces, 1);
     EXPECT_EQ(view->toPlainText(), "abc");

@@ -265,15 +265,15 @@ TEST_F(PracticeHistoryTest, ADamagedHistoryIsCopiedAndShown)
     EXPECT_EQ(kept.readAll(), damaged);
 }
 
-// The history and weak-spot buttons never take the focus, and the typing
-// box has it again whenever the practice window is activated during a
-// session.
+// The history and weak-spot buttons take the focus from Tab only (never from
+// a click), and the typing box has it again whenever the practice window is
+// activated during a session.
 TEST_F(PracticeHistoryTest, TypingGoesOnAfterVisitingTheHistoryWindow)
 {
     writeBuiltin("01_Alpha_x.txt", "abc\n");
     make();
-    EXPECT_EQ(ui().historyButton->focusPolicy(), Qt::NoFocus);
-    EXPECT_EQ(ui().weakButton->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(ui().historyButton->focusPolicy(), Qt::TabFocus);
+    EXPECT_EQ(ui().weakButton->focusPolicy(), Qt::TabFocus);
     startWith("en:01_Alpha_x");
     QTest::mouseClick(ui().historyButton, Qt::LeftButton);
     ASSERT_NE(ctrl->historyWindow(), nullptr);
