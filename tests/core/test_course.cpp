@@ -612,11 +612,18 @@ TEST(CourseLearner, AKeyThatSlipsGoesBackToLearningNotOut)
     ASSERT_EQ(find_key(keys_of(run.course()), 's')->state, TC_COURSE_LEARNED);
     Learner slipping;
     slipping.slow['s'] = 600;
+    // The lesson that ends with s still learned may let the next key in.
+    for (int i = 0; i < 6 && find_key(keys_of(run.course()), 's')->state != TC_COURSE_LEARNING;
+         ++i)
+        run.lesson(slipping);
+    EXPECT_EQ(find_key(keys_of(run.course()), 's')->state, TC_COURSE_LEARNING);
+    const size_t inOnceSlipped = run.stage().keys_in;
+    EXPECT_GE(inOnceSlipped, in) << "no key out";
     for (int i = 0; i < 3; ++i)
         run.lesson(slipping);
     EXPECT_EQ(find_key(keys_of(run.course()), 's')->state, TC_COURSE_LEARNING);
     EXPECT_EQ(run.stage().focus, uint32_t('s'));
-    EXPECT_EQ(run.stage().keys_in, in) << "no key out, none in while s is learning";
+    EXPECT_EQ(run.stage().keys_in, inOnceSlipped) << "no key out, none in while s is learning";
 }
 
 /* A key in stays in for a fresh course object too, even when the newest
