@@ -42,19 +42,8 @@ bool TCKanaTyping::keyOf(const TCTypingContext &, uint32_t cp, uint64_t *key) co
 bool TCKanaTyping::typeableOrder(const TCTypingContext &c, std::vector<uint64_t> &order,
                                  QString *message)
 {
-    order.clear();
-    for (size_t i = 0; i < c.problems->count; i++) {
-        size_t len = 0;
-        if (tc_kana_text_of(&c.problems->items[i], c.readings, &len))
-            order.push_back(i);
-    }
-    if (order.empty()) {
-        *message = TCStr(TC_MSG_KANA_NOTHING_TYPEABLE);
-        return false;
-    }
-    const size_t leftOut = c.problems->count - order.size();
-    *message = leftOut ? TCSF(TC_MSG_KANA_LEFT_OUT, unsigned(leftOut)) : QString();
-    return true;
+    return TCTypeableThroughReadings(c, tc_kana_text_of, TC_MSG_KANA_NOTHING_TYPEABLE,
+                                     TC_MSG_KANA_LEFT_OUT, order, message);
 }
 
 bool TCKanaTyping::setProblem(const TCTypingContext &c)

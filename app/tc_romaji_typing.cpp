@@ -42,19 +42,8 @@ TCRomajiTyping::~TCRomajiTyping()
 bool TCRomajiTyping::typeableOrder(const TCTypingContext &c, std::vector<uint64_t> &order,
                                    QString *message)
 {
-    order.clear();
-    for (size_t i = 0; i < c.problems->count; i++) {
-        size_t len = 0;
-        if (tc_romaji_kana_of(&c.problems->items[i], c.readings, &len))
-            order.push_back(i);
-    }
-    if (order.empty()) {
-        *message = TCStr(TC_MSG_ROMAJI_NOTHING_TYPEABLE);
-        return false;
-    }
-    const size_t leftOut = c.problems->count - order.size();
-    *message = leftOut ? TCSF(TC_MSG_ROMAJI_LEFT_OUT, unsigned(leftOut)) : QString();
-    return true;
+    return TCTypeableThroughReadings(c, tc_romaji_kana_of, TC_MSG_ROMAJI_NOTHING_TYPEABLE,
+                                     TC_MSG_ROMAJI_LEFT_OUT, order, message);
 }
 
 // The matcher of exercise `current`, which hands its guide to the session.

@@ -71,3 +71,24 @@ bool TCTypingMode::keyOf(const TCTypingContext &c, uint32_t cp, uint64_t *key) c
     int shift = 0;
     return tc_keyboard_lookup(c.keyboard, cp, key, &shift) != 0;
 }
+
+bool TCTypeableThroughReadings(const TCTypingContext &c,
+                               const uint32_t *(*textOf)(const tc_problem *,
+                                                         const tc_romaji_readings *, size_t *),
+                               unsigned noneMessage, unsigned leftOutMessage,
+                               std::vector<uint64_t> &order, QString *message)
+{
+    order.clear();
+    for (size_t i = 0; i < c.problems->count; i++) {
+        size_t len = 0;
+        if (textOf(&c.problems->items[i], c.readings, &len))
+            order.push_back(i);
+    }
+    if (order.empty()) {
+        *message = TCStr(noneMessage);
+        return false;
+    }
+    const size_t leftOut = c.problems->count - order.size();
+    *message = leftOut ? TCSF(leftOutMessage, unsigned(leftOut)) : QString();
+    return true;
+}

@@ -174,4 +174,14 @@ class TCTypingMode
 // sets are typed as text under every setting.
 std::unique_ptr<TCTypingMode> TCMakeTypingMode(TCJapaneseInput input, bool asciiSet);
 
+// The typeable order of a way of typing through readings (romaji or kana
+// keys): the exercises `textOf` gives a text to type for, in set order;
+// false with `noneMessage` when there is none, else the message of how
+// many were left out (`leftOutMessage`, empty when none was).
+bool TCTypeableThroughReadings(const TCTypingContext &c,
+                               const uint32_t *(*textOf)(const tc_problem *,
+                                                         const tc_romaji_readings *, size_t *),
+                               unsigned noneMessage, unsigned leftOutMessage,
+                               std::vector<uint64_t> &order, QString *message);
+
 #endif

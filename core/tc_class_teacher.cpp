@@ -140,6 +140,21 @@ bool ready(tc_class *c, int *problem, char *detail, size_t size)
     return false;
 }
 
+/* What each call handing out an array starts with: its outputs cleared,
+ * its arguments checked and the connection made ready; TC_OK to go on. */
+template <typename T>
+int start_list(tc_class *c, T **out, size_t *count, int *problem, char *detail, size_t size)
+{
+    if (out != nullptr)
+        *out = nullptr;
+    if (count != nullptr)
+        *count = 0;
+    if (c == nullptr || out == nullptr || count == nullptr || problem == nullptr)
+        return TC_ERR_ARGUMENT;
+    *problem = TC_CLASS_OK;
+    return ready(c, problem, detail, size) ? TC_OK : TC_ERR_UNKNOWN;
+}
+
 const char *value(const tc::PgResult &r, int row, int col)
 {
     return tc::pq().getisnull(r.r, row, col) ? nullptr : tc::pq().getvalue(r.r, row, col);
@@ -213,15 +228,8 @@ extern "C" {
 int tc_class_roster(tc_class *c, int64_t assignment_id, int64_t now_unix, int64_t week_start_unix,
                     tc_class_pupil **out, size_t *count, int *problem, char *detail, size_t size)
 {
-    if (out != nullptr)
-        *out = nullptr;
-    if (count != nullptr)
-        *count = 0;
-    if (c == nullptr || out == nullptr || count == nullptr || problem == nullptr)
-        return TC_ERR_ARGUMENT;
-    *problem = TC_CLASS_OK;
-    if (!ready(c, problem, detail, size))
-        return TC_ERR_UNKNOWN;
+    if (int rc = start_list(c, out, count, problem, detail, size); rc != TC_OK)
+        return rc;
     std::string id = text_of(assignment_id), now = text_of(now_unix),
                 week = text_of(week_start_unix), min = text_of(TC_CLASS_MIN_ELAPSED_MS),
                 weak = text_of(TC_CLASS_WEAK_KEYS);
@@ -293,15 +301,8 @@ int tc_class_panel(tc_class *c, int64_t now_unix, size_t max_confusions, tc_clas
 int tc_class_assignments(tc_class *c, tc_class_assignment **out, size_t *count, int *problem,
                          char *detail, size_t size)
 {
-    if (out != nullptr)
-        *out = nullptr;
-    if (count != nullptr)
-        *count = 0;
-    if (c == nullptr || out == nullptr || count == nullptr || problem == nullptr)
-        return TC_ERR_ARGUMENT;
-    *problem = TC_CLASS_OK;
-    if (!ready(c, problem, detail, size))
-        return TC_ERR_UNKNOWN;
+    if (int rc = start_list(c, out, count, problem, detail, size); rc != TC_OK)
+        return rc;
     std::string min = text_of(TC_CLASS_MIN_ELAPSED_MS);
     tc::PgResult r;
     if (!tc::pg_exec(c->conn, kAssignments, {min.c_str()}, r, problem, detail, size))
