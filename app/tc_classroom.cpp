@@ -24,9 +24,10 @@ QString setting(tc_history *h, const char *key)
 
 } // namespace
 
-TCClassroom::TCClassroom(tc_history *h, QString file, QString learnerFolder)
-    : history(h), historyFile(std::move(file)), folder(std::move(learnerFolder))
+TCClassroom::TCClassroom(std::function<tc_history *()> handle, QString file, QString learnerFolder)
+    : history(std::move(handle)), historyFile(std::move(file)), folder(std::move(learnerFolder))
 {
+    tc_history *h = history();
     place.host = setting(h, kHost);
     place.port = int(TCLeadingNumber(setting(h, kPort)));
     if (place.port <= 0)
@@ -48,24 +49,30 @@ QString TCClassroom::passfile() const
 
 bool TCClassroom::join(const TCClassSettings &s)
 {
-    if (history == nullptr)
-        return false;
-    const QByteArray port = QByteArray::number(s.port);
-    const std::pair<const char *, QByteArray> values[] = {
-        {kHost, s.host.toUtf8()},         {kPort, port},
-        {kDatabase, s.database.toUtf8()}, {kLogin, s.login.toUtf8()},
-        {kVerify, s.verify ? "1" : "0"},  {kCaFile, s.caFile.toUtf8()},
-    };
-    for (const auto &[key, value] : values)
-        if (tc_history_set_setting(history, key, value.constData()) != TC_OK)
-            return false;
     place = s;
     place.passfile = passfile();
     sender.reset();
     last = TCClassStatus{};
+    unkept = !keep();
     startSending();
     emit changed();
-    return true;
+    return !unkept;
+}
+
+// Writes where the class is into the history's settings.
+bool TCClassroom::keep()
+{
+    tc_history *h = history();
+    const QByteArray port = QByteArray::number(place.port);
+    const std::pair<const char *, QByteArray> values[] = {
+        {kHost, place.host.toUtf8()},         {kPort, port},
+        {kDatabase, place.database.toUtf8()}, {kLogin, place.login.toUtf8()},
+        {kVerify, place.verify ? "1" : "0"},  {kCaFile, place.caFile.toUtf8()},
+    };
+    bool kept = h != nullptr;
+    for (const auto &[key, value] : values)
+        kept = kept && tc_history_set_setting(h, key, value.constData()) == TC_OK;
+    return kept;
 }
 
 void TCClassroom::startSending()
@@ -87,6 +94,9 @@ void TCClassroom::startSending()
 
 void TCClassroom::sessionSaved()
 {
+    // A join the history could not keep is written once it can be.
+    if (unkept)
+        unkept = !keep();
     if (sender)
         sender->sendSoon();
 }

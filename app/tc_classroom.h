@@ -9,6 +9,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 class TCClassroom : public QObject
@@ -16,9 +17,10 @@ class TCClassroom : public QObject
     Q_OBJECT
 
   public:
-    // Reads the class from the history (none: not joined) and, for a
-    // pupil's login, starts sending what is waiting.
-    TCClassroom(tc_history *history, QString historyFile, QString learnerFolder);
+    // Reads the class from the history (none: not joined) and starts
+    // sending what is waiting. `history` gives the window's handle at each
+    // use (it is opened again after a lock, so it is never kept here).
+    TCClassroom(std::function<tc_history *()> history, QString historyFile, QString learnerFolder);
     ~TCClassroom() override;
 
     const TCClassSettings &settings() const { return place; }
@@ -26,7 +28,8 @@ class TCClassroom : public QObject
     QString passfile() const;
 
     // Stores a class joined through the dialog and starts sending to it;
-    // false when the history cannot keep it.
+    // false when the history cannot keep it now (sending goes on, and it is
+    // written after the next saved session).
     bool join(const TCClassSettings &settings);
     // A session was saved: it is sent soon.
     void sessionSaved();
@@ -43,12 +46,14 @@ class TCClassroom : public QObject
 
   private:
     void startSending();
+    bool keep();
 
-    tc_history *history;
+    std::function<tc_history *()> history;
     QString historyFile, folder;
     TCClassSettings place;
     std::unique_ptr<TCClassSender> sender;
     TCClassStatus last;
+    bool unkept = false; // joined, but not yet written into the history
 };
 
 #endif

@@ -24,9 +24,8 @@ QString today()
 
 void TCController::setUpClassroom()
 {
-    classroomState = std::make_unique<TCClassroom>(
-        recorder->handle(), recorder->handle() ? recorder->historyFile() : QString(),
-        learner.folder);
+    classroomState = std::make_unique<TCClassroom>([this] { return recorder->handle(); },
+                                                   recorder->historyFile(), learner.folder);
     connect(classroomState.get(), &TCClassroom::changed, this, &TCController::showClassStatus);
     connect(recorder.get(), &TCPracticeRecorder::sessionSaved, classroomState.get(),
             &TCClassroom::sessionSaved);
@@ -82,7 +81,10 @@ void TCController::showJoinClass()
     joinClassDialog = std::make_unique<TCJoinClassDialog>(classroomState->passfile(),
                                                           classroomState->settings(), ui.window);
     connect(joinClassDialog.get(), &TCJoinClassDialog::joined, this,
-            [this](const TCClassSettings &s) { classroomState->join(s); });
+            [this](const TCClassSettings &s) {
+                if (!classroomState->join(s))
+                    joinClassDialog->setMessage(TCStr(TC_MSG_JOIN_NOT_KEPT));
+            });
     TCShowAndActivate(joinClassDialog.get());
 }
 

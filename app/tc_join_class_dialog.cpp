@@ -102,6 +102,11 @@ QString TCJoinClassDialog::message() const
     return status->text();
 }
 
+void TCJoinClassDialog::setMessage(const QString &text)
+{
+    status->setText(text);
+}
+
 void TCJoinClassDialog::join()
 {
     const QString db = TCTrim(database->text()).toLower();

@@ -30,6 +30,7 @@ class TCJoinClassDialog : public QDialog
     // Starts joining, as the Join button does.
     void join();
     QString message() const;
+    void setMessage(const QString &text);
 
   signals:
     void joined(const TCClassSettings &settings);

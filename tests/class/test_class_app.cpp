@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <sqlite3.h>
 
 #include <sys/stat.h>
 
@@ -207,13 +208,15 @@ class ClassPracticeTest : public PracticeTest
         std::string why;
         if (!load_shared_cluster(cluster, &why))
             GTEST_SKIP() << why;
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        db = "pw_" + std::to_string(std::hash<std::string>{}(info->name()) % 1000000000);
         logins = make_class(cluster, files, db, "1,Aiko\n");
         ASSERT_EQ(logins.size(), 2u);
     }
 
     TempDir files;
     Cluster cluster;
-    std::string db = "practice_window";
+    std::string db;
     std::map<std::string, Login> logins;
 };
 
@@ -255,7 +258,7 @@ TEST_F(ClassPracticeTest, APupilsWindowSendsShowsAndStartsAssignments)
     // Neither password is anywhere in the history's settings.
     const QString settings =
         queryText(dbPath(), "SELECT group_concat(key || '=' || value, ';') FROM settings");
-    EXPECT_TRUE(settings.contains(QStringLiteral("class.login=practice_window_1")))
+    EXPECT_TRUE(settings.contains(QString::fromStdString("class.login=" + db + "_1")))
         << qPrintable(settings);
     const QString line =
         QString::fromUtf8(read_bytes(c.classroom()->passfile().toStdString())).trimmed();
@@ -263,6 +266,31 @@ TEST_F(ClassPracticeTest, APupilsWindowSendsShowsAndStartsAssignments)
     ASSERT_FALSE(kept.isEmpty());
     EXPECT_FALSE(settings.contains(kept));
     EXPECT_FALSE(settings.contains(QString::fromStdString(logins["1"].password)));
+}
+
+/* A join while another program holds the history: the pupil is told, the
+ * sending goes on, and the class is written once the history is free. */
+TEST_F(ClassPracticeTest, AJoinTheLockedHistoryCannotKeepIsWrittenLater)
+{
+    TCController &c = make();
+    sqlite3 *lock = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath().toUtf8().constData(), &lock), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(lock, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    c.showJoinClass();
+    c.joinDialog()->fill(QStringLiteral("127.0.0.1"), cluster.port(), QString::fromStdString(db), 1,
+                         QString::fromStdString(logins["1"].password));
+    c.joinDialog()->join();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return c.joinDialog()->message() == TCStr(TC_MSG_JOIN_NOT_KEPT); }, 20000))
+        << qPrintable(c.joinDialog()->message());
+    EXPECT_TRUE(c.classroom()->joined());
+    sqlite3_exec(lock, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close(lock);
+    EXPECT_FALSE(queryText(dbPath(), "SELECT value FROM settings WHERE key = 'class.login'")
+                     .contains(QString::fromStdString(db)));
+    c.classroom()->sessionSaved();
+    EXPECT_EQ(queryText(dbPath(), "SELECT value FROM settings WHERE key = 'class.login'"),
+              QString::fromStdString(db + "_1"));
 }
 
 } // namespace
