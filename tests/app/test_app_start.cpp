@@ -110,6 +110,8 @@ TEST_F(AppStartTest, MenusAreEnglishWhenTCLanguageSaysSoWhateverIsStored)
                            "Language",
                            "Exam Miss Penalty",
                            "Race",
+                           "Key Click Sound",
+                           "Error Sound",
                            "-",
                            "Add the Next Key",
                            "-",
