@@ -77,8 +77,9 @@ TCSound TCSounds::keyJudged(bool miss, const QWidget *window)
     if (sound == TCSound::None || !window || !window->isActiveWindow())
         return TCSound::None;
     QSoundEffect *played = effect(sound).release();
+    played->setParent(this); // let go with this object at the latest
     played->play();
-    QTimer::singleShot(kPlayedLifeMs, this, [played] { delete played; });
+    QTimer::singleShot(kPlayedLifeMs, played, &QObject::deleteLater);
     prepare(sound);
     (sound == TCSound::Error ? errors : clicks)++;
     return sound;
