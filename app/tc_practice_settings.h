@@ -6,8 +6,8 @@
 // romaji, kana), "romaji_style" (hepburn, kunrei), "exam_penalty" (0, 1, 3,
 // 5: characters a miss costs in a timed test), "daily_goal_minutes" (0 off
 // to 600, default 10), "race" (off, best, pacer), "pacer_cpm" (its
-// speed), "sound_click" and "sound_error" (1, 0; off by default). The launch
-// argument
+// speed), "high_contrast" (1, 0), "sound_click" and "sound_error" (1, 0;
+// off by default). The launch argument
 // "-TCJapaneseInput" chooses the Japanese input for one run.
 #ifndef TC_PRACTICE_SETTINGS_H
 #define TC_PRACTICE_SETTINGS_H
@@ -19,6 +19,7 @@
 struct TCPracticeSettings {
     const tc_keyboard *keyboard = nullptr;
     bool keyboardShown = true;
+    bool highContrast = false; // the high-contrast colour scheme (TCColourScheme)
     char language[8] = "auto"; // the stored choice: auto, ja or en
     TCJapaneseInput japaneseInput = TCJapaneseInput::InputMethod;
     TCRomajiStyle romajiStyle = TCRomajiStyle::Hepburn;
