@@ -270,8 +270,10 @@ const char *const kCutoffSql =
 // clang-format on
 
 /* Runs the event scan of `rows` over `range` into `g`; with `conversions`,
- * misses marked as conversion misses are counted apart. */
-int scan(tc::WeakEvents &rows, const tc::EventRange &range, gather &g, bool conversions)
+ * misses marked as conversion misses are counted apart; with `kana`, the
+ * keys of romaji presentations are charged to their kana too. */
+int scan(tc::WeakEvents &rows, const tc::EventRange &range, gather &g, bool conversions,
+         tc::KanaTally *kana = nullptr)
 {
     if (!rows.bind(range))
         return TC_ERR_DATABASE;
@@ -298,7 +300,16 @@ int scan(tc::WeakEvents &rows, const tc::EventRange &range, gather &g, bool conv
             if (!decode_text(g, text, text_bytes))
                 return TC_ERR_MEMORY;
             const uint64_t id = parse_hex(sqlite3_column_text(sp, 0));
-            tries.begin(tc::keeps_errors(sqlite3_column_text(q, tc::WEAK_JUDGE)));
+            const bool keep = tc::keeps_errors(sqlite3_column_text(q, tc::WEAK_JUDGE));
+            tries.begin(keep);
+            if (kana != nullptr) {
+                const auto *input =
+                    reinterpret_cast<const char *>(sqlite3_column_text(q, tc::WEAK_INPUT));
+                const bool romaji =
+                    input != nullptr && std::strcmp(input, TC_INPUT_METHOD_ROMAJI) == 0;
+                if (!kana->begin(romaji, g.text, g.text_len, keep))
+                    return TC_ERR_MEMORY;
+            }
             in_current = sqlite3_column_int(q, tc::WEAK_CURRENT) != 0;
             if (in_current) {
                 const first_seen at{row_session, sqlite3_column_int64(q, tc::WEAK_SEQ)};
@@ -315,10 +326,17 @@ int scan(tc::WeakEvents &rows, const tc::EventRange &range, gather &g, bool conv
 
         if (sqlite3_column_int(q, tc::WEAK_KIND) == TC_EVENT_BACKSPACE) {
             tries.backspace([&] { return actual != expected; });
+            if (kana != nullptr)
+                kana->backspace();
             continue;
         }
 
+        uint32_t unit[2] = {0, 0};
+        if (kana != nullptr && !kana->key(actual, correct, unit))
+            return TC_ERR_MEMORY;
         if (tries.counts(expected)) {
+            if (kana != nullptr && !kana->count(unit, in_current, !correct))
+                return TC_ERR_MEMORY;
             const size_t ci = char_index(g, expected);
             if (ci == SIZE_MAX)
                 return TC_ERR_MEMORY;
@@ -357,12 +375,13 @@ int scan(tc::WeakEvents &rows, const tc::EventRange &range, gather &g, bool conv
 
 /* The event scan of `range`; a file without the compositions table (one
  * that could only be opened for reading) has no conversion misses. */
-int scan_events(sqlite3 *db, const tc::EventRange &range, gather &g, bool conversions)
+int scan_events(sqlite3 *db, const tc::EventRange &range, gather &g, bool conversions,
+                tc::KanaTally *kana = nullptr)
 {
     tc::WeakEvents rows(db, conversions, range.of);
     if (!rows.ok())
         return TC_ERR_DATABASE;
-    return scan(rows, range, g, conversions && rows.conversions());
+    return scan(rows, range, g, conversions && rows.conversions(), kana);
 }
 
 /* ---- day totals (tc_day_totals_internal.h) ------------------------------ */
@@ -537,7 +556,8 @@ int cmp_problem(const void *a, const void *b)
 }
 
 int analyze(tc_history *h, const char *set_id, const char *input_method, int32_t days,
-            int64_t now_unix, tc_weak_report *out, int64_t *conversions)
+            int64_t now_unix, tc_weak_report *out, int64_t *conversions,
+            tc::KanaTally *kana = nullptr)
 {
     sqlite3 *db = tc_history_db(h);
     char current[32] = "", previous[32] = "";
@@ -566,9 +586,11 @@ int analyze(tc_history *h, const char *set_id, const char *input_method, int32_t
     gather g;
     const tc::EventRange period{tc::EVENTS_OF_PERIOD, current, previous, set_id, input_method};
     const int64_t span = static_cast<int64_t>(days) * 86400;
-    st = totals ? gather_days(db, period, now_unix - span, now_unix - 2 * span, g,
-                              conversions != nullptr)
-                : scan_events(db, period, g, conversions != nullptr);
+    /* The kana of romaji keys come from replaying each presentation, which
+     * the day totals do not keep: that analysis reads every event. */
+    st = totals && kana == nullptr ? gather_days(db, period, now_unix - span, now_unix - 2 * span,
+                                                 g, conversions != nullptr)
+                                   : scan_events(db, period, g, conversions != nullptr, kana);
     if (st != TC_OK)
         return st;
     out->attempts = g.attempts;
@@ -686,6 +708,32 @@ int tc_weak_analyze_conversions(tc_history *h, const char *set_id, const char *i
         tc_weak_report_free(out);
         *conversion_misses = 0;
     }
+    assert_report_ok(st, out);
+    return st;
+}
+
+int tc_weak_analyze_kana(tc_history *h, const char *set_id, const char *input_method, int32_t days,
+                         int64_t now_unix, tc_weak_report *out, tc_weak_kana_report *kana)
+{
+    if (h == nullptr || out == nullptr || days < 0)
+        return TC_ERR_ARGUMENT;
+    *out = tc_weak_report{};
+    if (kana != nullptr)
+        *kana = tc_weak_kana_report{};
+    sqlite3 *db = tc_history_db(h);
+    if (db == nullptr)
+        return TC_ERR_ARGUMENT;
+    tc::ConnectionCheck statements{db}; /* invariant 3: every statement finalized */
+    int st;
+    {
+        tc::KanaTally tally;
+        st = analyze(h, set_id, input_method, days, now_unix, out, nullptr,
+                     kana != nullptr ? &tally : nullptr);
+        if (st == TC_OK && kana != nullptr)
+            tally.take(kana);
+    }
+    if (st != TC_OK)
+        tc_weak_report_free(out);
     assert_report_ok(st, out);
     return st;
 }

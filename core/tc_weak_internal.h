@@ -8,9 +8,13 @@
 #include "tc_day_totals_internal.h"
 #include "tc_events_internal.h"
 #include "tc_history_internal.h"
+#include "tc_table_internal.h"
+#include "tc_weak.h"
 
 #include <cstddef>
 #include <cstdint>
+
+typedef struct tc_romaji tc_romaji;
 
 namespace tc
 {
@@ -22,7 +26,7 @@ namespace tc
 // clang-format off
 #define TC_WEAK_EVENT_COLUMNS \
     "SELECT e.session_id, e.problem_seq, e.pos, e.expected, e.actual, e.kind, e.correct," \
-    " s.judge, s.started_at >= ?1, e.seq"
+    " s.judge, s.started_at >= ?1, e.seq, s.input_method"
 constexpr const char *kWeakEventsSql = TC_WEAK_EVENT_COLUMNS TC_EVENTS_OF_PERIOD;
 /* The same rows of one day's sessions, or of one session (EventRange). */
 constexpr const char *kWeakEventsSqlOf[EVENTS_OF_KINDS] = {
@@ -52,7 +56,8 @@ enum weak_event_column {
     WEAK_CORRECT,
     WEAK_JUDGE,
     WEAK_CURRENT,
-    WEAK_SEQ
+    WEAK_SEQ,
+    WEAK_INPUT
 };
 
 /* The analysis's rows: each event of kWeakEventsSql whose presentation has
@@ -118,6 +123,45 @@ class WeakEvents
  * for an `old` it cannot read). */
 int weak_day_totals(sqlite3 *db, const EventRange &range, const void *old, size_t old_size,
                     Bytes &out);
+
+/* Charges the keys of romaji presentations to the kana they spelt
+ * (tc_weak_kana.cpp): begin() at each presentation, key() and backspace()
+ * for each of its events in order, count() for each key that is a try.
+ *
+ * Invariant: `matcher` is null, or a matcher of the `kana` buffer with at
+ * most `typed_len` letters typed. */
+class KanaTally
+{
+  public:
+    KanaTally() = default;
+    ~KanaTally();
+    KanaTally(const KanaTally &) = delete;
+    KanaTally &operator=(const KanaTally &) = delete;
+
+    /* A new presentation of the stored text `text` (n code points) in a
+     * session typed as romaji keys or not, keeping errors or not; false
+     * when memory ran out. */
+    bool begin(bool romaji, const uint32_t *text, size_t n, bool keep_errors);
+    /* A key `actual` the session judged `correct` or not: `unit` gets the
+     * kana it counts on ({0, 0}: none). False when memory ran out. */
+    bool key(uint32_t actual, bool correct, uint32_t unit[2]);
+    void backspace();
+    /* A try on `unit` in the current period or the previous one. */
+    bool count(const uint32_t unit[2], bool current, bool miss);
+    /* Hands the records, sorted, to `out`. */
+    void take(tc_weak_kana_report *out);
+
+  private:
+    tc_romaji *matcher = nullptr;
+    uint32_t *kana = nullptr; /* the presentation's kana, the matcher's text */
+    size_t kana_cap = 0;
+    size_t typed_len = 0; /* characters the session's typed text holds */
+    bool keep_errors = false;
+    id_table ids;
+    tc_weak_kana *records = nullptr;
+    size_t record_count = 0, record_cap = 0;
+    int64_t attempts = 0, misses = 0;
+};
 
 } // namespace tc
 
