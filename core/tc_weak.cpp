@@ -307,7 +307,10 @@ int scan(tc::WeakEvents &rows, const tc::EventRange &range, gather &g, bool conv
                     reinterpret_cast<const char *>(sqlite3_column_text(q, tc::WEAK_INPUT));
                 const bool romaji =
                     input != nullptr && std::strcmp(input, TC_INPUT_METHOD_ROMAJI) == 0;
-                if (!kana->begin(romaji, g.text, g.text_len, keep))
+                const int col = sqlite3_column_count(sp) > 2 ? 2 : 1;
+                const char *stored = reinterpret_cast<const char *>(sqlite3_column_text(sp, col));
+                const size_t bytes = stored == nullptr ? 0 : sqlite3_column_bytes(sp, col);
+                if (!kana->begin(romaji, stored, bytes, keep))
                     return TC_ERR_MEMORY;
             }
             in_current = sqlite3_column_int(q, tc::WEAK_CURRENT) != 0;

@@ -34,7 +34,9 @@ constexpr const char *kWeakEventsSqlOf[EVENTS_OF_KINDS] = {
     TC_WEAK_EVENT_COLUMNS TC_EVENTS_OF_DAY,
     TC_WEAK_EVENT_COLUMNS TC_EVENTS_OF_SESSION};
 
-/* The exercise of one presentation: its id, then its text. */
+/* The exercise of one presentation: its id, then its text; a third column,
+ * when there is one, is where the kana of a romaji presentation are kept
+ * (the weak kana read the text otherwise). */
 constexpr const char *kWeakProblemSql =
     "SELECT problem_id, text FROM session_problems WHERE session_id = ?1 AND seq = ?2;";
 
@@ -90,7 +92,8 @@ class WeakEvents
     /* SQLITE_ROW, SQLITE_DONE, or SQLite's error code. */
     int step();
     sqlite3_stmt *event() const { return events; }
-    /* Column 0 the exercise's id, 1 its text. */
+    /* Column 0 the exercise's id, 1 its text (2 the kana, when kWeakProblemSql
+     * has it). */
     sqlite3_stmt *problem() const { return problems; }
     /* 1 when a composition of the row's session marks the row's event as a
      * conversion miss, 0 when none does, -1 when the lookup failed; only
@@ -138,10 +141,10 @@ class KanaTally
     KanaTally(const KanaTally &) = delete;
     KanaTally &operator=(const KanaTally &) = delete;
 
-    /* A new presentation of the stored text `text` (n code points) in a
-     * session typed as romaji keys or not, keeping errors or not; false
-     * when memory ran out. */
-    bool begin(bool romaji, const uint32_t *text, size_t n, bool keep_errors);
+    /* A new presentation whose kana are stored as `stored` (UTF-8, `bytes`
+     * long: kana, or the guide typed), in a session typed as romaji keys or
+     * not, keeping errors or not; false when memory ran out. */
+    bool begin(bool romaji, const char *stored, size_t bytes, bool keep_errors);
     /* A key `actual` the session judged `correct` or not: `unit` gets the
      * kana it counts on ({0, 0}: none). False when memory ran out. */
     bool key(uint32_t actual, bool correct, uint32_t unit[2]);
@@ -153,6 +156,8 @@ class KanaTally
 
   private:
     tc_romaji *matcher = nullptr;
+    uint32_t *text = nullptr; /* the stored text, decoded */
+    size_t text_cap = 0;
     uint32_t *kana = nullptr; /* the presentation's kana, the matcher's text */
     size_t kana_cap = 0;
     size_t typed_len = 0; /* characters the session's typed text holds */

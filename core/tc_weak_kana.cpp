@@ -28,6 +28,7 @@
 #include "tc_romaji.h"
 #include "tc_romaji_internal.h"
 #include "tc_table_internal.h"
+#include "tc_text.h"
 #include "tc_weak.h"
 #include "tc_weak_internal.h"
 
@@ -146,20 +147,23 @@ namespace tc
 KanaTally::~KanaTally()
 {
     tc_romaji_free(matcher);
+    mem_free(text);
     mem_free(kana);
     mem_free(records);
 }
 
-bool KanaTally::begin(bool romaji, const uint32_t *text, size_t n, bool keep)
+bool KanaTally::begin(bool romaji, const char *stored, size_t bytes, bool keep)
 {
     tc_romaji_free(matcher);
     matcher = nullptr;
     typed_len = 0;
     keep_errors = keep;
-    if (!romaji || n == 0)
+    if (!romaji || stored == nullptr || bytes == 0)
         return true;
-    if (!grow(kana, kana_cap, n, 64))
+    const size_t n = tc_utf8_decode(stored, bytes, nullptr, 0);
+    if (!grow(text, text_cap, n, 64) || !grow(kana, kana_cap, n, 64))
         return false;
+    tc_utf8_decode(stored, bytes, text, n);
     bool has_kana = false;
     for (size_t i = 0; i < n && !has_kana; i++)
         has_kana = kana_of(text[i]) != 0;
