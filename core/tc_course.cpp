@@ -519,15 +519,62 @@ bool all_learned(const tc_course *c)
     return true;
 }
 
-/* A stored number setting, or `fallback` when absent or not a number. */
-double stored_number(tc_history *h, const char *key, double fallback)
+/* Each target of `wanted` that is in its range, the others from `base`. */
+tc_course_targets each_valid(const tc_course_targets &base, const tc_course_targets &wanted)
 {
+    const auto valid = [&base](tc_course_targets one) {
+        return tc_course_targets_check(&one) == TC_COURSE_TARGETS_OK;
+    };
+    tc_course_targets out = base, one = base;
+    one.cpm = wanted.cpm;
+    out.cpm = valid(one) ? wanted.cpm : base.cpm;
+    one = base;
+    one.accuracy = wanted.accuracy;
+    out.accuracy = valid(one) ? wanted.accuracy : base.accuracy;
+    one = base;
+    one.step_cpm = wanted.step_cpm;
+    out.step_cpm = valid(one) ? wanted.step_cpm : base.step_cpm;
+    one = base;
+    one.lesson_chars = wanted.lesson_chars;
+    out.lesson_chars = valid(one) ? wanted.lesson_chars : base.lesson_chars;
+    return out;
+}
+
+/* A stored number setting into *out, or `fallback` when absent or not a
+ * number: TC_OK or the status of reading it. */
+int stored_number(tc_history *h, const char *key, double fallback, double *out)
+{
+    *out = fallback;
     char value[32];
-    if (tc_history_get_setting(h, key, "", value, sizeof value) != TC_OK || value[0] == '\0')
-        return fallback;
+    const int st = tc_history_get_setting(h, key, "", value, sizeof value);
+    if (st != TC_OK || value[0] == '\0')
+        return st;
     char *end = nullptr;
     const double v = std::strtod(value, &end);
-    return end != value && *end == '\0' ? v : fallback;
+    if (end != value && *end == '\0')
+        *out = v;
+    return TC_OK;
+}
+
+/* The stored targets over `base` (each one absent or out of range stays
+ * as in `base`) into *out: TC_OK or the status of reading them. */
+int read_targets(tc_history *h, const tc_course_targets &base, tc_course_targets *out)
+{
+    double cpm, accuracy, step, chars;
+    int st = stored_number(h, TC_SETTING_COURSE_TARGET_CPM, base.cpm, &cpm);
+    if (st == TC_OK)
+        st = stored_number(h, TC_SETTING_COURSE_TARGET_ACCURACY, base.accuracy, &accuracy);
+    if (st == TC_OK)
+        st = stored_number(h, TC_SETTING_COURSE_STEP_CPM, base.step_cpm, &step);
+    if (st == TC_OK)
+        st = stored_number(h, TC_SETTING_COURSE_LESSON_CHARS, base.lesson_chars, &chars);
+    if (st != TC_OK)
+        return st;
+    /* a length that is not a whole number in range is out of range */
+    const bool whole =
+        chars >= 0.0 && chars <= TC_COURSE_TARGET_LENGTH_MAX && chars == std::floor(chars);
+    *out = each_valid(base, tc_course_targets{cpm, accuracy, step, whole ? uint32_t(chars) : 0});
+    return TC_OK;
 }
 
 /* A count kept in the setting `prefix` + the course id (0 when absent). */
@@ -779,19 +826,71 @@ size_t tc_course_words_skipped(const tc_course *c)
     return c != nullptr ? c->skipped : 0;
 }
 
+tc_course_targets tc_course_default_targets(void)
+{
+    return tc_course_targets{175.0, 97.0, 25.0, 100};
+}
+
+int tc_course_targets_check(const tc_course_targets *t)
+{
+    if (t == nullptr)
+        return TC_COURSE_TARGET_BAD_CPM;
+    /* written so that a value that is not a number is outside */
+    if (!(t->cpm >= TC_COURSE_TARGET_CPM_MIN && t->cpm <= TC_COURSE_TARGET_CPM_MAX))
+        return TC_COURSE_TARGET_BAD_CPM;
+    if (!(t->accuracy >= TC_COURSE_TARGET_ACCURACY_MIN &&
+          t->accuracy <= TC_COURSE_TARGET_ACCURACY_MAX))
+        return TC_COURSE_TARGET_BAD_ACCURACY;
+    if (!(t->step_cpm >= TC_COURSE_TARGET_STEP_MIN && t->step_cpm <= TC_COURSE_TARGET_STEP_MAX))
+        return TC_COURSE_TARGET_BAD_STEP;
+    if (t->lesson_chars < TC_COURSE_TARGET_LENGTH_MIN ||
+        t->lesson_chars > TC_COURSE_TARGET_LENGTH_MAX)
+        return TC_COURSE_TARGET_BAD_LENGTH;
+    return TC_COURSE_TARGETS_OK;
+}
+
+int tc_course_stored_targets(tc_history *h, tc_course_targets *out)
+{
+    if (h == nullptr || out == nullptr)
+        return TC_ERR_ARGUMENT;
+    *out = tc_course_default_targets();
+    return read_targets(h, tc_course_default_targets(), out);
+}
+
+int tc_course_store_targets(tc_history *h, const tc_course_targets *t)
+{
+    if (h == nullptr || t == nullptr || tc_course_targets_check(t) != TC_COURSE_TARGETS_OK)
+        return TC_ERR_ARGUMENT;
+    sqlite3 *db = tc_history_db(h);
+    tc::ConnectionCheck check{db};
+    tc::Txn txn(db);
+    if (!txn.open())
+        return TC_ERR_DATABASE;
+    char value[4][32];
+    std::snprintf(value[0], sizeof value[0], "%.15g", t->cpm);
+    std::snprintf(value[1], sizeof value[1], "%.15g", t->accuracy);
+    std::snprintf(value[2], sizeof value[2], "%.15g", t->step_cpm);
+    std::snprintf(value[3], sizeof value[3], "%u", unsigned(t->lesson_chars));
+    const char *keys[4] = {TC_SETTING_COURSE_TARGET_CPM, TC_SETTING_COURSE_TARGET_ACCURACY,
+                           TC_SETTING_COURSE_STEP_CPM, TC_SETTING_COURSE_LESSON_CHARS};
+    for (int i = 0; i < 4; ++i)
+        if (tc_history_set_setting(h, keys[i], value[i]) != TC_OK)
+            return TC_ERR_DATABASE;
+    return txn.commit() ? TC_OK : TC_ERR_DATABASE;
+}
+
 void tc_course_set_targets(tc_course *c, double target_cpm, double target_accuracy, double step_cpm,
                            uint32_t lesson_chars)
 {
     if (c == nullptr)
         return;
-    if (target_cpm >= 10.0 && target_cpm <= 2000.0)
-        c->target_cpm = target_cpm;
-    if (target_accuracy >= 50.0 && target_accuracy <= 100.0)
-        c->target_accuracy = target_accuracy;
-    if (step_cpm >= 0.0 && step_cpm <= 500.0)
-        c->step_cpm = step_cpm;
-    if (lesson_chars >= 20 && lesson_chars <= 2000)
-        c->lesson_chars = lesson_chars;
+    const tc_course_targets now{c->target_cpm, c->target_accuracy, c->step_cpm, c->lesson_chars};
+    const tc_course_targets t =
+        each_valid(now, tc_course_targets{target_cpm, target_accuracy, step_cpm, lesson_chars});
+    c->target_cpm = t.cpm;
+    c->target_accuracy = t.accuracy;
+    c->step_cpm = t.step_cpm;
+    c->lesson_chars = t.lesson_chars;
 }
 
 double tc_course_target_cpm(const tc_course *c)
@@ -817,12 +916,12 @@ int tc_course_update(tc_course *c, tc_history *h, int64_t now_unix)
     tc::ConnectionCheck check{db};
     char set_id[80];
     tc_course_set_id(c, set_id, sizeof set_id);
-    /* the learner's targets, when stored (out of range values are ignored) */
-    tc_course_set_targets(
-        c, stored_number(h, TC_SETTING_COURSE_TARGET_CPM, c->target_cpm),
-        stored_number(h, TC_SETTING_COURSE_TARGET_ACCURACY, c->target_accuracy),
-        stored_number(h, TC_SETTING_COURSE_STEP_CPM, c->step_cpm),
-        uint32_t(stored_number(h, TC_SETTING_COURSE_LESSON_CHARS, double(c->lesson_chars))));
+    /* the learner's stored targets over the course's (a failed read keeps
+     * the course's) */
+    tc_course_targets targets{c->target_cpm, c->target_accuracy, c->step_cpm, c->lesson_chars};
+    if (read_targets(h, targets, &targets) == TC_OK)
+        tc_course_set_targets(c, targets.cpm, targets.accuracy, targets.step_cpm,
+                              targets.lesson_chars);
     const size_t stored = stored_count(h, TC_SETTING_COURSE_STAGES, c->id);
     const size_t known = std::min(std::max({size_t(1), stored, c->stages_in}), c->stage_count);
     gather g; /* about 6 KB: the windows of every key */

@@ -115,13 +115,54 @@ size_t tc_course_set_id(const tc_course *c, char *out, size_t cap);
 size_t tc_course_word_count(const tc_course *c);
 size_t tc_course_words_skipped(const tc_course *c);
 
-/* The targets: speed in characters per minute (default 175, that is
- * 343 ms per key), accuracy in percent (default 97), the step the speed
- * target rises by once every key is in and learned and no pair is slower
- * than the target (default 25), the length of a lesson in typed characters
- * (default 100). Values out of range (speed 10 to 2000, accuracy 50 to
- * 100, step 0 to 500, length 20 to 2000) are ignored. They take effect at
- * the next tc_course_update. */
+/* The learner's targets: speed in characters per minute (default 175,
+ * that is 343 ms per key), accuracy in percent (default 97), the step the
+ * speed target rises by once every key is in and learned and no pair is
+ * slower than the target (default 25), the length of a lesson in typed
+ * characters (default 100). */
+typedef struct tc_course_targets {
+    double cpm, accuracy, step_cpm;
+    uint32_t lesson_chars;
+} tc_course_targets;
+
+/* The range of each target (speed 10 to 2000, accuracy 50 to 100, step 0
+ * to 500, length 20 to 2000), and which one is outside its range. */
+#define TC_COURSE_TARGET_CPM_MIN 10
+#define TC_COURSE_TARGET_CPM_MAX 2000
+#define TC_COURSE_TARGET_ACCURACY_MIN 50
+#define TC_COURSE_TARGET_ACCURACY_MAX 100
+#define TC_COURSE_TARGET_STEP_MIN 0
+#define TC_COURSE_TARGET_STEP_MAX 500
+#define TC_COURSE_TARGET_LENGTH_MIN 20
+#define TC_COURSE_TARGET_LENGTH_MAX 2000
+enum {
+    TC_COURSE_TARGETS_OK = 0,
+    TC_COURSE_TARGET_BAD_CPM = 1,
+    TC_COURSE_TARGET_BAD_ACCURACY = 2,
+    TC_COURSE_TARGET_BAD_STEP = 3,
+    TC_COURSE_TARGET_BAD_LENGTH = 4
+};
+
+/* The defaults above. */
+tc_course_targets tc_course_default_targets(void);
+
+/* TC_COURSE_TARGETS_OK, or the first target outside its range (a value
+ * that is not a number is outside); TC_COURSE_TARGET_BAD_CPM for null. */
+int tc_course_targets_check(const tc_course_targets *t);
+
+/* The targets stored in the history's settings (TC_SETTING_COURSE_TARGET_*),
+ * each one's default where absent, not a number or out of range. 0;
+ * TC_ERR_ARGUMENT for null; TC_ERR_DATABASE (*out the defaults). */
+int tc_course_stored_targets(tc_history *h, tc_course_targets *out);
+
+/* Stores the four targets; they take effect at each course's next update.
+ * 0; TC_ERR_ARGUMENT for null or when tc_course_targets_check finds one out
+ * of range (nothing is stored); TC_ERR_DATABASE (nothing is stored). */
+int tc_course_store_targets(tc_history *h, const tc_course_targets *t);
+
+/* Sets a course's targets without storing them; a value out of its range
+ * leaves that target as it was. They take effect at the next
+ * tc_course_update, which first reads the stored targets over them. */
 void tc_course_set_targets(tc_course *c, double target_cpm, double target_accuracy, double step_cpm,
                            uint32_t lesson_chars);
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -571,6 +572,74 @@ TEST(CourseLearner, StoredTargetsAreTheOnesJudgedAgainst)
     EXPECT_EQ(tc_course_target_cpm(run.course()), 175.0) << "a damaged setting is ignored";
     EXPECT_EQ(find_key(keys_of(run.course()), 'e')->state, TC_COURSE_LEARNED);
     EXPECT_EQ(run.stage().keys_in, 9u);
+}
+
+/* The targets the learner stores: each checked against its range (a value
+ * that is not a number is out), stored all four or none, and read back
+ * with a damaged or out-of-range stored value replaced by its default. */
+TEST(CourseTargets, CheckedStoredAndReadBack)
+{
+    const tc_course_targets def = tc_course_default_targets();
+    EXPECT_EQ(def.cpm, 175.0);
+    EXPECT_EQ(def.accuracy, 97.0);
+    EXPECT_EQ(def.step_cpm, 25.0);
+    EXPECT_EQ(def.lesson_chars, 100u);
+    const struct {
+        tc_course_targets t;
+        int bad;
+    } cases[] = {
+        {{10, 50, 0, 20}, TC_COURSE_TARGETS_OK},
+        {{2000, 100, 500, 2000}, TC_COURSE_TARGETS_OK},
+        {{9.9, 97, 25, 100}, TC_COURSE_TARGET_BAD_CPM},
+        {{2000.5, 97, 25, 100}, TC_COURSE_TARGET_BAD_CPM},
+        {{NAN, 97, 25, 100}, TC_COURSE_TARGET_BAD_CPM},
+        {{175, 49.9, 25, 100}, TC_COURSE_TARGET_BAD_ACCURACY},
+        {{175, 100.1, 25, 100}, TC_COURSE_TARGET_BAD_ACCURACY},
+        {{175, NAN, 25, 100}, TC_COURSE_TARGET_BAD_ACCURACY},
+        {{175, 97, -1, 100}, TC_COURSE_TARGET_BAD_STEP},
+        {{175, 97, 501, 100}, TC_COURSE_TARGET_BAD_STEP},
+        {{175, 97, 25, 19}, TC_COURSE_TARGET_BAD_LENGTH},
+        {{175, 97, 25, 2001}, TC_COURSE_TARGET_BAD_LENGTH},
+        {{5, 20, -3, 0}, TC_COURSE_TARGET_BAD_CPM}, /* the first one out */
+    };
+    for (const auto &k : cases)
+        EXPECT_EQ(tc_course_targets_check(&k.t), k.bad)
+            << k.t.cpm << " " << k.t.accuracy << " " << k.t.step_cpm << " " << k.t.lesson_chars;
+
+    TempDir dir;
+    tc_history *h = nullptr;
+    ASSERT_EQ(tc_history_open(&h, dir.file("h.sqlite3").c_str()), TC_OK);
+    tc_course_targets got{};
+    ASSERT_EQ(tc_course_stored_targets(h, &got), TC_OK);
+    EXPECT_EQ(got.cpm, def.cpm) << "nothing stored: the defaults";
+    const tc_course_targets mine{212.5, 95.5, 10, 160};
+    ASSERT_EQ(tc_course_store_targets(h, &mine), TC_OK);
+    const tc_course_targets bad{300, 101, 10, 160};
+    EXPECT_EQ(tc_course_store_targets(h, &bad), TC_ERR_ARGUMENT);
+    ASSERT_EQ(tc_course_stored_targets(h, &got), TC_OK);
+    EXPECT_EQ(got.cpm, 212.5) << "a refused set stores none of its targets";
+    EXPECT_EQ(got.accuracy, 95.5);
+    EXPECT_EQ(got.step_cpm, 10.0);
+    EXPECT_EQ(got.lesson_chars, 160u);
+
+    ASSERT_EQ(tc_history_set_setting(h, TC_SETTING_COURSE_TARGET_CPM, "fast"), TC_OK);
+    ASSERT_EQ(tc_history_set_setting(h, TC_SETTING_COURSE_LESSON_CHARS, "150.5"), TC_OK);
+    ASSERT_EQ(tc_history_set_setting(h, TC_SETTING_COURSE_STEP_CPM, "900"), TC_OK);
+    ASSERT_EQ(tc_course_stored_targets(h, &got), TC_OK);
+    EXPECT_EQ(got.cpm, def.cpm);
+    EXPECT_EQ(got.accuracy, 95.5) << "the valid ones stay";
+    EXPECT_EQ(got.step_cpm, def.step_cpm);
+    EXPECT_EQ(got.lesson_chars, def.lesson_chars);
+
+    /* a course's update judges against what is stored */
+    Course small(kSmall, sizeof kSmall - 1);
+    ASSERT_EQ(tc_course_store_targets(h, &mine), TC_OK);
+    ASSERT_EQ(tc_course_update(small.c, h, 1700000000), TC_OK);
+    EXPECT_EQ(tc_course_target_cpm(small.c), 212.5);
+    EXPECT_EQ(tc_course_target_accuracy(small.c), 95.5);
+    EXPECT_EQ(tc_course_store_targets(nullptr, &mine), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_course_stored_targets(h, nullptr), TC_ERR_ARGUMENT);
+    tc_history_close(h);
 }
 
 /* Slow on one key: it is the focus and at least 60 % of the words of its
