@@ -6,12 +6,15 @@
  * by frequency. Nothing about the learner is stored beside it: every state
  * is worked out from the course's lesson sessions in the history (practice
  * "lesson", set id "course:" + the course id), so it cannot get out of step
- * with the history. The figures stored beside them are the number of
- * stages in (the setting "course_stages:" + id), raised when a stage comes
- * in or the learner asks for the next key, and the speed target's steps
- * reached ("course_steps:" + id): the states are read from the newest
- * sessions until every key in has its window full, and a key in stays in
- * even when those sessions hold none of it.
+ * with the history. The stages in reach the newest key with a first try in
+ * any of those sessions (one more when every key in is learned), and the
+ * speed target is the first step the learner has not met. Two things are
+ * kept to make this fast or possible, each checked against the history:
+ * the first tries of each session, worked out once from its events (the
+ * table lesson_tries, a row counting only for its own session), and the
+ * learner's "Add the Next Key" (the setting "course_stages:" + id), which
+ * stands only while the session that was newest when it was asked for is
+ * still in the history.
  *
  * A key's first try is the first counted input at a position of an
  * exercise presentation (counted as the speed analysis counts tries); its
@@ -35,7 +38,8 @@ extern "C" {
 #endif
 
 /* The stored practice of a lesson session, and the setting that keeps the
- * stages in (the name is this + the course id). */
+ * stages asked for with "Add the Next Key" (the name is this + the course
+ * id). */
 #define TC_PRACTICE_LESSON "lesson"
 #define TC_SETTING_COURSE_STAGES "course_stages:"
 /* The learner's targets, stored settings read at each update (absent or
@@ -44,14 +48,9 @@ extern "C" {
 #define TC_SETTING_COURSE_TARGET_ACCURACY "course_target_accuracy"
 #define TC_SETTING_COURSE_STEP_CPM "course_step_cpm"
 #define TC_SETTING_COURSE_LESSON_CHARS "course_lesson_chars"
-/* The setting that keeps the speed target's steps reached (+ the id). */
-#define TC_SETTING_COURSE_STEPS "course_steps:"
 
 /* First tries a key's state is judged on. */
 #define TC_COURSE_WINDOW 30
-/* An update reads at most this many of the newest lesson sessions: a key
- * with fewer first tries in them is learning again. */
-#define TC_COURSE_LOOKBACK 500
 /* The pair statistics of a complete course cover this many days. */
 #define TC_COURSE_PAIR_DAYS 30
 /* Fewer qualifying words than this and the lesson is made of pseudo-words. */
@@ -174,15 +173,19 @@ double tc_course_target_ms(const tc_course *c);
 double tc_course_target_accuracy(const tc_course *c);
 
 /* Works out every key's state from this course's lesson sessions in the
- * history (it reads only those sessions, newest first, as far back as the
- * windows need and at most TC_COURSE_LOOKBACK of them, and the setting above, which it raises when
- * a stage comes in). `now_unix` ends the TC_COURSE_PAIR_DAYS of the pair statistics. 0;
- * TC_ERR_ARGUMENT for null; TC_ERR_DATABASE; TC_ERR_MEMORY. After a failure
- * the course keeps the states it had. */
+ * history: which keys are in, each key's last TC_COURSE_WINDOW first tries
+ * (read from the newest sessions that have tries of a key still short),
+ * the speed target's step. It reads only those sessions (and keeps each
+ * one's first tries in lesson_tries the first time, when the file can be
+ * written), and the stages asked for. `now_unix` ends the
+ * TC_COURSE_PAIR_DAYS of the pair statistics. 0; TC_ERR_ARGUMENT for null;
+ * TC_ERR_DATABASE; TC_ERR_MEMORY. After a failure the course keeps the
+ * states it had. */
 int tc_course_update(tc_course *c, tc_history *h, int64_t now_unix);
 
-/* The learner's "add the next key": stores that one more stage than is in
- * now is wanted and updates. TC_ERR_STATE when every stage is in already. */
+/* The learner's "Add the Next Key": updates, then stores that one more
+ * stage than is in now is wanted (anchored to the history's newest
+ * session) and updates again. TC_ERR_STATE when every stage is in already. */
 int tc_course_add_next_key(tc_course *c, tc_history *h, int64_t now_unix);
 
 /* Number of keys, and of stages (null: 0); the number of keys in. */
@@ -198,11 +201,11 @@ int tc_course_key_at(const tc_course *c, size_t i, tc_course_key *out);
  * key, and Space only when it alone is lowest); once every key of the
  * course is in and learned, the slowest pair of the course's sessions of
  * the last TC_COURSE_PAIR_DAYS days with at least TC_SPEED_MIN_INTERVALS
- * intervals (its first key returned, the second in *pair_second). When no
- * such pair is slower than the target, the speed target rises by one step
- * (one per update; the steps reached are kept in TC_SETTING_COURSE_STEPS)
- * and the keys are judged against it. *pair_second (may be null) is 0 when
- * the focus is a key. 0 for null. */
+ * intervals (its first key returned, the second in *pair_second). The
+ * speed target then is the first step above the set target at which a key
+ * is not learned or that pair is slower than the target (at most
+ * TC_COURSE_TARGET_CPM_MAX), and the keys are judged against it. *pair_second (may be null) is 0
+ * when the focus is a key. 0 for null. */
 uint32_t tc_course_focus(const tc_course *c, uint32_t *pair_second);
 
 /* The focus pair's median interval in milliseconds; -1 when the focus is a

@@ -15,10 +15,10 @@
 // data folder and the test clock, types through the real typing box, and
 // grabs the whole window (menu bar included).
 #include "shot_runner.h"
-#include "tc_lesson_targets_dialog.h"
 #include "tc_app_delegate.h"
 #include "tc_controller.h"
 #include "tc_guide_line_view.h"
+#include "tc_lesson_targets_dialog.h"
 #include "tc_toolkit.h"
 
 #include <QApplication>

@@ -112,6 +112,7 @@ TEST_F(AppStartTest, MenusAreEnglishWhenTCLanguageSaysSoWhateverIsStored)
                            "Race",
                            "-",
                            "Add the Next Key",
+                           "Lesson Targets…",
                            "-",
                            "Add Exercises…",
                            "Open My Exercises Folder"}));

@@ -9,8 +9,8 @@
 #include "tc_keyboard_view.h"
 #include "tc_lesson_targets_dialog.h"
 
-#include <QLineEdit>
 #include "tc_weak_controller.h"
+#include <QLineEdit>
 
 namespace
 {
@@ -197,15 +197,18 @@ TEST_F(LessonsTest, LessonTargetsAreCheckedStoredAndJudgedAgainst)
             EXPECT_TRUE(dialog->field(r.bad)->hasSelectedText()) << "the field to mend is selected";
         }
     }
-    EXPECT_EQ(queryText(dbPath(), "SELECT count(*) FROM settings WHERE key IN ('course_target_cpm',"
-                                  " 'course_target_accuracy', 'course_step_cpm', 'course_lesson_chars')"), "0")
+    EXPECT_EQ(queryText(dbPath(),
+                        "SELECT count(*) FROM settings WHERE key IN ('course_target_cpm',"
+                        " 'course_target_accuracy', 'course_step_cpm', 'course_lesson_chars')"),
+              "0")
         << "nothing stored while a field is refused";
 
     dialog->fill(QString::fromUtf8("２００"), " 95.5 ", "10", "60");
     EXPECT_TRUE(dialog->save()) << dialog->message().toStdString();
-    EXPECT_EQ(queryText(dbPath(), "SELECT group_concat(key || '=' || value, ' ') FROM"
-                                  " (SELECT * FROM settings WHERE key LIKE 'course_%' AND key NOT LIKE '%:%'"
-                                  "  ORDER BY key)"),
+    EXPECT_EQ(queryText(dbPath(),
+                        "SELECT group_concat(key || '=' || value, ' ') FROM"
+                        " (SELECT * FROM settings WHERE key LIKE 'course_%' AND key NOT LIKE '%:%'"
+                        "  ORDER BY key)"),
               "course_lesson_chars=60 course_step_cpm=10 course_target_accuracy=95.5"
               " course_target_cpm=200");
     EXPECT_EQ(ui().resultField->text(),
