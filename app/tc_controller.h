@@ -150,6 +150,9 @@ class TCController : public QObject
     TCRomajiStyle romajiStyle() const { return settings.romajiStyle; }
     // The running session is typed as romaji keystrokes.
     bool isRomajiSession() const;
+    // The weights of the exercises in a weak-spot session (empty in any
+    // other session).
+    const std::vector<double> &weakWeights() const { return weights; }
     // The guide line under the exercise (shown in romaji sessions only).
     const TCGuideLine &guideLine() const;
     // The running session shows the romaji guide of the input method's
