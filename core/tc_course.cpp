@@ -792,10 +792,13 @@ int asked_stages(tc_history *h, sqlite3 *db, const char *id, size_t *out)
 /* Keeps the request for `stages` stages, anchored to the newest session. */
 int store_asked(tc_history *h, sqlite3 *db, const char *id, size_t stages)
 {
-    tc::Stmt newest(db, tc::kNewestSessionSql);
-    if (!newest || newest.step() != SQLITE_ROW)
-        return TC_ERR_DATABASE;
-    const long long anchor = sqlite3_column_int64(newest, 0);
+    long long anchor = 0;
+    {
+        tc::Stmt newest(db, tc::kNewestSessionSql);
+        if (!newest || newest.step() != SQLITE_ROW)
+            return TC_ERR_DATABASE;
+        anchor = sqlite3_column_int64(newest, 0);
+    }
     char key[160], value[64];
     std::snprintf(key, sizeof key, "%s%s", TC_SETTING_COURSE_STAGES, id);
     std::snprintf(value, sizeof value, "%zu %lld", stages, anchor);
@@ -1066,11 +1069,6 @@ int tc_course_store_targets(tc_history *h, const tc_course_targets *t)
 {
     if (h == nullptr || t == nullptr || tc_course_targets_check(t) != TC_COURSE_TARGETS_OK)
         return TC_ERR_ARGUMENT;
-    sqlite3 *db = tc_history_db(h);
-    tc::ConnectionCheck check{db};
-    tc::Txn txn(db);
-    if (!txn.open())
-        return TC_ERR_DATABASE;
     char value[4][32];
     std::snprintf(value[0], sizeof value[0], "%.15g", t->cpm);
     std::snprintf(value[1], sizeof value[1], "%.15g", t->accuracy);
@@ -1081,7 +1079,7 @@ int tc_course_store_targets(tc_history *h, const tc_course_targets *t)
     for (int i = 0; i < 4; ++i)
         if (tc_history_set_setting(h, keys[i], value[i]) != TC_OK)
             return TC_ERR_DATABASE;
-    return txn.commit() ? TC_OK : TC_ERR_DATABASE;
+    return TC_OK;
 }
 
 void tc_course_set_targets(tc_course *c, double target_cpm, double target_accuracy, double step_cpm,

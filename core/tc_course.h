@@ -156,7 +156,8 @@ int tc_course_stored_targets(tc_history *h, tc_course_targets *out);
 
 /* Stores the four targets; they take effect at each course's next update.
  * 0; TC_ERR_ARGUMENT for null or when tc_course_targets_check finds one out
- * of range (nothing is stored); TC_ERR_DATABASE (nothing is stored). */
+ * of range (nothing is stored); TC_ERR_DATABASE (the targets stored before
+ * the failure stay, each one valid on its own). */
 int tc_course_store_targets(tc_history *h, const tc_course_targets *t);
 
 /* Sets a course's targets without storing them; a value out of its range
