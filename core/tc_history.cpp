@@ -47,6 +47,7 @@
 #include "tc_history.h"
 
 #include "tc_alloc.h"
+#include "tc_day_totals_internal.h"
 #include "tc_history_internal.h"
 #include "tc_message.h"
 #include "tc_text.h"
@@ -464,6 +465,7 @@ int save_rows(tc_history *h, const tc_save_info *info, const tc_session *s, cons
     }
     if (!save_compositions(db, id, compositions, composition_count))
         return TC_ERR_DATABASE;
+    tc::day_totals_saved(db, id);
     if (!txn.commit())
         return TC_ERR_DATABASE;
     tc::conditions_saved(h, conditions_kept, id, info, judge, tc_session_time_limit(s));
