@@ -54,41 +54,6 @@ inline constexpr const char *kDayTotalsSql =
 // clang-format on
 } // namespace tc
 
-namespace tc
-{
-/* An open transaction that rolls back unless committed. SQLite ends a
- * transaction by itself after some errors (a full disk, an I/O error), so
- * the rollback is only issued while one is still open. Declared before the
- * statements it covers, so they are finalized first. */
-class Txn
-{
-  public:
-    explicit Txn(sqlite3 *db) : db_(db)
-    {
-        open_ = sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    ~Txn()
-    {
-        if (open_ && !sqlite3_get_autocommit(db_))
-            sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
-    }
-    Txn(const Txn &) = delete;
-    Txn &operator=(const Txn &) = delete;
-    bool open() const { return open_; }
-    bool commit()
-    {
-        if (sqlite3_exec(db_, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK)
-            return false;
-        open_ = false;
-        return true;
-    }
-
-  private:
-    sqlite3 *db_;
-    bool open_;
-};
-} // namespace tc
-
 /* The handle's open connection, or null for a null handle. */
 sqlite3 *tc_history_db(tc_history *h);
 
