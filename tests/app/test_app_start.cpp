@@ -115,6 +115,7 @@ TEST_F(AppStartTest, MenusAreEnglishWhenTCLanguageSaysSoWhateverIsStored)
                            "Error Sound",
                            "-",
                            "Add the Next Key",
+                           "Lesson Targets…",
                            "-",
                            "Add Exercises…",
                            "Open My Exercises Folder"}));
