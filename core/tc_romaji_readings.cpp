@@ -3,7 +3,8 @@
  *
  * A readings file is UTF-8 text with an optional byte order mark, one line
  * "exercise text<TAB>reading" (LF, an optional CR before it dropped). It is
- * read whole into a lookup sorted by exercise text; lines that cannot be
+ * read a chunk at a time, line by line, into a lookup sorted by exercise
+ * text, so no copy of the whole file is ever held; lines that cannot be
  * used (no TAB, empty text, a reading that is empty or has a character
  * without a romaji spelling) are skipped, and for a text given twice the
  * last line counts. Writing only ever adds one line at the end, in a new
@@ -28,6 +29,7 @@
 #include "tc_alloc.h"
 #include "tc_message.h"
 #include "tc_problemset_internal.h"
+#include "tc_romaji_internal.h"
 #include "tc_text.h"
 #include "tc_text_internal.h"
 
@@ -108,46 +110,111 @@ bool add_line(tc_romaji_readings *r, const char *text, size_t text_len, const ch
     return true;
 }
 
-bool parse(tc_romaji_readings *r, const char *p, size_t len)
+/* Builds a lookup from the lines of a readings file, given one at a time
+ * in the file's order. */
+class readings_builder
 {
-    if (len >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) {
-        p += 3;
-        len -= 3;
-    }
-    size_t line = 0;
-    while (len > 0) {
-        const char *lf = static_cast<const char *>(std::memchr(p, '\n', len));
-        size_t n = lf != nullptr ? static_cast<size_t>(lf - p) : len;
-        const size_t step = lf != nullptr ? n + 1 : n;
+  public:
+    explicit readings_builder(tc_romaji_readings *r) : r_(r) {}
+
+    /* One line without its LF; false only when memory runs out. */
+    bool line(const char *p, size_t n)
+    {
+        if (line_ == 0 && n >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) {
+            p += 3;
+            n -= 3;
+        }
+        const size_t at = line_++;
         if (n > 0 && p[n - 1] == '\r')
             n--;
         const char *tab = static_cast<const char *>(std::memchr(p, '\t', n));
-        if (tab != nullptr) {
-            const size_t text_len = static_cast<size_t>(tab - p);
-            /* A text holding a zero byte could never be looked up. */
-            if (std::memchr(p, '\0', text_len) == nullptr &&
-                !add_line(r, p, text_len, tab + 1, n - text_len - 1, line))
-                return false;
-        }
-        line++;
-        p += step;
-        len -= step;
+        if (tab == nullptr)
+            return true;
+        const size_t text_len = static_cast<size_t>(tab - p);
+        /* A text holding a zero byte could never be looked up. */
+        return std::memchr(p, '\0', text_len) != nullptr ||
+               add_line(r_, p, text_len, tab + 1, n - text_len - 1, at);
     }
-    if (r->count > 1)
-        std::qsort(r->entries, r->count, sizeof(reading_entry), cmp_entry);
-    /* Keep the last line of every text: the file is only ever appended to,
-     * so a later line corrects an earlier one. */
-    size_t kept = 0;
-    for (size_t i = 0; i < r->count; i++) {
-        if (kept > 0 && std::strcmp(r->entries[kept - 1].text, r->entries[i].text) == 0) {
-            free_entry(r->entries[kept - 1]);
-            r->entries[kept - 1] = r->entries[i];
-        } else {
-            r->entries[kept++] = r->entries[i];
+
+    /* Sorts the lookup and keeps the last line of every text: the file is
+     * only ever appended to, so a later line corrects an earlier one. */
+    void finish()
+    {
+        tc_romaji_readings *r = r_;
+        if (r->count > 1)
+            std::qsort(r->entries, r->count, sizeof(reading_entry), cmp_entry);
+        size_t kept = 0;
+        for (size_t i = 0; i < r->count; i++) {
+            if (kept > 0 && std::strcmp(r->entries[kept - 1].text, r->entries[i].text) == 0) {
+                free_entry(r->entries[kept - 1]);
+                r->entries[kept - 1] = r->entries[i];
+            } else {
+                r->entries[kept++] = r->entries[i];
+            }
         }
+        r->count = kept;
     }
-    r->count = kept;
+
+  private:
+    tc_romaji_readings *r_;
+    size_t line_ = 0;
+};
+
+/* Feeds every complete line of `p` (len bytes, of which the first `from`
+ * hold no LF) to `b`; `*used` gets the bytes they took, the rest being a
+ * line whose LF has not come yet. False when memory ran out. */
+bool feed_lines(readings_builder &b, const char *p, size_t len, size_t from, size_t *used)
+{
+    size_t start = 0;
+    while (const char *lf = static_cast<const char *>(std::memchr(p + from, '\n', len - from))) {
+        const size_t end = static_cast<size_t>(lf - p);
+        if (!b.line(p + start, end - start))
+            return false;
+        start = from = end + 1;
+    }
+    *used = start;
     return true;
+}
+
+/* Reads the open file `f` line by line into `b`, `how.chunk` bytes at a
+ * time: the buffer holds one chunk and the line that crosses into it, so
+ * the memory taken beside the lookup is bounded by the longest line, not
+ * by the file. TC_ERR_FILE when reading fails or more than `how.cap` bytes
+ * come (a file that grew while read); TC_ERR_MEMORY. */
+int read_lines(FILE *f, const tc::readings_reading &how, readings_builder &b)
+{
+    char *buf = nullptr;
+    size_t cap = 0, held = 0, total = 0;
+    int st = TC_OK;
+    for (;;) {
+        if (!tc::grow(buf, cap, held + how.chunk, how.chunk)) {
+            st = TC_ERR_MEMORY;
+            break;
+        }
+        const size_t got = std::fread(buf + held, 1, how.chunk, f);
+        if (how.after_read != nullptr)
+            how.after_read(how.context);
+        total += got;
+        if (total > how.cap || (got == 0 && std::ferror(f))) {
+            st = TC_ERR_FILE;
+            break;
+        }
+        if (got == 0) {
+            if (held > 0 && !b.line(buf, held)) /* the last line, without LF */
+                st = TC_ERR_MEMORY;
+            break;
+        }
+        size_t used = 0;
+        if (!feed_lines(b, buf, held + got, held, &used)) {
+            st = TC_ERR_MEMORY;
+            break;
+        }
+        held = held + got - used;
+        if (used > 0)
+            std::memmove(buf, buf + used, held);
+    }
+    tc::mem_free(buf);
+    return st;
 }
 
 /* TC_OK when `text` and `reading` can be a line of a readings file: both
@@ -185,6 +252,49 @@ bool open_readings_for(tc::FileReplacement &file, const char *path, const char *
 
 } // namespace
 
+namespace tc
+{
+
+int romaji_readings_load(const char *path_utf8, const readings_reading &how,
+                         tc_romaji_readings **out)
+{
+    if (out == nullptr)
+        return TC_ERR_ARGUMENT;
+    *out = nullptr;
+    if (path_utf8 == nullptr || how.chunk == 0)
+        return TC_ERR_ARGUMENT;
+    errno = 0;
+    FILE *f = tc_fopen_regular(path_utf8); /* a FIFO is refused, never waited on */
+    if (f == nullptr)
+        return errno == ENOENT ? tc_romaji_readings_load_buffer(nullptr, 0, out) : TC_ERR_FILE;
+    /* A file over the cap is refused before it is read, and one that grows
+     * past it while being read is refused too. */
+    struct stat st_file;
+    if (fstat(fileno(f), &st_file) != 0 || st_file.st_size < 0 ||
+        uintmax_t(st_file.st_size) > how.cap) {
+        std::fclose(f);
+        return TC_ERR_FILE;
+    }
+    auto *r = static_cast<tc_romaji_readings *>(tc::mem_calloc(1, sizeof(tc_romaji_readings)));
+    if (r == nullptr) {
+        std::fclose(f);
+        return TC_ERR_MEMORY;
+    }
+    readings_builder b(r);
+    const int st = read_lines(f, how, b);
+    std::fclose(f);
+    if (st != TC_OK) {
+        tc_romaji_readings_free(r);
+        return st;
+    }
+    b.finish();
+    assert_readings_ok(r);
+    *out = r;
+    return TC_OK;
+}
+
+} // namespace tc
+
 extern "C" {
 
 void tc_romaji_readings_free(tc_romaji_readings *r)
@@ -207,10 +317,14 @@ int tc_romaji_readings_load_buffer(const char *bytes, size_t len, tc_romaji_read
     auto *r = static_cast<tc_romaji_readings *>(tc::mem_calloc(1, sizeof(tc_romaji_readings)));
     if (r == nullptr)
         return TC_ERR_MEMORY;
-    if (len > 0 && !parse(r, bytes, len)) {
+    readings_builder b(r);
+    size_t used = 0;
+    if (len > 0 && (!feed_lines(b, bytes, len, 0, &used) ||
+                    (used < len && !b.line(bytes + used, len - used)))) {
         tc_romaji_readings_free(r);
         return TC_ERR_MEMORY;
     }
+    b.finish();
     assert_readings_ok(r);
     *out = r;
     return TC_OK;
@@ -218,48 +332,7 @@ int tc_romaji_readings_load_buffer(const char *bytes, size_t len, tc_romaji_read
 
 int tc_romaji_readings_load(const char *path_utf8, tc_romaji_readings **out)
 {
-    if (out == nullptr)
-        return TC_ERR_ARGUMENT;
-    *out = nullptr;
-    if (path_utf8 == nullptr)
-        return TC_ERR_ARGUMENT;
-    errno = 0;
-    FILE *f = tc_fopen_regular(path_utf8); /* a FIFO is refused, never waited on */
-    if (f == nullptr)
-        return errno == ENOENT ? tc_romaji_readings_load_buffer(nullptr, 0, out) : TC_ERR_FILE;
-    /* A file over the category files' cap is refused before it is read,
-     * and one that grows past it while being read is refused too, so the
-     * memory taken is bounded by the cap. */
-    struct stat st_file;
-    if (fstat(fileno(f), &st_file) != 0 || st_file.st_size > off_t(TC_PROBLEMSET_MAX_BYTES)) {
-        std::fclose(f);
-        return TC_ERR_FILE;
-    }
-    char *buf = nullptr;
-    size_t len = 0, cap = 0;
-    int st = TC_OK;
-    for (;;) {
-        if (len > TC_PROBLEMSET_MAX_BYTES) {
-            st = TC_ERR_FILE;
-            break;
-        }
-        if (!tc::grow(buf, cap, len + 65536, 65536)) {
-            st = TC_ERR_MEMORY;
-            break;
-        }
-        const size_t got = std::fread(buf + len, 1, cap - len, f);
-        len += got;
-        if (got == 0) {
-            if (std::ferror(f))
-                st = TC_ERR_FILE;
-            break;
-        }
-    }
-    std::fclose(f);
-    if (st == TC_OK)
-        st = tc_romaji_readings_load_buffer(buf, len, out);
-    tc::mem_free(buf);
-    return st;
+    return tc::romaji_readings_load(path_utf8, tc::readings_reading{}, out);
 }
 
 size_t tc_romaji_readings_count(const tc_romaji_readings *r)
