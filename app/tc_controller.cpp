@@ -126,8 +126,7 @@ TCController::~TCController()
     if (timer)
         timer->stop();
     releaseSession();
-    tc_romaji_readings_free(readings);
-    readings = nullptr;
+    useReadings(nullptr);
     reviewController.reset();
     historyController.reset();
     weakController.reset();
@@ -451,8 +450,7 @@ void TCController::start()
         mode = TCMakeTypingMode(japaneseInputNow(), asciiProblems);
         // Kanji exercises are typed or guided through their readings.
         if (lessonRunning) {
-            tc_romaji_readings_free(readings);
-            readings = lessonReadings;
+            useReadings(lessonReadings);
         } else if (!asciiProblems) {
             loadReadings(genreLists.paths.at(index));
         }
@@ -974,8 +972,25 @@ QString TCController::ensureKanaKeyboard(const TCTypingMode &typing)
 
 void TCController::loadReadings(const QString &categoryPath)
 {
+    // A readings file can be as large as a category: it is read once, not
+    // at every selection, measurement and Start.
+    const QByteArray file = categoryPath.isEmpty() ? QByteArray() : TCReadingsPathFor(categoryPath);
+    const TCFileStamp stamp = TCFileStampOf(file);
+    if (!file.isEmpty() && file == readingsFile && stamp == readingsStamp)
+        return;
     tc_romaji_readings_free(readings);
     readings = TCLoadReadingsFor(categoryPath);
+    // A file that could not be read is tried again next time (its rights
+    // may change without its time).
+    readingsFile = readings != nullptr || stamp.size < 0 ? file : QByteArray();
+    readingsStamp = stamp;
+}
+
+void TCController::useReadings(tc_romaji_readings *lessonReadings)
+{
+    tc_romaji_readings_free(readings);
+    readings = lessonReadings;
+    readingsFile.clear();
 }
 
 bool TCController::isRomajiSession() const
