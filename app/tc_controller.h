@@ -313,6 +313,7 @@ class TCController : public QObject
     void windowWillClose();
     void releaseQueryMemory();
     QString prepareWeakPractice();
+    void weighExercises(const tc_weak_report &report, const tc_speed_report &speed);
     uint64_t weightedDraw(bool avoidRepeat);
     void shuffleOrder();
     void nextProblem();
