@@ -316,7 +316,7 @@ constexpr int kBusyTimeoutMs = 2000;
 /* A busy wait of at most kBusyTimeoutMs, in the steps SQLite's own busy
  * timeout takes (short at first, then 100 ms), so that a test can see
  * each try (tc::history_busy_hook). */
-int busy_wait(void *, int tries)
+int busy_wait(void *connection, int tries)
 {
     static constexpr int kDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
     constexpr int kSteps = int(sizeof kDelays / sizeof kDelays[0]);
@@ -331,7 +331,13 @@ int busy_wait(void *, int tries)
         std::min(tries < kSteps ? kDelays[tries] : kDelays[kSteps - 1], kBusyTimeoutMs - waited);
     if (delay <= 0)
         return 0;
-    sqlite3_sleep(delay);
+    /* Slept through the connection's own file layer, as SQLite does. */
+    sqlite3_vfs *vfs = nullptr;
+    if (sqlite3_file_control(static_cast<sqlite3 *>(connection), "main", SQLITE_FCNTL_VFS_POINTER,
+                             &vfs) != SQLITE_OK ||
+        vfs == nullptr)
+        vfs = sqlite3_vfs_find(nullptr);
+    vfs->xSleep(vfs, delay * 1000);
     return 1;
 }
 
@@ -590,7 +596,7 @@ int open_history(tc_history **out, const char *path_utf8, OpenFailure *failure)
         status = TC_ERR_DATABASE;
         why = OpenFailure::Other;
     } else {
-        sqlite3_busy_handler(conn.db, busy_wait, nullptr);
+        sqlite3_busy_handler(conn.db, busy_wait, conn.db);
         /* The schema is read first and only once: a file locked elsewhere
          * is given up after one busy wait, and a file with tables but no
          * meta table is not a history of ours, so nothing is written into
