@@ -14,6 +14,7 @@
 //   Idle --start()--> Running --endSession()--> Idle
 //                     (Stop button, tick() at time-up, or a late input)
 #include "tc_controller.h"
+#include "tc_colours.h"
 
 #include "tc_grade_text.h"
 
@@ -92,6 +93,7 @@ TCController::TCController(std::optional<TCLearner> chosen)
     genreLists = findGenres();
     lessons.find(nullptr);
     buildWindow();
+    applyColourScheme();
     timer = TCRepeatingTimer(this, [this] { tick(); });
     // Closing the practice window ends the program: the menu bar lives in
     // it, so the other windows would be left without one.
@@ -200,6 +202,22 @@ void TCController::toggleKeyboard()
 {
     applyKeyboardShown(!settings.keyboardShown);
     storeSetting(TC_SETTING_SHOW_KEYBOARD, settings.keyboardShown ? "1" : "0");
+}
+
+void TCController::toggleHighContrast()
+{
+    settings.highContrast = !settings.highContrast;
+    applyColourScheme();
+    storeSetting(TC_SETTING_HIGH_CONTRAST, settings.highContrast ? "1" : "0");
+}
+
+// The scheme of the learner's setting; the typed text's colours are set
+// per character, so they are set again.
+void TCController::applyColourScheme()
+{
+    TCSetColourScheme(settings.highContrast ? TCColourScheme::HighContrast
+                                            : TCColourScheme::Normal);
+    updateInputDisplay();
 }
 
 void TCController::setLayout(int layout)
@@ -332,6 +350,8 @@ bool TCController::validateMenuItem(TCMenuCommand command) const
         return std::strcmp(settings.language, "en") == 0;
     case TCMenuCommand::ToggleKeyboard:
         return settings.keyboardShown;
+    case TCMenuCommand::ToggleHighContrast:
+        return settings.highContrast;
     case TCMenuCommand::UseJISLayout:
         return settings.keyboard == tc_keyboard_get(TC_LAYOUT_JIS);
     case TCMenuCommand::UseUSLayout:

@@ -112,6 +112,7 @@ enum class TCMenuCommand {
     AddNextKey,
     StartSession,
     StopSession,
+    ToggleHighContrast,
 };
 
 class TCController : public QObject
@@ -223,6 +224,8 @@ class TCController : public QObject
     // there is no folder or no file manager could be started.
     bool openUserProblemFolder();
     void toggleKeyboard();
+    // The high-contrast colour scheme on or off (stored).
+    void toggleHighContrast();
     void useJISLayout() { setLayout(TC_LAYOUT_JIS); }
     void useUSLayout() { setLayout(TC_LAYOUT_US); }
     void useLanguageAuto() { chooseLanguage("auto"); }
@@ -357,6 +360,7 @@ class TCController : public QObject
     void clearReview();
     void setReviewLine(const QString &text, const QString &note);
     void storeSetting(const char *key, const char *value);
+    void applyColourScheme();
     void flashMissedKey();
     // No code point of any exercise is above 127.
     static bool isAsciiSet(const tc_problemset &set);

@@ -145,7 +145,7 @@ TEST_F(RomajiPracticeTest, EachKeyIsJudgedAgainstTheRespeltGuideAndStoredAsLette
     EXPECT_EQ(levels[keyOf('s')], 1);
     EXPECT_EQ(levels[keyOf('q')], 0);
     EXPECT_EQ(ui().keyboardView->caption(),
-              "This session: red keys had errors (the number is the count). Green keys had none");
+              "This session: red keys with a cross had errors (the number is the count). Blue keys with a tick had none");
 }
 
 // The Kunrei guide style spells the same exercise as si, ti, tu; the keys
