@@ -768,6 +768,14 @@ void TCController::noteCompleted(uint64_t index)
     const QPair<QString, QString> item(utf8(p.text), utf8(p.note));
     if (!reviewItems.contains(item))
         reviewItems.append(item);
+    // The spelling that completed it, as the history stores it.
+    size_t len = 0;
+    const uint32_t *spelling =
+        tc_session_problem_spelling(session, tc_session_problem_count(session) - 1, &len);
+    if (spelling)
+        reviewSpellings.insert(
+            item.first,
+            QString::fromUcs4(reinterpret_cast<const char32_t *>(spelling), qsizetype(len)));
 
     setReviewLine(item.first, item.second);
     ui.reviewButton->setEnabled(true);
@@ -1050,6 +1058,18 @@ QStringList TCController::imeReviewCells() const
     return cells;
 }
 
+// One cell per review item: the spelling the learner took; none when the
+// session typed the exercises as they are written.
+QStringList TCController::spellingReviewCells() const
+{
+    QStringList cells;
+    if (reviewSpellings.isEmpty())
+        return cells;
+    for (const auto &item : reviewItems)
+        cells << reviewSpellings.value(item.first);
+    return cells;
+}
+
 // ---------------------------------------------------------------------------
 // Categories, secondary windows and the window being activated
 
@@ -1143,7 +1163,7 @@ void TCController::showReview()
 {
     if (!reviewController)
         reviewController = std::make_unique<TCReviewController>();
-    reviewController->showItems(reviewItems, currentGenre, imeReviewCells());
+    reviewController->showItems(reviewItems, currentGenre, imeReviewCells(), spellingReviewCells());
 }
 
 void TCController::showHistory()

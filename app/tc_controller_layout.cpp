@@ -548,6 +548,7 @@ void TCController::clearReview()
 {
     reviewItems.clear();
     reviewComposing.clear();
+    reviewSpellings.clear();
     ui.reviewField->clear();
     ui.reviewButton->setEnabled(false);
 }

@@ -66,6 +66,12 @@ enum class OpenFailure { None, Busy, Unreadable, Other };
 
 /* tc_history_open, telling why it failed (failure may be null). */
 int open_history(tc_history **out, const char *path_utf8, OpenFailure *failure);
+
+/* True when session_problems has the columns `reading` and `typed` (the
+ * exercise as written, its reading and the spelling taken; tc_history.cpp),
+ * which a file opened only for reading, or locked when it was opened, may
+ * lack. */
+bool has_spelling_columns(sqlite3 *db);
 } // namespace tc
 
 namespace tc

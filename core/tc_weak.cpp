@@ -251,10 +251,13 @@ int scan(tc::WeakEvents &rows, const char *set_id, const char *input_method, con
             first = false;
             session = row_session;
             seq = row_seq;
+            /* The neighbours of a miss come from the text its place
+             * indexes; the exercise is named as written. */
+            const char *typed = reinterpret_cast<const char *>(sqlite3_column_text(sp, 2));
+            if (!decode_text(g, typed, typed == nullptr ? 0 : sqlite3_column_bytes(sp, 2)))
+                return TC_ERR_MEMORY;
             const char *text = reinterpret_cast<const char *>(sqlite3_column_text(sp, 1));
             const size_t text_bytes = text == nullptr ? 0 : sqlite3_column_bytes(sp, 1);
-            if (!decode_text(g, text, text_bytes))
-                return TC_ERR_MEMORY;
             const uint64_t id = parse_hex(sqlite3_column_text(sp, 0));
             tries.begin(tc::keeps_errors(sqlite3_column_text(q, tc::WEAK_JUDGE)));
             in_current = sqlite3_column_int(q, tc::WEAK_CURRENT) != 0;

@@ -22,7 +22,8 @@ namespace tc
 {
 
 WeakEvents::WeakEvents(sqlite3 *db, bool conversions)
-    : events(db, kWeakEventsSql), problems(db, kWeakProblemSql),
+    : events(db, kWeakEventsSql),
+      problems(db, has_spelling_columns(db) ? kWeakProblemSql : kWeakProblemOlderSql),
       miss_seqs(db, conversions ? kWeakMissSeqsSql : ""), /* "" prepares nothing */
       is_miss(db, conversions ? kWeakIsMissSql : "")
 {

@@ -24,9 +24,15 @@ constexpr const char *kWeakEventsSql =
     " s.judge, s.started_at >= ?1, e.seq"
     TC_EVENTS_OF_PERIOD;
 
-/* The exercise of one presentation: its id, then its text. */
+/* The exercise of one presentation: its id, its text as written, then the
+ * text the events' places index (the spelling taken where it was stored,
+ * else the text). The second form serves a file without the spelling
+ * columns. */
 constexpr const char *kWeakProblemSql =
-    "SELECT problem_id, text FROM session_problems WHERE session_id = ?1 AND seq = ?2;";
+    "SELECT problem_id, text, COALESCE(typed, text) FROM session_problems"
+    " WHERE session_id = ?1 AND seq = ?2;";
+constexpr const char *kWeakProblemOlderSql =
+    "SELECT problem_id, text, text FROM session_problems WHERE session_id = ?1 AND seq = ?2;";
 
 /* The events of one session that its compositions mark as conversion
  * misses, and the same question for one event. */
@@ -77,7 +83,8 @@ class WeakEvents
     /* SQLITE_ROW, SQLITE_DONE, or SQLite's error code. */
     int step();
     sqlite3_stmt *event() const { return events; }
-    /* Column 0 the exercise's id, 1 its text. */
+    /* Column 0 the exercise's id, 1 its text as written, 2 the text the
+     * events' places index. */
     sqlite3_stmt *problem() const { return problems; }
     /* 1 when a composition of the row's session marks the row's event as a
      * conversion miss, 0 when none does, -1 when the lookup failed; only
