@@ -836,13 +836,13 @@ void TCController::endSession()
     const QString accuracyText =
         (accuracy < 0 ? TCStr(TC_MSG_MEASURING) : TCFormat("%.1f %%", accuracy)) +
         TCScoreText(st, characters, timed);
-    const QString result = TCSF(mode->countsKeys() ? TC_MSG_RESULT_KEYS : TC_MSG_RESULT,
-                                speedLabel.toUtf8().constData(), accuracyText.toUtf8().constData(),
-                                st.correct_chars, st.completed, st.misses, st.corrections,
-                                st.elapsed_ms / 1000.0, saveLine.toUtf8().constData()) +
-                           mode->resultLine() + TCSpeedResultLine(session) +
-                           (timed ? TCExamLine(st, characters, sessionPenalty) : QString()) +
-                           lessonLine;
+    const QString result =
+        TCSF(mode->countsKeys() ? TC_MSG_RESULT_KEYS : TC_MSG_RESULT,
+             speedLabel.toUtf8().constData(), accuracyText.toUtf8().constData(), st.correct_chars,
+             st.completed, st.misses, st.corrections + mode->uncountedCorrections(),
+             st.elapsed_ms / 1000.0, saveLine.toUtf8().constData()) +
+        mode->resultLine() + TCSpeedResultLine(session) +
+        (timed ? TCExamLine(st, characters, sessionPenalty) : QString()) + lessonLine;
     // The goal, composing and slowest-pair lines can make the text taller
     // than its field; it is set smaller (down to 10 points) rather than cut
     // off.

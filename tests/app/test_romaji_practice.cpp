@@ -363,6 +363,38 @@ TEST_F(RomajiPracticeTest, TheReviewShowsTheSpellingAndTheWeakSpotsNameTheExerci
     }
 }
 
+// A phrase whose note is its reading shows the reading once: under the
+// exercise in romaji, as the note through the input method; a note that
+// says something else is always shown.
+TEST_F(RomajiPracticeTest, TheReadingIsShownOnce)
+{
+    writeUser("kana.readings.tsv", QStringLiteral("今日\tきょう\n明日\tあした\n").toUtf8());
+    const struct {
+        const char *exercise, *note;
+        bool romaji;
+        const char *reading, *shownNote;
+    } cases[] = {
+        {"今日", "きょう", true, "きょう", ""},
+        {"今日", "きょう", false, "", "きょう"},
+        {"明日", "tomorrow", true, "あした", "tomorrow"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.exercise) + (c.romaji ? " romaji" : " input method"));
+        writeUser("kana.txt", (QString::fromUtf8(c.exercise) + QLatin1Char('\t') +
+                               QString::fromUtf8(c.note) + QLatin1Char('\n'))
+                                  .toUtf8());
+        make();
+        if (c.romaji)
+            ctrl->useJapaneseRomaji();
+        else
+            ctrl->useJapaneseInputMethod();
+        startWith("my:kana");
+        EXPECT_EQ(ui().problemField->line().reading, QString::fromUtf8(c.reading));
+        EXPECT_EQ(ui().noteField->text(), QString::fromUtf8(c.shownNote));
+        ctrl->stop();
+    }
+}
+
 // Typed through the input method (the default) a Japanese set works as it
 // always did, and an ASCII set is typed the same way under both choices.
 TEST_F(RomajiPracticeTest, InputMethodSessionsAndAsciiSetsAreAsBefore)
