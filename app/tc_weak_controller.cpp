@@ -58,6 +58,13 @@ const QList<TCTableColumn> kCharColumns = {
     {"prev", TC_MSG_COLUMN_PREVIOUS, 110, false},
 };
 
+const QList<TCTableColumn> kKanaColumns = {
+    {"kana", TC_MSG_COLUMN_KANA, 64, false},
+    {"rate", TC_MSG_COLUMN_RATE, 62, true},
+    {"attempts", TC_MSG_COLUMN_TRIES, 46, true},
+    {"prev", TC_MSG_COLUMN_PREVIOUS, 110, false},
+};
+
 const QList<TCTableColumn> kProblemColumns = {
     {"text", TC_MSG_COLUMN_EXERCISE, 220, false},
     {"rate", TC_MSG_COLUMN_RATE, 62, true},
@@ -74,10 +81,11 @@ QString TCRateText(int64_t tries, int64_t misses)
     return TCFormat("%.1f%%", tc_weak_rate(tries, misses));
 }
 
-// The order of the character table: characters with enough tries first,
-// by higher rate, more misses, smaller code point; the others after them by
-// more tries. Returns < 0 when `a` comes first, 0 when they rank equal.
-int TCCompareChars(const tc_weak_char &a, const tc_weak_char &b)
+// The order of the character and kana tables: those with enough tries
+// first, by higher rate, more misses, then the report's order (code point);
+// the others after them by more tries. Returns < 0 when `a` comes first, 0
+// when they rank equal.
+template <typename Item> int TCCompareWeak(const Item &a, const Item &b)
 {
     const bool aEnough = a.attempts >= TC_WEAK_MIN_TRIES;
     const bool bEnough = b.attempts >= TC_WEAK_MIN_TRIES;
@@ -91,7 +99,27 @@ int TCCompareChars(const tc_weak_char &a, const tc_weak_char &b)
         return ra > rb ? -1 : 1;
     if (a.misses != b.misses)
         return a.misses > b.misses ? -1 : 1;
-    return a.ch < b.ch ? -1 : a.ch > b.ch ? 1 : 0;
+    return 0;
+}
+
+// The rows of a table: the items tried in the current period, in table
+// order (ties keep the report's order); null when memory runs out.
+template <typename Item>
+std::unique_ptr<uint64_t[]> TCTableOrder(const Item *items, uint64_t count, uint64_t *rows)
+{
+    *rows = 0;
+    std::unique_ptr<uint64_t[]> order;
+    if (count > 0)
+        order.reset(new (std::nothrow) uint64_t[size_t(count)]);
+    for (uint64_t i = 0; order && i < count; i++) {
+        if (items[i].attempts > 0)
+            order[(*rows)++] = i;
+    }
+    if (*rows >= 2)
+        std::stable_sort(order.get(), order.get() + *rows, [items](uint64_t a, uint64_t b) {
+            return TCCompareWeak(items[a], items[b]) < 0;
+        });
+    return order;
 }
 
 // The word for a change of rate d = current - previous.
@@ -102,6 +130,21 @@ unsigned trend_message(double d, unsigned better, unsigned worse, unsigned same)
     if (d > TREND_EPSILON)
         return worse;
     return same;
+}
+
+// The "previous" cell of a character or kana with enough tries in both
+// periods: the previous rate and the word for the change.
+template <typename Item> QString TCPreviousText(const Item &c, int32_t days)
+{
+    if (days == 0 || c.attempts < TC_WEAK_MIN_TRIES || c.prev_attempts < TC_WEAK_MIN_TRIES)
+        return QString();
+    const double d =
+        tc_weak_rate(c.attempts, c.misses) - tc_weak_rate(c.prev_attempts, c.prev_misses);
+    const QByteArray prev = TCRateText(c.prev_attempts, c.prev_misses).toUtf8();
+    const QByteArray word =
+        TCStr(trend_message(d, TC_MSG_CHANGE_BETTER, TC_MSG_CHANGE_WORSE, TC_MSG_CHANGE_SAME))
+            .toUtf8();
+    return TCSF(TC_MSG_PREVIOUS_ITEM, prev.constData(), word.constData());
 }
 
 // The largest size from SUMMARY_FONT down, in half points, at which the
@@ -129,8 +172,10 @@ TCWeakController::~TCWeakController()
 {
     ui.charTable->setModel(nullptr);
     ui.problemTable->setModel(nullptr);
+    ui.kanaTable->setModel(nullptr);
     delete ui.window;
     tc_weak_report_free(&report);
+    tc_weak_kana_report_free(&kanaReport);
 }
 
 // ---------------------------------------------------------------------------
@@ -190,11 +235,13 @@ void TCWeakController::buildWindow(const QStringList &names)
             columns, [this, t] { return rowCount(t); },
             [this, t](int row, QLatin1String id) { return value(t, id, row); }, this);
     };
+    ui.kanaLabel = TCMakeLabel(c, TCStr(TC_MSG_WEAK_KANA), TCSystemFont(13));
+    kanaModel = model_of(Table::Kana, kKanaColumns);
+    ui.kanaTable = TCMakeFixedTable(c, kanaModel);
     ui.charLabel = TCMakeLabel(c, TCStr(TC_MSG_WEAK_CHARS), TCSystemFont(13));
-    TCPlace(ui.charLabel, QRectF(20, 350, 400, 20), T);
     charModel = model_of(Table::Chars, kCharColumns);
     ui.charTable = TCMakeFixedTable(c, charModel);
-    TCPlace(ui.charTable, QRectF(20, 56, 400, 290), T);
+    placeCharTables();
 
     ui.problemLabel = TCMakeLabel(c, TCStr(TC_MSG_WEAK_EXERCISES), TCSystemFont(13));
     TCPlace(ui.problemLabel, QRectF(440, 350, 400, 20), T);
@@ -213,8 +260,28 @@ void TCWeakController::buildWindow(const QStringList &names)
 
     // The columns fill the width left inside the frame and the vertical
     // scroll bar, which is always shown so that width never changes.
-    for (QTableView *table : {ui.charTable, ui.problemTable}) {
-        TCFitTableColumns(table, table == ui.charTable ? kCharColumns : kProblemColumns);
+    TCFitTableColumns(ui.charTable, kCharColumns);
+    TCFitTableColumns(ui.problemTable, kProblemColumns);
+    TCFitTableColumns(ui.kanaTable, kKanaColumns);
+}
+
+// The letters' table fills the left column; with the weak kana shown the
+// kana table takes its upper half and the letters (named as such) the
+// rest.
+void TCWeakController::placeCharTables()
+{
+    const double T = CONTENT_HEIGHT;
+    ui.kanaLabel->setVisible(kanaShown && ui.viewTabs->currentIndex() == 0);
+    ui.kanaTable->setVisible(kanaShown && ui.viewTabs->currentIndex() == 0);
+    ui.charLabel->setText(TCStr(kanaShown ? TC_MSG_WEAK_LETTERS : TC_MSG_WEAK_CHARS));
+    TCPlace(ui.kanaLabel, QRectF(20, 350, 400, 20), T);
+    TCPlace(ui.kanaTable, QRectF(20, 196, 400, 150), T);
+    if (kanaShown) {
+        TCPlace(ui.charLabel, QRectF(20, 170, 400, 20), T);
+        TCPlace(ui.charTable, QRectF(20, 56, 400, 110), T);
+    } else {
+        TCPlace(ui.charLabel, QRectF(20, 350, 400, 20), T);
+        TCPlace(ui.charTable, QRectF(20, 56, 400, 290), T);
     }
 }
 
@@ -338,6 +405,8 @@ void TCWeakController::showView(int index)
                                                        ui.charLabel, ui.charTable, ui.problemLabel,
                                                        ui.problemTable, ui.helpField})
         w->setVisible(!speed);
+    ui.kanaLabel->setVisible(!speed && kanaShown);
+    ui.kanaTable->setVisible(!speed && kanaShown);
     ui.speedView->setVisible(speed);
     if (speed)
         reloadSpeed();
@@ -378,10 +447,14 @@ void TCWeakController::reloadData()
     const int setIndex = ui.setPopup->currentIndex();
     charModel->beginReload();
     problemModel->beginReload();
+    kanaModel->beginReload();
     tc_weak_report_free(&report);
+    tc_weak_kana_report_free(&kanaReport);
     conversionMisses = 0;
     charOrder.reset();
     charRows = 0;
+    kanaOrder.reset();
+    kanaRows = 0;
 
     const int period = ui.periodPopup->currentIndex();
     days = TCPeriodDays[period >= 0 && period < 3 ? period : 1];
@@ -390,6 +463,7 @@ void TCWeakController::reloadData()
         setSummary(TCStr(TC_MSG_WEAK_HISTORY_UNAVAILABLE));
         charModel->endReload();
         problemModel->endReload();
+        kanaModel->endReload();
         return;
     }
 
@@ -398,28 +472,30 @@ void TCWeakController::reloadData()
     offerInput(oneSet ? setId.constData() : nullptr);
     if (!ui.speedView->isHidden())
         reloadSpeed();
+    // Romaji sessions are also read as kana; the others may have
+    // conversion misses.
+    const char *input = selectedInput();
+    const bool romaji = input && std::strcmp(input, TC_INPUT_METHOD_ROMAJI) == 0;
+    const char *set = oneSet ? setId.constData() : nullptr;
     const int status =
-        tc_weak_analyze_conversions(history, oneSet ? setId.constData() : nullptr, selectedInput(),
-                                    days, TCWallSeconds(), &report, &conversionMisses);
+        romaji
+            ? tc_weak_analyze_kana(history, set, input, days, TCWallSeconds(), &report, &kanaReport)
+            : tc_weak_analyze_conversions(history, set, input, days, TCWallSeconds(), &report,
+                                          &conversionMisses);
+    if (romaji != kanaShown) {
+        kanaShown = romaji;
+        placeCharTables();
+    }
 
     // Rows: every character tried in the current period; the previous
     // period's totals include the characters tried only then.
     int64_t prevAttempts = 0, prevMisses = 0;
-    if (report.char_count > 0)
-        charOrder.reset(new (std::nothrow) uint64_t[size_t(report.char_count)]);
     for (uint64_t i = 0; i < report.char_count; i++) {
-        const tc_weak_char &c = report.chars[i];
-        if (charOrder && c.attempts > 0)
-            charOrder[charRows++] = i;
-        prevAttempts += c.prev_attempts;
-        prevMisses += c.prev_misses;
+        prevAttempts += report.chars[i].prev_attempts;
+        prevMisses += report.chars[i].prev_misses;
     }
-    if (charRows >= 2) {
-        const tc_weak_char *chars = report.chars;
-        std::stable_sort(
-            charOrder.get(), charOrder.get() + charRows,
-            [chars](uint64_t a, uint64_t b) { return TCCompareChars(chars[a], chars[b]) < 0; });
-    }
+    charOrder = TCTableOrder(report.chars, report.char_count, &charRows);
+    kanaOrder = TCTableOrder(kanaReport.kana, kanaReport.count, &kanaRows);
 
     setSummary(status != TC_OK ? TCSF(TC_MSG_WEAK_FAILED, tc_status_message(status))
                                : summaryText(prevAttempts, prevMisses));
@@ -427,6 +503,7 @@ void TCWeakController::reloadData()
     updateHeatmap();
     charModel->endReload();
     problemModel->endReload();
+    kanaModel->endReload();
 }
 
 void TCWeakController::setSummary(const QString &text)
@@ -505,7 +582,9 @@ void TCWeakController::updateHeatmap()
 
 int TCWeakController::rowCount(Table table) const
 {
-    const uint64_t rows = table == Table::Chars ? charRows : report.problem_count;
+    const uint64_t rows = table == Table::Chars  ? charRows
+                          : table == Table::Kana ? kanaRows
+                                                 : report.problem_count;
     return int(std::min<uint64_t>(rows, uint64_t(INT_MAX)));
 }
 
@@ -528,17 +607,24 @@ QString TCWeakController::value(Table table, const QString &column, int row) con
             const QByteArray name = TCCharName(c.confused).toUtf8();
             return TCSF(TC_MSG_TYPED_AS_ITEM, name.constData(), (long long)c.confused_count);
         }
-        if (column == QLatin1String("prev")) {
-            if (days == 0 || !enough || c.prev_attempts < TC_WEAK_MIN_TRIES)
-                return QString();
-            const double d =
-                tc_weak_rate(c.attempts, c.misses) - tc_weak_rate(c.prev_attempts, c.prev_misses);
-            const QByteArray prev = TCRateText(c.prev_attempts, c.prev_misses).toUtf8();
-            const QByteArray word = TCStr(trend_message(d, TC_MSG_CHANGE_BETTER,
-                                                        TC_MSG_CHANGE_WORSE, TC_MSG_CHANGE_SAME))
-                                        .toUtf8();
-            return TCSF(TC_MSG_PREVIOUS_ITEM, prev.constData(), word.constData());
+        if (column == QLatin1String("prev"))
+            return TCPreviousText(c, days);
+        return QString();
+    }
+    if (table == Table::Kana) {
+        const tc_weak_kana &k = kanaReport.kana[kanaOrder[size_t(row)]];
+        if (column == QLatin1String("kana")) {
+            const uint kana[2] = {k.kana[0], k.kana[1]};
+            return QString::fromUcs4(reinterpret_cast<const char32_t *>(kana),
+                                     k.kana[1] != 0 ? 2 : 1);
         }
+        if (column == QLatin1String("rate"))
+            return k.attempts >= TC_WEAK_MIN_TRIES ? TCRateText(k.attempts, k.misses)
+                                                   : TCStr(TC_MSG_LOW);
+        if (column == QLatin1String("attempts"))
+            return TCFormat("%lld", (long long)k.attempts);
+        if (column == QLatin1String("prev"))
+            return TCPreviousText(k, days);
         return QString();
     }
     const tc_weak_problem &p = report.problems[size_t(row)];

@@ -229,7 +229,8 @@ const char *const kCutoffSql =
  * `conversions`, misses marked as conversion misses are counted there
  * instead of in their error kind. */
 int scan(tc::WeakEvents &rows, const char *set_id, const char *input_method, const char *current,
-         const char *previous, gather &g, tc_weak_report *out, int64_t *conversions)
+         const char *previous, gather &g, tc_weak_report *out, int64_t *conversions,
+         tc::KanaTally *kana)
 {
     if (!rows.bind(current, previous, set_id, input_method))
         return TC_ERR_DATABASE;
@@ -259,7 +260,18 @@ int scan(tc::WeakEvents &rows, const char *set_id, const char *input_method, con
             const char *text = reinterpret_cast<const char *>(sqlite3_column_text(sp, 1));
             const size_t text_bytes = text == nullptr ? 0 : sqlite3_column_bytes(sp, 1);
             const uint64_t id = parse_hex(sqlite3_column_text(sp, 0));
-            tries.begin(tc::keeps_errors(sqlite3_column_text(q, tc::WEAK_JUDGE)));
+            const bool keep = tc::keeps_errors(sqlite3_column_text(q, tc::WEAK_JUDGE));
+            tries.begin(keep);
+            if (kana != nullptr) {
+                const auto *input =
+                    reinterpret_cast<const char *>(sqlite3_column_text(q, tc::WEAK_INPUT));
+                const bool romaji =
+                    input != nullptr && std::strcmp(input, TC_INPUT_METHOD_ROMAJI) == 0;
+                const char *stored = reinterpret_cast<const char *>(sqlite3_column_text(sp, 3));
+                const size_t bytes = stored == nullptr ? 0 : sqlite3_column_bytes(sp, 3);
+                if (!kana->begin(romaji, stored, bytes, keep))
+                    return TC_ERR_MEMORY;
+            }
             in_current = sqlite3_column_int(q, tc::WEAK_CURRENT) != 0;
             if (in_current) {
                 problem = problem_index(g, id, text == nullptr ? "" : text, text_bytes);
@@ -275,10 +287,17 @@ int scan(tc::WeakEvents &rows, const char *set_id, const char *input_method, con
 
         if (sqlite3_column_int(q, tc::WEAK_KIND) == TC_EVENT_BACKSPACE) {
             tries.backspace([&] { return actual != expected; });
+            if (kana != nullptr)
+                kana->backspace();
             continue;
         }
 
+        uint32_t unit[2] = {0, 0};
+        if (kana != nullptr && !kana->key(actual, correct, unit))
+            return TC_ERR_MEMORY;
         if (tries.counts(expected)) {
+            if (kana != nullptr && !kana->count(unit, in_current, !correct))
+                return TC_ERR_MEMORY;
             const size_t ci = char_index(g, expected);
             if (ci == SIZE_MAX)
                 return TC_ERR_MEMORY;
@@ -320,13 +339,14 @@ int scan(tc::WeakEvents &rows, const char *set_id, const char *input_method, con
 /* The event scan; a file without the compositions table (one that could
  * only be opened for reading) has no conversion misses. */
 int scan_events(sqlite3 *db, const char *set_id, const char *input_method, const char *current,
-                const char *previous, gather &g, tc_weak_report *out, int64_t *conversions)
+                const char *previous, gather &g, tc_weak_report *out, int64_t *conversions,
+                tc::KanaTally *kana)
 {
     tc::WeakEvents rows(db, conversions != nullptr);
     if (!rows.ok())
         return TC_ERR_DATABASE;
     return scan(rows, set_id, input_method, current, previous, g, out,
-                rows.conversions() ? conversions : nullptr);
+                rows.conversions() ? conversions : nullptr, kana);
 }
 
 /* Characters by code point, ascending. */
@@ -356,7 +376,8 @@ int cmp_problem(const void *a, const void *b)
 }
 
 int analyze(sqlite3 *db, const char *set_id, const char *input_method, int32_t days,
-            int64_t now_unix, tc_weak_report *out, int64_t *conversions)
+            int64_t now_unix, tc_weak_report *out, int64_t *conversions,
+            tc::KanaTally *kana = nullptr)
 {
     char current[32] = "", previous[32] = "";
     if (days != 0) {
@@ -378,7 +399,8 @@ int analyze(sqlite3 *db, const char *set_id, const char *input_method, int32_t d
         return TC_ERR_DATABASE;
 
     gather g;
-    const int st = scan_events(db, set_id, input_method, current, previous, g, out, conversions);
+    const int st =
+        scan_events(db, set_id, input_method, current, previous, g, out, conversions, kana);
     if (st != TC_OK)
         return st;
 
@@ -473,6 +495,32 @@ int tc_weak_analyze_conversions(tc_history *h, const char *set_id, const char *i
         tc_weak_report_free(out);
         *conversion_misses = 0;
     }
+    assert_report_ok(st, out);
+    return st;
+}
+
+int tc_weak_analyze_kana(tc_history *h, const char *set_id, const char *input_method, int32_t days,
+                         int64_t now_unix, tc_weak_report *out, tc_weak_kana_report *kana)
+{
+    if (h == nullptr || out == nullptr || days < 0)
+        return TC_ERR_ARGUMENT;
+    *out = tc_weak_report{};
+    if (kana != nullptr)
+        *kana = tc_weak_kana_report{};
+    sqlite3 *db = tc_history_db(h);
+    if (db == nullptr)
+        return TC_ERR_ARGUMENT;
+    tc::ConnectionCheck statements{db}; /* invariant 3: every statement finalized */
+    int st;
+    {
+        tc::KanaTally tally;
+        st = analyze(db, set_id, input_method, days, now_unix, out, nullptr,
+                     kana != nullptr ? &tally : nullptr);
+        if (st == TC_OK && kana != nullptr)
+            tally.take(kana);
+    }
+    if (st != TC_OK)
+        tc_weak_report_free(out);
     assert_report_ok(st, out);
     return st;
 }

@@ -7,9 +7,13 @@
 
 #include "tc_events_internal.h"
 #include "tc_history_internal.h"
+#include "tc_table_internal.h"
+#include "tc_weak.h"
 
 #include <cstddef>
 #include <cstdint>
+
+typedef struct tc_romaji tc_romaji;
 
 namespace tc
 {
@@ -21,18 +25,20 @@ namespace tc
 // clang-format off
 constexpr const char *kWeakEventsSql =
     "SELECT e.session_id, e.problem_seq, e.pos, e.expected, e.actual, e.kind, e.correct,"
-    " s.judge, s.started_at >= ?1, e.seq"
+    " s.judge, s.started_at >= ?1, e.seq, s.input_method"
     TC_EVENTS_OF_PERIOD;
 
-/* The exercise of one presentation: its id, its text as written, then the
- * text the events' places index (the spelling taken where it was stored,
- * else the text). The second form serves a file without the spelling
+/* The exercise of one presentation: its id, its text as written, the text
+ * the events' places index (the spelling taken where it was stored, else
+ * the text), and the kana of a romaji presentation (its reading where it
+ * was stored, else the text: kana, or an older row's guide, which the weak
+ * kana read back). The second form serves a file without the spelling
  * columns. */
 constexpr const char *kWeakProblemSql =
-    "SELECT problem_id, text, COALESCE(typed, text) FROM session_problems"
-    " WHERE session_id = ?1 AND seq = ?2;";
+    "SELECT problem_id, text, COALESCE(typed, text), COALESCE(reading, text)"
+    " FROM session_problems WHERE session_id = ?1 AND seq = ?2;";
 constexpr const char *kWeakProblemOlderSql =
-    "SELECT problem_id, text, text FROM session_problems WHERE session_id = ?1 AND seq = ?2;";
+    "SELECT problem_id, text, text, text FROM session_problems WHERE session_id = ?1 AND seq = ?2;";
 
 /* The events of one session that its compositions mark as conversion
  * misses, and the same question for one event. */
@@ -52,7 +58,8 @@ enum weak_event_column {
     WEAK_CORRECT,
     WEAK_JUDGE,
     WEAK_CURRENT,
-    WEAK_SEQ
+    WEAK_SEQ,
+    WEAK_INPUT
 };
 
 /* The analysis's rows: each event of kWeakEventsSql whose presentation has
@@ -84,7 +91,7 @@ class WeakEvents
     int step();
     sqlite3_stmt *event() const { return events; }
     /* Column 0 the exercise's id, 1 its text as written, 2 the text the
-     * events' places index. */
+     * events' places index, 3 the kana of a romaji presentation. */
     sqlite3_stmt *problem() const { return problems; }
     /* 1 when a composition of the row's session marks the row's event as a
      * conversion miss, 0 when none does, -1 when the lookup failed; only
@@ -108,6 +115,47 @@ class WeakEvents
     int64_t miss_session = 0;
     int64_t *misses = nullptr;
     size_t miss_count = 0, miss_cap = 0;
+};
+
+/* Charges the keys of romaji presentations to the kana they spelt
+ * (tc_weak_kana.cpp): begin() at each presentation, key() and backspace()
+ * for each of its events in order, count() for each key that is a try.
+ *
+ * Invariant: `matcher` is null, or a matcher of the `kana` buffer with at
+ * most `typed_len` letters typed. */
+class KanaTally
+{
+  public:
+    KanaTally() = default;
+    ~KanaTally();
+    KanaTally(const KanaTally &) = delete;
+    KanaTally &operator=(const KanaTally &) = delete;
+
+    /* A new presentation whose kana are stored as `stored` (UTF-8, `bytes`
+     * long: kana, or the guide typed), in a session typed as romaji keys or
+     * not, keeping errors or not; false when memory ran out. */
+    bool begin(bool romaji, const char *stored, size_t bytes, bool keep_errors);
+    /* A key `actual` the session judged `correct` or not: `unit` gets the
+     * kana it counts on ({0, 0}: none). False when memory ran out. */
+    bool key(uint32_t actual, bool correct, uint32_t unit[2]);
+    void backspace();
+    /* A try on `unit` in the current period or the previous one. */
+    bool count(const uint32_t unit[2], bool current, bool miss);
+    /* Hands the records, sorted, to `out`. */
+    void take(tc_weak_kana_report *out);
+
+  private:
+    tc_romaji *matcher = nullptr;
+    uint32_t *text = nullptr; /* the stored text, decoded */
+    size_t text_cap = 0;
+    uint32_t *kana = nullptr; /* the presentation's kana, the matcher's text */
+    size_t kana_cap = 0;
+    size_t typed_len = 0; /* characters the session's typed text holds */
+    bool keep_errors = false;
+    id_table ids;
+    tc_weak_kana *records = nullptr;
+    size_t record_count = 0, record_cap = 0;
+    int64_t attempts = 0, misses = 0;
 };
 
 } // namespace tc

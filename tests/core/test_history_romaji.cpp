@@ -89,6 +89,21 @@ TEST_F(HistoryTest, ARomajiSessionStoresTheExerciseAsWrittenAndTheSpellingTaken)
     // The events index the spelling: the miss is the t of "ta".
     EXPECT_EQ(raw.one("SELECT pos, expected, actual FROM events WHERE correct = 0;"), "6|116|97");
 
+    // The weak kana read the stored reading: the miss is one on た, the
+    // kana the t of "ta" spells.
+    {
+        tc_weak_report report{};
+        tc_weak_kana_report kana{};
+        ASSERT_EQ(tc_weak_analyze_kana(h, nullptr, TC_INPUT_METHOD_ROMAJI, 0, 0, &report, &kana),
+                  TC_OK);
+        const tc_weak_kana *ta = tc_weak_find_kana(&kana, U'た', 0);
+        ASSERT_NE(ta, nullptr);
+        EXPECT_EQ(ta->misses, 1);
+        EXPECT_EQ(kana.misses, 1);
+        tc_weak_kana_report_free(&kana);
+        tc_weak_report_free(&report);
+    }
+
     // An input-method session of the same exercise, committed as written.
     Typing ime;
     ime.problem(kSocks).type(kSocks, 500).finish(1000);
