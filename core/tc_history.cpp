@@ -47,6 +47,7 @@
 #include "tc_history.h"
 
 #include "tc_alloc.h"
+#include "tc_day_totals_internal.h"
 #include "tc_history_internal.h"
 #include "tc_message.h"
 #include "tc_text.h"
@@ -157,37 +158,7 @@ namespace
 
 using tc::Stmt;
 
-/* An open transaction that rolls back unless committed. SQLite ends a
- * transaction by itself after some errors (a full disk, an I/O error), so
- * the rollback is only issued while one is still open. Declared before the
- * statements it covers, so they are finalized first. */
-class Txn
-{
-  public:
-    explicit Txn(sqlite3 *db) : db_(db)
-    {
-        open_ = sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    ~Txn()
-    {
-        if (open_ && !sqlite3_get_autocommit(db_))
-            sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
-    }
-    Txn(const Txn &) = delete;
-    Txn &operator=(const Txn &) = delete;
-    bool open() const { return open_; }
-    bool commit()
-    {
-        if (sqlite3_exec(db_, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK)
-            return false;
-        open_ = false;
-        return true;
-    }
-
-  private:
-    sqlite3 *db_;
-    bool open_;
-};
+using tc::Txn;
 
 /* Closes the connection unless it has been handed over. */
 struct Conn {
@@ -372,7 +343,7 @@ void add_window_indexes(sqlite3 *db)
  * are then stored as older programs store them). */
 void add_spelling_columns(sqlite3 *db)
 {
-    if (sqlite3_db_readonly(db, "main") != 0 || tc::has_spelling_columns(db))
+    if (sqlite3_db_readonly(db, "main") != 0 || tc::spelling_columns(db) != 0)
         return;
     Txn txn(db);
     if (txn.open() && run(db, kSpellingColumns))
@@ -436,7 +407,10 @@ bool save_compositions(sqlite3 *db, int64_t id, const tc_composition *c, size_t 
  * the session's text. */
 bool save_problems(sqlite3 *db, int64_t id, const tc_session *s)
 {
-    const bool spellings = tc::has_spelling_columns(db);
+    const int columns = tc::spelling_columns(db);
+    if (columns < 0)
+        return false;
+    const bool spellings = columns == 1;
     Stmt ins(db, spellings ? "INSERT INTO session_problems(session_id, seq, problem_id, text, "
                              "reading, typed) VALUES(?,?,?,?,?,?);"
                            : "INSERT INTO session_problems(session_id, seq, problem_id, text) "
@@ -558,6 +532,7 @@ int save_rows(tc_history *h, const tc_save_info *info, const tc_session *s, cons
     }
     if (!save_compositions(db, id, compositions, composition_count))
         return TC_ERR_DATABASE;
+    tc::day_totals_saved(db, id);
     if (!txn.commit())
         return TC_ERR_DATABASE;
     tc::conditions_saved(h, conditions_kept, id, info, judge, tc_session_time_limit(s));
@@ -585,11 +560,13 @@ void evaluate(tc_goal_state *place, bool has, bool too_short, double value, doub
 namespace tc
 {
 
-bool has_spelling_columns(sqlite3 *db)
+int spelling_columns(sqlite3 *db)
 {
     Stmt st(db, "SELECT COUNT(*) FROM pragma_table_info('session_problems') "
                 "WHERE name IN ('reading', 'typed');");
-    return st && st.step() == SQLITE_ROW && sqlite3_column_int(st, 0) == 2;
+    if (!st || st.step() != SQLITE_ROW)
+        return -1;
+    return sqlite3_column_int(st, 0) == 2 ? 1 : 0;
 }
 
 /* The failure a statement on `db` just had: busy (a lock held elsewhere),

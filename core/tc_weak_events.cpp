@@ -21,9 +21,27 @@
 namespace tc
 {
 
-WeakEvents::WeakEvents(sqlite3 *db, bool conversions)
-    : events(db, kWeakEventsSql),
-      problems(db, has_spelling_columns(db) ? kWeakProblemSql : kWeakProblemOlderSql),
+namespace
+{
+
+/* The exercise statement the file's columns allow; "" (nothing prepared:
+ * the rows are not ok()) when its schema could not be read. */
+const char *problem_sql(sqlite3 *db)
+{
+    switch (spelling_columns(db)) {
+    case 1:
+        return kWeakProblemSql;
+    case 0:
+        return kWeakProblemOlderSql;
+    default:
+        return "";
+    }
+}
+
+} // namespace
+
+WeakEvents::WeakEvents(sqlite3 *db, bool conversions, EventsOf of)
+    : events(db, kWeakEventsSqlOf[of]), problems(db, problem_sql(db)),
       miss_seqs(db, conversions ? kWeakMissSeqsSql : ""), /* "" prepares nothing */
       is_miss(db, conversions ? kWeakIsMissSql : "")
 {
@@ -40,6 +58,12 @@ bool WeakEvents::bind(const char *current, const char *previous, const char *set
     problem_known = misses_known = false;
     return ok() && events.optional_text(1, current) && events.optional_text(2, previous) &&
            events.optional_text(3, set_id) && events.optional_text(4, input_method);
+}
+
+bool WeakEvents::bind(const EventRange &range)
+{
+    problem_known = misses_known = false;
+    return ok() && bind_range(events, range);
 }
 
 /* Puts problem() on the exercise of the event row's presentation, reusing

@@ -155,7 +155,7 @@ TEST(HistoryOpen, AFileWithoutTheSpellingColumnsGainsThemAndOlderRowsKeepTheirTe
                      "INSERT INTO events VALUES(1, 0, 0, 0, 0, 107, 107, 0, 1),"
                      " (1, 1, 300, 0, 1, 117, 105, 0, 0), (1, 2, 600, 0, 1, 117, 117, 0, 1);"),
             SQLITE_OK);
-        EXPECT_FALSE(tc::has_spelling_columns(raw.db()));
+        EXPECT_EQ(tc::spelling_columns(raw.db()), 0);
         tc::WeakEvents rows(raw.db(), false);
         ASSERT_TRUE(rows.ok());
         ASSERT_TRUE(rows.bind("", "", nullptr, nullptr));
@@ -167,7 +167,7 @@ TEST(HistoryOpen, AFileWithoutTheSpellingColumnsGainsThemAndOlderRowsKeepTheirTe
     tc_history *h = nullptr;
     ASSERT_EQ(tc_history_open(&h, path.c_str()), TC_OK);
     Raw raw(path);
-    EXPECT_TRUE(tc::has_spelling_columns(raw.db()));
+    EXPECT_EQ(tc::spelling_columns(raw.db()), 1);
     EXPECT_EQ(raw.one("SELECT text, reading, typed FROM session_problems;"),
               "kutsushita|NULL|NULL");
     tc_weak_report report{};
