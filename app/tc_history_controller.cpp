@@ -376,12 +376,12 @@ void TCHistoryController::reloadCalendar()
     const auto days_text = [](unsigned one, unsigned many, int n) {
         return n == 1 ? TCStr(one) : TCSF(many, n);
     };
-    const QString today =
+    const QString todayText =
         goal > 0 ? TCSF(TC_MSG_CALENDAR_TODAY_GOAL, todayMinutes, goal)
                  : days_text(TC_MSG_CALENDAR_TODAY_ONE, TC_MSG_CALENDAR_TODAY, todayMinutes);
     set_fitting_text(
         calendarSummary,
-        today +
+        todayText +
             days_text(TC_MSG_CALENDAR_STREAK_ONE, TC_MSG_CALENDAR_STREAK, int(streaks.current)) +
             days_text(TC_MSG_CALENDAR_LONGEST_ONE, TC_MSG_CALENDAR_LONGEST, int(streaks.longest)));
 }
@@ -462,6 +462,7 @@ void TCHistoryController::reloadData()
     rowCount = 0;
     tc_history_list_entries(history, cond, ROW_LIMIT, &rows, &rowCount);
     model->endReload();
+    TCFitColumnsToContent(table, TCInnerTableWidth(table));
 }
 
 QString TCHistoryController::cellText(int row, const QString &column) const
