@@ -2,6 +2,8 @@
 #include "tc_toolkit.h"
 
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <clocale>
 #include <gtest/gtest.h>
 
@@ -14,6 +16,10 @@ int main(int argc, char **argv)
     // start without one say so.
     TCSetInputMethodProbe([] { return true; });
     std::setlocale(LC_NUMERIC, "C");
+    // Windows remember their placements in the user's settings: the tests'
+    // go to a folder of their own, never the user's.
+    const QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
