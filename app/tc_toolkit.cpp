@@ -557,6 +557,15 @@ QComboBox *TCMakePopup(QWidget *parent)
     return popup;
 }
 
+void TCUseWrappedHeightAt(QLabel *label, int width)
+{
+    QSizePolicy policy = label->sizePolicy();
+    policy.setHeightForWidth(false);
+    label->setSizePolicy(policy);
+    label->setMinimumHeight(
+        int(std::ceil(TCWrappedTextHeight(label->text(), label->font(), width))) + 2);
+}
+
 QLabel *TCMakeLineLabel(QWidget *parent, const QString &text, Qt::Alignment h)
 {
     QLabel *label = TCMakeLabel(parent, text, TCSystemFont(13));

@@ -452,6 +452,10 @@ QLabel *TCMakeLabel(QWidget *parent, const QString &text, const QFont &font, boo
 QPushButton *TCMakeButton(QWidget *parent, const QString &title);
 QLineEdit *TCMakeField(QWidget *parent, int characters, double fontSize = 13);
 QComboBox *TCMakePopup(QWidget *parent);
+// Gives a wrapping label the height its text takes at `width` as its
+// minimum, and no height-for-width (a window's minimum size leaves out what
+// such labels need at its minimum width, so they would overlap what follows).
+void TCUseWrappedHeightAt(QLabel *label, int width);
 // A one-line label in the system font at 13 points, aligned `h`.
 QLabel *TCMakeLineLabel(QWidget *parent, const QString &text, Qt::Alignment h = Qt::AlignLeft);
 // The controls of a window built from bottom-left frames in a content area

@@ -7,6 +7,19 @@
 #include <clocale>
 #include <gtest/gtest.h>
 
+namespace
+{
+// Every test starts with no remembered window placement.
+class ForgetPlacements : public ::testing::EmptyTestEventListener
+{
+    void OnTestStart(const ::testing::TestInfo &) override
+    {
+        QSettings(QStringLiteral("Tappora"), QStringLiteral("Tappora"))
+            .remove(QStringLiteral("placement"));
+    }
+};
+} // namespace
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM",
@@ -21,5 +34,6 @@ int main(int argc, char **argv)
     const QTemporaryDir settings;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ForgetPlacements);
     return RUN_ALL_TESTS();
 }

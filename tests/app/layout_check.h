@@ -46,6 +46,10 @@ inline void TCCollectLayoutFaults(const QWidget *parent, QStringList &faults)
         const auto *w = qobject_cast<const QWidget *>(o);
         if (!w || w->isWindow() || !w->isVisibleTo(parent))
             continue;
+        // An empty label needs no room.
+        const auto *label = qobject_cast<const QLabel *>(w);
+        if (label && label->text().isEmpty())
+            continue;
         shown << w;
         const QString what = TCDescribeWidget(w);
         if (!parent->rect().contains(w->geometry()))
@@ -55,7 +59,13 @@ inline void TCCollectLayoutFaults(const QWidget *parent, QStringList &faults)
             continue;
         }
         const QSizePolicy policy = w->sizePolicy();
-        const QSize need = w->minimumSizeHint();
+        // As a layout takes it: a minimum size set on the widget wins over
+        // the one it hints at.
+        QSize need = w->minimumSizeHint();
+        if (w->minimumWidth() > 0)
+            need.setWidth(w->minimumWidth());
+        if (w->minimumHeight() > 0)
+            need.setHeight(w->minimumHeight());
         if (policy.horizontalPolicy() != QSizePolicy::Ignored && need.width() > w->width())
             faults << what + QStringLiteral(" is narrower than its minimum %1").arg(need.width());
         if (policy.verticalPolicy() != QSizePolicy::Ignored && need.height() > w->height())
@@ -65,12 +75,12 @@ inline void TCCollectLayoutFaults(const QWidget *parent, QStringList &faults)
                               fitting->width();
             if (!fits && fitting->toolTip() != fitting->text())
                 faults << what + QStringLiteral(" cuts its text off without a tool tip");
-        } else if (const auto *label = qobject_cast<const QLabel *>(w)) {
+        } else if (label) {
             const QFontMetrics fm(label->font());
             if (!label->wordWrap() && label->textFormat() == Qt::PlainText &&
                 fm.horizontalAdvance(label->text()) > label->contentsRect().width())
                 faults << what + QStringLiteral(" cuts its text off");
-            if (fm.height() > label->contentsRect().height() && !label->text().isEmpty())
+            if (fm.height() > label->contentsRect().height())
                 faults << what + QStringLiteral(" is lower than its font");
         }
     }
