@@ -11,8 +11,8 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPushButton>
 #include <QMetaObject>
+#include <QPushButton>
 #include <QWidget>
 
 namespace
@@ -285,6 +285,9 @@ QMenuBar *TCAppDelegate::buildMenuBar()
     addCommand(
         practice, TCStr(TC_MSG_MENU_US_LAYOUT), TCMenuCommand::UseUSLayout,
         [](TCController *c) { c->useUSLayout(); }, nullptr, true);
+    addCommand(
+        practice, TCStr(TC_MSG_MENU_HIGH_CONTRAST), TCMenuCommand::ToggleHighContrast,
+        [](TCController *c) { c->toggleHighContrast(); }, nullptr, true);
     practice->addSeparator();
     // Two groups of radio items: how Japanese is typed, and the romaji guide.
     auto *input = new QActionGroup(practice);

@@ -14,6 +14,7 @@
 //   Idle --start()--> Running --endSession()--> Idle
 //                     (Stop button, tick() at time-up, or a late input)
 #include "tc_controller.h"
+#include "tc_colours.h"
 
 #include "tc_grade_text.h"
 
@@ -92,6 +93,7 @@ TCController::TCController(std::optional<TCLearner> chosen)
     genreLists = findGenres();
     lessons.find(nullptr);
     buildWindow();
+    applyColourScheme();
     timer = TCRepeatingTimer(this, [this] { tick(); });
     // Closing the practice window ends the program: the menu bar lives in
     // it, so the other windows would be left without one.
@@ -203,6 +205,22 @@ void TCController::toggleKeyboard()
 {
     applyKeyboardShown(!settings.keyboardShown);
     storeSetting(TC_SETTING_SHOW_KEYBOARD, settings.keyboardShown ? "1" : "0");
+}
+
+void TCController::toggleHighContrast()
+{
+    settings.highContrast = !settings.highContrast;
+    applyColourScheme();
+    storeSetting(TC_SETTING_HIGH_CONTRAST, settings.highContrast ? "1" : "0");
+}
+
+// The scheme of the learner's setting; the typed text's colours are set
+// per character, so they are set again.
+void TCController::applyColourScheme()
+{
+    TCSetColourScheme(settings.highContrast ? TCColourScheme::HighContrast
+                                            : TCColourScheme::Normal);
+    updateInputDisplay();
 }
 
 void TCController::setLayout(int layout)
@@ -335,6 +353,8 @@ bool TCController::validateMenuItem(TCMenuCommand command) const
         return std::strcmp(settings.language, "en") == 0;
     case TCMenuCommand::ToggleKeyboard:
         return settings.keyboardShown;
+    case TCMenuCommand::ToggleHighContrast:
+        return settings.highContrast;
     case TCMenuCommand::UseJISLayout:
         return settings.keyboard == tc_keyboard_get(TC_LAYOUT_JIS);
     case TCMenuCommand::UseUSLayout:
@@ -538,51 +558,23 @@ QString TCController::prepareWeakPractice()
     }
 
     // The input keeps its own analysis: romaji practice learns from the
-    // romaji sessions' letters, a Japanese set typed through the input
+    // kana of the romaji sessions, a Japanese set typed through the input
     // method from its input-method sessions; ASCII sets from all of theirs.
     tc_weak_report report{};
-    tc_speed_report speed{}; // slow pairs add a little weight, errors decide
+    tc_weak_kana_report kana{}; // romaji sessions: the kana their keys spelt
+    tc_speed_report speed{};    // slow pairs add a little weight, errors decide
     if (recorder->handle()) {
         const QByteArray setId = currentSetId.toUtf8();
         const char *input = mode->weakInput(typingContext());
-        tc_weak_analyze_input(recorder->handle(), setId.constData(), input, WEAK_DAYS,
-                              TCWallSeconds(), &report);
+        tc_weak_analyze_kana(recorder->handle(), setId.constData(), input, WEAK_DAYS,
+                             TCWallSeconds(), &report, &kana);
         tc_speed_analyze(recorder->handle(), setId.constData(), input, WEAK_DAYS, TCWallSeconds(),
                          nullptr, &speed);
     }
-    mode->weights(typingContext(), report, speed, weights);
+    mode->weights(typingContext(), report, kana, speed, weights);
     tc_speed_report_free(&speed);
-
-    // The weak characters to name: highest error rate first, the lower code
-    // point (earlier entry) on equal rates, at most eight.
-    QStringList names;
-    std::vector<bool> taken(report.char_count, false);
-    while (names.size() < WEAK_NAMES) {
-        int64_t best = -1;
-        double bestRate = 0;
-        for (uint64_t i = 0; i < report.char_count; i++) {
-            const tc_weak_char &c = report.chars[i];
-            const int level = tc_weak_level_of(c.attempts, c.misses);
-            if (taken[i] || (level != TC_LEVEL_PRACTICE && level != TC_LEVEL_WEAK))
-                continue;
-            const double rate = tc_weak_rate(c.attempts, c.misses);
-            if (best < 0 || rate > bestRate) {
-                best = int64_t(i);
-                bestRate = rate;
-            }
-        }
-        if (best < 0)
-            break;
-        taken[size_t(best)] = true;
-        const uint32_t ch = report.chars[best].ch;
-        if (ch == 0x20) {
-            names << TCStr(TC_MSG_SPACE);
-        } else {
-            char bytes[4];
-            const size_t n = tc_utf8_encode(ch, bytes);
-            names << QString::fromUtf8(bytes, qsizetype(n));
-        }
-    }
+    const QStringList names = mode->weakNames(report, kana, WEAK_NAMES);
+    tc_weak_kana_report_free(&kana);
     tc_weak_report_free(&report);
 
     if (names.isEmpty())

@@ -112,6 +112,7 @@ enum class TCMenuCommand {
     AddNextKey,
     StartSession,
     StopSession,
+    ToggleHighContrast,
 };
 
 class TCController : public QObject
@@ -148,6 +149,9 @@ class TCController : public QObject
     TCRomajiStyle romajiStyle() const { return settings.romajiStyle; }
     // The running session is typed as romaji keystrokes.
     bool isRomajiSession() const;
+    // The weights of the exercises in a weak-spot session (empty in any
+    // other session).
+    const std::vector<double> &weakWeights() const { return weights; }
     // The guide line under the exercise (shown in romaji sessions only).
     const TCGuideLine &guideLine() const;
     // The running session shows the romaji guide of the input method's
@@ -220,6 +224,8 @@ class TCController : public QObject
     // there is no folder or no file manager could be started.
     bool openUserProblemFolder();
     void toggleKeyboard();
+    // The high-contrast colour scheme on or off (stored).
+    void toggleHighContrast();
     void useJISLayout() { setLayout(TC_LAYOUT_JIS); }
     void useUSLayout() { setLayout(TC_LAYOUT_US); }
     void useLanguageAuto() { chooseLanguage("auto"); }
@@ -354,6 +360,7 @@ class TCController : public QObject
     void clearReview();
     void setReviewLine(const QString &text, const QString &note);
     void storeSetting(const char *key, const char *value);
+    void applyColourScheme();
     void flashMissedKey();
     // No code point of any exercise is above 127.
     static bool isAsciiSet(const tc_problemset &set);

@@ -9,6 +9,7 @@
 // Invariants:
 //  1. problemField's font is the one that measureGenre measures with for
 //     the same exercise, so a measured region fits what is shown.
+#include "tc_colours.h"
 #include "tc_controller.h"
 
 #include "tc_exercise_view.h"
@@ -492,8 +493,10 @@ void TCController::updateInputDisplay()
     QTextCharFormat normal;
     normal.setFont(typed_font(mode->typesLetters(typingContext())));
     normal.setForeground(view->palette().color(QPalette::Text));
+    // Wrong characters are underlined as well as red.
     QTextCharFormat wrong = normal;
-    wrong.setForeground(TCRedColor());
+    wrong.setForeground(TCWrongTextColour(view->palette().color(QPalette::Base)));
+    wrong.setUnderlineStyle(QTextCharFormat::SingleUnderline);
 
     // Runs of equal colour; a code point above U+FFFF takes two UTF-16 units
     // and is inserted whole, so the colours stay aligned.
@@ -610,7 +613,7 @@ void TCController::showSessionKeyboard()
     for (size_t k = 0; k < keys; k++) {
         if (errors[k] > 0) {
             levels[k] = 3;
-            texts << TCFormat("x%d", int(errors[k]));
+            texts << TCFormat("\u00d7%d", int(errors[k]));
         } else {
             levels[k] = tries[k] > 0 ? 1 : 0;
             texts << QString();

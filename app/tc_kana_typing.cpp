@@ -161,7 +161,8 @@ void TCKanaTyping::showKeyboardGuide(const TCTypingContext &c, TCKeyboardView &v
 // out of kana practice is never drawn (weight 0). Without the caps (no
 // memory) every typeable exercise weighs the same.
 void TCKanaTyping::weights(const TCTypingContext &c, const tc_weak_report &report,
-                           const tc_speed_report &speed, std::vector<double> &weights)
+                           const tc_weak_kana_report &, const tc_speed_report &speed,
+                           std::vector<double> &weights)
 {
     tc_problemset caps{};
     if (tc_kana_caps_set(c.problems, c.readings, &caps) == TC_OK) {

@@ -32,7 +32,8 @@ class TCKanaTyping : public TCTypingMode
     void showKeyboardGuide(const TCTypingContext &c, TCKeyboardView &view) override;
     QString statusNotice(const TCTypingContext &c) const override;
     void weights(const TCTypingContext &c, const tc_weak_report &report,
-                 const tc_speed_report &speed, std::vector<double> &weights) override;
+                 const tc_weak_kana_report &kana, const tc_speed_report &speed,
+                 std::vector<double> &weights) override;
 
   private:
     // The matcher of the current exercise: its key caps are the session's

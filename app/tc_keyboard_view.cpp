@@ -26,8 +26,10 @@
 // legend, which ends near the keyboard's right edge.
 #include "tc_keyboard_view.h"
 
+#include "tc_colours.h"
 #include "tc_toolkit.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QPaintEvent>
 #include <QPainter>
@@ -52,19 +54,36 @@ static QColor finger_color(unsigned finger)
     return TCRGB(rgb[0], rgb[1], rgb[2]);
 }
 
-// Heat level colours: 1 strong, 2 needs practice, 3 weak; 0 and any other
-// value grey 0.9.
-static QColor level_color(unsigned level)
+// Whether heat mode gives the key a level (the Shift keys and the keys that
+// type no character stay grey).
+static bool levelKey(const tc_key &key)
 {
-    switch (level) {
-    case 1:
-        return TCRGB(0.56, 0.82, 0.56);
-    case 2:
-        return TCRGB(0.98, 0.84, 0.40);
-    case 3:
-        return TCRGB(0.94, 0.47, 0.43);
-    default:
-        return TCGrey(0.9);
+    return key.kind != TC_KEY_LEFT_SHIFT && key.kind != TC_KEY_RIGHT_SHIFT &&
+           key.kind != TC_KEY_OTHER;
+}
+
+// A level's mark (TCLevelMark) centred on `c`, `size` across, in `colour`.
+static void draw_mark(TCCanvas &canvas, TCLevelMark mark, const QPointF &c, double size,
+                      const QColor &colour)
+{
+    const double h = size / 2.0, w = std::max(1.5, size / 6.0);
+    switch (mark) {
+    case TCLevelMark::Tick:
+        canvas.strokePolyline(
+            {c + QPointF(-h, 0.0), c + QPointF(-h / 3.0, -h * 0.8), c + QPointF(h, h * 0.8)},
+            colour, w);
+        break;
+    case TCLevelMark::Triangle:
+        canvas.strokePolyline({c + QPointF(-h, -h * 0.8), c + QPointF(h, -h * 0.8),
+                               c + QPointF(0.0, h * 0.9), c + QPointF(-h, -h * 0.8)},
+                              colour, w);
+        break;
+    case TCLevelMark::Cross:
+        canvas.strokeLine(c + QPointF(-h, -h), c + QPointF(h, h), colour, w);
+        canvas.strokeLine(c + QPointF(-h, h), c + QPointF(h, -h), colour, w);
+        break;
+    case TCLevelMark::None:
+        break;
     }
 }
 
@@ -117,6 +136,17 @@ void TCKeyboardView::refreshKeys()
 void TCKeyboardView::resizeEvent(QResizeEvent *)
 {
     dropFaces(); // the toolkit repaints the whole view
+}
+
+// A new palette comes with the colour scheme (TCSetColourScheme): every
+// key's look may change.
+void TCKeyboardView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange) {
+        dropFaces();
+        refreshKeys();
+    }
+    QWidget::changeEvent(event);
 }
 
 void TCKeyboardView::setKeyboard(const tc_keyboard *newKb)
@@ -366,7 +396,7 @@ double TCKeyboardView::legendWidth() const
     const QFont font = TCSystemFont(11);
     double w = 0;
     for (int level = 0; level < 4; level++)
-        w += TCTextSize(legendLabel(level), font).width() + 16.0 + 14.0;
+        w += TCTextSize(legendLabel(level), font).width() + 18.0 + 14.0;
     return w - 14.0;
 }
 
@@ -453,6 +483,43 @@ TCKeyboardView::KeyFace TCKeyboardView::measureFace(uint64_t i, bool highlighted
     };
     centreLabels(r.x(), r.width());
 
+    // Some space between the corner text's or the mark's ink and a label's
+    // or the home mark.
+    const double gap = 0.08 * s;
+    const auto touches = [&](const QRectF &ink) {
+        if (face.homeMark && ink.intersects(*face.homeMark))
+            return true;
+        return std::any_of(face.labels.cbegin(), face.labels.cend(), [&](const KeyText &l) {
+            const QRectF label = TCTextInkRect(l.text, l.font, l.at);
+            return ink.intersects(label) || label.left() < r.x() + 1.0;
+        });
+    };
+    // In heat mode a key that can carry a level keeps the upper right corner
+    // for its mark (whatever its level, so new levels keep the face). Labels
+    // that would meet it are centred in a narrower part of the key, down to
+    // half of it, and then set smaller (four kana and letters on one key).
+    double labelsRight = r.right();
+    // Where the labels keep out of for the mark (nothing without one).
+    QRectF clear;
+    const auto shrinkLabels = [&] {
+        for (Line &l : lines)
+            l.font.setPointSizeF(l.font.pointSizeF() * 0.92);
+    };
+    if (heatMode && levelKey(key)) {
+        const double m = MarkSize * s;
+        face.mark = QRectF(r.right() - 0.08 * s - m, r.bottom() - 0.08 * s - m, m, m);
+        clear = face.mark->adjusted(-gap, -gap, gap, gap);
+        for (int step = 0; touches(clear) && step < 60; step++) {
+            if (labelsRight - 1.0 >= r.x() + r.width() / 2.0) {
+                labelsRight -= 1.0;
+            } else {
+                shrinkLabels();
+                labelsRight = r.right();
+            }
+            centreLabels(r.x(), labelsRight - r.x());
+        }
+    }
+
     if (!heatMode || i >= uint64_t(keyTexts.size()) || keyTexts.at(qsizetype(i)).isNull())
         return face;
     const QString &text = keyTexts.at(qsizetype(i));
@@ -461,25 +528,34 @@ TCKeyboardView::KeyFace TCKeyboardView::measureFace(uint64_t i, bool highlighted
         const double w = TCTextSize(text, f).width();
         return KeyText{text, f, QPointF(r.x() + r.width() - 2.0 - w, r.y() + 1.0)};
     };
-    // Some space between the corner text's glyphs and a label's or the mark,
-    // and every label still on the key.
-    const double gap = 0.08 * s;
+    // Clear of the labels and the mark, and every label still on the key
+    // and clear of the mark.
     const auto fits = [&](const KeyText &corner) {
         const QRectF ink =
             TCTextInkRect(corner.text, corner.font, corner.at).adjusted(-gap, -gap, gap, gap);
-        if (face.homeMark && ink.intersects(*face.homeMark))
-            return false;
-        return std::none_of(face.labels.cbegin(), face.labels.cend(), [&](const KeyText &l) {
-            const QRectF label = TCTextInkRect(l.text, l.font, l.at);
-            return ink.intersects(label) || label.left() < r.x() + 1.0;
-        });
+        return !touches(ink) && !(face.mark && ink.intersects(*face.mark)) &&
+               !(face.mark && touches(clear));
     };
+    // Counts and rates are a second cue beside the colour: set as large as
+    // the key leaves room for, and not below 0.20 * s while smaller labels
+    // can make room instead.
     constexpr double MIN_CORNER_SIZE = 4.0;
-    KeyText corner = cornerAt(0.20 * s);
-    for (double size = 0.20 * s; !fits(corner) && size > MIN_CORNER_SIZE; size -= 0.5) {
-        corner = cornerAt(std::max(size, MIN_CORNER_SIZE));
+    const double readable = std::max(0.20 * s, MIN_CORNER_SIZE);
+    double size = 0.26 * s;
+    int labelShrinks = 0;
+    KeyText corner = cornerAt(size);
+    for (int step = 0; !fits(corner) && step < 80; step++) {
+        if (step > 0) {
+            if (size - 0.5 >= readable || labelShrinks >= 8) {
+                size = std::max(size - 0.5, MIN_CORNER_SIZE);
+            } else {
+                shrinkLabels();
+                labelShrinks++;
+            }
+        }
+        corner = cornerAt(size);
         const double inkLeft = TCTextInkRect(corner.text, corner.font, corner.at).left();
-        centreLabels(r.x(), inkLeft - gap - r.x());
+        centreLabels(r.x(), std::min(inkLeft - gap, labelsRight) - r.x());
     }
     face.corner = corner;
     return face;
@@ -494,20 +570,27 @@ TCKeyboardView::KeyLook TCKeyboardView::lookOf(uint64_t i) const
     const bool isChar = key.kind == TC_KEY_CHAR;
     const bool highlighted = i == target || i == shift;
 
+    const bool highContrast = TCCurrentColourScheme() == TCColourScheme::HighContrast;
     QColor &fill = look.fill;
     QColor &labelColor = look.label;
-    labelColor = TCGrey(0.15);
+    labelColor = highContrast ? TCGrey(0.0) : TCGrey(0.15);
     if (heatMode) {
-        if (key.kind == TC_KEY_LEFT_SHIFT || key.kind == TC_KEY_RIGHT_SHIFT ||
-            key.kind == TC_KEY_OTHER)
+        if (!levelKey(key)) {
             fill = TCGrey(0.8);
-        else
-            fill = levelBytes ? level_color(levelBytes[i]) : TCGrey(0.9);
+        } else {
+            // The level by colour and by its mark.
+            const unsigned level = levelBytes ? levelBytes[i] : 0;
+            const TCLevelColours colours = TCLevelColoursOf(level);
+            fill = colours.fill;
+            labelColor = colours.label;
+            look.mark = TCLevelMarkOf(level);
+        }
     } else if (target == NoKey) {
         fill = TCBlendWhite(finger_color(key.finger), isChar ? 0.45 : 0.75);
     } else if (!highlighted) {
         fill = TCBlendWhite(finger_color(key.finger), isChar ? 0.70 : 0.85);
-        labelColor = TCGrey(0.45);
+        if (!highContrast)
+            labelColor = TCGrey(0.45);
     } else if (key.kind == TC_KEY_LEFT_SHIFT) {
         fill = TCRGB(0.96, 0.62, 0.62);
     } else if (key.kind == TC_KEY_RIGHT_SHIFT) {
@@ -515,8 +598,8 @@ TCKeyboardView::KeyLook TCKeyboardView::lookOf(uint64_t i) const
     } else {
         fill = finger_color(key.finger);
     }
-    look.outline = highlighted ? TCGrey(0.10) : TCGrey(0.55);
-    look.outlineWidth = highlighted ? 2.5 : 1.0;
+    look.outline = highContrast ? TCGrey(0.0) : TCGrey(highlighted ? 0.10 : 0.55);
+    look.outlineWidth = highlighted ? (highContrast ? 3.5 : 2.5) : (highContrast ? 1.5 : 1.0);
     look.bold = highlighted;
     if (!heatMode && i < course.size() && course[i].state == CourseState::None && !highlighted) {
         // Not a key of the course: plain, so the states' colours stand out.
@@ -593,7 +676,10 @@ void TCKeyboardView::paintKey(TCCanvas &canvas, uint64_t i, const KeyLook &look)
     }
 
     if (look.corner && face.corner)
-        canvas.drawText(face.corner->text, face.corner->at, face.corner->font, TCGrey(0.2));
+        canvas.drawText(face.corner->text, face.corner->at, face.corner->font, look.label);
+    // The level's mark in its corner.
+    if (look.mark != TCLevelMark::None && face.mark)
+        draw_mark(canvas, look.mark, face.mark->center(), face.mark->width(), look.label);
 
     if (look.crossed) {
         // A cross in the upper right corner marks the key pressed by mistake.
@@ -646,12 +732,15 @@ void TCKeyboardView::drawLegendAt(TCCanvas &canvas, const QPointF &p) const
     const QColor textColor = TCControlTextColor(this);
     double x = p.x();
     for (unsigned level : order) {
-        const QRectF swatch(x, p.y() + 2.0, 12.0, 12.0);
-        canvas.fillRect(swatch, level_color(level));
+        // The swatch carries the level's mark as the keys do.
+        const QRectF swatch(x, p.y() + 1.0, 14.0, 14.0);
+        const TCLevelColours colours = TCLevelColoursOf(level);
+        canvas.fillRect(swatch, colours.fill);
         canvas.frameRect(swatch, TCGreyColor());
+        draw_mark(canvas, TCLevelMarkOf(level), swatch.center(), 8.0, colours.label);
         const QString label = legendLabel(int(level));
-        canvas.drawText(label, QPointF(x + 16.0, p.y()), font, textColor);
-        x += TCTextSize(label, font).width() + 16.0 + 14.0;
+        canvas.drawText(label, QPointF(x + 18.0, p.y()), font, textColor);
+        x += TCTextSize(label, font).width() + 18.0 + 14.0;
     }
 }
 

@@ -5,8 +5,10 @@
 //  - guide mode (the default): keys coloured by finger; showGuideForChar
 //    highlights the key for the next character and the Shift key to hold,
 //    and writes the caption naming keys and fingers;
-//  - heat mode (showLevels): keys coloured by a level 0 to 3 per key, with an
-//    optional corner text per key and an optional legend.
+//  - heat mode (showLevels): keys coloured by a level 0 to 3 per key and
+//    marked by it (TCLevelMark: a tick, a triangle, a cross), with an
+//    optional corner text per key and an optional legend whose swatches
+//    carry the same marks.
 //
 // The view knows nothing of sessions or statistics: callers push data in.
 // It draws in bottom-left coordinates (y grows upwards) through TCCanvas.
@@ -29,6 +31,7 @@
 #define TC_KEYBOARD_VIEW_H
 
 #include "tappora.h"
+#include "tc_colours.h"
 
 #include <QColor>
 #include <QFont>
@@ -147,12 +150,13 @@ class TCKeyboardView : public QWidget
     QPointF legendOrigin() const;
 
     // What is written on a key: its labels, its home mark (a bar, on keys
-    // with `home`) and, in heat mode, its corner text; texts with their font
-    // and the lower-left corner of their line box. The corner text sits in
-    // the key's lower right corner; when its glyphs would come closer than
-    // 0.08 * s to a label's or the mark, the labels and the mark are centred
-    // in the part of the key left of it, and a corner text too wide for that
-    // is set smaller.
+    // with `home`) and, in heat mode, its level's mark and its corner text;
+    // texts with their font and the lower-left corner of their line box. The
+    // level's mark sits in the upper right corner, the corner text in the
+    // lower right one; when either would come closer than 0.08 * s to a
+    // label's glyphs or the home mark, the labels and the home mark are
+    // centred in the part of the key left of it, and a corner text too wide
+    // for that is set smaller.
     struct KeyText {
         QString text;
         QFont font;
@@ -162,7 +166,11 @@ class TCKeyboardView : public QWidget
         QList<KeyText> labels;
         std::optional<QRectF> homeMark;
         std::optional<KeyText> corner;
+        // Heat mode: where the level's mark goes (MarkSize * s square, 0.08 * s
+        // inside the upper right corner), on every key that can have a level.
+        std::optional<QRectF> mark;
     };
+    static constexpr double MarkSize = 0.18;
     KeyFace keyFace(uint64_t index) const;
 
     // How one key is drawn: its fill, its outline, its labels' colour and
@@ -178,6 +186,7 @@ class TCKeyboardView : public QWidget
         CourseState course = CourseState::None; // its mark
         int progress = 0;                       // the bar's length in tenths
         bool labels = true;                     // drawn (not for a key not yet in)
+        TCLevelMark mark = TCLevelMark::None;   // its heat level's mark
 
         bool operator==(const KeyLook &) const = default;
     };
@@ -195,6 +204,7 @@ class TCKeyboardView : public QWidget
   protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
   private:
     void requestRedraw(const QRegion &region);

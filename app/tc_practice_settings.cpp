@@ -29,6 +29,7 @@ void TCPracticeSettings::load(tc_history *history)
     const bool english = tc_lang_get() == TC_LANG_EN;
     keyboard = tc_keyboard_get(english ? TC_LAYOUT_US : TC_LAYOUT_JIS);
     keyboardShown = true;
+    highContrast = false;
     if (!history)
         return;
     if (tc_history_get_setting(history, TC_SETTING_KEYBOARD, english ? "us" : "jis", buf,
@@ -39,6 +40,8 @@ void TCPracticeSettings::load(tc_history *history)
     }
     if (tc_history_get_setting(history, TC_SETTING_SHOW_KEYBOARD, "1", buf, sizeof buf) == TC_OK)
         keyboardShown = std::strcmp(buf, "0") != 0;
+    if (tc_history_get_setting(history, TC_SETTING_HIGH_CONTRAST, "0", buf, sizeof buf) == TC_OK)
+        highContrast = std::strcmp(buf, "1") == 0;
     if (tc_history_get_setting(history, TC_SETTING_JAPANESE_INPUT, "", buf, sizeof buf) == TC_OK) {
         if (std::strcmp(buf, TC_JAPANESE_INPUT_ROMAJI) == 0)
             japaneseInput = TCJapaneseInput::Romaji;

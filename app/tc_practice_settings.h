@@ -5,8 +5,8 @@
 // en), "keyboard" (jis, us), "show_keyboard" (1, 0), "japanese_input" (ime,
 // romaji, kana), "romaji_style" (hepburn, kunrei), "exam_penalty" (0, 1, 3,
 // 5: characters a miss costs in a timed test), "daily_goal_minutes" (0 off
-// to 600, default 10), "race" (off, best, pacer) and "pacer_cpm" (its
-// speed). The launch argument
+// to 600, default 10), "race" (off, best, pacer), "pacer_cpm" (its
+// speed) and "high_contrast" (1, 0). The launch argument
 // "-TCJapaneseInput" chooses the Japanese input for one run.
 #ifndef TC_PRACTICE_SETTINGS_H
 #define TC_PRACTICE_SETTINGS_H
@@ -18,6 +18,7 @@
 struct TCPracticeSettings {
     const tc_keyboard *keyboard = nullptr;
     bool keyboardShown = true;
+    bool highContrast = false; // the high-contrast colour scheme (TCColourScheme)
     char language[8] = "auto"; // the stored choice: auto, ja or en
     TCJapaneseInput japaneseInput = TCJapaneseInput::InputMethod;
     TCRomajiStyle romajiStyle = TCRomajiStyle::Hepburn;

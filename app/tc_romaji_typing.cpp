@@ -123,19 +123,24 @@ TCGuideLine TCRomajiTyping::guideLine(const TCTypingContext &c)
     return {from_cps(guide, len), int(tc_session_correct_prefix(c.session)), c.lastWasMiss};
 }
 
-// Weak-spot weights of a romaji session: each exercise weighs by the letters
-// of its guide spelling; an exercise left out of romaji practice is never
-// drawn (weight 0). Without the guides (no memory) every typeable exercise
-// weighs the same.
+// Weak-spot weights of a romaji session: each exercise weighs by its kana
+// (a weak letter is in nearly every exercise, a weak kana is not) and its
+// own record, which its romaji sessions store under its guide's id; an
+// exercise left out of romaji practice is never drawn (weight 0). Without
+// the guides (no memory) every typeable exercise weighs the same.
 void TCRomajiTyping::weights(const TCTypingContext &c, const tc_weak_report &report,
-                             const tc_speed_report &speed, std::vector<double> &weights)
+                             const tc_weak_kana_report &kanaReport, const tc_speed_report &,
+                             std::vector<double> &weights)
 {
     tc_problemset guides{};
     if (tc_romaji_guide_set(c.problems, c.readings, c.romajiStyle, &guides) == TC_OK) {
-        tc_speed_weights(&report, &speed, &guides, weights.data());
         for (size_t i = 0; i < guides.count && i < weights.size(); i++) {
-            if (guides.items[i].cp_count == 0)
-                weights[i] = 0;
+            size_t n = 0;
+            const uint32_t *typed = tc_romaji_kana_of(&c.problems->items[i], c.readings, &n);
+            weights[i] =
+                guides.items[i].cp_count == 0
+                    ? 0
+                    : tc_weak_kana_weight(&kanaReport, &report, typed, n, guides.items[i].id);
         }
     } else {
         for (size_t i = 0; i < weights.size(); i++) {
@@ -144,4 +149,30 @@ void TCRomajiTyping::weights(const TCTypingContext &c, const tc_weak_report &rep
         }
     }
     tc_problemset_free(&guides);
+}
+
+// The kana that need practice or are weak, highest error rate first (then
+// the kana's order); the letters when no kana has enough tries.
+QStringList TCRomajiTyping::weakNames(const tc_weak_report &report,
+                                      const tc_weak_kana_report &kanaReport, int most) const
+{
+    std::vector<const tc_weak_kana *> weak;
+    for (uint64_t i = 0; i < kanaReport.count; i++) {
+        const tc_weak_kana &k = kanaReport.kana[i];
+        const int level = tc_weak_level_of(k.attempts, k.misses);
+        if (level == TC_LEVEL_PRACTICE || level == TC_LEVEL_WEAK)
+            weak.push_back(&k);
+    }
+    if (weak.empty())
+        return TCTypingMode::weakNames(report, kanaReport, most);
+    std::stable_sort(weak.begin(), weak.end(), [](const tc_weak_kana *a, const tc_weak_kana *b) {
+        return tc_weak_rate(a->attempts, a->misses) > tc_weak_rate(b->attempts, b->misses);
+    });
+    QStringList names;
+    for (const tc_weak_kana *k : weak) {
+        if (names.size() >= most)
+            break;
+        names << from_cps(k->kana, k->kana[1] != 0 ? 2 : 1);
+    }
+    return names;
 }

@@ -29,7 +29,10 @@ class TCRomajiTyping : public TCTypingMode
     TCGuideLine guideLine(const TCTypingContext &c) override;
     QString statusNotice(const TCTypingContext &c) const override;
     void weights(const TCTypingContext &c, const tc_weak_report &report,
-                 const tc_speed_report &speed, std::vector<double> &weights) override;
+                 const tc_weak_kana_report &kana, const tc_speed_report &speed,
+                 std::vector<double> &weights) override;
+    QStringList weakNames(const tc_weak_report &report, const tc_weak_kana_report &kana,
+                          int most) const override;
 
   private:
     // The matcher of the current exercise drives the session (it sets the

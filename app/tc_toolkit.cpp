@@ -206,11 +206,6 @@ QColor TCGreyColor()
     return TCGrey(0.5);
 }
 
-QColor TCRedColor()
-{
-    return TCRGB(1.0, 0.0, 0.0);
-}
-
 QColor TCGreenColor()
 {
     return TCRGB(0.0, 0.5, 0.0);

@@ -336,7 +336,6 @@ QColor TCSecondaryTextColor(const QWidget *w = nullptr);
 QColor TCControlBackgroundColor(const QWidget *w = nullptr); // Base
 QColor TCOrangeColor();                                      // (1.0, 0.5, 0.0)
 QColor TCGreyColor();                                        // grey 0.5
-QColor TCRedColor();                                         // (1, 0, 0): error text
 QColor TCGreenColor();                                       // (0, 0.5, 0): success text
 QColor TCFailureLineColor(); // (0.85, 0.15, 0.15): a status or result line reporting a failure
 

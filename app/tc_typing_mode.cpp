@@ -61,9 +61,46 @@ const std::vector<tc_composition> &TCTypingMode::compositions() const
 }
 
 void TCTypingMode::weights(const TCTypingContext &c, const tc_weak_report &report,
-                           const tc_speed_report &speed, std::vector<double> &weights)
+                           const tc_weak_kana_report &, const tc_speed_report &speed,
+                           std::vector<double> &weights)
 {
     tc_speed_weights(&report, &speed, c.problems, weights.data());
+}
+
+// Highest error rate first, the lower code point (earlier entry) on equal
+// rates.
+QStringList TCTypingMode::weakNames(const tc_weak_report &report, const tc_weak_kana_report &,
+                                    int most) const
+{
+    QStringList names;
+    std::vector<bool> taken(report.char_count, false);
+    while (names.size() < most) {
+        int64_t best = -1;
+        double bestRate = 0;
+        for (uint64_t i = 0; i < report.char_count; i++) {
+            const tc_weak_char &c = report.chars[i];
+            const int level = tc_weak_level_of(c.attempts, c.misses);
+            if (taken[i] || (level != TC_LEVEL_PRACTICE && level != TC_LEVEL_WEAK))
+                continue;
+            const double rate = tc_weak_rate(c.attempts, c.misses);
+            if (best < 0 || rate > bestRate) {
+                best = int64_t(i);
+                bestRate = rate;
+            }
+        }
+        if (best < 0)
+            break;
+        taken[size_t(best)] = true;
+        const uint32_t ch = report.chars[best].ch;
+        if (ch == 0x20) {
+            names << TCStr(TC_MSG_SPACE);
+        } else {
+            char bytes[4];
+            const size_t n = tc_utf8_encode(ch, bytes);
+            names << QString::fromUtf8(bytes, qsizetype(n));
+        }
+    }
+    return names;
 }
 
 bool TCTypingMode::keyOf(const TCTypingContext &c, uint32_t cp, uint64_t *key) const

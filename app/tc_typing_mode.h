@@ -23,6 +23,7 @@
 #include <QHash>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -155,9 +156,15 @@ class TCTypingMode
     {
         return c.asciiProblems ? nullptr : inputMethodName();
     }
-    // Weak-spot weights of the set, one per exercise.
+    // Weak-spot weights of the set, one per exercise; `kana` holds the
+    // romaji sessions' kana (empty for other inputs).
     virtual void weights(const TCTypingContext &c, const tc_weak_report &report,
-                         const tc_speed_report &speed, std::vector<double> &weights);
+                         const tc_weak_kana_report &kana, const tc_speed_report &speed,
+                         std::vector<double> &weights);
+    // The weak spots weak-spot practice names, weakest first, at most
+    // `most`: by default the characters that need practice or are weak.
+    virtual QStringList weakNames(const tc_weak_report &report, const tc_weak_kana_report &kana,
+                                  int most) const;
 
     // The guide of the input method's composition (text typing only).
     virtual bool isComposeGuided(const TCTypingContext &) const { return false; }

@@ -60,6 +60,13 @@ const QList<TCTableColumn> kCharColumns = {
     {"prev", TC_MSG_COLUMN_PREVIOUS, 110, false},
 };
 
+const QList<TCTableColumn> kKanaColumns = {
+    {"kana", TC_MSG_COLUMN_KANA, 64, false},
+    {"rate", TC_MSG_COLUMN_RATE, 62, true},
+    {"attempts", TC_MSG_COLUMN_TRIES, 46, true},
+    {"prev", TC_MSG_COLUMN_PREVIOUS, 110, false},
+};
+
 const QList<TCTableColumn> kProblemColumns = {
     {"text", TC_MSG_COLUMN_EXERCISE, 220, false},
     {"rate", TC_MSG_COLUMN_RATE, 62, true},
@@ -76,10 +83,11 @@ QString TCRateText(int64_t tries, int64_t misses)
     return TCFormat("%.1f%%", tc_weak_rate(tries, misses));
 }
 
-// The order of the character table: characters with enough tries first,
-// by higher rate, more misses, smaller code point; the others after them by
-// more tries. Returns < 0 when `a` comes first, 0 when they rank equal.
-int TCCompareChars(const tc_weak_char &a, const tc_weak_char &b)
+// The order of the character and kana tables: those with enough tries
+// first, by higher rate, more misses, then the report's order (code point);
+// the others after them by more tries. Returns < 0 when `a` comes first, 0
+// when they rank equal.
+template <typename Item> int TCCompareWeak(const Item &a, const Item &b)
 {
     const bool aEnough = a.attempts >= TC_WEAK_MIN_TRIES;
     const bool bEnough = b.attempts >= TC_WEAK_MIN_TRIES;
@@ -93,7 +101,27 @@ int TCCompareChars(const tc_weak_char &a, const tc_weak_char &b)
         return ra > rb ? -1 : 1;
     if (a.misses != b.misses)
         return a.misses > b.misses ? -1 : 1;
-    return a.ch < b.ch ? -1 : a.ch > b.ch ? 1 : 0;
+    return 0;
+}
+
+// The rows of a table: the items tried in the current period, in table
+// order (ties keep the report's order); null when memory runs out.
+template <typename Item>
+std::unique_ptr<uint64_t[]> TCTableOrder(const Item *items, uint64_t count, uint64_t *rows)
+{
+    *rows = 0;
+    std::unique_ptr<uint64_t[]> order;
+    if (count > 0)
+        order.reset(new (std::nothrow) uint64_t[size_t(count)]);
+    for (uint64_t i = 0; order && i < count; i++) {
+        if (items[i].attempts > 0)
+            order[(*rows)++] = i;
+    }
+    if (*rows >= 2)
+        std::stable_sort(order.get(), order.get() + *rows, [items](uint64_t a, uint64_t b) {
+            return TCCompareWeak(items[a], items[b]) < 0;
+        });
+    return order;
 }
 
 // The word for a change of rate d = current - previous.
@@ -104,6 +132,21 @@ unsigned trend_message(double d, unsigned better, unsigned worse, unsigned same)
     if (d > TREND_EPSILON)
         return worse;
     return same;
+}
+
+// The "previous" cell of a character or kana with enough tries in both
+// periods: the previous rate and the word for the change.
+template <typename Item> QString TCPreviousText(const Item &c, int32_t days)
+{
+    if (days == 0 || c.attempts < TC_WEAK_MIN_TRIES || c.prev_attempts < TC_WEAK_MIN_TRIES)
+        return QString();
+    const double d =
+        tc_weak_rate(c.attempts, c.misses) - tc_weak_rate(c.prev_attempts, c.prev_misses);
+    const QByteArray prev = TCRateText(c.prev_attempts, c.prev_misses).toUtf8();
+    const QByteArray word =
+        TCStr(trend_message(d, TC_MSG_CHANGE_BETTER, TC_MSG_CHANGE_WORSE, TC_MSG_CHANGE_SAME))
+            .toUtf8();
+    return TCSF(TC_MSG_PREVIOUS_ITEM, prev.constData(), word.constData());
 }
 
 // The largest size from SUMMARY_FONT down, in half points, at which the
@@ -133,8 +176,10 @@ TCWeakController::~TCWeakController()
 {
     ui.charTable->setModel(nullptr);
     ui.problemTable->setModel(nullptr);
+    ui.kanaTable->setModel(nullptr);
     delete ui.window;
     tc_weak_report_free(&report);
+    tc_weak_kana_report_free(&kanaReport);
 }
 
 // ---------------------------------------------------------------------------
@@ -214,18 +259,30 @@ void TCWeakController::buildWindow(const QStringList &names)
             columns, [this, t] { return rowCount(t); },
             [this, t](int row, QLatin1String id) { return value(t, id, row); }, this);
     };
+    // The kana (for a category with romaji sessions) above the characters
+    // on the left, the exercises on the right.
     auto *tables = new QGridLayout;
     tables->setHorizontalSpacing(20);
+    auto *left = new QVBoxLayout;
+    ui.kanaLabel = TCMakeLineLabel(c, TCStr(TC_MSG_WEAK_KANA));
+    kanaModel = model_of(Table::Kana, kKanaColumns);
+    ui.kanaTable = TCMakeFixedTable(c, kanaModel);
     ui.charLabel = TCMakeLineLabel(c, TCStr(TC_MSG_WEAK_CHARS));
     charModel = model_of(Table::Chars, kCharColumns);
     ui.charTable = TCMakeFixedTable(c, charModel);
+    left->addWidget(ui.kanaLabel);
+    left->addWidget(ui.kanaTable, 4);
+    left->addWidget(ui.charLabel);
+    left->addWidget(ui.charTable, 3);
+    placeCharTables();
     ui.problemLabel = TCMakeLineLabel(c, TCStr(TC_MSG_WEAK_EXERCISES));
     problemModel = model_of(Table::Problems, kProblemColumns);
     ui.problemTable = TCMakeFixedTable(c, problemModel);
-    tables->addWidget(ui.charLabel, 0, 0);
-    tables->addWidget(ui.problemLabel, 0, 1);
-    tables->addWidget(ui.charTable, 1, 0);
-    tables->addWidget(ui.problemTable, 1, 1);
+    auto *right = new QVBoxLayout;
+    right->addWidget(ui.problemLabel);
+    right->addWidget(ui.problemTable, 1);
+    tables->addLayout(left, 0, 0);
+    tables->addLayout(right, 0, 1);
     rows->addLayout(tables, 4);
 
     ui.helpField = TCMakeLabel(c, TCSF(TC_MSG_WEAK_HELP, int(TC_WEAK_MIN_TRIES)),
@@ -241,12 +298,21 @@ void TCWeakController::buildWindow(const QStringList &names)
 
     // The columns fill the width left inside the frame and the vertical
     // scroll bar, which is always shown so that width never changes.
-    for (QTableView *table : {ui.charTable, ui.problemTable}) {
-        TCFitTableColumns(table, table == ui.charTable ? kCharColumns : kProblemColumns);
-    }
+    TCFitTableColumns(ui.charTable, kCharColumns);
+    TCFitTableColumns(ui.problemTable, kProblemColumns);
+    TCFitTableColumns(ui.kanaTable, kKanaColumns);
     TCSetupWindow(ui.window, TCStr(TC_MSG_WEAK_TITLE), QStringLiteral("weak-spots"));
     ui.window->resize(QSize(int(CONTENT_WIDTH * grow), int(CONTENT_HEIGHT * grow))
                           .expandedTo(ui.window->minimumSizeHint()));
+}
+
+// The letters' table fills the left column; with the weak kana shown the
+// kana table is above it and the letters are named as such.
+void TCWeakController::placeCharTables()
+{
+    ui.kanaLabel->setVisible(kanaShown && ui.viewTabs->currentIndex() == 0);
+    ui.kanaTable->setVisible(kanaShown && ui.viewTabs->currentIndex() == 0);
+    ui.charLabel->setText(TCStr(kanaShown ? TC_MSG_WEAK_LETTERS : TC_MSG_WEAK_CHARS));
 }
 
 // The input pop-up shows only for a category with romaji sessions; the
@@ -356,6 +422,8 @@ void TCWeakController::showView(int index)
                                                        ui.charLabel, ui.charTable, ui.problemLabel,
                                                        ui.problemTable, ui.helpField})
         w->setVisible(!speed);
+    ui.kanaLabel->setVisible(!speed && kanaShown);
+    ui.kanaTable->setVisible(!speed && kanaShown);
     ui.speedView->setVisible(speed);
     if (speed)
         reloadSpeed();
@@ -396,10 +464,14 @@ void TCWeakController::reloadData()
     const int setIndex = ui.setPopup->currentIndex();
     charModel->beginReload();
     problemModel->beginReload();
+    kanaModel->beginReload();
     tc_weak_report_free(&report);
+    tc_weak_kana_report_free(&kanaReport);
     conversionMisses = 0;
     charOrder.reset();
     charRows = 0;
+    kanaOrder.reset();
+    kanaRows = 0;
 
     const int period = ui.periodPopup->currentIndex();
     days = TCPeriodDays[period >= 0 && period < 3 ? period : 1];
@@ -408,6 +480,7 @@ void TCWeakController::reloadData()
         setSummary(TCStr(TC_MSG_WEAK_HISTORY_UNAVAILABLE));
         charModel->endReload();
         problemModel->endReload();
+        kanaModel->endReload();
         return;
     }
 
@@ -416,28 +489,30 @@ void TCWeakController::reloadData()
     offerInput(oneSet ? setId.constData() : nullptr);
     if (!ui.speedView->isHidden())
         reloadSpeed();
+    // Romaji sessions are also read as kana; the others may have
+    // conversion misses.
+    const char *input = selectedInput();
+    const bool romaji = input && std::strcmp(input, TC_INPUT_METHOD_ROMAJI) == 0;
+    const char *set = oneSet ? setId.constData() : nullptr;
     const int status =
-        tc_weak_analyze_conversions(history, oneSet ? setId.constData() : nullptr, selectedInput(),
-                                    days, TCWallSeconds(), &report, &conversionMisses);
+        romaji
+            ? tc_weak_analyze_kana(history, set, input, days, TCWallSeconds(), &report, &kanaReport)
+            : tc_weak_analyze_conversions(history, set, input, days, TCWallSeconds(), &report,
+                                          &conversionMisses);
+    if (romaji != kanaShown) {
+        kanaShown = romaji;
+        placeCharTables();
+    }
 
     // Rows: every character tried in the current period; the previous
     // period's totals include the characters tried only then.
     int64_t prevAttempts = 0, prevMisses = 0;
-    if (report.char_count > 0)
-        charOrder.reset(new (std::nothrow) uint64_t[size_t(report.char_count)]);
     for (uint64_t i = 0; i < report.char_count; i++) {
-        const tc_weak_char &c = report.chars[i];
-        if (charOrder && c.attempts > 0)
-            charOrder[charRows++] = i;
-        prevAttempts += c.prev_attempts;
-        prevMisses += c.prev_misses;
+        prevAttempts += report.chars[i].prev_attempts;
+        prevMisses += report.chars[i].prev_misses;
     }
-    if (charRows >= 2) {
-        const tc_weak_char *chars = report.chars;
-        std::stable_sort(
-            charOrder.get(), charOrder.get() + charRows,
-            [chars](uint64_t a, uint64_t b) { return TCCompareChars(chars[a], chars[b]) < 0; });
-    }
+    charOrder = TCTableOrder(report.chars, report.char_count, &charRows);
+    kanaOrder = TCTableOrder(kanaReport.kana, kanaReport.count, &kanaRows);
 
     setSummary(status != TC_OK ? TCSF(TC_MSG_WEAK_FAILED, tc_status_message(status))
                                : summaryText(prevAttempts, prevMisses));
@@ -445,6 +520,7 @@ void TCWeakController::reloadData()
     updateHeatmap();
     charModel->endReload();
     problemModel->endReload();
+    kanaModel->endReload();
 }
 
 void TCWeakController::setSummary(const QString &text)
@@ -523,7 +599,9 @@ void TCWeakController::updateHeatmap()
 
 int TCWeakController::rowCount(Table table) const
 {
-    const uint64_t rows = table == Table::Chars ? charRows : report.problem_count;
+    const uint64_t rows = table == Table::Chars  ? charRows
+                          : table == Table::Kana ? kanaRows
+                                                 : report.problem_count;
     return int(std::min<uint64_t>(rows, uint64_t(INT_MAX)));
 }
 
@@ -546,17 +624,24 @@ QString TCWeakController::value(Table table, const QString &column, int row) con
             const QByteArray name = TCCharName(c.confused).toUtf8();
             return TCSF(TC_MSG_TYPED_AS_ITEM, name.constData(), (long long)c.confused_count);
         }
-        if (column == QLatin1String("prev")) {
-            if (days == 0 || !enough || c.prev_attempts < TC_WEAK_MIN_TRIES)
-                return QString();
-            const double d =
-                tc_weak_rate(c.attempts, c.misses) - tc_weak_rate(c.prev_attempts, c.prev_misses);
-            const QByteArray prev = TCRateText(c.prev_attempts, c.prev_misses).toUtf8();
-            const QByteArray word = TCStr(trend_message(d, TC_MSG_CHANGE_BETTER,
-                                                        TC_MSG_CHANGE_WORSE, TC_MSG_CHANGE_SAME))
-                                        .toUtf8();
-            return TCSF(TC_MSG_PREVIOUS_ITEM, prev.constData(), word.constData());
+        if (column == QLatin1String("prev"))
+            return TCPreviousText(c, days);
+        return QString();
+    }
+    if (table == Table::Kana) {
+        const tc_weak_kana &k = kanaReport.kana[kanaOrder[size_t(row)]];
+        if (column == QLatin1String("kana")) {
+            const uint kana[2] = {k.kana[0], k.kana[1]};
+            return QString::fromUcs4(reinterpret_cast<const char32_t *>(kana),
+                                     k.kana[1] != 0 ? 2 : 1);
         }
+        if (column == QLatin1String("rate"))
+            return k.attempts >= TC_WEAK_MIN_TRIES ? TCRateText(k.attempts, k.misses)
+                                                   : TCStr(TC_MSG_LOW);
+        if (column == QLatin1String("attempts"))
+            return TCFormat("%lld", (long long)k.attempts);
+        if (column == QLatin1String("prev"))
+            return TCPreviousText(k, days);
         return QString();
     }
     const tc_weak_problem &p = report.problems[size_t(row)];

@@ -20,7 +20,9 @@
 // the top row also offers the input, "Input method" or "Romaji": the two
 // are analysed apart (romaji sessions hold letters, the others kana).
 // Without romaji sessions the pop-up is hidden and every session counts,
-// as before there was a romaji practice.
+// as before there was a romaji practice. With "Romaji" the weak kana come
+// first, in a table of their own above the letters' table (each key
+// counted on the kana it spelt).
 //
 // Invariants:
 //  1. `report` is always safe to free: zeroed at creation and after every
@@ -29,8 +31,11 @@
 //     characters with tries in the current period, in table order.
 //  3. `setIds` runs parallel to the category pop-up after its first item
 //     ("All categories").
-//  4. Both table models are reset around every change of the report, so a
+//  4. Every table model is reset around every change of the reports, so a
 //     table never reads a report that is being replaced.
+//  5. `kanaOrder` holds `kanaRows` indices into kanaReport.kana, of kana
+//     with tries in the current period, in table order; `kanaReport` is
+//     empty unless the romaji sessions are analysed.
 #ifndef TC_WEAK_CONTROLLER_H
 #define TC_WEAK_CONTROLLER_H
 
@@ -65,6 +70,8 @@ struct TCWeakWidgets {
     QLabel *summaryField = nullptr;
     QLabel *charLabel = nullptr, *problemLabel = nullptr;
     QTableView *charTable = nullptr, *problemTable = nullptr;
+    QLabel *kanaLabel = nullptr;     // the weak kana: shown for romaji sessions
+    QTableView *kanaTable = nullptr; // above the letters' table
     QLabel *helpField = nullptr;
     QTabBar *viewTabs = nullptr;          // the error view, the Speed view
     TCWeakSpeedView *speedView = nullptr; // shown instead of the controls above
@@ -75,7 +82,7 @@ class TCWeakController : public QObject
     Q_OBJECT
 
   public:
-    enum class Table { Chars, Problems };
+    enum class Table { Chars, Problems, Kana };
     // The items of the input pop-up.
     enum class Input { InputMethod = 0, Romaji = 1, Kana = 2 };
 
@@ -115,6 +122,7 @@ class TCWeakController : public QObject
     bool isVisible() const;
     const TCWeakWidgets &widgets() const { return ui; }
     const tc_weak_report &currentReport() const { return report; }
+    const tc_weak_kana_report &currentKana() const { return kanaReport; }
     // Misses of the current report that an input method's conversion made
     // (counted apart from its error kinds).
     int64_t currentConversionMisses() const { return conversionMisses; }
@@ -126,7 +134,8 @@ class TCWeakController : public QObject
 
     // What the tables show: the number of rows, and the text of a cell by
     // row and column identifier ("char", "rate", "attempts", "confused",
-    // "prev"; "text", "rate", "attempts", "shown"); the empty string for an
+    // "prev"; "text", "rate", "attempts", "shown"; "kana", "rate",
+    // "attempts", "prev"); the empty string for an
     // unknown column or a row out of range.
     int rowCount(Table table) const;
     QString value(Table table, const QString &column, int row) const;
@@ -146,6 +155,8 @@ class TCWeakController : public QObject
     void buildWindow(const QStringList &names);
     void fillSetPopup(const QStringList &names);
     void placeTopRow();
+    // The letters' table alone, or below the kana table (romaji sessions).
+    void placeCharTables();
     void updateHeatmap();
     void reloadSpeed();
     const char *selectedInput() const;
@@ -159,12 +170,16 @@ class TCWeakController : public QObject
     tc_history *history = nullptr;
     QStringList setIds;
     TCWeakWidgets ui;
-    TCTableModel *charModel = nullptr, *problemModel = nullptr;
+    TCTableModel *charModel = nullptr, *problemModel = nullptr, *kanaModel = nullptr;
 
     tc_weak_report report{};
     int64_t conversionMisses = 0; // the report's misses made by a conversion
     std::unique_ptr<uint64_t[]> charOrder;
     uint64_t charRows = 0;
+    tc_weak_kana_report kanaReport{};
+    std::unique_ptr<uint64_t[]> kanaOrder;
+    uint64_t kanaRows = 0;
+    bool kanaShown = false;
     int32_t days = 30;
     bool inputOffered = false;
     QStringList keyTexts;

@@ -47,6 +47,7 @@
 #include "tc_history.h"
 
 #include "tc_alloc.h"
+#include "tc_day_totals_internal.h"
 #include "tc_history_internal.h"
 #include "tc_message.h"
 #include "tc_text.h"
@@ -157,37 +158,7 @@ namespace
 
 using tc::Stmt;
 
-/* An open transaction that rolls back unless committed. SQLite ends a
- * transaction by itself after some errors (a full disk, an I/O error), so
- * the rollback is only issued while one is still open. Declared before the
- * statements it covers, so they are finalized first. */
-class Txn
-{
-  public:
-    explicit Txn(sqlite3 *db) : db_(db)
-    {
-        open_ = sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    ~Txn()
-    {
-        if (open_ && !sqlite3_get_autocommit(db_))
-            sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
-    }
-    Txn(const Txn &) = delete;
-    Txn &operator=(const Txn &) = delete;
-    bool open() const { return open_; }
-    bool commit()
-    {
-        if (sqlite3_exec(db_, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK)
-            return false;
-        open_ = false;
-        return true;
-    }
-
-  private:
-    sqlite3 *db_;
-    bool open_;
-};
+using tc::Txn;
 
 /* Closes the connection unless it has been handed over. */
 struct Conn {
@@ -494,6 +465,7 @@ int save_rows(tc_history *h, const tc_save_info *info, const tc_session *s, cons
     }
     if (!save_compositions(db, id, compositions, composition_count))
         return TC_ERR_DATABASE;
+    tc::day_totals_saved(db, id);
     if (!txn.commit())
         return TC_ERR_DATABASE;
     tc::conditions_saved(h, conditions_kept, id, info, judge, tc_session_time_limit(s));

@@ -170,6 +170,7 @@ int tc_history_set_setting(tc_history *h, const char *key, const char *value);
 #define TC_SETTING_LANGUAGE "language"             /* "auto" or a language code */
 #define TC_SETTING_KEYBOARD "keyboard"             /* tc_keyboard_setting_name */
 #define TC_SETTING_SHOW_KEYBOARD "show_keyboard"   /* "1" or "0" */
+#define TC_SETTING_HIGH_CONTRAST "high_contrast"   /* "1" or "0" (the default) */
 #define TC_SETTING_JAPANESE_INPUT "japanese_input" /* TC_JAPANESE_INPUT_* */
 #define TC_SETTING_ROMAJI_STYLE "romaji_style"     /* tc_romaji_style_name */
 #define TC_SETTING_LAST_SET "last_set"             /* the set id last practised */

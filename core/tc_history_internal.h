@@ -100,6 +100,39 @@ class Stmt
     sqlite3_stmt *st = nullptr;
 };
 
+/* An open transaction that rolls back unless committed. SQLite ends a
+ * transaction by itself after some errors (a full disk, an I/O error), so
+ * the rollback is only issued while one is still open. Declared before the
+ * statements it covers, so they are finalized first. */
+class Txn
+{
+  public:
+    /* `begin`: "BEGIN IMMEDIATE;" takes the write lock at once. */
+    explicit Txn(sqlite3 *db, const char *begin = "BEGIN;") : db_(db)
+    {
+        open_ = sqlite3_exec(db, begin, nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~Txn()
+    {
+        if (open_ && !sqlite3_get_autocommit(db_))
+            sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
+    }
+    Txn(const Txn &) = delete;
+    Txn &operator=(const Txn &) = delete;
+    bool open() const { return open_; }
+    bool commit()
+    {
+        if (sqlite3_exec(db_, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return false;
+        open_ = false;
+        return true;
+    }
+
+  private:
+    sqlite3 *db_;
+    bool open_;
+};
+
 /* When a result the handle keeps between calls is still the file's: it was
  * read as of `data_version` (PRAGMA data_version, which other connections'
  * commits change) and `changes` (sqlite3_total_changes64 of the handle's

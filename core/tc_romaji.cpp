@@ -102,14 +102,8 @@ inline bool lower(unsigned c)
 
 /* Consonants a doubled っ may start with (every one but n), and those a
  * single n may stand before (also not y: "ny" begins にゃ). */
-bool doubling_consonant(unsigned c)
-{
-    return lower(c) && std::strchr("aeioun", static_cast<int>(c)) == nullptr;
-}
-bool single_n_consonant(unsigned c)
-{
-    return doubling_consonant(c) && c != 'y';
-}
+using tc::doubling_consonant;
+using tc::single_n_consonant;
 
 letter_set make_set(bool (*pred)(unsigned))
 {

@@ -38,6 +38,18 @@ inline bool romaji_is_kana(uint32_t unit)
  * borrowed array of `*count` entries, built on first use. */
 const romaji_spelling *romaji_spellings(uint32_t kana, std::size_t *count);
 
+/* A letter that doubled spells っ before its own syllable (kka). */
+inline bool doubling_consonant(unsigned c)
+{
+    return c >= 'a' && c <= 'z' && c != 'a' && c != 'e' && c != 'i' && c != 'o' && c != 'u' &&
+           c != 'n';
+}
+/* A letter before which ん may be a single n (shinbun). */
+inline bool single_n_consonant(unsigned c)
+{
+    return doubling_consonant(c) && c != 'y';
+}
+
 constexpr uint32_t kKanaSmallTsu = 0x3063; /* っ */
 constexpr uint32_t kKanaN = 0x3093;        /* ん */
 

@@ -131,6 +131,57 @@ void tc_weak_weights(const tc_weak_report *r, const tc_problemset *set, double *
  * as 0), else count - 1; 0 for a null array or a count of 0. */
 uint64_t tc_weak_pick(const double *weights, uint64_t count, double x);
 
+/* ---- Weak kana: romaji sessions by the kana typed ---- */
+
+/* One kana of romaji practice, or a kana with its small kana when the
+ * learner typed them as one spelling (しゃ for "sha"; し and ゃ for
+ * "shixya"): hiragana (katakana count as their hiragana), `kana[1]` 0 for
+ * one kana. ー is a kana here too. Tries and misses as tc_weak_char's, each
+ * key counted on the kana its spelling was part of (the first k of "kka" is
+ * っ's). */
+typedef struct tc_weak_kana {
+    uint32_t kana[2];
+    int64_t attempts, misses, prev_attempts, prev_misses;
+} tc_weak_kana;
+
+/* The kana of an analysis, sorted by kana[0], then kana[1]; owned by the
+ * caller, released with tc_weak_kana_report_free. `attempts` and `misses`
+ * are the current period's keys that were charged to a kana. */
+typedef struct tc_weak_kana_report {
+    tc_weak_kana *kana;
+    uint64_t count;
+    int64_t attempts, misses;
+} tc_weak_kana_report;
+
+/* tc_weak_analyze_input, and the same keys of the romaji sessions among
+ * them charged to their kana into `kana` (null: not asked). The kana of a
+ * presentation come from its stored exercise: its text when that is kana,
+ * else the stored guide read back into the kana it spells (kept only when
+ * spelling those kana again gives the same guide); keys of a presentation
+ * whose kana cannot be found, and keys of letters, digits or marks, are
+ * charged to no kana. Status as tc_weak_analyze_input; both reports are
+ * zeroed first and again after a failure. */
+int tc_weak_analyze_kana(tc_history *h, const char *set_id, const char *input_method, int32_t days,
+                         int64_t now_unix, tc_weak_report *out, tc_weak_kana_report *kana);
+
+/* Frees the report's array and zeroes it; accepts null. */
+void tc_weak_kana_report_free(tc_weak_kana_report *r);
+
+/* The report's record of the kana `first` (with `second`, or 0 for one
+ * kana), or null; katakana are looked up as their hiragana. */
+const tc_weak_kana *tc_weak_find_kana(const tc_weak_kana_report *r, uint32_t first,
+                                      uint32_t second);
+
+/* The weak-spot weight of one exercise of romaji practice by its kana:
+ * `kana` the `n` code points typed for it, `id` the exercise id its romaji
+ * sessions store. 1 + 20 x its weakest kana's value + 5 x the other kana's
+ * values + 20 x the value of the exercise `id` in `r` (may be null),
+ * capped at 8.0, with values as tc_weak_weights's; a kana followed by a
+ * small kana is valued as the larger of the pair's record and its own, and
+ * each kana counts once. 1.0 without a kana report or kana. */
+double tc_weak_kana_weight(const tc_weak_kana_report *k, const tc_weak_report *r,
+                           const uint32_t *kana, size_t n, uint64_t id);
+
 #ifdef __cplusplus
 }
 #endif

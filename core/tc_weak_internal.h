@@ -5,11 +5,16 @@
 #ifndef TC_WEAK_INTERNAL_H
 #define TC_WEAK_INTERNAL_H
 
+#include "tc_day_totals_internal.h"
 #include "tc_events_internal.h"
 #include "tc_history_internal.h"
+#include "tc_table_internal.h"
+#include "tc_weak.h"
 
 #include <cstddef>
 #include <cstdint>
+
+typedef struct tc_romaji tc_romaji;
 
 namespace tc
 {
@@ -19,12 +24,19 @@ namespace tc
  * is in the current period (started at or after ?1). The columns are those
  * of weak_event_column. */
 // clang-format off
-constexpr const char *kWeakEventsSql =
-    "SELECT e.session_id, e.problem_seq, e.pos, e.expected, e.actual, e.kind, e.correct,"
-    " s.judge, s.started_at >= ?1, e.seq"
-    TC_EVENTS_OF_PERIOD;
+#define TC_WEAK_EVENT_COLUMNS \
+    "SELECT e.session_id, e.problem_seq, e.pos, e.expected, e.actual, e.kind, e.correct," \
+    " s.judge, s.started_at >= ?1, e.seq, s.input_method"
+constexpr const char *kWeakEventsSql = TC_WEAK_EVENT_COLUMNS TC_EVENTS_OF_PERIOD;
+/* The same rows of one day's sessions, or of one session (EventRange). */
+constexpr const char *kWeakEventsSqlOf[EVENTS_OF_KINDS] = {
+    kWeakEventsSql,
+    TC_WEAK_EVENT_COLUMNS TC_EVENTS_OF_DAY,
+    TC_WEAK_EVENT_COLUMNS TC_EVENTS_OF_SESSION};
 
-/* The exercise of one presentation: its id, then its text. */
+/* The exercise of one presentation: its id, then its text; a third column,
+ * when there is one, is where the kana of a romaji presentation are kept
+ * (the weak kana read the text otherwise). */
 constexpr const char *kWeakProblemSql =
     "SELECT problem_id, text FROM session_problems WHERE session_id = ?1 AND seq = ?2;";
 
@@ -46,7 +58,8 @@ enum weak_event_column {
     WEAK_CORRECT,
     WEAK_JUDGE,
     WEAK_CURRENT,
-    WEAK_SEQ
+    WEAK_SEQ,
+    WEAK_INPUT
 };
 
 /* The analysis's rows: each event of kWeakEventsSql whose presentation has
@@ -63,7 +76,7 @@ class WeakEvents
   public:
     /* `conversions`: also prepare the conversion-miss lookups, which a file
      * without the compositions table cannot answer (conversions() false). */
-    WeakEvents(sqlite3 *db, bool conversions);
+    WeakEvents(sqlite3 *db, bool conversions, EventsOf of = EVENTS_OF_PERIOD);
     ~WeakEvents();
     WeakEvents(const WeakEvents &) = delete;
     WeakEvents &operator=(const WeakEvents &) = delete;
@@ -74,10 +87,13 @@ class WeakEvents
     /* Binds ?1 to ?4 of kWeakEventsSql (null texts stay unbound: no filter). */
     bool bind(const char *current, const char *previous, const char *set_id,
               const char *input_method);
+    /* Binds the statement of the range's kind (the one constructed). */
+    bool bind(const EventRange &range);
     /* SQLITE_ROW, SQLITE_DONE, or SQLite's error code. */
     int step();
     sqlite3_stmt *event() const { return events; }
-    /* Column 0 the exercise's id, 1 its text. */
+    /* Column 0 the exercise's id, 1 its text (2 the kana, when kWeakProblemSql
+     * has it). */
     sqlite3_stmt *problem() const { return problems; }
     /* 1 when a composition of the row's session marks the row's event as a
      * conversion miss, 0 when none does, -1 when the lookup failed; only
@@ -101,6 +117,55 @@ class WeakEvents
     int64_t miss_session = 0;
     int64_t *misses = nullptr;
     size_t miss_count = 0, miss_cap = 0;
+};
+
+/* The weak-spot counts of the events of `range`, all as one period, added
+ * to `old` (a blob this function wrote, or null) and written into `out` as
+ * a day-totals blob (tc_day_totals_internal.h); the analysis adds such
+ * blobs to what it gathers. TC_OK, TC_ERR_MEMORY, or TC_ERR_DATABASE (also
+ * for an `old` it cannot read). */
+int weak_day_totals(sqlite3 *db, const EventRange &range, const void *old, size_t old_size,
+                    Bytes &out);
+
+/* Charges the keys of romaji presentations to the kana they spelt
+ * (tc_weak_kana.cpp): begin() at each presentation, key() and backspace()
+ * for each of its events in order, count() for each key that is a try.
+ *
+ * Invariant: `matcher` is null, or a matcher of the `kana` buffer with at
+ * most `typed_len` letters typed. */
+class KanaTally
+{
+  public:
+    KanaTally() = default;
+    ~KanaTally();
+    KanaTally(const KanaTally &) = delete;
+    KanaTally &operator=(const KanaTally &) = delete;
+
+    /* A new presentation whose kana are stored as `stored` (UTF-8, `bytes`
+     * long: kana, or the guide typed), in a session typed as romaji keys or
+     * not, keeping errors or not; false when memory ran out. */
+    bool begin(bool romaji, const char *stored, size_t bytes, bool keep_errors);
+    /* A key `actual` the session judged `correct` or not: `unit` gets the
+     * kana it counts on ({0, 0}: none). False when memory ran out. */
+    bool key(uint32_t actual, bool correct, uint32_t unit[2]);
+    void backspace();
+    /* A try on `unit` in the current period or the previous one. */
+    bool count(const uint32_t unit[2], bool current, bool miss);
+    /* Hands the records, sorted, to `out`. */
+    void take(tc_weak_kana_report *out);
+
+  private:
+    tc_romaji *matcher = nullptr;
+    uint32_t *text = nullptr; /* the stored text, decoded */
+    size_t text_cap = 0;
+    uint32_t *kana = nullptr; /* the presentation's kana, the matcher's text */
+    size_t kana_cap = 0;
+    size_t typed_len = 0; /* characters the session's typed text holds */
+    bool keep_errors = false;
+    id_table ids;
+    tc_weak_kana *records = nullptr;
+    size_t record_count = 0, record_cap = 0;
+    int64_t attempts = 0, misses = 0;
 };
 
 } // namespace tc

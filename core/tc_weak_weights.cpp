@@ -44,6 +44,50 @@ bool seen_before(const uint32_t *cps, size_t i)
     return false;
 }
 
+/* The exercise's own term: 20 x the value of its record in `r`. */
+double own_term(const tc_weak_report *r, uint64_t id)
+{
+    for (uint64_t k = 0; r != nullptr && k < r->problem_count; ++k) {
+        const tc_weak_problem &own = r->problems[k];
+        if (own.id == id)
+            return kOwnFactor * weakness(own.attempts, own.misses);
+    }
+    return 0.0;
+}
+
+/* A small kana that joins the kana before it into one spelling (しゃ). */
+bool joins_before(uint32_t cp)
+{
+    switch (cp) {
+    case 0x3041:
+    case 0x3043:
+    case 0x3045:
+    case 0x3047:
+    case 0x3049: /* ぁぃぅぇぉ */
+    case 0x3083:
+    case 0x3085:
+    case 0x3087:
+    case 0x308E: /* ゃゅょゎ */
+    case 0x30A1:
+    case 0x30A3:
+    case 0x30A5:
+    case 0x30A7:
+    case 0x30A9: /* ァィゥェォ */
+    case 0x30E3:
+    case 0x30E5:
+    case 0x30E7:
+    case 0x30EE: /* ャュョヮ */
+        return true;
+    default:
+        return false;
+    }
+}
+
+double kana_value(const tc_weak_kana *k)
+{
+    return k == nullptr ? 0.0 : weakness(k->attempts, k->misses);
+}
+
 double weight_of(const tc_weak_report *r, const tc_problem &p)
 {
     double sum = 0.0, max = 0.0;
@@ -62,13 +106,7 @@ double weight_of(const tc_weak_report *r, const tc_problem &p)
     }
     double w = kBase + kWeakestFactor * max + kOtherFactor * (sum - max);
 
-    for (uint64_t k = 0; k < r->problem_count; ++k) {
-        const tc_weak_problem &own = r->problems[k];
-        if (own.id == p.id) {
-            w += kOwnFactor * weakness(own.attempts, own.misses);
-            break;
-        }
-    }
+    w += own_term(r, p.id);
     return w < kCap ? w : kCap;
 }
 
@@ -86,6 +124,41 @@ void tc_weak_weights(const tc_weak_report *r, const tc_problemset *set, double *
         assert(r != nullptr || weights[j] == kBase);
         assert(weights[j] >= kBase && weights[j] <= kCap);
     }
+}
+
+double tc_weak_kana_weight(const tc_weak_kana_report *k, const tc_weak_report *r,
+                           const uint32_t *kana, size_t n, uint64_t id)
+{
+    if (k == nullptr || kana == nullptr || n == 0)
+        return kBase;
+    /* Each kana (or kana with its small kana) counts once: the values seen
+     * are kept by their record, and an exercise has few kana. */
+    const tc_weak_kana *seen[64];
+    size_t seen_count = 0;
+    double sum = 0.0, max = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const tc_weak_kana *rec = tc_weak_find_kana(k, kana[i], 0);
+        const tc_weak_kana *pair = i + 1 < n && joins_before(kana[i + 1])
+                                       ? tc_weak_find_kana(k, kana[i], kana[i + 1])
+                                       : nullptr;
+        if (kana_value(pair) > kana_value(rec))
+            rec = pair;
+        const double v = kana_value(rec);
+        if (v <= 0.0)
+            continue;
+        bool repeat = false;
+        for (size_t s = 0; s < seen_count && !repeat; ++s)
+            repeat = seen[s] == rec;
+        if (repeat)
+            continue;
+        if (seen_count < sizeof seen / sizeof seen[0])
+            seen[seen_count++] = rec;
+        sum += v;
+        if (v > max)
+            max = v;
+    }
+    const double w = kBase + kWeakestFactor * max + kOtherFactor * (sum - max) + own_term(r, id);
+    return w < kCap ? w : kCap;
 }
 
 uint64_t tc_weak_pick(const double *weights, uint64_t count, double x)

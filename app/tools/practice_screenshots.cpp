@@ -210,6 +210,22 @@ void recordBest(TCController &c, const char *setId, uint64_t step)
     g_now += 60000;
 }
 
+// Three exercises of the home row, each with a miss deleted, then Stop:
+// the result keyboard.
+void afterSession(TCController &c)
+{
+    start(c, "en:01_Home row_drill", 0, 1);
+    for (int i = 0; i < 3; i++) {
+        const QString text = c.problemText();
+        key(c, text.left(2) + QStringLiteral("x"));
+        QKeyEvent bs(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+        QApplication::sendEvent(c.widgets().inputView, &bs);
+        key(c, text.mid(2));
+    }
+    g_now += 4000;
+    c.stop();
+}
+
 std::vector<Shot> shots()
 {
     return {
@@ -461,18 +477,17 @@ std::vector<Shot> shots()
              chooseCourse(c, "ja-romaji");
              typeLessons(c, 200, [&] { return courseComplete(c); });
          }},
-        {"practice-after-session", TC_LANG_EN, true,
+        {"practice-after-session", TC_LANG_EN, true, afterSession},
+        {"practice-after-session-high-contrast-ja", TC_LANG_JA, true,
          [](TCController &c) {
-             start(c, "en:01_Home row_drill", 0, 1);
-             for (int i = 0; i < 3; i++) {
-                 const QString text = c.problemText();
-                 key(c, text.left(2) + QStringLiteral("x"));
-                 QKeyEvent bs(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
-                 QApplication::sendEvent(c.widgets().inputView, &bs);
-                 key(c, text.mid(2));
-             }
-             g_now += 4000;
-             c.stop();
+             c.toggleHighContrast();
+             afterSession(c);
+         }},
+        {"practice-running-error-high-contrast", TC_LANG_EN, true,
+         [](TCController &c) {
+             c.toggleHighContrast();
+             start(c, "en:06_Common words_words", 0, 1);
+             typeSome(c, 2, QStringLiteral("q"));
          }},
     };
 }

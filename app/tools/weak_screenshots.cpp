@@ -260,6 +260,7 @@ std::vector<Shot> shots()
         {"weak-ja-hiragana", TC_LANG_JA, 0, 1, "08_ひらがな_hiragana", true},
         {"weak-ja-empty", TC_LANG_JA, 0, 1, nullptr, false},
         {"weak-ja-hiragana-romaji", TC_LANG_JA, 0, 1, "08_ひらがな_hiragana", true, false, true},
+        {"weak-en-hiragana-romaji", TC_LANG_EN, 0, 1, "08_ひらがな_hiragana", true, false, true},
         {"weak-en", TC_LANG_EN, 1, 1, "en:06_Common words_words", true},
         {"weak-en-alltime", TC_LANG_EN, 0, 2, nullptr, true},
         {"weak-en-14days", TC_LANG_EN, 1, 0, "en:08_Shell commands_cli", true},
@@ -275,8 +276,11 @@ std::vector<Shot> shots()
 bool render(const Shot &shot, const QString &dir)
 {
     const TCShotFolder data;
-    tc_lang_set(shot.lang);
+    // The romaji shots practise the Japanese categories whatever the
+    // interface language.
+    tc_lang_set(shot.romaji ? TC_LANG_JA : shot.lang);
     const TCGenreLists genres = findGenres();
+    tc_lang_set(shot.lang);
     tc_history *h = nullptr;
     if (tc_history_open(&h, data.filePath("history.sqlite3").toUtf8().constData()) != TC_OK) {
         std::fprintf(stderr, "screenshots: could not open a history\n");

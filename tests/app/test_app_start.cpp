@@ -100,6 +100,7 @@ TEST_F(AppStartTest, MenusAreEnglishWhenTCLanguageSaysSoWhateverIsStored)
                            "Show Keyboard",
                            "JIS Layout",
                            "US Layout",
+                           "&High-Contrast Colors",
                            "-",
                            "Type Japanese with the Input Method",
                            "Type Japanese as Romaji Keys",
@@ -115,11 +116,11 @@ TEST_F(AppStartTest, MenusAreEnglishWhenTCLanguageSaysSoWhateverIsStored)
                            "-",
                            "Add Exercises…",
                            "Open My Exercises Folder"}));
-    ASSERT_NE(d.practiceMenu()->actions()[16]->menu(), nullptr);
-    EXPECT_EQ(titles(d.practiceMenu()->actions()[16]->menu()->actions()),
-              (QStringList{"Automatic (system language)", "日本語", "English"}));
     ASSERT_NE(d.practiceMenu()->actions()[17]->menu(), nullptr);
     EXPECT_EQ(titles(d.practiceMenu()->actions()[17]->menu()->actions()),
+              (QStringList{"Automatic (system language)", "日本語", "English"}));
+    ASSERT_NE(d.practiceMenu()->actions()[18]->menu(), nullptr);
+    EXPECT_EQ(titles(d.practiceMenu()->actions()[18]->menu()->actions()),
               (QStringList{"No Penalty", "1 per Miss", "3 per Miss", "5 per Miss"}));
 
     struct Key {

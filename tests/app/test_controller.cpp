@@ -3,6 +3,7 @@
 // and what the history database holds afterwards.
 #include "practice_fixture.h"
 
+#include "tc_colours.h"
 #include "tc_exercise_view.h"
 #include "tc_history_controller.h"
 #include "tc_history_internal.h"
@@ -30,12 +31,17 @@ void setGoal(const QString &db, const char *setId, double cpm, double accuracy)
 }
 
 // The colour of the typed character at UTF-16 position `pos` of the box.
-QColor typedColor(TCInputView *view, int pos)
+QTextCharFormat typedFormat(TCInputView *view, int pos)
 {
     QTextCursor c(view->document());
     c.setPosition(pos);
     c.setPosition(pos + 1, QTextCursor::KeepAnchor);
-    return c.charFormat().foreground().color();
+    return c.charFormat();
+}
+
+QColor typedColor(TCInputView *view, int pos)
+{
+    return typedFormat(view, pos).foreground().color();
 }
 
 const QString kIdle = QStringLiteral("Choose a category and a mode, then press “Start”.");
@@ -220,7 +226,12 @@ TEST_F(ControllerTest, KeepErrorsShowsTheErrorUntilItIsDeleted)
     type("ax");
     EXPECT_EQ(ui().inputView->toPlainText(), "ax");
     EXPECT_EQ(typedColor(ui().inputView, 0), ui().inputView->palette().color(QPalette::Text));
-    EXPECT_EQ(typedColor(ui().inputView, 1), TCRedColor());
+    // The wrong character is red and underlined, so not by colour alone.
+    const QColor base = ui().inputView->palette().color(QPalette::Base);
+    EXPECT_EQ(typedColor(ui().inputView, 1), TCWrongTextColour(base));
+    EXPECT_GE(TCContrastRatio(TCWrongTextColour(base), base), 4.5);
+    EXPECT_FALSE(typedFormat(ui().inputView, 0).fontUnderline());
+    EXPECT_TRUE(typedFormat(ui().inputView, 1).fontUnderline());
     EXPECT_EQ(ui().keyboardView->caption(),
               "There is an error. Delete it with Backspace before you continue");
     // The caption asks for Backspace: that key is lit, and the key pressed
@@ -584,8 +595,17 @@ TEST_F(ControllerTest, TheHeatMapShowsTheSessionsErrorsPerKey)
     EXPECT_EQ(view->levels()[keyA], 1);
     EXPECT_EQ(view->levels()[keyB], 3); // two misses while b was expected
     EXPECT_EQ(view->levels()[keyC], 0);
-    EXPECT_EQ(view->caption(),
-              "This session: red keys had errors (the number is the count). Green keys had none");
+    // Not by colour alone: a tick on the right key, a cross and the count
+    // on the wrong one, nothing on the key not typed.
+    EXPECT_EQ(view->lookOf(keyA).mark, TCLevelMark::Tick);
+    EXPECT_EQ(view->lookOf(keyB).mark, TCLevelMark::Cross);
+    EXPECT_EQ(view->lookOf(keyC).mark, TCLevelMark::None);
+    ASSERT_TRUE(view->keyFace(keyB).corner.has_value());
+    EXPECT_EQ(view->keyFace(keyB).corner->text, QString::fromUtf8("\u00d72"));
+    EXPECT_TRUE(view->lookOf(keyB).corner);
+    EXPECT_FALSE(view->lookOf(keyA).corner);
+    EXPECT_EQ(view->caption(), "This session: red keys with a cross had errors (the number is the "
+                               "count). Blue keys with a tick had none");
 
     // A new layout drops the heat map for the idle keyboard.
     ctrl->useJISLayout();

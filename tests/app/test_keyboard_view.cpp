@@ -7,6 +7,7 @@
 
 #include "qt_print.h"
 #include "tappora.h"
+#include "tc_colours.h"
 #include "tc_toolkit.h"
 
 #include <QApplication>
@@ -340,12 +341,14 @@ TEST(KeyboardViewHeat, LevelsTextsAndLegend)
     view.showLevels(levels.data(), texts, true);
     levels[a] = 3; // the view keeps its own copy
     image = render(view);
-    EXPECT_TRUE(near_color(fill_of(image, view, a), TCRGB(0.56, 0.82, 0.56)));
-    EXPECT_TRUE(near_color(fill_of(image, view, s), TCRGB(0.98, 0.84, 0.40)));
-    EXPECT_TRUE(near_color(fill_of(image, view, d), TCRGB(0.94, 0.47, 0.43)));
+    const QColor strong = TCLevelColoursOf(1).fill, practice = TCLevelColoursOf(2).fill,
+                 weak = TCLevelColoursOf(3).fill;
+    EXPECT_TRUE(near_color(fill_of(image, view, a), strong));
+    EXPECT_TRUE(near_color(fill_of(image, view, s), practice));
+    EXPECT_TRUE(near_color(fill_of(image, view, d), weak));
     EXPECT_TRUE(near_color(fill_of(image, view, f), TCGrey(0.9)));
     EXPECT_TRUE(near_color(fill_of(image, view, g), TCGrey(0.9)));
-    EXPECT_TRUE(near_color(fill_of(image, view, space), TCRGB(0.94, 0.47, 0.43)));
+    EXPECT_TRUE(near_color(fill_of(image, view, space), weak));
     EXPECT_TRUE(near_color(fill_of(image, view, shift), TCGrey(0.8)));
 
     // How much darker than the key's fill the corner gets (the text is white
@@ -360,16 +363,16 @@ TEST(KeyboardViewHeat, LevelsTextsAndLegend)
     EXPECT_LT(corner_ink(d), 20); // beyond the list
 
     // The legend starts at x = 279 on the caption's line, or further left
-    // when its English labels would run past the view's edge: green, then
+    // when its English labels would run past the view's edge: blue, then
     // yellow after "Strong", each swatch framed in grey.
     const QPointF p = view.legendOrigin();
     EXPECT_LE(p.x(), 279 + 1e-4);
     EXPECT_EQ(darkest(image, QRectF(578, p.y() - 2, 2, 18)), 255);
-    EXPECT_TRUE(near_color(pixel(image, p.x() + 6, p.y() + 8), TCRGB(0.56, 0.82, 0.56)));
+    EXPECT_TRUE(near_color(pixel(image, p.x() + 2, p.y() + 3), strong));
     EXPECT_TRUE(near_color(pixel(image, p.x() + 0.5, p.y() + 8), TCGrey(0.5)));
     const double second =
-        p.x() + TCTextSize(QStringLiteral("Strong"), TCSystemFont(11)).width() + 30;
-    EXPECT_TRUE(near_color(pixel(image, second + 6, p.y() + 8), TCRGB(0.98, 0.84, 0.40)));
+        p.x() + TCTextSize(QStringLiteral("Strong"), TCSystemFont(11)).width() + 32;
+    EXPECT_TRUE(near_color(pixel(image, second + 2, p.y() + 3), practice));
 
     // Guide mode again: levels are kept but not drawn.
     view.showGuideForChar(0);
@@ -380,23 +383,27 @@ TEST(KeyboardViewHeat, LevelsTextsAndLegend)
     EXPECT_TRUE(near_color(fill_of(image, view, a), TCBlendWhite(kFinger0, 0.45)));
 }
 
-// Corner texts as both windows write them ("x12" errors, "-7%" and "100%"
-// rates) on every key of both layouts, at the practice and the weak-spot
-// window's sizes: their glyphs keep a space of 0.08 * s from every label's
-// and from the home mark, and stay on the key.
-TEST(KeyboardViewHeat, CornerTextsNeverTouchALabel)
+// Corner texts as both windows write them ("×12" errors, "-7%" and "100%"
+// rates) on every key of both layouts (the JIS one with and without kana
+// legends), at the practice and the weak-spot window's sizes: their glyphs
+// and the level's mark keep a space of 0.08 * s from every label's, from
+// the home mark and from each other, and stay on the key.
+TEST(KeyboardViewHeat, CornerTextsAndMarksNeverTouchALabel)
 {
     struct Size {
         const char *name;
         int w, h;
     } sizes[] = {{"practice window", 760, 206}, {"weak-spot window", 580, 232}};
     for (const Size &size : sizes) {
-        for (unsigned layout : {0u, 1u}) {
-            for (const char *text : {"x1", "x12", "-7%", ".0%", "100%"}) {
-                SCOPED_TRACE(std::string(size.name) + (layout ? " US " : " JIS ") + text);
+        for (unsigned layout : {0u, 1u, 2u}) {
+            for (const char *text : {"\u00d71", "\u00d712", "-7%", ".0%", "100%"}) {
+                const bool kana = layout == 2;
+                SCOPED_TRACE(std::string(size.name) + (layout == 1 ? " US " : " JIS ") +
+                             (kana ? "kana " : "") + text);
                 TCKeyboardView view;
                 view.resize(size.w, size.h);
-                view.setKeyboard(tc_keyboard_get(layout));
+                view.setKeyboard(tc_keyboard_get(kana ? 0u : layout));
+                view.setKanaLegends(kana);
                 const tc_keyboard *kb = view.keyboard();
                 view.showLevels(nullptr, QStringList(qsizetype(kb->count), QString::fromUtf8(text)),
                                 true);
@@ -409,15 +416,29 @@ TEST(KeyboardViewHeat, CornerTextsNeverTouchALabel)
                     EXPECT_TRUE(key.contains(ink)) << kb->keys[i].label;
                     const double gap = 0.08 * view.scale() - 1e-6;
                     const QRectF corner = ink.adjusted(-gap, -gap, gap, gap);
+                    const int kind = kb->keys[i].kind;
+                    const bool levelled = kind != TC_KEY_OTHER && kind != TC_KEY_LEFT_SHIFT &&
+                                          kind != TC_KEY_RIGHT_SHIFT;
+                    ASSERT_EQ(face.mark.has_value(), levelled) << kb->keys[i].label;
+                    const QRectF mark =
+                        face.mark ? face.mark->adjusted(-gap, -gap, gap, gap) : QRectF();
+                    if (face.mark) {
+                        EXPECT_TRUE(key.contains(*face.mark)) << kb->keys[i].label;
+                        EXPECT_FALSE(mark.intersects(ink)) << kb->keys[i].label;
+                    }
                     EXPECT_EQ(face.homeMark.has_value(), kb->keys[i].home != 0);
                     if (face.homeMark) {
                         EXPECT_FALSE(corner.intersects(*face.homeMark)) << kb->keys[i].label;
+                        EXPECT_FALSE(mark.intersects(*face.homeMark)) << kb->keys[i].label;
                     }
                     for (const TCKeyboardView::KeyText &l : face.labels) {
                         const QRectF label = TCTextInkRect(l.text, l.font, l.at);
                         EXPECT_FALSE(corner.intersects(label))
                             << "key " << kb->keys[i].label << ": " << testing::PrintToString(corner)
                             << " meets " << testing::PrintToString(label);
+                        EXPECT_FALSE(mark.intersects(label))
+                            << "key " << kb->keys[i].label << ": mark meets "
+                            << l.text.toStdString();
                         EXPECT_TRUE(key.contains(label)) << kb->keys[i].label;
                     }
                 }
@@ -427,7 +448,7 @@ TEST(KeyboardViewHeat, CornerTextsNeverTouchALabel)
 }
 
 // Where a corner text leaves the labels room, everything stays where the
-// key's geometry puts it: labels centred, the text in its corner at 0.20 * s.
+// key's geometry puts it: labels centred, the text in its corner at 0.26 * s.
 TEST(KeyboardViewHeat, ACornerTextWithRoomKeepsItsPlace)
 {
     TCKeyboardView view;
@@ -441,7 +462,7 @@ TEST(KeyboardViewHeat, ACornerTextWithRoomKeepsItsPlace)
     const QRectF r = view.keyRect(tab);
     const double s = view.scale();
     ASSERT_TRUE(face.corner.has_value());
-    const QFont font = TCSystemFont(0.20 * s);
+    const QFont font = TCSystemFont(0.26 * s);
     EXPECT_EQ(face.corner->font, font);
     EXPECT_NEAR(face.corner->at.x(), r.right() - 2 - TCTextSize("x1", font).width(), 1e-6);
     EXPECT_NEAR(face.corner->at.y(), r.y() + 1, 1e-6);

@@ -5,7 +5,7 @@
 #include "practice_fixture.h"
 
 #include "layout_check.h"
-
+#include "tc_colours.h"
 #include "tc_exercise_view.h"
 #include "tc_keyboard_view.h"
 
@@ -244,7 +244,9 @@ TEST_F(PracticeWindowTest, ExpectedTextShowsDonePartCursorAndRest)
     QTextCursor c(ui().inputView->document());
     c.setPosition(3);
     c.setPosition(4, QTextCursor::KeepAnchor);
-    EXPECT_EQ(c.charFormat().foreground().color(), TCRedColor());
+    EXPECT_EQ(c.charFormat().foreground().color(),
+              TCWrongTextColour(ui().inputView->palette().color(QPalette::Base)));
+    EXPECT_TRUE(c.charFormat().fontUnderline());
 }
 
 TEST_F(PracticeWindowTest, ColoursStayAlignedAfterAnEmoji)
@@ -267,8 +269,9 @@ TEST_F(PracticeWindowTest, ColoursStayAlignedAfterAnEmoji)
     };
     const QColor normal = ui().inputView->palette().color(QPalette::Text);
     EXPECT_EQ(colourAt(0), normal);
-    EXPECT_EQ(colourAt(3), TCRedColor()); // x, after two UTF-16 units of the emoji
-    EXPECT_EQ(colourAt(4), normal);       // c is right at its position
+    // x, after two UTF-16 units of the emoji
+    EXPECT_EQ(colourAt(3), TCWrongTextColour(ui().inputView->palette().color(QPalette::Base)));
+    EXPECT_EQ(colourAt(4), normal); // c is right at its position
 }
 
 TEST_F(PracticeWindowTest, TogglingTheKeyboardResizesAtTheBottomAndIsStored)

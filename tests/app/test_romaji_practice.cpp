@@ -145,7 +145,7 @@ TEST_F(RomajiPracticeTest, EachKeyIsJudgedAgainstTheRespeltGuideAndStoredAsLette
     EXPECT_EQ(levels[keyOf('s')], 1);
     EXPECT_EQ(levels[keyOf('q')], 0);
     EXPECT_EQ(ui().keyboardView->caption(),
-              "This session: red keys had errors (the number is the count). Green keys had none");
+              "This session: red keys with a cross had errors (the number is the count). Blue keys with a tick had none");
 }
 
 // The Kunrei guide style spells the same exercise as si, ti, tu; the keys
@@ -347,19 +347,28 @@ TEST_F(RomajiPracticeTest, InputMethodSessionsAndAsciiSetsAreAsBefore)
 }
 
 // Weak-spot practice learns from the sessions of its own input: the romaji
-// sessions' letters for romaji, nothing of them for the input method.
+// sessions' kana for romaji (a miss on the k of か is か's, and only the
+// exercises holding か weigh more, not every one with a k), nothing of
+// them for the input method.
 TEST_F(RomajiPracticeTest, WeakSpotPracticeKeepsTheInputsApart)
 {
     startRomaji("かきく\n", 0);
-    for (int i = 0; i < 3; i++)
-        type("xkakiku"); // each time a miss against k
+    for (int i = 0; i < 4; i++)
+        type("xkakiku"); // each time a miss against the k of か
     now += 100;
     ctrl->stop();
 
+    writeUser("kana.txt", "かきく\nけこ\nさしす\n");
     startWith("my:kana", 4, 0);
     EXPECT_EQ(ui().resultField->text(),
-              "Weak spots: based on the last 30 days of records, exercises with your weak "
-              "characters (k) come up more often. Regular exercises are mixed in.");
+              QStringLiteral("Weak spots: based on the last 30 days of records, exercises with "
+                             "your weak characters (か) come up more often. Regular exercises "
+                             "are mixed in."));
+    const std::vector<double> &w = ctrl->weakWeights();
+    ASSERT_EQ(w.size(), 3u);
+    EXPECT_GT(w[0], 1.0); // かきく
+    EXPECT_EQ(w[1], 1.0); // けこ: a k, but no か
+    EXPECT_EQ(w[2], 1.0);
     ctrl->stop();
 
     ctrl->useJapaneseInputMethod();

@@ -665,4 +665,58 @@ TEST_F(WeakWindowTest, TheInputIsOfferedForCategoriesWithRomajiSessions)
     EXPECT_EQ(charRows(), (QStringList{"h|0.0%|10||", QStringLiteral("か|0.0%|10||")}));
 }
 
+// Romaji sessions are also read as kana: the weak kana come first, in
+// their own table above the letters, each key charged to the kana it
+// spelt; the input method's sessions show no kana table.
+TEST_F(WeakWindowTest, RomajiSessionsShowTheirWeakKanaAboveTheLetters)
+{
+    // しかし typed six times, the second し missed once each time (x for
+    // h): し 7 keys with 1 miss a time, か 2 keys.
+    tc_session *s = tc_session_new(0);
+    uint64_t t = 1000;
+    for (int i = 0; i < 6; i++) {
+        const QList<uint> cps = QStringLiteral("しかし").toUcs4();
+        tc_romaji *m = nullptr;
+        ASSERT_EQ(tc_romaji_new(reinterpret_cast<const uint32_t *>(cps.data()), size_t(cps.size()),
+                                TC_ROMAJI_HEPBURN, &m),
+                  TC_OK);
+        ASSERT_EQ(tc_romaji_session_start(m, s), TC_OK);
+        for (char k : std::string("shikasxhi"))
+            EXPECT_EQ(tc_romaji_session_input(m, s, uint32_t(k), t += 150), TC_OK);
+        tc_romaji_free(m);
+    }
+    saveSession(s, t + 100, DRILL, 1, "romaji");
+    record(DRILL, 0, 1, {{"かかかかかかかかかか", "かかかかかかかかかか"}});
+
+    TCWeakController &w = make(history);
+    const TCWeakWidgets &ui = w.widgets();
+    w.showWindowForSet(QString::fromUtf8(DRILL));
+    ASSERT_TRUE(w.offersInput());
+    EXPECT_FALSE(ui.kanaTable->isVisible());
+    EXPECT_EQ(ui.charLabel->text(), "Weak characters and symbols (highest error rate first)");
+
+    ui.inputPopup->setCurrentIndex(1);
+    w.optionChanged();
+    EXPECT_TRUE(ui.kanaTable->isVisible());
+    EXPECT_EQ(ui.kanaLabel->text(), "Weak kana (highest error rate first)");
+    EXPECT_EQ(ui.charLabel->text(), "Romaji keys (highest error rate first)");
+    EXPECT_LT(ui.kanaTable->geometry().bottom(), ui.charLabel->geometry().top());
+    EXPECT_EQ(rows(Table::Kana, {"kana", "rate", "attempts", "prev"}),
+              (QStringList{QStringLiteral("し|14.3%|42|"), QStringLiteral("か|0.0%|12|")}));
+    // The letters stay letters: the six misses are on h.
+    EXPECT_EQ(charRows().first(), "h|33.3%|18|→ x (6)|");
+    EXPECT_EQ(w.currentKana().misses, w.currentReport().misses);
+
+    // The Speed view hides it with the other tables.
+    w.showView(1);
+    EXPECT_FALSE(ui.kanaTable->isVisible());
+    w.showView(0);
+    EXPECT_TRUE(ui.kanaTable->isVisible());
+
+    ui.inputPopup->setCurrentIndex(0);
+    w.optionChanged();
+    EXPECT_FALSE(ui.kanaTable->isVisible());
+    EXPECT_EQ(w.rowCount(Table::Kana), 0);
+}
+
 } // namespace

@@ -495,6 +495,14 @@ TEST(HistoryOpen, ReadOnlyFileStaysReadableAndRefusesSaves)
         int64_t day_ms = 0;
         const int64_t day = tc_local_day(Info().started_unix);
         bad += tc_history_day_totals(h, day, 1, &day_ms) != TC_OK || day_ms != 15000;
+        /* the analyses read the events: the file cannot gain day totals */
+        tc_weak_report weak{};
+        bad += tc_weak_analyze(h, nullptr, 0, 0, &weak) != TC_OK || weak.attempts == 0;
+        tc_weak_report_free(&weak);
+        tc_speed_report speed{};
+        bad += tc_speed_analyze(h, nullptr, nullptr, 0, 0, nullptr, &speed) != TC_OK ||
+               speed.attempts == 0;
+        tc_speed_report_free(&speed);
         Typing t;
         type_correct(t, 10, 11000);
         const Info defaults;

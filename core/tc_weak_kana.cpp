@@ -1,0 +1,291 @@
+/* Weak kana: the keys of romaji sessions charged to the kana they spelt.
+ *
+ * A romaji session stores its keys against the guide letters, so to know
+ * which kana a key belonged to the analysis types the presentation again:
+ * a matcher of the presentation's kana (tc_romaji.h) takes the accepted
+ * keys in order, and the kana that the guide letter at the typed position
+ * spells (tc_romaji_span) is the kana of each key, right or wrong. The
+ * matcher is driven exactly as tc_romaji_session_input and
+ * tc_romaji_session_backspace drive it: a key is offered to it only while
+ * no kept miss stands, and a backspace drops the letters the session's
+ * typed text no longer holds. When a stored key is not one the matcher
+ * accepts (a file from elsewhere), the presentation's remaining keys are
+ * charged to no kana.
+ *
+ * The kana of a presentation: its stored text when that holds kana and can
+ * be typed as romaji; otherwise the stored text is a guide (older sessions
+ * store the guide they were typed from) and is read back into kana, which
+ * are kept only when spelling them again gives that very guide.
+ */
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "tc_alloc.h"
+#include "tc_message.h"
+#include "tc_romaji.h"
+#include "tc_romaji_internal.h"
+#include "tc_table_internal.h"
+#include "tc_text.h"
+#include "tc_weak.h"
+#include "tc_weak_internal.h"
+
+namespace
+{
+
+constexpr uint32_t kProlonged = 0x30FC; /* ー, a kana of its own here */
+
+/* The kana a code point counts as: hiragana for hiragana and katakana, ー,
+ * or 0 for anything else. */
+uint32_t kana_of(uint32_t cp)
+{
+    if (cp == kProlonged)
+        return cp;
+    const uint32_t u = tc::romaji_unit(cp);
+    return tc::romaji_is_kana(u) ? u : 0;
+}
+
+/* Reads the guide `g` (n letters) back into the kana it spells, into `out`
+ * (room for n), spelling by spelling: a single n before a consonant and a
+ * doubled consonant are ん and っ, else the longest default spelling of
+ * either guide style; any other ASCII stays itself (a '-' after a kana is
+ * ー). False when a letter starts no spelling. */
+bool read_back(const uint32_t *g, size_t n, uint32_t *out, size_t *out_len)
+{
+    size_t k = 0;
+    for (size_t i = 0; i < n;) {
+        const uint32_t c = g[i];
+        const uint32_t next = i + 1 < n ? g[i + 1] : 0;
+        if (c == 'n' && tc::single_n_consonant(next)) {
+            out[k++] = tc::kKanaN;
+            i++;
+            continue;
+        }
+        if (tc::doubling_consonant(c) && next == c) {
+            out[k++] = tc::kKanaSmallTsu;
+            i++;
+            continue;
+        }
+        if (c < 'a' || c > 'z') {
+            if (c < 0x20 || c > 0x7E)
+                return false;
+            /* - after a kana is the guide's ー. */
+            const bool prolongs = c == '-' && k > 0 && kana_of(out[k - 1]) != 0;
+            out[k++] = prolongs ? kProlonged : c;
+            i++;
+            continue;
+        }
+        /* The longest default spelling that the guide continues with. */
+        const tc::romaji_spelling *best = nullptr;
+        for (uint32_t kana = 0x3041; kana <= 0x3096; kana++) {
+            size_t count = 0;
+            const tc::romaji_spelling *sp = tc::romaji_spellings(kana, &count);
+            for (size_t s = 0; s < count; s++) {
+                const tc::romaji_spelling &e = sp[s];
+                if ((e.cost[TC_ROMAJI_HEPBURN] > 1 && e.cost[TC_ROMAJI_KUNREI] > 1) ||
+                    static_cast<unsigned char>(e.letters[0]) != c || i + e.count > n)
+                    continue;
+                bool same = true;
+                for (size_t l = 1; l < e.count && same; l++)
+                    same = g[i + l] == static_cast<unsigned char>(e.letters[l]);
+                if (same && (best == nullptr || e.count > best->count))
+                    best = &e;
+            }
+        }
+        if (best == nullptr)
+            return false;
+        out[k++] = best->kana[0];
+        if (best->kana[1] != 0)
+            out[k++] = best->kana[1];
+        i += best->count;
+    }
+    *out_len = k;
+    return true;
+}
+
+/* True when the guide of `kana` in one of the styles is `g`; `*m` is then
+ * that matcher (else null). False also when memory runs out (`*no_memory`). */
+bool respells_as(const uint32_t *kana, size_t n, const uint32_t *g, size_t glen, tc_romaji **m,
+                 bool *no_memory)
+{
+    for (int style : {TC_ROMAJI_HEPBURN, TC_ROMAJI_KUNREI}) {
+        const int st = tc_romaji_new(kana, n, style, m);
+        if (st == TC_ERR_MEMORY) {
+            *no_memory = true;
+            return false;
+        }
+        if (st != TC_OK)
+            return false;
+        size_t len = 0;
+        const uint32_t *guide = tc_romaji_guide(*m, &len);
+        if (len == glen && std::memcmp(guide, g, len * sizeof(uint32_t)) == 0)
+            return true;
+        tc_romaji_free(*m);
+        *m = nullptr;
+    }
+    return false;
+}
+
+int cmp_kana(const void *a, const void *b)
+{
+    const auto *x = static_cast<const tc_weak_kana *>(a);
+    const auto *y = static_cast<const tc_weak_kana *>(b);
+    for (int i = 0; i < 2; i++) {
+        if (x->kana[i] != y->kana[i])
+            return x->kana[i] < y->kana[i] ? -1 : 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+namespace tc
+{
+
+KanaTally::~KanaTally()
+{
+    tc_romaji_free(matcher);
+    mem_free(text);
+    mem_free(kana);
+    mem_free(records);
+}
+
+bool KanaTally::begin(bool romaji, const char *stored, size_t bytes, bool keep)
+{
+    tc_romaji_free(matcher);
+    matcher = nullptr;
+    typed_len = 0;
+    keep_errors = keep;
+    if (!romaji || stored == nullptr || bytes == 0)
+        return true;
+    const size_t n = tc_utf8_decode(stored, bytes, nullptr, 0);
+    if (!grow(text, text_cap, n, 64) || !grow(kana, kana_cap, n, 64))
+        return false;
+    tc_utf8_decode(stored, bytes, text, n);
+    bool has_kana = false;
+    for (size_t i = 0; i < n && !has_kana; i++)
+        has_kana = kana_of(text[i]) != 0;
+    if (has_kana && tc_romaji_typeable(text, n)) {
+        std::memcpy(kana, text, n * sizeof(uint32_t));
+        return tc_romaji_new(kana, n, TC_ROMAJI_HEPBURN, &matcher) != TC_ERR_MEMORY;
+    }
+    size_t len = 0;
+    bool no_memory = false;
+    if (read_back(text, n, kana, &len) && len > 0)
+        respells_as(kana, len, text, n, &matcher, &no_memory);
+    return !no_memory;
+}
+
+bool KanaTally::key(uint32_t actual, bool correct, uint32_t unit[2])
+{
+    unit[0] = unit[1] = 0;
+    if (matcher == nullptr)
+        return true;
+    if (typed_len != tc_romaji_typed(matcher) || tc_romaji_complete(matcher)) {
+        /* Typed over a kept miss or past the end: the matcher is not asked. */
+        typed_len++;
+        return true;
+    }
+    const size_t pos = tc_romaji_typed(matcher);
+    if (correct) {
+        const int r = tc_romaji_key(matcher, actual);
+        if (r == TC_ROMAJI_KEY_NO_MEMORY)
+            return false;
+        if (r == TC_ROMAJI_KEY_REFUSED) {
+            tc_romaji_free(matcher); /* not the key the session accepted */
+            matcher = nullptr;
+            return true;
+        }
+    }
+    if (correct || keep_errors)
+        typed_len++;
+    size_t begin = 0, end = 0;
+    if (tc_romaji_span(matcher, pos, &begin, &end) != TC_OK)
+        return true;
+    unit[0] = kana_of(kana[begin]);
+    if (unit[0] != 0 && end > begin + 1)
+        unit[1] = kana_of(kana[begin + 1]);
+    return true;
+}
+
+void KanaTally::backspace()
+{
+    if (matcher == nullptr)
+        return;
+    if (typed_len > 0)
+        typed_len--;
+    while (tc_romaji_typed(matcher) > typed_len)
+        tc_romaji_back(matcher);
+}
+
+bool KanaTally::count(const uint32_t unit[2], bool current, bool miss)
+{
+    if (unit[0] == 0)
+        return true;
+    const uint64_t key = (static_cast<uint64_t>(unit[0]) << 32) | unit[1];
+    uint64_t index;
+    const table_lookup found = table_get(ids, key, record_count, &index);
+    if (found == TABLE_NO_MEMORY)
+        return false;
+    if (found == TABLE_ADDED) {
+        if (!grow(records, record_cap, record_count + 1, 64))
+            return false;
+        records[record_count] = tc_weak_kana{};
+        records[record_count].kana[0] = unit[0];
+        records[record_count].kana[1] = unit[1];
+        record_count++;
+    }
+    tc_weak_kana &k = records[index];
+    if (current) {
+        k.attempts++;
+        attempts++;
+        if (miss) {
+            k.misses++;
+            misses++;
+        }
+    } else {
+        k.prev_attempts++;
+        if (miss)
+            k.prev_misses++;
+    }
+    return true;
+}
+
+void KanaTally::take(tc_weak_kana_report *out)
+{
+    if (record_count > 1)
+        std::qsort(records, record_count, sizeof(tc_weak_kana), cmp_kana);
+    out->kana = records;
+    out->count = record_count;
+    out->attempts = attempts;
+    out->misses = misses;
+    records = nullptr;
+    record_count = record_cap = 0;
+}
+
+} // namespace tc
+
+extern "C" {
+
+void tc_weak_kana_report_free(tc_weak_kana_report *r)
+{
+    if (r == nullptr)
+        return;
+    tc::mem_free(r->kana);
+    *r = tc_weak_kana_report{};
+}
+
+const tc_weak_kana *tc_weak_find_kana(const tc_weak_kana_report *r, uint32_t first, uint32_t second)
+{
+    if (r == nullptr || r->kana == nullptr)
+        return nullptr;
+    tc_weak_kana key{};
+    key.kana[0] = kana_of(first);
+    key.kana[1] = second == 0 ? 0 : kana_of(second);
+    return static_cast<const tc_weak_kana *>(
+        std::bsearch(&key, r->kana, r->count, sizeof(tc_weak_kana), cmp_kana));
+}
+
+} // extern "C"
