@@ -51,7 +51,7 @@ constexpr double TREND_EPSILON = 0.05;
 
 // The summary's frame and font sizes: set in 12 points, smaller (not below
 // 9) when all its lines would not fit the frame.
-constexpr double SUMMARY_WIDTH = 228, SUMMARY_HEIGHT = 232;
+constexpr double SUMMARY_WIDTH = 228, SUMMARY_HEIGHT = 190;
 constexpr double SUMMARY_FONT = 12, SUMMARY_MIN_FONT = 9;
 
 const QList<TCTableColumn> kCharColumns = {
