@@ -23,6 +23,7 @@
 #include "tc_history_controller.h"
 #include "tc_join_class_dialog.h"
 #include "tc_keyboard_view.h"
+#include "tc_lesson_targets_dialog.h"
 #include "tc_review_controller.h"
 #include "tc_teacher_controller.h"
 #include "tc_toolkit.h"
@@ -36,6 +37,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cassert>
 #include <cstdio>
 #include <cstring>
@@ -90,6 +92,8 @@ TCController::TCController(std::optional<TCLearner> chosen)
         learner.folder.isEmpty() ? std::nullopt : std::optional<QString>(learner.folder));
     settings.load(recorder->handle());
     settings.applyLaunchJapaneseInput();
+    soundSet.setOn(TCSound::Click, settings.clickSound);
+    soundSet.setOn(TCSound::Error, settings.errorSound);
     genreLists = findGenres();
     lessons.find(nullptr);
     buildWindow();
@@ -136,6 +140,7 @@ TCController::~TCController()
     addProblemController.reset();
     teacherController.reset();
     joinClassDialog.reset();
+    lessonTargets.reset();
     // Quitting never waits for a send in progress for long.
     classroomState.reset();
     // Stops the damage check, makes a last try at the sessions kept
@@ -300,6 +305,14 @@ void TCController::chooseRace(TCRaceKind kind, uint32_t pacerCpm)
     }
 }
 
+void TCController::toggleSound(TCSound sound)
+{
+    const bool on = !soundSet.isOn(sound);
+    soundSet.setOn(sound, on);
+    (sound == TCSound::Error ? settings.errorSound : settings.clickSound) = on;
+    storeSetting(sound == TCSound::Error ? "sound_error" : "sound_click", on ? "1" : "0");
+}
+
 // Race My Best and the pacer run in free practice and the timed tests.
 QString TCController::startRace()
 {
@@ -377,6 +390,10 @@ bool TCController::validateMenuItem(TCMenuCommand command) const
         return settings.examPenalty == 3;
     case TCMenuCommand::UsePenalty5:
         return settings.examPenalty == 5;
+    case TCMenuCommand::SoundClick:
+        return soundSet.isOn(TCSound::Click);
+    case TCMenuCommand::SoundError:
+        return soundSet.isOn(TCSound::Error);
     case TCMenuCommand::RaceOff:
         return settings.race == TCRaceKind::None;
     case TCMenuCommand::RaceBest:
@@ -626,6 +643,11 @@ void TCController::typedText(const QString &text)
     tc_session_stats(&before, session);
     const bool over = mode->input(typingContext(), text);
     pendingKey = PendingKey{};
+    // The sound first: nothing else of the key comes between it and the
+    // learner's ear.
+    tc_stats after;
+    tc_session_stats(&after, session);
+    soundSet.keyJudged(after.misses > before.misses, ui.window);
     if (over)
         endSession();
     else
@@ -958,6 +980,36 @@ void TCController::addNextKey()
     showIdleKeyboard();
 }
 
+void TCController::showLessonTargets()
+{
+    if (session)
+        return;
+    tc_course_targets now = tc_course_default_targets();
+    if (recorder->handle())
+        tc_course_stored_targets(recorder->handle(), &now);
+    lessonTargets = std::make_unique<TCLessonTargetsDialog>(
+        now,
+        [this](const tc_course_targets &t) {
+            return recorder->handle() ? tc_course_store_targets(recorder->handle(), &t)
+                                      : TC_ERR_DATABASE;
+        },
+        ui.window);
+    connect(lessonTargets.get(), &TCLessonTargetsDialog::saved, this, [this] {
+        tc_course_targets t = tc_course_default_targets();
+        tc_course_stored_targets(recorder->handle(), &t);
+        ui.resultField->setFont(TCSystemFont(14));
+        TCSetTextColor(ui.resultField, TCControlTextColor(ui.window));
+        ui.resultField->setText(TCSF(TC_MSG_TARGETS_SAVED, int(std::lround(t.cpm)),
+                                     TCFormat("%g", t.accuracy).toUtf8().constData(),
+                                     int(std::lround(t.step_cpm)), int(t.lesson_chars)));
+        if (lessonMode()) {
+            lessons.update(ui.genrePopup->currentIndex(), recorder->handle());
+            showIdleKeyboard();
+        }
+    });
+    TCShowAndActivate(lessonTargets.get());
+}
+
 QString TCController::ensureKanaKeyboard(const TCTypingMode &typing)
 {
     const tc_keyboard *jis = tc_keyboard_get(TC_LAYOUT_JIS);
@@ -1018,6 +1070,8 @@ void TCController::compositionChanged(const QString &preedit)
         endSession();
         return;
     case TCTypingMode::Composition::Shown:
+        if (!preedit.isEmpty()) // a key into the composition; a commit sounds as judged
+            soundSet.keyJudged(false, ui.window);
         updateProblemDisplay();
         updateStatus();
         return;
@@ -1243,6 +1297,8 @@ bool TCController::isCommandAvailable(TCMenuCommand command) const
         return !session;
     case TCMenuCommand::AddNextKey:
         return !session && lessonMode();
+    case TCMenuCommand::ShowLessonTargets:
+        return !session;
     default:
         return true;
     }
