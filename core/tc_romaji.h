@@ -138,8 +138,9 @@ typedef struct tc_romaji_readings tc_romaji_readings; /* opaque */
  * later corrects an earlier one). A file that does not exist gives 0 and an
  * empty lookup. 0; TC_ERR_ARGUMENT for a null path or `out`; TC_ERR_FILE
  * when the file exists but cannot be read or is larger than
- * TC_PROBLEMSET_MAX_BYTES (refused before it is read); TC_ERR_MEMORY. `*out` is null
- * after a failure. */
+ * TC_PROBLEMSET_MAX_BYTES (refused before it is read, or once it has grown
+ * past it while being read); TC_ERR_MEMORY. `*out` is null after a
+ * failure. The file is read a chunk at a time, never held whole. */
 int tc_romaji_readings_load(const char *path_utf8, tc_romaji_readings **out);
 
 /* The same from a buffer of `len` bytes (null bytes only with 0). */
@@ -194,7 +195,8 @@ size_t tc_romaji_readings_path(const char *category_path, char *out, size_t cap)
 /* Fills `out` with one exercise per exercise of `set`, in the same order:
  * its text and code points are the guide of style `style` of what is typed
  * for it (tc_romaji_kana_of), its id is tc_problem_id of that guide (the id
- * a romaji session stores for it), line copied, no note. An exercise that
+ * romaji sessions of older programs stored for it; sessions now store the
+ * exercise as written, under its own id), line copied, no note. An exercise that
  * is left out of romaji practice gets the empty text (no code points). With
  * the report of tc_weak_analyze_input(..., "romaji", ...) tc_weak_weights
  * then weighs each exercise by the letters of its guide. `out` is zeroed

@@ -4,6 +4,7 @@
 #include "test_history_util.h"
 
 #include "tc_alloc.h"
+#include "tc_history_internal.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -81,7 +82,7 @@ TEST_F(HistoryTest, NewFileHasTheWholeSchemaAndReopeningWritesNothing)
         "table|meta|CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)",
         "table|session_problems|CREATE TABLE session_problems(  session_id INTEGER NOT NULL "
         "REFERENCES sessions(id) ON DELETE CASCADE,  seq INTEGER NOT NULL,  problem_id TEXT NOT "
-        "NULL,  text TEXT NOT NULL,  PRIMARY KEY (session_id, seq))",
+        "NULL,  text TEXT NOT NULL, reading TEXT, typed TEXT,  PRIMARY KEY (session_id, seq))",
         "table|sessions|CREATE TABLE sessions(  id INTEGER PRIMARY KEY,  started_at TEXT NOT NULL, "
         " "
         "set_id TEXT NOT NULL,  set_version TEXT NOT NULL,  genre TEXT NOT NULL,  practice TEXT "
@@ -127,7 +128,7 @@ TEST(HistoryOpen, VersionOneGainsGoalsAndSettingsAndKeepsItsSessions)
     auto dump = [&] {
         Raw raw(path);
         auto rows = raw.rows("SELECT * FROM sessions;");
-        for (auto &r : raw.rows("SELECT * FROM session_problems;"))
+        for (auto &r : raw.rows("SELECT session_id, seq, problem_id, text FROM session_problems;"))
             rows.push_back(r);
         for (auto &r : raw.rows("SELECT * FROM events ORDER BY seq;"))
             rows.push_back(r);
@@ -139,6 +140,9 @@ TEST(HistoryOpen, VersionOneGainsGoalsAndSettingsAndKeepsItsSessions)
     ASSERT_EQ(tc_history_open(&h, path.c_str()), TC_OK);
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(dump(), before);
+    /* The older row gains the spelling columns empty: its text keeps its
+     * meaning. */
+    EXPECT_EQ(Raw(path).one("SELECT reading, typed FROM session_problems;"), "NULL|NULL");
     EXPECT_EQ(Raw(path).one("SELECT value FROM meta WHERE key = 'schema_version';"), "2");
     EXPECT_EQ(
         Raw(path).one("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('goals', 'settings');"),
@@ -448,6 +452,66 @@ TEST(HistoryOpen, ABusyFileOrABadPlaceIsNotSetAside)
     EXPECT_FALSE(fs::exists(path + ".damaged"));
 }
 
+/* A history locked elsewhere costs one busy wait at open, never two: the
+ * tries of every wait are watched (no clock involved). When the lock stays,
+ * the wait is ended after a few tries as its time running out would end
+ * it, and the open gives up; a lock released during the wait is taken and
+ * the history opens. */
+TEST(HistoryOpen, ALockedHistoryCostsOneBusyWait)
+{
+    TempDir dir;
+    const std::string path = dir.file("history.sqlite3");
+    {
+        tc_history *h = nullptr;
+        ASSERT_EQ(tc_history_open(&h, path.c_str()), TC_OK);
+        save_typed(h, 20, 12000);
+        tc_history_close(h);
+    }
+    static struct Watch {
+        int waits = 0, tries = 0;
+        int release_at = -1; /* the try at which the lock goes, -1: never */
+        Raw *holder = nullptr;
+    } watch;
+    struct Case {
+        const char *name;
+        bool start_anew; /* tc_history_open_or_start_anew, else tc_history_open */
+        int release_at;
+        int status;
+    } cases[] = {
+        {"the lock stays", false, -1, TC_ERR_DATABASE},
+        {"the lock stays, opened as the practice window does", true, -1, TC_ERR_DATABASE},
+        {"the lock is released during the wait", false, 2, TC_OK},
+        {"the lock is released, opened as the practice window does", true, 2, TC_OK},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Raw other(path);
+        ASSERT_EQ(other.exec("BEGIN EXCLUSIVE;"), SQLITE_OK);
+        watch = Watch{0, 0, c.release_at, &other};
+        tc::history_busy_hook = [](int tries) {
+            watch.waits += tries == 0;
+            watch.tries++;
+            if (tries == watch.release_at)
+                watch.holder->exec("ROLLBACK;");
+            return watch.release_at >= 0 || tries < 3;
+        };
+        tc_history *h = nullptr;
+        char copy[512] = "";
+        const int st = c.start_anew
+                           ? tc_history_open_or_start_anew(&h, path.c_str(), copy, sizeof copy)
+                           : tc_history_open(&h, path.c_str());
+        tc::history_busy_hook = nullptr;
+        EXPECT_EQ(st, c.status);
+        EXPECT_EQ(watch.waits, 1);
+        EXPECT_GE(watch.tries, c.release_at >= 0 ? c.release_at + 1 : 4);
+        if (st == TC_OK) {
+            EXPECT_GT(save_typed(h, 20, 12000), 0) << "the open history is written";
+        }
+        tc_history_close(h);
+        other.exec("ROLLBACK;");
+    }
+}
+
 TEST(HistoryOpen, EmptyFileBecomesANewHistory)
 {
     TempDir dir;
@@ -562,8 +626,8 @@ TEST_F(HistoryTest, SaveStoresSummaryExercisesAndEventsExactly)
     tc_problem_id_hex(tc_problem_id("ab", 2), hex_ab);
     tc_problem_id_hex(tc_problem_id("日本", 6), hex_jp);
     EXPECT_EQ(raw.rows("SELECT * FROM session_problems ORDER BY seq;"),
-              (std::vector<std::string>{std::string("1|0|") + hex_ab + "|ab",
-                                        std::string("1|1|") + hex_jp + "|日本"}));
+              (std::vector<std::string>{std::string("1|0|") + hex_ab + "|ab|NULL|NULL",
+                                        std::string("1|1|") + hex_jp + "|日本|NULL|NULL"}));
     EXPECT_EQ(raw.rows("SELECT * FROM events ORDER BY seq;"), (std::vector<std::string>{
                                                                   "1|0|0|0|0|97|120|0|0",
                                                                   "1|1|400|0|1|98|98|0|1",
