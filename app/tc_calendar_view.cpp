@@ -3,6 +3,7 @@
 #include "tc_calendar_view.h"
 
 #include "tappora.h"
+#include "tc_accessibility.h"
 #include "tc_toolkit.h"
 
 #include <QAccessible>
@@ -40,6 +41,8 @@ QColor shade(int level)
 
 TCCalendarView::TCCalendarView(QWidget *parent) : QWidget(parent)
 {
+    TCSetAccessibleRole(this, QAccessible::Graphic);
+    setAccessibleName(TCLabelName(TCStr(TC_MSG_CALENDAR_LABEL)));
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(TCStr(TC_MSG_CALENDAR_LABEL));
     setMouseTracking(false);
