@@ -42,7 +42,6 @@ QColor shade(int level)
 TCCalendarView::TCCalendarView(QWidget *parent) : QWidget(parent)
 {
     TCSetAccessibleRole(this, QAccessible::Graphic);
-    setAccessibleName(TCLabelName(TCStr(TC_MSG_CALENDAR_LABEL)));
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(TCStr(TC_MSG_CALENDAR_LABEL));
     setMouseTracking(false);
@@ -74,9 +73,7 @@ void TCCalendarView::select(int index)
         return;
     selected = index;
     const QString text = dayText(index);
-    setAccessibleDescription(text);
-    QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
-    QAccessible::updateAccessibility(&changed);
+    TCAnnounceDescription(this, text);
     if (onSelected)
         onSelected(text);
     update();
