@@ -47,12 +47,14 @@
 #include "tc_history.h"
 
 #include "tc_alloc.h"
+#include "tc_day_totals_internal.h"
 #include "tc_history_internal.h"
 #include "tc_message.h"
 #include "tc_text.h"
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <ctime>
@@ -157,37 +159,7 @@ namespace
 
 using tc::Stmt;
 
-/* An open transaction that rolls back unless committed. SQLite ends a
- * transaction by itself after some errors (a full disk, an I/O error), so
- * the rollback is only issued while one is still open. Declared before the
- * statements it covers, so they are finalized first. */
-class Txn
-{
-  public:
-    explicit Txn(sqlite3 *db) : db_(db)
-    {
-        open_ = sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    ~Txn()
-    {
-        if (open_ && !sqlite3_get_autocommit(db_))
-            sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
-    }
-    Txn(const Txn &) = delete;
-    Txn &operator=(const Txn &) = delete;
-    bool open() const { return open_; }
-    bool commit()
-    {
-        if (sqlite3_exec(db_, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK)
-            return false;
-        open_ = false;
-        return true;
-    }
-
-  private:
-    sqlite3 *db_;
-    bool open_;
-};
+using tc::Txn;
 
 /* Closes the connection unless it has been handed over. */
 struct Conn {
@@ -311,6 +283,34 @@ constexpr const char *kCacheSize = "PRAGMA cache_size = -4096;";
 
 constexpr int kSchemaVersion = 2;
 constexpr int kBusyTimeoutMs = 2000;
+
+/* A busy wait of at most kBusyTimeoutMs, in the steps SQLite's own busy
+ * timeout takes (short at first, then 100 ms), so that a test can see
+ * each try (tc::history_busy_hook). */
+int busy_wait(void *connection, int tries)
+{
+    static constexpr int kDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    constexpr int kSteps = int(sizeof kDelays / sizeof kDelays[0]);
+    if (tc::history_busy_hook != nullptr && !tc::history_busy_hook(tries))
+        return 0;
+    int waited = 0;
+    for (int i = 0; i < tries && i < kSteps; i++)
+        waited += kDelays[i];
+    if (tries > kSteps)
+        waited += (tries - kSteps) * kDelays[kSteps - 1];
+    const int delay =
+        std::min(tries < kSteps ? kDelays[tries] : kDelays[kSteps - 1], kBusyTimeoutMs - waited);
+    if (delay <= 0)
+        return 0;
+    /* Slept through the connection's own file layer, as SQLite does. */
+    sqlite3_vfs *vfs = nullptr;
+    if (sqlite3_file_control(static_cast<sqlite3 *>(connection), "main", SQLITE_FCNTL_VFS_POINTER,
+                             &vfs) != SQLITE_OK ||
+        vfs == nullptr)
+        vfs = sqlite3_vfs_find(nullptr);
+    vfs->xSleep(vfs, delay * 1000);
+    return 1;
+}
 
 bool run(sqlite3 *db, const char *sql)
 {
@@ -494,6 +494,7 @@ int save_rows(tc_history *h, const tc_save_info *info, const tc_session *s, cons
     }
     if (!save_compositions(db, id, compositions, composition_count))
         return TC_ERR_DATABASE;
+    tc::day_totals_saved(db, id);
     if (!txn.commit())
         return TC_ERR_DATABASE;
     tc::conditions_saved(h, conditions_kept, id, info, judge, tc_session_time_limit(s));
@@ -520,6 +521,8 @@ void evaluate(tc_goal_state *place, bool has, bool too_short, double value, doub
 
 namespace tc
 {
+
+bool (*history_busy_hook)(int tries) = nullptr;
 
 /* The failure a statement on `db` just had: busy (a lock held elsewhere),
  * unreadable (not a database, damaged), or any other. */
@@ -565,7 +568,7 @@ int open_history(tc_history **out, const char *path_utf8, OpenFailure *failure)
         status = TC_ERR_DATABASE;
         why = OpenFailure::Other;
     } else {
-        sqlite3_busy_timeout(conn.db, kBusyTimeoutMs);
+        sqlite3_busy_handler(conn.db, busy_wait, conn.db);
         /* The schema is read first and only once: a file locked elsewhere
          * is given up after one busy wait, and a file with tables but no
          * meta table is not a history of ours, so nothing is written into

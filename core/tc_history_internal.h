@@ -66,6 +66,11 @@ enum class OpenFailure { None, Busy, Unreadable, Other };
 
 /* tc_history_open, telling why it failed (failure may be null). */
 int open_history(tc_history **out, const char *path_utf8, OpenFailure *failure);
+
+/* Test hook: when set, called at each try of a busy wait of a history
+ * handle's connection with the tries of this wait before it (0: a wait
+ * begins); false ends the wait there, as its time running out would. */
+extern bool (*history_busy_hook)(int tries);
 } // namespace tc
 
 namespace tc
@@ -98,6 +103,39 @@ class Stmt
 
   private:
     sqlite3_stmt *st = nullptr;
+};
+
+/* An open transaction that rolls back unless committed. SQLite ends a
+ * transaction by itself after some errors (a full disk, an I/O error), so
+ * the rollback is only issued while one is still open. Declared before the
+ * statements it covers, so they are finalized first. */
+class Txn
+{
+  public:
+    /* `begin`: "BEGIN IMMEDIATE;" takes the write lock at once. */
+    explicit Txn(sqlite3 *db, const char *begin = "BEGIN;") : db_(db)
+    {
+        open_ = sqlite3_exec(db, begin, nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~Txn()
+    {
+        if (open_ && !sqlite3_get_autocommit(db_))
+            sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
+    }
+    Txn(const Txn &) = delete;
+    Txn &operator=(const Txn &) = delete;
+    bool open() const { return open_; }
+    bool commit()
+    {
+        if (sqlite3_exec(db_, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return false;
+        open_ = false;
+        return true;
+    }
+
+  private:
+    sqlite3 *db_;
+    bool open_;
 };
 
 /* When a result the handle keeps between calls is still the file's: it was

@@ -93,6 +93,23 @@ bool add(sample &s, uint32_t ms)
     return true;
 }
 
+/* Adds `n` intervals of `ms` (1 to PAUSE - 1 ms). */
+bool add_n(sample &s, uint32_t ms, uint64_t n)
+{
+    if (s.hist == nullptr && s.count + n > kRawMax && !to_histogram(s))
+        return false;
+    if (s.hist != nullptr) {
+        s.hist[ms] += uint32_t(n);
+        s.count += n;
+        return true;
+    }
+    for (; n > 0; --n) {
+        if (!add(s, ms))
+            return false;
+    }
+    return true;
+}
+
 /* The value at rank k (from 0) of a histogram. */
 uint32_t hist_rank(const uint32_t *hist, size_t k)
 {
@@ -425,12 +442,11 @@ struct stmt_row {
     uint32_t actual() const { return column_u32(q, COL_ACTUAL); }
 };
 
-int scan_events(sqlite3 *db, const char *set_id, const char *input_method, const char *current,
-                const char *previous, const tc_keyboard *kb, gather &g)
+/* The event scan of `range`, with its statement `q` prepared for the
+ * range's kind. */
+int scan(tc::Stmt &q, const tc::EventRange &range, const tc_keyboard *kb, gather &g)
 {
-    tc::Stmt q(db, tc::kSpeedEventsSql);
-    if (!q || !q.optional_text(1, current) || !q.optional_text(2, previous) ||
-        !q.optional_text(3, set_id) || !q.optional_text(4, input_method))
+    if (!q || !tc::bind_range(q, range))
         return TC_ERR_DATABASE;
 
     bool first = true, in_current = false;
@@ -452,6 +468,175 @@ int scan_events(sqlite3 *db, const char *set_id, const char *input_method, const
             return TC_ERR_MEMORY;
     }
     return rc == SQLITE_DONE ? TC_OK : TC_ERR_DATABASE;
+}
+
+int scan_events(sqlite3 *db, const tc::EventRange &range, const tc_keyboard *kb, gather &g)
+{
+    tc::Stmt q(db, tc::kSpeedEventsSqlOf[range.of]);
+    return scan(q, range, kb, g);
+}
+
+/* ---- day totals (tc_day_totals_internal.h) ------------------------------ */
+
+/* The blob's first number: its form. */
+constexpr uint64_t kDayForm = 1;
+
+/* The character entry of `ch`, through the plain array for small ones. */
+entry *char_entry(gather &g, uint32_t ch, const tc_keyboard *kb)
+{
+    if (ch < kDirectChars && g.direct[ch] != 0)
+        return &g.chars.items[g.direct[ch] - 1];
+    entry *c = find(g.chars, 0, ch, kb);
+    if (c != nullptr && ch < kDirectChars)
+        g.direct[ch] = size_t(c - g.chars.items) + 1;
+    return c;
+}
+
+/* Reads one sample written by put_sample into `s`. */
+int add_sample(tc::BytesReader &in, sample &s)
+{
+    uint32_t ms = 0;
+    for (uint64_t n = in.get(); n > 0 && !in.bad; --n) {
+        const uint64_t step = in.get(), count = in.get();
+        if (step == 0 || step >= TC_SPEED_PAUSE_MS - ms || count == 0) {
+            in.bad = true;
+            break;
+        }
+        ms += uint32_t(step);
+        if (!add_n(s, ms, count))
+            return TC_ERR_MEMORY;
+    }
+    return in.bad ? TC_ERR_DATABASE : TC_OK;
+}
+
+/* Adds one day-totals blob to `g` as of the current period or the
+ * previous one. */
+int add_day(gather &g, const void *blob, size_t size, bool current, const tc_keyboard *kb)
+{
+    tc::BytesReader in(blob, size);
+    if (in.get() != kDayForm)
+        return TC_ERR_DATABASE;
+    for (uint64_t n = in.get(); n > 0 && !in.bad; --n) {
+        const uint32_t ch = uint32_t(in.get());
+        const int64_t attempts = in.get_signed(), misses = in.get_signed();
+        entry *c = char_entry(g, ch, kb);
+        if (c == nullptr)
+            return TC_ERR_MEMORY;
+        figure &f = c->fig;
+        (current ? f.attempts : f.prev_attempts) += attempts;
+        (current ? f.misses : f.prev_misses) += misses;
+        const int st = add_sample(in, current ? f.cur : f.prev);
+        if (st != TC_OK)
+            return st;
+    }
+    for (uint64_t n = in.get(); n > 0 && !in.bad; --n) {
+        const uint32_t prev = uint32_t(in.get()), ch = uint32_t(in.get());
+        entry *p = find(g.pairs, prev, ch, nullptr);
+        if (p == nullptr)
+            return TC_ERR_MEMORY;
+        const int st = add_sample(in, current ? p->fig.cur : p->fig.prev);
+        if (st != TC_OK)
+            return st;
+    }
+    return in.done() ? TC_OK : TC_ERR_DATABASE;
+}
+
+/* Writes a sample as its distinct values, ascending, each as the step from
+ * the one before and its count; reorders raw values. */
+void put_sample(sample &s, tc::Bytes &out)
+{
+    uint32_t last = 0;
+    if (s.hist != nullptr) {
+        uint64_t distinct = 0;
+        for (uint32_t ms = 0; ms < TC_SPEED_PAUSE_MS; ++ms)
+            distinct += s.hist[ms] != 0 ? 1 : 0;
+        out.put(distinct);
+        for (uint32_t ms = 0; ms < TC_SPEED_PAUSE_MS; ++ms) {
+            if (s.hist[ms] != 0) {
+                out.put(ms - last);
+                out.put(s.hist[ms]);
+                last = ms;
+            }
+        }
+        return;
+    }
+    std::sort(s.raw, s.raw + s.count);
+    uint64_t distinct = 0;
+    for (size_t i = 0; i < s.count; ++i)
+        distinct += i == 0 || s.raw[i] != s.raw[i - 1] ? 1 : 0;
+    out.put(distinct);
+    for (size_t i = 0; i < s.count;) {
+        size_t j = i;
+        while (j < s.count && s.raw[j] == s.raw[i])
+            ++j;
+        out.put(s.raw[i] - last);
+        out.put(j - i);
+        last = s.raw[i];
+        i = j;
+    }
+}
+
+/* Writes what `g` gathered, all of the current period, as a blob that
+ * add_day reads. */
+void put_day(gather &g, tc::Bytes &out)
+{
+    out.put(kDayForm);
+    out.put(g.chars.count);
+    for (size_t i = 0; i < g.chars.count; ++i) {
+        entry &c = g.chars.items[i];
+        out.put(c.ch);
+        out.put_signed(c.fig.attempts);
+        out.put_signed(c.fig.misses);
+        put_sample(c.fig.cur, out);
+    }
+    out.put(g.pairs.count);
+    for (size_t i = 0; i < g.pairs.count; ++i) {
+        entry &p = g.pairs.items[i];
+        out.put(p.prev);
+        out.put(p.ch);
+        put_sample(p.fig.cur, out);
+    }
+}
+
+/* The period's whole days from the day totals, and the two days its
+ * bounds cut through from their events (as in tc_weak.cpp). */
+int gather_days(sqlite3 *db, const tc::EventRange &period, int64_t current_unix,
+                int64_t previous_unix, const tc_keyboard *kb, gather &g)
+{
+    tc::PeriodDays d{};
+    tc::period_days(period.current, current_unix, period.previous, previous_unix, &d);
+    const bool cut_current = period.current[0] != '\0';
+    const bool cut_previous = period.previous[0] != '\0';
+    {
+        tc::DayRows rows(db, tc::DAY_SPEED);
+        if (!rows.bind(period.set_id, period.input_method, cut_current ? d.current_day : nullptr,
+                       cut_previous ? d.previous_day : nullptr))
+            return TC_ERR_DATABASE;
+        int rc;
+        while ((rc = rows.step()) == SQLITE_ROW) {
+            const int st = add_day(g, rows.blob(), rows.blob_size(), rows.current(), kb);
+            if (st != TC_OK)
+                return st;
+        }
+        if (rc != SQLITE_DONE)
+            return TC_ERR_DATABASE;
+    }
+    tc::Stmt q(db, tc::kSpeedEventsSqlOf[tc::EVENTS_OF_DAY]);
+    tc::EventRange day = period;
+    day.of = tc::EVENTS_OF_DAY;
+    if (cut_current) {
+        day.day = d.current_day;
+        day.next_day = d.current_next;
+        const int st = scan(q, day, kb, g);
+        if (st != TC_OK)
+            return st;
+    }
+    if (cut_previous) {
+        day.day = d.previous_day;
+        day.next_day = d.previous_next;
+        return scan(q, day, kb, g);
+    }
+    return q ? TC_OK : TC_ERR_DATABASE;
 }
 
 /* Slowest first among items with a median; then more intervals; then the
@@ -494,12 +679,13 @@ int slowest(entries &t, size_t keep, tc_speed_item *&out, uint64_t &out_count)
     return TC_OK;
 }
 
-int analyze(sqlite3 *db, const char *set_id, const char *input_method, int32_t days,
+int analyze(tc_history *h, const char *set_id, const char *input_method, int32_t days,
             int64_t now_unix, const tc_keyboard *kb, tc_speed_report *out)
 {
+    sqlite3 *db = tc_history_db(h);
     char current[32] = "", previous[32] = "";
+    const int64_t span = int64_t(days) * 86400;
     if (days != 0) {
-        const int64_t span = int64_t(days) * 86400;
         tc::format_utc(now_unix - span, current);
         tc::format_utc(now_unix - 2 * span, previous);
     }
@@ -514,7 +700,13 @@ int analyze(sqlite3 *db, const char *set_id, const char *input_method, int32_t d
             return TC_ERR_MEMORY;
         g.key_count = size_t(kb->count);
     }
-    int st = scan_events(db, set_id, input_method, current, previous, kb, g);
+    bool totals = false;
+    int st = tc::day_totals_ready(h, &totals);
+    if (st != TC_OK)
+        return st;
+    const tc::EventRange period{tc::EVENTS_OF_PERIOD, current, previous, set_id, input_method};
+    st = totals ? gather_days(db, period, now_unix - span, now_unix - 2 * span, kb, g)
+                : scan_events(db, period, kb, g);
     if (st == TC_OK && !merge_up(g, kb))
         st = TC_ERR_MEMORY;
     if (st == TC_OK)
@@ -545,6 +737,20 @@ int analyze(sqlite3 *db, const char *set_id, const char *input_method, int32_t d
 
 } // namespace
 
+int tc::speed_day_totals(sqlite3 *db, const EventRange &range, const void *old, size_t old_size,
+                         Bytes &out)
+{
+    gather g;
+    gather_check check{g};
+    int st = old != nullptr ? add_day(g, old, old_size, true, nullptr) : TC_OK;
+    if (st == TC_OK)
+        st = scan_events(db, range, nullptr, g);
+    if (st != TC_OK)
+        return st;
+    put_day(g, out);
+    return out.failed ? TC_ERR_MEMORY : TC_OK;
+}
+
 extern "C" {
 
 int tc_speed_analyze(tc_history *h, const char *set_id, const char *input_method, int32_t days,
@@ -557,7 +763,7 @@ int tc_speed_analyze(tc_history *h, const char *set_id, const char *input_method
     if (db == nullptr)
         return TC_ERR_ARGUMENT;
     tc::ConnectionCheck statements{db}; /* invariant 3: every statement finalized */
-    const int st = analyze(db, set_id, input_method, days, now_unix, kb, out);
+    const int st = analyze(h, set_id, input_method, days, now_unix, kb, out);
     if (st != TC_OK)
         tc_speed_report_free(out);
     assert(st == TC_OK || (out->chars == nullptr && out->pairs == nullptr && out->keys == nullptr &&

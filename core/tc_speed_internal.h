@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "tc_alloc.h"
+#include "tc_day_totals_internal.h"
 #include "tc_events_internal.h"
 #include "tc_speed.h"
 
@@ -24,12 +25,24 @@ namespace tc
  * current period (started at or after ?1). */
 static_assert(TC_EVENT_BACKSPACE == 1, "the statement's e.kind = 1");
 // clang-format off
-constexpr const char *kSpeedEventsSql =
-    "SELECT e.session_id, e.problem_seq,"
-    " (e.expected << 2) | ((e.kind = 1) << 1) | (e.correct <> 0),"
+#define TC_SPEED_EVENT_COLUMNS \
+    "SELECT e.session_id, e.problem_seq," \
+    " (e.expected << 2) | ((e.kind = 1) << 1) | (e.correct <> 0)," \
     " e.t_ms, e.pos, e.actual, s.judge, s.started_at >= ?1"
-    TC_EVENTS_OF_PERIOD;
+constexpr const char *kSpeedEventsSql = TC_SPEED_EVENT_COLUMNS TC_EVENTS_OF_PERIOD;
+/* The same rows of one day's sessions, or of one session (EventRange). */
+constexpr const char *kSpeedEventsSqlOf[EVENTS_OF_KINDS] = {
+    kSpeedEventsSql,
+    TC_SPEED_EVENT_COLUMNS TC_EVENTS_OF_DAY,
+    TC_SPEED_EVENT_COLUMNS TC_EVENTS_OF_SESSION};
 // clang-format on
+
+/* The speed counts of the events of `range`, all as one period, added to
+ * `old` (a blob this function wrote, or null) and written into `out` as a
+ * day-totals blob (tc_day_totals_internal.h). TC_OK, TC_ERR_MEMORY, or
+ * TC_ERR_DATABASE (also for an `old` it cannot read). */
+int speed_day_totals(sqlite3 *db, const EventRange &range, const void *old, size_t old_size,
+                     Bytes &out);
 
 /* What one input counts for. */
 struct verdict {

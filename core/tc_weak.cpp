@@ -33,6 +33,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
@@ -98,6 +99,16 @@ struct confusion {
     size_t char_index; /* record of `expected` in the character array */
 };
 
+/* A presentation's place in the scan order: its session and its first
+ * event. */
+struct first_seen {
+    int64_t session, seq;
+    bool operator<(const first_seen &o) const
+    {
+        return session != o.session ? session < o.session : seq < o.seq;
+    }
+};
+
 /* Everything one analysis gathers; frees whatever it still owns. */
 struct gather {
     id_table problem_ids, char_cps, pair_keys;
@@ -109,6 +120,15 @@ struct gather {
     size_t pair_count = 0, pair_cap = 0;
     uint32_t *text = nullptr; /* the current presentation's code points */
     size_t text_len = 0, text_cap = 0;
+    /* Per problem record, where its text was first presented: that
+     * presentation's text is the one kept when an id was stored with
+     * different texts, whatever order days and events are read in. */
+    first_seen *first = nullptr;
+    size_t first_cap = 0;
+    /* Misses of the current period by kind: those a composition marks as
+     * conversion misses (looked up only on request) apart from the rest. */
+    int64_t kinds[TC_MISS_KINDS] = {}, conversion_kinds[TC_MISS_KINDS] = {};
+    int64_t attempts = 0, misses = 0; /* of the current period */
 
     gather() = default;
     gather(const gather &) = delete;
@@ -121,6 +141,7 @@ struct gather {
         tc::mem_free(chars);
         tc::mem_free(pairs);
         tc::mem_free(text);
+        tc::mem_free(first);
     }
 };
 
@@ -133,7 +154,8 @@ void assert_gather_ok(const gather &g)
     tc::assert_table_ok(g.char_cps, g.char_count);
     tc::assert_table_ok(g.pair_keys, g.pair_count);
     assert(g.char_count <= g.char_cap && g.problem_count <= g.problem_cap &&
-           g.pair_count <= g.pair_cap && g.text_len <= g.text_cap);
+           g.problem_count <= g.first_cap && g.pair_count <= g.pair_cap &&
+           g.text_len <= g.text_cap);
     for (size_t i = 0; i < g.problem_count; ++i)
         assert(g.problems[i].text != nullptr);
     for (size_t i = 0; i < g.pair_count; ++i)
@@ -163,28 +185,50 @@ bool decode_text(gather &g, const char *bytes, size_t len)
     return true;
 }
 
-/* The exercise record for `id`, created on first sight with a copy of the
- * text; SIZE_MAX when memory runs out. */
-size_t problem_index(gather &g, uint64_t id, const char *text, size_t len)
+/* A terminated copy of `len` bytes; null when memory runs out. */
+char *copy_text(const char *text, size_t len)
+{
+    auto *copy = static_cast<char *>(tc::mem_malloc(len + 1));
+    if (copy == nullptr)
+        return nullptr;
+    if (len > 0)
+        std::memcpy(copy, text, len);
+    copy[len] = '\0';
+    return copy;
+}
+
+/* The exercise record for `id` presented at `at`, created on first sight
+ * with a copy of the text, which an earlier presentation's text replaces;
+ * SIZE_MAX when memory runs out. */
+size_t problem_index(gather &g, uint64_t id, const char *text, size_t len, first_seen at)
 {
     uint64_t index;
     const tc::table_lookup found = table_get(g.problem_ids, id, g.problem_count, &index);
     if (found == tc::TABLE_NO_MEMORY)
         return SIZE_MAX;
-    if (found == tc::TABLE_FOUND)
-        return static_cast<size_t>(index);
-    if (!ensure(g.problems, g.problem_cap, g.problem_count + 1))
+    if (found == tc::TABLE_FOUND) {
+        const size_t i = static_cast<size_t>(index);
+        if (at < g.first[i]) {
+            char *copy = copy_text(text, len);
+            if (copy == nullptr)
+                return SIZE_MAX;
+            tc::mem_free(g.problems[i].text);
+            g.problems[i].text = copy;
+            g.first[i] = at;
+        }
+        return i;
+    }
+    if (!ensure(g.problems, g.problem_cap, g.problem_count + 1) ||
+        !ensure(g.first, g.first_cap, g.problem_count + 1))
         return SIZE_MAX;
-    auto *copy = static_cast<char *>(tc::mem_malloc(len + 1));
+    char *copy = copy_text(text, len);
     if (copy == nullptr)
         return SIZE_MAX;
-    if (len > 0)
-        std::memcpy(copy, text, len);
-    copy[len] = '\0';
     tc_weak_problem &p = g.problems[g.problem_count];
     p = tc_weak_problem{};
     p.id = id;
     p.text = copy;
+    g.first[g.problem_count] = at;
     return g.problem_count++;
 }
 
@@ -203,7 +247,7 @@ size_t char_index(gather &g, uint32_t cp)
     return g.char_count++;
 }
 
-bool count_confusion(gather &g, uint32_t expected, uint32_t typed, size_t ci)
+bool count_confusion(gather &g, uint32_t expected, uint32_t typed, size_t ci, int64_t n = 1)
 {
     const uint64_t key = (static_cast<uint64_t>(expected) << 32) | typed;
     uint64_t index;
@@ -215,7 +259,7 @@ bool count_confusion(gather &g, uint32_t expected, uint32_t typed, size_t ci)
             return false;
         g.pairs[g.pair_count++] = confusion{expected, typed, 0, ci};
     }
-    g.pairs[index].count++;
+    g.pairs[index].count += n;
     return true;
 }
 
@@ -225,14 +269,13 @@ const char *const kCutoffSql =
     " strftime('%Y-%m-%dT%H:%M:%SZ', ?2, 'unixepoch');";
 // clang-format on
 
-/* Runs the event scan of `rows` into `g` and the report's counters; with
- * `conversions`, misses marked as conversion misses are counted there
- * instead of in their error kind. */
-int scan(tc::WeakEvents &rows, const char *set_id, const char *input_method, const char *current,
-         const char *previous, gather &g, tc_weak_report *out, int64_t *conversions,
-         tc::KanaTally *kana)
+/* Runs the event scan of `rows` over `range` into `g`; with `conversions`,
+ * misses marked as conversion misses are counted apart; with `kana`, the
+ * keys of romaji presentations are charged to their kana too. */
+int scan(tc::WeakEvents &rows, const tc::EventRange &range, gather &g, bool conversions,
+         tc::KanaTally *kana = nullptr)
 {
-    if (!rows.bind(current, previous, set_id, input_method))
+    if (!rows.bind(range))
         return TC_ERR_DATABASE;
     sqlite3_stmt *q = rows.event();
     sqlite3_stmt *sp = rows.problem();
@@ -272,7 +315,8 @@ int scan(tc::WeakEvents &rows, const char *set_id, const char *input_method, con
             }
             in_current = sqlite3_column_int(q, tc::WEAK_CURRENT) != 0;
             if (in_current) {
-                problem = problem_index(g, id, text == nullptr ? "" : text, text_bytes);
+                const first_seen at{row_session, sqlite3_column_int64(q, tc::WEAK_SEQ)};
+                problem = problem_index(g, id, text == nullptr ? "" : text, text_bytes, at);
                 if (problem == SIZE_MAX)
                     return TC_ERR_MEMORY;
                 g.problems[problem].shown++;
@@ -304,11 +348,11 @@ int scan(tc::WeakEvents &rows, const char *set_id, const char *input_method, con
                 tc_weak_problem &p = g.problems[problem];
                 c.attempts++;
                 p.attempts++;
-                out->attempts++;
+                g.attempts++;
                 if (!correct) {
                     c.misses++;
                     p.misses++;
-                    out->misses++;
+                    g.misses++;
                     const uint64_t pos =
                         static_cast<uint64_t>(sqlite3_column_int64(q, tc::WEAK_POS));
                     const uint32_t prev = pos > 0 && pos - 1 < g.text_len ? g.text[pos - 1] : 0;
@@ -316,10 +360,8 @@ int scan(tc::WeakEvents &rows, const char *set_id, const char *input_method, con
                     const int conversion = conversions ? rows.conversion() : 0;
                     if (conversion < 0)
                         return TC_ERR_DATABASE;
-                    if (conversion > 0)
-                        (*conversions)++;
-                    else
-                        out->error_kinds[tc_weak_classify(expected, actual, prev, next)]++;
+                    const int kind = tc_weak_classify(expected, actual, prev, next);
+                    (conversion > 0 ? g.conversion_kinds : g.kinds)[kind]++;
                     if (!count_confusion(g, expected, actual, ci))
                         return TC_ERR_MEMORY;
                 }
@@ -334,17 +376,160 @@ int scan(tc::WeakEvents &rows, const char *set_id, const char *input_method, con
     return rc == SQLITE_DONE ? TC_OK : TC_ERR_DATABASE;
 }
 
-/* The event scan; a file without the compositions table (one that could
- * only be opened for reading) has no conversion misses. */
-int scan_events(sqlite3 *db, const char *set_id, const char *input_method, const char *current,
-                const char *previous, gather &g, tc_weak_report *out, int64_t *conversions,
-                tc::KanaTally *kana)
+/* The event scan of `range`; a file without the compositions table (one
+ * that could only be opened for reading) has no conversion misses. */
+int scan_events(sqlite3 *db, const tc::EventRange &range, gather &g, bool conversions,
+                tc::KanaTally *kana = nullptr)
 {
-    tc::WeakEvents rows(db, conversions != nullptr);
+    tc::WeakEvents rows(db, conversions, range.of);
     if (!rows.ok())
         return TC_ERR_DATABASE;
-    return scan(rows, set_id, input_method, current, previous, g, out,
-                rows.conversions() ? conversions : nullptr, kana);
+    return scan(rows, range, g, conversions && rows.conversions(), kana);
+}
+
+/* ---- day totals (tc_day_totals_internal.h) ------------------------------ */
+
+/* The blob's first number: its form. */
+constexpr uint64_t kDayForm = 1;
+
+/* Adds one day-totals blob to `g`, as of the current period or the
+ * previous one (only the characters' tries and misses). */
+int add_day(gather &g, const void *blob, size_t size, bool current)
+{
+    tc::BytesReader in(blob, size);
+    if (in.get() != kDayForm)
+        return TC_ERR_DATABASE;
+    for (uint64_t n = in.get(); n > 0 && !in.bad; --n) {
+        const uint32_t cp = static_cast<uint32_t>(in.get());
+        const int64_t attempts = in.get_signed(), misses = in.get_signed();
+        const size_t ci = char_index(g, cp);
+        if (ci == SIZE_MAX)
+            return TC_ERR_MEMORY;
+        tc_weak_char &c = g.chars[ci];
+        if (current) {
+            c.attempts += attempts;
+            c.misses += misses;
+            g.attempts += attempts;
+            g.misses += misses;
+        } else {
+            c.prev_attempts += attempts;
+            c.prev_misses += misses;
+        }
+    }
+    if (!current)
+        return in.bad ? TC_ERR_DATABASE : TC_OK;
+    for (uint64_t n = in.get(); n > 0 && !in.bad; --n) {
+        const uint32_t expected = static_cast<uint32_t>(in.get());
+        const uint32_t typed = static_cast<uint32_t>(in.get());
+        const int64_t count = in.get_signed();
+        const size_t ci = char_index(g, expected);
+        if (ci == SIZE_MAX || !count_confusion(g, expected, typed, ci, count))
+            return TC_ERR_MEMORY;
+    }
+    for (uint64_t n = in.get(); n > 0 && !in.bad; --n) {
+        const uint64_t id = in.get();
+        first_seen at;
+        at.session = in.get_signed();
+        at.seq = in.get_signed();
+        const uint64_t len = in.get();
+        const auto *text = reinterpret_cast<const char *>(in.raw(len));
+        const int64_t shown = in.get_signed(), attempts = in.get_signed(), misses = in.get_signed();
+        if (in.bad)
+            break;
+        const size_t pi = problem_index(g, id, text, size_t(len), at);
+        if (pi == SIZE_MAX)
+            return TC_ERR_MEMORY;
+        g.problems[pi].shown += shown;
+        g.problems[pi].attempts += attempts;
+        g.problems[pi].misses += misses;
+    }
+    for (int64_t &k : g.kinds)
+        k += in.get_signed();
+    for (int64_t &k : g.conversion_kinds)
+        k += in.get_signed();
+    return in.done() ? TC_OK : TC_ERR_DATABASE;
+}
+
+/* Writes what `g` gathered, all of the current period, as a blob that
+ * add_day reads. */
+void put_day(const gather &g, tc::Bytes &out)
+{
+    out.put(kDayForm);
+    out.put(g.char_count);
+    for (size_t i = 0; i < g.char_count; ++i) {
+        out.put(g.chars[i].ch);
+        out.put_signed(g.chars[i].attempts);
+        out.put_signed(g.chars[i].misses);
+    }
+    out.put(g.pair_count);
+    for (size_t i = 0; i < g.pair_count; ++i) {
+        out.put(g.pairs[i].expected);
+        out.put(g.pairs[i].typed);
+        out.put_signed(g.pairs[i].count);
+    }
+    out.put(g.problem_count);
+    for (size_t i = 0; i < g.problem_count; ++i) {
+        const tc_weak_problem &p = g.problems[i];
+        const size_t len = std::strlen(p.text);
+        out.put(p.id);
+        out.put_signed(g.first[i].session);
+        out.put_signed(g.first[i].seq);
+        out.put(len);
+        out.put_raw(p.text, len);
+        out.put_signed(p.shown);
+        out.put_signed(p.attempts);
+        out.put_signed(p.misses);
+    }
+    for (int64_t k : g.kinds)
+        out.put_signed(k);
+    for (int64_t k : g.conversion_kinds)
+        out.put_signed(k);
+}
+
+/* The period's whole days from the day totals, and the two days its
+ * bounds cut through from their events. `current` and `previous` are the
+ * cutoff texts ("" for none) of the instants `current_unix` and
+ * `previous_unix`. */
+int gather_days(sqlite3 *db, const tc::EventRange &period, int64_t current_unix,
+                int64_t previous_unix, gather &g, bool conversions)
+{
+    tc::PeriodDays d{};
+    tc::period_days(period.current, current_unix, period.previous, previous_unix, &d);
+    const bool cut_current = period.current[0] != '\0';
+    const bool cut_previous = period.previous[0] != '\0';
+    {
+        tc::DayRows rows(db, tc::DAY_WEAK);
+        if (!rows.bind(period.set_id, period.input_method, cut_current ? d.current_day : nullptr,
+                       cut_previous ? d.previous_day : nullptr))
+            return TC_ERR_DATABASE;
+        int rc;
+        while ((rc = rows.step()) == SQLITE_ROW) {
+            const int st = add_day(g, rows.blob(), rows.blob_size(), rows.current());
+            if (st != TC_OK)
+                return st;
+        }
+        if (rc != SQLITE_DONE)
+            return TC_ERR_DATABASE;
+    }
+    tc::WeakEvents rows(db, conversions, tc::EVENTS_OF_DAY);
+    if (!rows.ok())
+        return TC_ERR_DATABASE;
+    conversions = conversions && rows.conversions();
+    tc::EventRange day = period;
+    day.of = tc::EVENTS_OF_DAY;
+    if (cut_current) {
+        day.day = d.current_day;
+        day.next_day = d.current_next;
+        const int st = scan(rows, day, g, conversions);
+        if (st != TC_OK)
+            return st;
+    }
+    if (cut_previous) {
+        day.day = d.previous_day;
+        day.next_day = d.previous_next;
+        return scan(rows, day, g, conversions);
+    }
+    return TC_OK;
 }
 
 /* Characters by code point, ascending. */
@@ -373,10 +558,11 @@ int cmp_problem(const void *a, const void *b)
     return p->id < q->id ? -1 : p->id > q->id ? 1 : 0;
 }
 
-int analyze(sqlite3 *db, const char *set_id, const char *input_method, int32_t days,
+int analyze(tc_history *h, const char *set_id, const char *input_method, int32_t days,
             int64_t now_unix, tc_weak_report *out, int64_t *conversions,
             tc::KanaTally *kana = nullptr)
 {
+    sqlite3 *db = tc_history_db(h);
     char current[32] = "", previous[32] = "";
     if (days != 0) {
         Stmt q(db, kCutoffSql);
@@ -396,11 +582,27 @@ int analyze(sqlite3 *db, const char *set_id, const char *input_method, int32_t d
     if (tc::count_sessions(db, current, set_id, input_method, &out->sessions) != TC_OK)
         return TC_ERR_DATABASE;
 
-    gather g;
-    const int st =
-        scan_events(db, set_id, input_method, current, previous, g, out, conversions, kana);
+    bool totals = false;
+    int st = tc::day_totals_ready(h, &totals);
     if (st != TC_OK)
         return st;
+    gather g;
+    const tc::EventRange period{tc::EVENTS_OF_PERIOD, current, previous, set_id, input_method};
+    const int64_t span = static_cast<int64_t>(days) * 86400;
+    /* The kana of romaji keys come from replaying each presentation, which
+     * the day totals do not keep: that analysis reads every event. */
+    st = totals && kana == nullptr ? gather_days(db, period, now_unix - span, now_unix - 2 * span,
+                                                 g, conversions != nullptr)
+                                   : scan_events(db, period, g, conversions != nullptr, kana);
+    if (st != TC_OK)
+        return st;
+    out->attempts = g.attempts;
+    out->misses = g.misses;
+    for (int k = 0; k < TC_MISS_KINDS; ++k) {
+        out->error_kinds[k] = g.kinds[k] + (conversions ? 0 : g.conversion_kinds[k]);
+        if (conversions)
+            *conversions += g.conversion_kinds[k];
+    }
 
     /* The most frequent confusion per character; ties go to the smaller
      * typed code point. */
@@ -415,8 +617,11 @@ int analyze(sqlite3 *db, const char *set_id, const char *input_method, int32_t d
 
     if (g.char_count > 1)
         std::qsort(g.chars, g.char_count, sizeof(tc_weak_char), cmp_char);
-    if (g.problem_count > 1)
-        std::qsort(g.problems, g.problem_count, sizeof(tc_weak_problem), cmp_problem);
+    /* cmp_problem is a total order (ids are unique), so any sort gives the
+     * same order; std::sort inlines it. */
+    std::sort(
+        g.problems, g.problems + g.problem_count,
+        [](const tc_weak_problem &a, const tc_weak_problem &b) { return cmp_problem(&a, &b) < 0; });
     assert_gather_ok(g);
     out->chars = g.chars;
     out->char_count = g.char_count;
@@ -451,6 +656,19 @@ inline uint32_t fold_case(uint32_t c)
 
 } // namespace
 
+int tc::weak_day_totals(sqlite3 *db, const EventRange &range, const void *old, size_t old_size,
+                        Bytes &out)
+{
+    gather g;
+    int st = old != nullptr ? add_day(g, old, old_size, true) : TC_OK;
+    if (st == TC_OK)
+        st = scan_events(db, range, g, true);
+    if (st != TC_OK)
+        return st;
+    put_day(g, out);
+    return out.failed ? TC_ERR_MEMORY : TC_OK;
+}
+
 extern "C" {
 
 int tc_weak_analyze(tc_history *h, const char *set_id, int32_t days, int64_t now_unix,
@@ -469,7 +687,7 @@ int tc_weak_analyze_input(tc_history *h, const char *set_id, const char *input_m
     if (db == nullptr)
         return TC_ERR_ARGUMENT;
     tc::ConnectionCheck check{db}; /* invariant 3: every statement finalized */
-    const int st = analyze(db, set_id, input_method, days, now_unix, out, nullptr);
+    const int st = analyze(h, set_id, input_method, days, now_unix, out, nullptr);
     if (st != TC_OK)
         tc_weak_report_free(out);
     assert_report_ok(st, out);
@@ -488,7 +706,7 @@ int tc_weak_analyze_conversions(tc_history *h, const char *set_id, const char *i
     if (db == nullptr)
         return TC_ERR_ARGUMENT;
     tc::ConnectionCheck statements{db}; /* invariant 3: every statement finalized */
-    const int st = analyze(db, set_id, input_method, days, now_unix, out, conversion_misses);
+    const int st = analyze(h, set_id, input_method, days, now_unix, out, conversion_misses);
     if (st != TC_OK) {
         tc_weak_report_free(out);
         *conversion_misses = 0;
@@ -512,7 +730,7 @@ int tc_weak_analyze_kana(tc_history *h, const char *set_id, const char *input_me
     int st;
     {
         tc::KanaTally tally;
-        st = analyze(db, set_id, input_method, days, now_unix, out, nullptr,
+        st = analyze(h, set_id, input_method, days, now_unix, out, nullptr,
                      kana != nullptr ? &tally : nullptr);
         if (st == TC_OK && kana != nullptr)
             tally.take(kana);

@@ -21,8 +21,8 @@
 namespace tc
 {
 
-WeakEvents::WeakEvents(sqlite3 *db, bool conversions)
-    : events(db, kWeakEventsSql), problems(db, kWeakProblemSql),
+WeakEvents::WeakEvents(sqlite3 *db, bool conversions, EventsOf of)
+    : events(db, kWeakEventsSqlOf[of]), problems(db, kWeakProblemSql),
       miss_seqs(db, conversions ? kWeakMissSeqsSql : ""), /* "" prepares nothing */
       is_miss(db, conversions ? kWeakIsMissSql : "")
 {
@@ -39,6 +39,12 @@ bool WeakEvents::bind(const char *current, const char *previous, const char *set
     problem_known = misses_known = false;
     return ok() && events.optional_text(1, current) && events.optional_text(2, previous) &&
            events.optional_text(3, set_id) && events.optional_text(4, input_method);
+}
+
+bool WeakEvents::bind(const EventRange &range)
+{
+    problem_known = misses_known = false;
+    return ok() && bind_range(events, range);
 }
 
 /* Puts problem() on the exercise of the event row's presentation, reusing

@@ -5,6 +5,7 @@
 #ifndef TC_WEAK_INTERNAL_H
 #define TC_WEAK_INTERNAL_H
 
+#include "tc_day_totals_internal.h"
 #include "tc_events_internal.h"
 #include "tc_history_internal.h"
 #include "tc_table_internal.h"
@@ -23,10 +24,15 @@ namespace tc
  * is in the current period (started at or after ?1). The columns are those
  * of weak_event_column. */
 // clang-format off
-constexpr const char *kWeakEventsSql =
-    "SELECT e.session_id, e.problem_seq, e.pos, e.expected, e.actual, e.kind, e.correct,"
+#define TC_WEAK_EVENT_COLUMNS \
+    "SELECT e.session_id, e.problem_seq, e.pos, e.expected, e.actual, e.kind, e.correct," \
     " s.judge, s.started_at >= ?1, e.seq, s.input_method"
-    TC_EVENTS_OF_PERIOD;
+constexpr const char *kWeakEventsSql = TC_WEAK_EVENT_COLUMNS TC_EVENTS_OF_PERIOD;
+/* The same rows of one day's sessions, or of one session (EventRange). */
+constexpr const char *kWeakEventsSqlOf[EVENTS_OF_KINDS] = {
+    kWeakEventsSql,
+    TC_WEAK_EVENT_COLUMNS TC_EVENTS_OF_DAY,
+    TC_WEAK_EVENT_COLUMNS TC_EVENTS_OF_SESSION};
 
 /* The exercise of one presentation: its id, then its text; a third column,
  * when there is one, is where the kana of a romaji presentation are kept
@@ -70,7 +76,7 @@ class WeakEvents
   public:
     /* `conversions`: also prepare the conversion-miss lookups, which a file
      * without the compositions table cannot answer (conversions() false). */
-    WeakEvents(sqlite3 *db, bool conversions);
+    WeakEvents(sqlite3 *db, bool conversions, EventsOf of = EVENTS_OF_PERIOD);
     ~WeakEvents();
     WeakEvents(const WeakEvents &) = delete;
     WeakEvents &operator=(const WeakEvents &) = delete;
@@ -81,6 +87,8 @@ class WeakEvents
     /* Binds ?1 to ?4 of kWeakEventsSql (null texts stay unbound: no filter). */
     bool bind(const char *current, const char *previous, const char *set_id,
               const char *input_method);
+    /* Binds the statement of the range's kind (the one constructed). */
+    bool bind(const EventRange &range);
     /* SQLITE_ROW, SQLITE_DONE, or SQLite's error code. */
     int step();
     sqlite3_stmt *event() const { return events; }
@@ -110,6 +118,14 @@ class WeakEvents
     int64_t *misses = nullptr;
     size_t miss_count = 0, miss_cap = 0;
 };
+
+/* The weak-spot counts of the events of `range`, all as one period, added
+ * to `old` (a blob this function wrote, or null) and written into `out` as
+ * a day-totals blob (tc_day_totals_internal.h); the analysis adds such
+ * blobs to what it gathers. TC_OK, TC_ERR_MEMORY, or TC_ERR_DATABASE (also
+ * for an `old` it cannot read). */
+int weak_day_totals(sqlite3 *db, const EventRange &range, const void *old, size_t old_size,
+                    Bytes &out);
 
 /* Charges the keys of romaji presentations to the kana they spelt
  * (tc_weak_kana.cpp): begin() at each presentation, key() and backspace()

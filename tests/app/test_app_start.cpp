@@ -111,8 +111,11 @@ TEST_F(AppStartTest, MenusAreEnglishWhenTCLanguageSaysSoWhateverIsStored)
                            "Language",
                            "Exam Miss Penalty",
                            "Race",
+                           "Key Click Sound",
+                           "Error Sound",
                            "-",
                            "Add the Next Key",
+                           "Lesson Targets…",
                            "-",
                            "Add Exercises…",
                            "Open My Exercises Folder"}));

@@ -450,7 +450,8 @@ TEST_F(WeakTest, DatabaseFailuresZeroTheReport)
     std::vector<Typing> script(40, Typing{text, U"X" + text});
     record(STRICT, kNow - kDay, "set", script);
 
-    // The number of progress ticks a whole analysis takes.
+    // The number of progress ticks (one per virtual machine step) a whole
+    // analysis takes.
     struct Budget {
         long ticks;
         long fail_at; // interrupt at this tick; 0 never
@@ -459,22 +460,32 @@ TEST_F(WeakTest, DatabaseFailuresZeroTheReport)
         auto *b = static_cast<Budget *>(p);
         return ++b->ticks == b->fail_at ? 1 : 0;
     };
-    Budget full{0, 0};
-    sqlite3_progress_handler(tc_history_db(h_), 20, tick, &full);
-    ASSERT_EQ(analyze(nullptr, 30), TC_OK);
-    sqlite3_progress_handler(tc_history_db(h_), 0, nullptr, nullptr);
-    ASSERT_EQ(r_.attempts, 40 * 27);
-    ASSERT_GT(full.ticks, 20);
-
-    // A step that fails part-way through the event scan discards everything.
-    for (long percent : {50, 75, 95}) {
-        Budget budget{0, full.ticks * percent / 100};
-        sqlite3_progress_handler(tc_history_db(h_), 20, tick, &budget);
-        tc_weak_report r{};
-        r.sessions = 5;
-        EXPECT_EQ(tc_weak_analyze(h_, nullptr, 30, kNow, &r), TC_ERR_DATABASE) << percent;
+    // The first analysis also builds the day totals from the events; later
+    // ones read them.
+    for (const bool first_use : {true, false}) {
+        if (!first_use) {
+            ASSERT_EQ(analyze(nullptr, 30), TC_OK);
+        }
+        Budget full{0, 0};
+        sqlite3_progress_handler(tc_history_db(h_), 1, tick, &full);
+        ASSERT_EQ(analyze(nullptr, 30), TC_OK);
         sqlite3_progress_handler(tc_history_db(h_), 0, nullptr, nullptr);
-        expect_zero(r);
+        ASSERT_EQ(r_.attempts, 40 * 27);
+        ASSERT_GT(full.ticks, 20);
+        if (first_use)
+            exec("DROP TABLE day_totals;");
+
+        // A step that fails part-way through discards everything.
+        for (long percent : {50, 75, 95}) {
+            Budget budget{0, full.ticks * percent / 100};
+            sqlite3_progress_handler(tc_history_db(h_), 1, tick, &budget);
+            tc_weak_report r{};
+            r.sessions = 5;
+            EXPECT_EQ(tc_weak_analyze(h_, nullptr, 30, kNow, &r), TC_ERR_DATABASE)
+                << percent << (first_use ? " first use" : "");
+            sqlite3_progress_handler(tc_history_db(h_), 0, nullptr, nullptr);
+            expect_zero(r);
+        }
     }
 
     // A missing table: the statement cannot be prepared.

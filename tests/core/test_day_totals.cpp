@@ -1,0 +1,351 @@
+// The day totals: the weak-spot and speed analyses read whole days from
+// them, and must give exactly the reports that reading every event gives,
+// over generated histories, after saves, and after a program that does not
+// know the table wrote or removed sessions.
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tappora.h"
+#include "tc_day_totals_internal.h"
+#include "tc_history_internal.h"
+
+namespace
+{
+
+constexpr int64_t kDay = 86400;
+// Not midnight, so that every cutoff cuts a day in two.
+constexpr int64_t kNow = 1719705600 + 13 * 3600 + 17 * 60;
+
+const char *const kTexts[] = {"asdf jkl;", "the quick fox", "sad lads",
+                              "qwerty",    "ふじさん",      "ＡＢＣ abc"};
+
+std::u32string decode(const char *utf8)
+{
+    std::u32string out(std::strlen(utf8), U'\0');
+    out.resize(tc_utf8_decode(utf8, std::strlen(utf8), reinterpret_cast<uint32_t *>(out.data()),
+                              out.size()));
+    return out;
+}
+
+/* The first difference between two weak-spot reports, or "". */
+std::string weak_difference(const tc_weak_report &a, const tc_weak_report &b)
+{
+    std::ostringstream o;
+    auto field = [&o](const char *name, auto x, auto y) {
+        if (x != y && o.tellp() == 0)
+            o << name << ": " << x << " against " << y;
+    };
+    field("sessions", a.sessions, b.sessions);
+    field("tries", a.attempts, b.attempts);
+    field("misses", a.misses, b.misses);
+    for (int k = 0; k < TC_MISS_KINDS; ++k)
+        field("error kind", a.error_kinds[k], b.error_kinds[k]);
+    field("characters", a.char_count, b.char_count);
+    field("exercises", a.problem_count, b.problem_count);
+    if (o.tellp() != 0)
+        return o.str();
+    for (uint64_t i = 0; i < a.char_count; ++i) {
+        const tc_weak_char &x = a.chars[i], &y = b.chars[i];
+        field("character", x.ch, y.ch);
+        field("its tries", x.attempts, y.attempts);
+        field("its misses", x.misses, y.misses);
+        field("its previous tries", x.prev_attempts, y.prev_attempts);
+        field("its previous misses", x.prev_misses, y.prev_misses);
+        field("its confusion", x.confused, y.confused);
+        field("its confusion count", x.confused_count, y.confused_count);
+    }
+    for (uint64_t i = 0; i < a.problem_count; ++i) {
+        const tc_weak_problem &x = a.problems[i], &y = b.problems[i];
+        field("exercise", x.id, y.id);
+        field("its text", std::string(x.text), std::string(y.text));
+        field("times shown", x.shown, y.shown);
+        field("its tries", x.attempts, y.attempts);
+        field("its misses", x.misses, y.misses);
+    }
+    return o.str();
+}
+
+/* The first difference between two speed reports, or "". */
+std::string speed_difference(const tc_speed_report &a, const tc_speed_report &b)
+{
+    std::ostringstream o;
+    auto field = [&o](const char *name, auto x, auto y) {
+        if (x != y && o.tellp() == 0)
+            o << name << ": " << x << " against " << y;
+    };
+    auto stat = [&field](const char *what, const tc_speed_stat &x, const tc_speed_stat &y) {
+        (void)what;
+        field("tries", x.attempts, y.attempts);
+        field("misses", x.misses, y.misses);
+        field("intervals", x.intervals, y.intervals);
+        field("median", x.median_ms, y.median_ms);
+        field("previous tries", x.prev_attempts, y.prev_attempts);
+        field("previous misses", x.prev_misses, y.prev_misses);
+        field("previous intervals", x.prev_intervals, y.prev_intervals);
+        field("previous median", x.prev_median_ms, y.prev_median_ms);
+    };
+    field("sessions", a.sessions, b.sessions);
+    field("tries", a.attempts, b.attempts);
+    field("misses", a.misses, b.misses);
+    field("intervals", a.intervals, b.intervals);
+    field("median", a.median_ms, b.median_ms);
+    field("characters", a.char_count, b.char_count);
+    field("pairs", a.pair_count, b.pair_count);
+    field("keys", a.key_count, b.key_count);
+    if (o.tellp() != 0)
+        return o.str();
+    for (uint64_t i = 0; i < a.char_count; ++i) {
+        field("character", a.chars[i].ch, b.chars[i].ch);
+        stat("character", a.chars[i].stat, b.chars[i].stat);
+    }
+    for (uint64_t i = 0; i < a.pair_count; ++i) {
+        field("pair start", a.pairs[i].prev, b.pairs[i].prev);
+        field("pair end", a.pairs[i].ch, b.pairs[i].ch);
+        stat("pair", a.pairs[i].stat, b.pairs[i].stat);
+    }
+    for (int f = 0; f < TC_SPEED_FINGERS; ++f)
+        stat("finger", a.fingers[f], b.fingers[f]);
+    for (uint64_t k = 0; k < a.key_count; ++k)
+        stat("key", a.keys[k], b.keys[k]);
+    return o.str();
+}
+
+class DayTotalsTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/tappora-day-totals-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        path_ = dir_ + "/history.sqlite3";
+        ASSERT_EQ(tc_history_open(&h_, path_.c_str()), TC_OK);
+    }
+    void TearDown() override
+    {
+        tc::day_totals_allow(true);
+        tc_history_close(h_);
+        std::filesystem::remove_all(dir_);
+    }
+
+    /* Types one generated session (mistakes, backspaces, pauses, keys typed
+     * at one time, input past the end) and saves it, with a composition
+     * marking its first miss as a conversion miss now and then. */
+    void record(int64_t started)
+    {
+        const int mode = rng_() % 3 == 0 ? TC_JUDGE_FREE : TC_JUDGE_STRICT;
+        tc_session *s = tc_session_new(mode);
+        ASSERT_NE(s, nullptr);
+        uint64_t t = 1000;
+        auto gap = [&] {
+            const unsigned r = rng_() % 40;
+            return r == 0 ? 6000u : r == 1 ? 0u : 40u + unsigned(rng_() % 400);
+        };
+        const int exercises = 1 + int(rng_() % 3);
+        for (int e = 0; e < exercises; ++e) {
+            const std::u32string text = decode(kTexts[rng_() % std::size(kTexts)]);
+            ASSERT_EQ(tc_session_set_problem(s, reinterpret_cast<const uint32_t *>(text.data()),
+                                             text.size()),
+                      TC_OK);
+            for (size_t pos = 0; pos < text.size(); ++pos) {
+                if (rng_() % 10 == 0) {
+                    tc_session_input_cp(s, text[(pos + 1) % text.size()], t += gap());
+                    if (mode == TC_JUDGE_FREE && rng_() % 4 != 0)
+                        tc_session_backspace(s, t += gap());
+                }
+                tc_session_input_cp(s, text[pos], t += gap());
+            }
+            if (rng_() % 5 == 0)
+                tc_session_input_cp(s, U'x', t += gap());
+        }
+        tc_session_finish(s, t + 100);
+
+        tc_save_info info{};
+        info.started_unix = started;
+        info.set_id = rng_() % 2 == 0 ? "words" : "kana";
+        info.practice = "free";
+        info.input_method = rng_() % 3 == 0 ? "romaji" : "";
+        std::vector<tc_composition> compositions;
+        size_t n = 0;
+        const tc_event *events = tc_session_events(s, &n);
+        for (size_t i = 0; i < n && rng_() % 2 == 0; ++i) {
+            if (events[i].kind != TC_EVENT_BACKSPACE && !events[i].correct &&
+                events[i].expected != 0) {
+                compositions.push_back({events[i].problem_seq, 3, 0, int64_t(i)});
+                break;
+            }
+        }
+        EXPECT_EQ(tc_history_save_composed(h_, &info, s, compositions.data(), compositions.size(),
+                                           nullptr),
+                  TC_OK);
+        tc_session_free(s);
+    }
+
+    /* Sessions over 75 days, and on both sides of each cutoff of the
+     * 14- and 30-day periods and of the periods before them. */
+    void record_history()
+    {
+        for (int d = 0; d < 75; d += 3)
+            record(kNow - d * kDay - int64_t(rng_() % kDay));
+        for (int days : {14, 30})
+            for (int k : {1, 2})
+                for (int64_t off : {-3600, -1, 0, 1, 3600})
+                    record(kNow - k * days * kDay + off);
+        record(kNow + 3600); /* after now: of the current period */
+    }
+
+    /* Runs every analysis over every period, set and input filter, once
+     * reading every event and once with the day totals, and expects the
+     * same reports. */
+    void expect_same_reports()
+    {
+        const char *sets[] = {nullptr, "words", "kana", "nothing"};
+        const char *inputs[] = {nullptr, "", "romaji"};
+        for (int32_t days : {0, 1, 14, 30, 45})
+            for (const char *set : sets)
+                for (const char *input : inputs) {
+                    const std::string name = "days " + std::to_string(days) + ", set " +
+                                             (set ? set : "any") + ", input " +
+                                             (input ? input : "any");
+                    expect_same(name, days, set, input);
+                }
+    }
+
+    void expect_same(const std::string &name, int32_t days, const char *set, const char *input)
+    {
+        tc_weak_report weak[2] = {}, converted[2] = {};
+        tc_speed_report speed[2] = {};
+        int64_t conversions[2] = {};
+        for (int use : {0, 1}) {
+            tc::day_totals_allow(use == 1);
+            EXPECT_EQ(tc_weak_analyze_input(h_, set, input, days, kNow, &weak[use]), TC_OK);
+            EXPECT_EQ(tc_weak_analyze_conversions(h_, set, input, days, kNow, &converted[use],
+                                                  &conversions[use]),
+                      TC_OK);
+            EXPECT_EQ(tc_speed_analyze(h_, set, input, days, kNow, tc_keyboard_get(0), &speed[use]),
+                      TC_OK);
+        }
+        EXPECT_EQ(weak_difference(weak[0], weak[1]), "") << name;
+        EXPECT_EQ(weak_difference(converted[0], converted[1]), "") << name << ", conversions";
+        EXPECT_EQ(conversions[0], conversions[1]) << name;
+        EXPECT_EQ(speed_difference(speed[0], speed[1]), "") << name;
+        if (days == 0 && set == nullptr && input == nullptr) {
+            /* The fixture covers what it is meant to. */
+            EXPECT_GT(weak[0].problem_count, 3u);
+            EXPECT_GT(conversions[0], 0);
+            EXPECT_GT(speed[0].intervals, 100);
+        }
+        for (int use : {0, 1}) {
+            tc_weak_report_free(&weak[use]);
+            tc_weak_report_free(&converted[use]);
+            tc_speed_report_free(&speed[use]);
+        }
+    }
+
+    /* Runs SQL on a connection of its own, as another program would. */
+    void other_program(const char *sql)
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+        char *err = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &err), SQLITE_OK) << err;
+        sqlite3_free(err);
+        sqlite3_close(db);
+    }
+
+    /* The rows cover every session, as invariant 2 has it. */
+    bool totals_cover_the_sessions()
+    {
+        tc::Stmt q(tc_history_db(h_),
+                   "SELECT (SELECT COUNT(*) FROM sessions) = (SELECT total(sessions) FROM "
+                   "day_totals) AND (SELECT total(id) FROM sessions) = (SELECT total(id_sum) "
+                   "FROM day_totals);");
+        return q && q.step() == SQLITE_ROW && sqlite3_column_int(q, 0) == 1;
+    }
+
+    std::mt19937 rng_{2027};
+    std::string dir_, path_;
+    tc_history *h_ = nullptr;
+};
+
+} // namespace
+
+TEST_F(DayTotalsTest, ReportsEqualThoseFromEveryEvent)
+{
+    for (unsigned seed : {1u, 2u}) {
+        rng_.seed(seed);
+        record_history();
+        // The first analysis builds the totals from the events.
+        expect_same_reports();
+        EXPECT_TRUE(totals_cover_the_sessions());
+
+        // Later saves bring their day's row up to date themselves: a day
+        // with a row, and new days.
+        record(kNow - 3 * kDay);
+        record(kNow - 30 * kDay + 60);
+        record(kNow - 200 * kDay);
+        EXPECT_TRUE(totals_cover_the_sessions());
+        expect_same_reports();
+        if (HasFailure())
+            return;
+    }
+}
+
+TEST_F(DayTotalsTest, SessionsWrittenOrRemovedByAnOlderProgramAreTakenIn)
+{
+    record_history();
+    expect_same_reports();
+    ASSERT_TRUE(totals_cover_the_sessions());
+
+    // A program that does not know the table copies the newest session
+    // twice: to the same day, and to a day without a row, with one of its
+    // exercises stored with another text under the same id (whose text the
+    // report keeps depends on which presentation comes first by id).
+    other_program(
+        "CREATE TEMP TABLE src AS SELECT * FROM sessions ORDER BY id DESC LIMIT 1;"
+        "INSERT INTO sessions(started_at, set_id, set_version, genre, practice, judge,"
+        " input_method, time_limit_ms, elapsed_ms, correct_chars, attempts, correct_attempts,"
+        " misses, corrections, completed, platform, app_version)"
+        " SELECT started_at, set_id, set_version, genre, practice, judge, input_method,"
+        " time_limit_ms, elapsed_ms, correct_chars, attempts, correct_attempts, misses,"
+        " corrections, completed, platform, app_version FROM src;"
+        "INSERT INTO session_problems SELECT last_insert_rowid(), seq, problem_id, text"
+        " FROM session_problems WHERE session_id = (SELECT id FROM src);"
+        "INSERT INTO events SELECT (SELECT MAX(id) FROM sessions), seq, t_ms, problem_seq, pos,"
+        " expected, actual, kind, correct FROM events WHERE session_id = (SELECT id FROM src);"
+        "INSERT INTO sessions(started_at, set_id, set_version, genre, practice, judge,"
+        " input_method, time_limit_ms, elapsed_ms, correct_chars, attempts, correct_attempts,"
+        " misses, corrections, completed, platform, app_version)"
+        " SELECT '2024-01-02T03:04:05Z', set_id, set_version, genre, practice, judge,"
+        " input_method, time_limit_ms, elapsed_ms, correct_chars, attempts, correct_attempts,"
+        " misses, corrections, completed, platform, app_version FROM src;"
+        "INSERT INTO session_problems SELECT last_insert_rowid(), seq, problem_id, 'other text'"
+        " FROM session_problems WHERE session_id = (SELECT id FROM src);"
+        "INSERT INTO events SELECT (SELECT MAX(id) FROM sessions), seq, t_ms, problem_seq, pos,"
+        " expected, actual, kind, correct FROM events WHERE session_id = (SELECT id FROM src);");
+    EXPECT_FALSE(totals_cover_the_sessions());
+    expect_same_reports();
+    EXPECT_TRUE(totals_cover_the_sessions());
+
+    // It removes one session of a day with others, and the only session of
+    // another day.
+    other_program("DELETE FROM events WHERE session_id IN (SELECT MAX(id) FROM sessions UNION "
+                  "SELECT MIN(id) FROM sessions);"
+                  "DELETE FROM session_problems WHERE session_id IN (SELECT MAX(id) FROM "
+                  "sessions UNION SELECT MIN(id) FROM sessions);"
+                  "DELETE FROM sessions WHERE id IN (SELECT MAX(id) FROM sessions UNION "
+                  "SELECT MIN(id) FROM sessions);");
+    EXPECT_FALSE(totals_cover_the_sessions());
+    expect_same_reports();
+    EXPECT_TRUE(totals_cover_the_sessions());
+}
