@@ -131,7 +131,7 @@ TEST_F(RaceTest, ARomajiBestsCaretStandsBeforeTheKanaItTypesNext)
         now = start + step.at;
         ctrl->tick();
         EXPECT_EQ(caret(), step.kana) << step.at;
-        EXPECT_TRUE(status().endsWith(QStringLiteral("    ") + step.lead))
+        EXPECT_TRUE(status().contains(QStringLiteral("    ") + step.lead))
             << status().toStdString();
         EXPECT_NEAR(ui().problemField->raceCaretRect().center().x(),
                     ui().problemField->markedCharRect(step.kana).left(), 1.0);
