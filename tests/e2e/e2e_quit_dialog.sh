@@ -88,7 +88,9 @@ wait "$lpid"; lpid=
 sessions_saved 0 || fail "the history gained a session while it was locked"
 launch -TCLanguage en
 until_ok 10 sessions_saved 1 || fail "the next start did not save the kept record"
-[ ! -e "$db.kept" ] || fail "the kept file is still there after its record was saved"
+# The file goes right after the move into the history is committed.
+kept_gone() { [ ! -e "$db.kept" ]; }
+until_ok 5 kept_gone || fail "the kept file is still there after its record was saved"
 row=$(sqlite3 -separator '|' "$db" "SELECT completed, correct_chars FROM sessions")
 [ "$row" = "1|11" ] || fail "the saved record is '$row'"
 quit_app
