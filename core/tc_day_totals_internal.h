@@ -12,7 +12,11 @@
  * row whose session count or id sum no longer matches its sessions (a
  * session written by a program that does not know the table) is built
  * again from the events. A file that cannot be written, or whose sessions
- * the table cannot cover, is analysed from its events as before. */
+ * the table cannot cover, is analysed from its events as before.
+ *
+ * The blobs' form is that of this table: a change of what either blob
+ * holds takes a table of a new name, so that no program reads rows of a
+ * form it does not know (programs of either form then keep a table each). */
 #ifndef TC_DAY_TOTALS_INTERNAL_H
 #define TC_DAY_TOTALS_INTERNAL_H
 

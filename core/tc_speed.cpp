@@ -478,7 +478,8 @@ int scan_events(sqlite3 *db, const tc::EventRange &range, const tc_keyboard *kb,
 
 /* ---- day totals (tc_day_totals_internal.h) ------------------------------ */
 
-/* The blob's first number: its form. */
+/* The blob's first number: its form (a new form takes a new table name,
+ * tc_day_totals_internal.h). */
 constexpr uint64_t kDayForm = 1;
 
 /* The character entry of `ch`, through the plain array for small ones. */

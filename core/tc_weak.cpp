@@ -389,7 +389,8 @@ int scan_events(sqlite3 *db, const tc::EventRange &range, gather &g, bool conver
 
 /* ---- day totals (tc_day_totals_internal.h) ------------------------------ */
 
-/* The blob's first number: its form. */
+/* The blob's first number: its form (a new form takes a new table name,
+ * tc_day_totals_internal.h). */
 constexpr uint64_t kDayForm = 1;
 
 /* Adds one day-totals blob to `g`, as of the current period or the
