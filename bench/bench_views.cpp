@@ -156,8 +156,7 @@ int main(int argc, char **argv)
     // Saves into the same file, with the day totals and with the table
     // dropped (a save then has no row to bring up to date), interleaved.
     tc_session *s = long_session();
-    tc_save_info info{heavy::kNow - 3600, "words", 1,   "Words", "free", "",
-                      "linux-x86_64",     "1.2.0"};
+    tc_save_info info{heavy::kNow - 3600, "words", 1, "Words", "free", "", "linux-x86_64", "1.2.0"};
     std::vector<double> save_with, save_without;
     for (int round = 0; round < rounds; round++) {
         for (bool totals : {true, false}) {
@@ -178,8 +177,7 @@ int main(int argc, char **argv)
 
     std::printf("views on 100,000 sessions / 2 M events: medians over %d interleaved rounds (ms)\n",
                 rounds);
-    std::printf("%-42s %10s %12s %8s  %s\n", "view", "day totals", "every event", "ratio",
-                "goal");
+    std::printf("%-42s %10s %12s %8s  %s\n", "view", "day totals", "every event", "ratio", "goal");
     bool met = true;
     for (size_t i = 0; i < std::size(kCases); i++) {
         const double a = median(with[i]), b = median(without[i]);
@@ -192,7 +190,6 @@ int main(int argc, char **argv)
                 first_use);
     std::printf("save of a 2,000-event session: %.2f ms with the day totals, %.2f ms without "
                 "(%.2fx)\n",
-                median(save_with), median(save_without),
-                median(save_with) / median(save_without));
+                median(save_with), median(save_without), median(save_with) / median(save_without));
     return 0;
 }
