@@ -361,6 +361,9 @@ QMenuBar *TCAppDelegate::buildMenuBar()
     addCommand(
         practice, TCStr(TC_MSG_COURSE_ADD_NEXT_KEY), TCMenuCommand::AddNextKey,
         [](TCController *c) { c->addNextKey(); }, nullptr, false);
+    addCommand(
+        practice, TCStr(TC_MSG_MENU_LESSON_TARGETS), TCMenuCommand::ShowLessonTargets,
+        [](TCController *c) { c->showLessonTargets(); }, nullptr, false);
     practice->addSeparator();
     addCommand(
         practice, TCStr(TC_MSG_MENU_ADD_EXERCISES), TCMenuCommand::ShowAddProblem,

@@ -23,6 +23,7 @@
 #include "tc_history_controller.h"
 #include "tc_join_class_dialog.h"
 #include "tc_keyboard_view.h"
+#include "tc_lesson_targets_dialog.h"
 #include "tc_review_controller.h"
 #include "tc_teacher_controller.h"
 #include "tc_toolkit.h"
@@ -36,6 +37,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cassert>
 #include <cstdio>
 #include <cstring>
@@ -136,6 +138,7 @@ TCController::~TCController()
     addProblemController.reset();
     teacherController.reset();
     joinClassDialog.reset();
+    lessonTargets.reset();
     // Quitting never waits for a send in progress for long.
     classroomState.reset();
     // Stops the damage check, makes a last try at the sessions kept
@@ -955,6 +958,36 @@ void TCController::addNextKey()
     showIdleKeyboard();
 }
 
+void TCController::showLessonTargets()
+{
+    if (session)
+        return;
+    tc_course_targets now = tc_course_default_targets();
+    if (recorder->handle())
+        tc_course_stored_targets(recorder->handle(), &now);
+    lessonTargets = std::make_unique<TCLessonTargetsDialog>(
+        now,
+        [this](const tc_course_targets &t) {
+            return recorder->handle() ? tc_course_store_targets(recorder->handle(), &t)
+                                      : TC_ERR_DATABASE;
+        },
+        ui.window);
+    connect(lessonTargets.get(), &TCLessonTargetsDialog::saved, this, [this] {
+        tc_course_targets t = tc_course_default_targets();
+        tc_course_stored_targets(recorder->handle(), &t);
+        ui.resultField->setFont(TCSystemFont(14));
+        TCSetTextColor(ui.resultField, TCControlTextColor(ui.window));
+        ui.resultField->setText(TCSF(TC_MSG_TARGETS_SAVED, int(std::lround(t.cpm)),
+                                     TCFormat("%g", t.accuracy).toUtf8().constData(),
+                                     int(std::lround(t.step_cpm)), int(t.lesson_chars)));
+        if (lessonMode()) {
+            lessons.update(ui.genrePopup->currentIndex(), recorder->handle());
+            showIdleKeyboard();
+        }
+    });
+    TCShowAndActivate(lessonTargets.get());
+}
+
 QString TCController::ensureKanaKeyboard(const TCTypingMode &typing)
 {
     const tc_keyboard *jis = tc_keyboard_get(TC_LAYOUT_JIS);
@@ -1240,6 +1273,8 @@ bool TCController::isCommandAvailable(TCMenuCommand command) const
         return !session;
     case TCMenuCommand::AddNextKey:
         return !session && lessonMode();
+    case TCMenuCommand::ShowLessonTargets:
+        return !session;
     default:
         return true;
     }

@@ -73,6 +73,7 @@ class QTimer;
 class QWidget;
 class TCAddProblemController;
 class TCJoinClassDialog;
+class TCLessonTargetsDialog;
 class TCTeacherController;
 class TCHistoryController;
 class TCExerciseView;
@@ -110,6 +111,7 @@ enum class TCMenuCommand {
     RacePacer200,
     RacePacer300,
     AddNextKey,
+    ShowLessonTargets,
     StartSession,
     StopSession,
     ToggleHighContrast,
@@ -193,6 +195,7 @@ class TCController : public QObject
     TCAddProblemController *addProblemWindow() const { return addProblemController.get(); }
     TCTeacherController *teacherWindow() const { return teacherController.get(); }
     TCJoinClassDialog *joinDialog() const { return joinClassDialog.get(); }
+    TCLessonTargetsDialog *lessonTargetsDialog() const { return lessonTargets.get(); }
 
     // The learner and their class (tc_controller_class.cpp).
     const TCLearner &currentLearner() const { return learner; }
@@ -254,6 +257,8 @@ class TCController : public QObject
     void practiceChanged();
     // Brings the selected course's next key in now (Lessons, idle).
     void addNextKey();
+    // "Lesson Targets…": the targets every course judges against (idle).
+    void showLessonTargets();
     // Rescans the categories and rebuilds the pop-up, selecting `setId`
     // (or the selected category's set id when empty).
     void reloadGenresSelecting(const QString &setId = QString());
@@ -373,6 +378,7 @@ class TCController : public QObject
     std::unique_ptr<TCAddProblemController> addProblemController;
     std::unique_ptr<TCTeacherController> teacherController;
     std::unique_ptr<TCJoinClassDialog> joinClassDialog;
+    std::unique_ptr<TCLessonTargetsDialog> lessonTargets;
 
     // Whose window this is, and their class.
     TCLearner learner;

@@ -147,7 +147,9 @@ QString TCLessons::focusLine(qsizetype index) const
     if (second != 0)
         name += keyName(second);
     const int targetMs = int(std::lround(tc_course_target_ms(c)));
-    const int targetAccuracy = int(std::lround(tc_course_target_accuracy(c)));
+    // "97", "95.5": the accuracy target as the learner set it
+    const QByteArray targetAccuracyText = TCFormat("%g", tc_course_target_accuracy(c)).toUtf8();
+    const char *targetAccuracy = targetAccuracyText.constData();
     // A pair shows its median and the accuracy of the key it ends in.
     const uint32_t measured = second != 0 ? second : focus;
     for (const tc_course_key &k : keys_of(c)) {

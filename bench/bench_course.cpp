@@ -1,7 +1,9 @@
 // Courses over a heavy learner's history: 100,000 sessions (2 million
 // events, bench_heavy_history.h), 5,000 of them lessons of the English
 // course with 120 inputs each. Measures tc_course_update (goal: under
-// 50 ms; it reads only the course's lesson sessions), the speed analysis
+// 50 ms; it reads only the course's lesson sessions and their kept first
+// tries; also the first update, which works the first tries out of every
+// lesson's events and keeps them), the speed analysis
 // of the same sessions for the same-run ratio, and one lesson of each
 // built-in course (goal: under 5 ms). Prints the query plans of the
 // update's two statements and the ratios after the table.
@@ -101,10 +103,30 @@ void BM_CourseUpdate(benchmark::State &state)
 void BM_CourseUpdateLongest(benchmark::State &state)
 {
     Fixture &f = fixture();
-    char value[16];
-    std::snprintf(value, sizeof value, "%zu", tc_course_stage_count(f.en));
+    char value[32];
+    std::snprintf(value, sizeof value, "%zu 0", tc_course_stage_count(f.en));
     tc_history_set_setting(f.h, TC_SETTING_COURSE_STAGES "en", value);
     for (auto _ : state) {
+        if (tc_course_update(f.en, f.h, heavy::kNow) != TC_OK) {
+            state.SkipWithError("tc_course_update failed");
+            break;
+        }
+    }
+    state.counters["keys_in"] = double(tc_course_keys_in(f.en));
+}
+
+/* The first update of a history whose sessions' first tries are not kept
+ * yet (a file of an earlier version): every lesson session's events are
+ * read and its first tries kept. */
+void BM_CourseUpdateFirst(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    sqlite3 *db = tc_history_db(f.h);
+    for (auto _ : state) {
+        state.PauseTiming();
+        heavy::check(sqlite3_exec(db, "DELETE FROM lesson_tries;", nullptr, nullptr, nullptr),
+                     "forget the kept tries");
+        state.ResumeTiming();
         if (tc_course_update(f.en, f.h, heavy::kNow) != TC_OK) {
             state.SkipWithError("tc_course_update failed");
             break;
@@ -159,6 +181,7 @@ void BM_Lesson(benchmark::State &state, bool japanese)
 
 BENCHMARK(BM_CourseUpdate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CourseUpdateLongest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CourseUpdateFirst)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SpeedAnalysisOfTheLessons)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Lesson, en, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Lesson, ja_romaji, true)->Unit(benchmark::kMillisecond);
@@ -186,10 +209,12 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     sqlite3 *db = tc_history_db(fixture().h);
     print_plan(db, tc::kLessonSessionsSql);
+    print_plan(db, tc::kLessonTriesSql);
     print_plan(db, tc::kLessonEventsSql);
     const auto update = reporter.best.find("BM_CourseUpdate");
     const auto speed = reporter.best.find("BM_SpeedAnalysisOfTheLessons");
-    for (const char *name : {"BM_CourseUpdate", "BM_CourseUpdateLongest"}) {
+    for (const char *name :
+         {"BM_CourseUpdate", "BM_CourseUpdateLongest", "BM_CourseUpdateFirst/iterations:3"}) {
         const auto u = reporter.best.find(name);
         if (u != reporter.best.end() && speed != reporter.best.end())
             std::printf("%s: %.2f ms (goal: under 50); / speed analysis of every lesson "

@@ -9,7 +9,7 @@
  *
  * Invariants (checked in debug builds after each call that changes them):
  *   1. 1 <= stages_in <= stage_count, and keys_in is the number of keys of
- *      the stages in; keys_in never shrinks within one course's life.
+ *      the stages in.
  *   2. A key is TC_COURSE_NOT_YET exactly when it is not in.
  *   3. Every word's text, reading and typed form lie inside their buffers.
  */
@@ -327,13 +327,16 @@ struct event_row {
     uint32_t actual() const { return static_cast<uint32_t>(sqlite3_column_int64(q, EV_ACTUAL)); }
 };
 
-/* One first try: the key's index, whether it was right, its interval (0
- * for none). */
+/* One first try: the character expected, whether it was right, its
+ * interval (0 for none). */
 struct first_try {
-    uint8_t key;
+    uint32_t cp;
     bool correct;
     uint16_t ms;
 };
+
+/* A first try as kept in lesson_tries: code point, right, interval. */
+constexpr size_t kTryBytes = 7;
 
 /* The last TC_COURSE_WINDOW first tries of one key, newest first. */
 struct window {
@@ -342,13 +345,35 @@ struct window {
     size_t intervals = 0;
 };
 
+/* A session's first tries worked out from its events in this update, to be
+ * kept in lesson_tries. */
+struct fresh_session {
+    int64_t id;
+    size_t first, count; /* its tries in gather::fresh */
+};
+
+/* A lesson session of the course, newest first. */
+struct lesson_row {
+    int64_t id;
+    uint64_t mask; /* the course keys it has first tries of */
+    int64_t fresh; /* its index in gather::sessions, -1 when kept */
+};
+
 struct gather {
     window keys[TC_COURSE_MAX_KEYS];
-    int highest = -1; /* the latest key in course order that was typed */
-    first_try *tries = nullptr;
+    int highest = -1;           /* the latest key in course order that was typed */
+    first_try *tries = nullptr; /* one session's, while it is read */
     size_t try_count = 0, try_cap = 0;
+    first_try *fresh = nullptr; /* the first tries of the sessions not kept */
+    size_t fresh_count = 0, fresh_cap = 0;
+    fresh_session *sessions = nullptr;
+    size_t session_count = 0, session_cap = 0;
+    lesson_row *rows = nullptr;
+    size_t row_count = 0, row_cap = 0;
     uint8_t *seen = nullptr; /* per position of the presentation: first try taken */
     size_t seen_len = 0, seen_cap = 0;
+    unsigned char *bytes = nullptr; /* a blob being written */
+    size_t byte_cap = 0;
     tc::tracker track;
 
     gather() = default;
@@ -357,7 +382,11 @@ struct gather {
     ~gather()
     {
         tc::mem_free(tries);
+        tc::mem_free(fresh);
+        tc::mem_free(sessions);
+        tc::mem_free(rows);
         tc::mem_free(seen);
+        tc::mem_free(bytes);
     }
 };
 
@@ -377,8 +406,9 @@ int take_first(gather &g, uint32_t pos)
     return 1;
 }
 
-/* Reads one session's inputs into g.tries, in order. */
-int read_session(const tc_course *c, sqlite3_stmt *q, bool keep_errors, gather &g)
+/* Reads one session's inputs into g.tries, in order: the first try at
+ * every position, whatever key it asks for. */
+int read_session(sqlite3_stmt *q, bool keep_errors, gather &g)
 {
     g.try_count = 0;
     bool first = true;
@@ -399,9 +429,6 @@ int read_session(const tc_course *c, sqlite3_stmt *q, bool keep_errors, gather &
             return TC_ERR_MEMORY;
         if (!v.counted)
             continue;
-        const int key = tc::course_key_index(c, row.expected());
-        if (key < 0)
-            continue;
         const int fresh = take_first(g, row.pos());
         if (fresh < 0)
             return TC_ERR_MEMORY;
@@ -409,19 +436,55 @@ int read_session(const tc_course *c, sqlite3_stmt *q, bool keep_errors, gather &
             continue;
         if (!tc::grow(g.tries, g.try_cap, g.try_count + 1, 512))
             return TC_ERR_MEMORY;
-        g.tries[g.try_count++] =
-            first_try{uint8_t(key), row.correct(), uint16_t(v.interval ? v.ms : 0)};
-        g.highest = std::max(g.highest, key);
+        const uint16_t ms = v.interval ? uint16_t(std::min<uint32_t>(v.ms, 0xFFFF)) : 0;
+        g.tries[g.try_count++] = first_try{row.expected(), row.correct(), ms};
     }
     return rc == SQLITE_DONE ? TC_OK : TC_ERR_DATABASE;
 }
 
-/* The session's first tries, newest first, into the windows still short. */
-void fill_windows(gather &g)
+/* The course keys among first tries. */
+uint64_t mask_of(const tc_course *c, const first_try *t, size_t n)
 {
-    for (size_t i = g.try_count; i-- > 0;) {
-        const first_try &t = g.tries[i];
-        window &w = g.keys[t.key];
+    uint64_t mask = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const int k = tc::course_key_index(c, t[i].cp);
+        if (k >= 0)
+            mask |= uint64_t(1) << k;
+    }
+    return mask;
+}
+
+/* The course keys among kept keys (4-byte code points). */
+uint64_t mask_of_kept(const tc_course *c, const unsigned char *b, size_t n)
+{
+    uint64_t mask = 0;
+    for (size_t i = 0; i + 4 <= n; i += 4) {
+        const uint32_t cp = uint32_t(b[i]) | uint32_t(b[i + 1]) << 8 | uint32_t(b[i + 2]) << 16 |
+                            uint32_t(b[i + 3]) << 24;
+        const int k = tc::course_key_index(c, cp);
+        if (k >= 0)
+            mask |= uint64_t(1) << k;
+    }
+    return mask;
+}
+
+/* One first try of kept bytes. */
+first_try kept_try(const unsigned char *b)
+{
+    return first_try{uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
+                         uint32_t(b[3]) << 24,
+                     b[4] != 0, uint16_t(b[5] | b[6] << 8)};
+}
+
+/* A session's first tries, newest first, into the windows still short. */
+template <class Try> void fill_windows(const tc_course *c, gather &g, size_t n, Try try_at)
+{
+    for (size_t i = n; i-- > 0;) {
+        const first_try t = try_at(i);
+        const int k = tc::course_key_index(c, t.cp);
+        if (k < 0)
+            continue;
+        window &w = g.keys[k];
         if (w.tries >= TC_COURSE_WINDOW)
             continue;
         w.tries++;
@@ -442,41 +505,157 @@ int64_t median_of(window &w)
     return int64_t(std::lround(m));
 }
 
-/* Whether every key of the first `stages` stages has a full window. */
-bool windows_full(const tc_course *c, const gather &g, size_t stages)
+/* The keys of the first `stages` stages. */
+uint64_t keys_of_stages(const tc_course *c, size_t stages)
 {
+    uint64_t mask = 0;
     for (size_t i = 0; i < c->key_count && c->keys[i].stage < stages; ++i)
-        if (g.keys[i].tries < TC_COURSE_WINDOW)
-            return false;
-    return true;
+        mask |= uint64_t(1) << i;
+    return mask;
 }
 
-/* Reads the lesson sessions newest first until every key of the stages
- * known to be in (`known`, or further as later keys are seen) has its
- * window full, or TC_COURSE_LOOKBACK sessions are read: a long course's
- * update reads its last sessions only. */
-int read_history(const tc_course *c, sqlite3 *db, const char *set_id, size_t known, gather &g)
+/* The keys whose window is full. */
+uint64_t full_windows(const tc_course *c, const gather &g)
 {
-    tc::Stmt sessions(db, tc::kLessonSessionsSql);
+    uint64_t mask = 0;
+    for (size_t i = 0; i < c->key_count; ++i)
+        if (g.keys[i].tries >= TC_COURSE_WINDOW)
+            mask |= uint64_t(1) << i;
+    return mask;
+}
+
+/* Works out one session's first tries from its events into g.fresh. */
+int read_fresh(const tc_course *c, sqlite3_stmt *events, int64_t id, bool keep, gather &g,
+               uint64_t *mask)
+{
+    sqlite3_reset(events);
+    sqlite3_bind_int64(events, 1, id);
+    const int st = read_session(events, keep, g);
+    if (st != TC_OK)
+        return st;
+    if (!tc::grow(g.fresh, g.fresh_cap, g.fresh_count + g.try_count, 4096) ||
+        !tc::grow(g.sessions, g.session_cap, g.session_count + 1, 64))
+        return TC_ERR_MEMORY;
+    std::memcpy(g.fresh + g.fresh_count, g.tries, g.try_count * sizeof(first_try));
+    g.sessions[g.session_count++] = fresh_session{id, g.fresh_count, g.try_count};
+    g.fresh_count += g.try_count;
+    *mask = mask_of(c, g.tries, g.try_count);
+    return TC_OK;
+}
+
+/* Keeps the sessions worked out in this update in lesson_tries; a file that
+ * cannot be written keeps none (the next update works them out again). */
+void keep_fresh(sqlite3 *db, gather &g)
+{
+    if (g.session_count == 0)
+        return;
+    tc::Stmt keep(db, tc::kKeepLessonTriesSql);
+    if (!keep)
+        return;
+    for (size_t s = 0; s < g.session_count; ++s) {
+        const fresh_session &f = g.sessions[s];
+        /* the distinct characters, then the tries */
+        uint32_t distinct[TC_COURSE_MAX_KEYS * 4];
+        size_t nd = 0;
+        bool all = true;
+        for (size_t i = 0; i < f.count; ++i) {
+            const uint32_t cp = g.fresh[f.first + i].cp;
+            if (std::find(distinct, distinct + nd, cp) != distinct + nd)
+                continue;
+            if (nd == sizeof distinct / sizeof distinct[0]) {
+                all = false;
+                break;
+            }
+            distinct[nd++] = cp;
+        }
+        if (!all)
+            continue; /* a session of very many characters stays unkept */
+        const size_t need = nd * 4 + f.count * kTryBytes;
+        if (!tc::grow(g.bytes, g.byte_cap, need, 4096))
+            return;
+        unsigned char *p = g.bytes;
+        for (size_t i = 0; i < nd; ++i, p += 4)
+            for (int b = 0; b < 4; ++b)
+                p[b] = uint8_t(distinct[i] >> (8 * b));
+        for (size_t i = 0; i < f.count; ++i, p += kTryBytes) {
+            const first_try &t = g.fresh[f.first + i];
+            for (int b = 0; b < 4; ++b)
+                p[b] = uint8_t(t.cp >> (8 * b));
+            p[4] = t.correct ? 1 : 0;
+            p[5] = uint8_t(t.ms);
+            p[6] = uint8_t(t.ms >> 8);
+        }
+        sqlite3_reset(keep);
+        keep.integer(1, f.id);
+        sqlite3_bind_blob(keep, 2, g.bytes, int(nd * 4), SQLITE_STATIC);
+        sqlite3_bind_blob(keep, 3, g.bytes + nd * 4, int(f.count * kTryBytes), SQLITE_STATIC);
+        if (keep.step() != SQLITE_DONE)
+            return;
+    }
+}
+
+/* Reads every lesson session of the course (newest first): which course
+ * keys each has first tries of, from lesson_tries or, for a session not
+ * kept yet, from its events. `asked`: the stages the learner asked for. */
+int read_sessions(const tc_course *c, sqlite3 *db, const char *set_id, bool kept_table, gather &g)
+{
+    tc::Stmt sessions(db, kept_table ? tc::kLessonSessionsSql : tc::kLessonSessionsBareSql);
     tc::Stmt events(db, tc::kLessonEventsSql);
     if (!sessions || !events)
         return TC_ERR_DATABASE;
     sessions.text(1, set_id);
-    int rc = SQLITE_DONE;
-    for (int read = 0; read < TC_COURSE_LOOKBACK && (rc = sessions.step()) == SQLITE_ROW; ++read) {
-        const unsigned char *judge = sqlite3_column_text(sessions, 1);
-        const bool keep = tc::keeps_errors(judge);
-        sqlite3_reset(events);
-        events.integer(1, sqlite3_column_int64(sessions, 0));
-        const int st = read_session(c, events, keep, g);
-        if (st != TC_OK)
-            return st;
-        fill_windows(g);
-        const size_t seen = g.highest >= 0 ? c->keys[g.highest].stage + 1 : 0;
-        if (windows_full(c, g, std::max(known, seen)))
-            return TC_OK;
+    int rc;
+    while ((rc = sessions.step()) == SQLITE_ROW) {
+        lesson_row row{sqlite3_column_int64(sessions, 0), 0, -1};
+        if (sqlite3_column_type(sessions, 2) != SQLITE_NULL) {
+            const void *kept = sqlite3_column_blob(sessions, 2);
+            row.mask = mask_of_kept(c, static_cast<const unsigned char *>(kept),
+                                    size_t(sqlite3_column_bytes(sessions, 2)));
+        } else {
+            const bool keep = tc::keeps_errors(sqlite3_column_text(sessions, 1));
+            row.fresh = int64_t(g.session_count);
+            const int st = read_fresh(c, events, row.id, keep, g, &row.mask);
+            if (st != TC_OK)
+                return st;
+        }
+        if (row.mask != 0)
+            g.highest = std::max(g.highest, 63 - __builtin_clzll(row.mask));
+        if (!tc::grow(g.rows, g.row_cap, g.row_count + 1, 256))
+            return TC_ERR_MEMORY;
+        g.rows[g.row_count++] = row;
     }
-    return rc == SQLITE_DONE || rc == SQLITE_ROW ? TC_OK : TC_ERR_DATABASE;
+    return rc == SQLITE_DONE ? TC_OK : TC_ERR_DATABASE;
+}
+
+/* Fills the windows of the keys of the first `stages` stages from the
+ * newest sessions that have first tries of a key still short. */
+int fill_from_sessions(const tc_course *c, sqlite3 *db, size_t stages, gather &g)
+{
+    const uint64_t wanted = keys_of_stages(c, stages);
+    tc::Stmt kept(db, tc::kLessonTriesSql);
+    uint64_t full = 0;
+    for (size_t r = 0; r < g.row_count && (wanted & ~full) != 0; ++r) {
+        const lesson_row &row = g.rows[r];
+        if ((row.mask & wanted & ~full) == 0)
+            continue;
+        if (row.fresh >= 0) {
+            const fresh_session &f = g.sessions[row.fresh];
+            fill_windows(c, g, f.count, [&](size_t i) { return g.fresh[f.first + i]; });
+        } else {
+            if (!kept)
+                return TC_ERR_DATABASE;
+            sqlite3_reset(kept);
+            kept.integer(1, row.id);
+            if (kept.step() != SQLITE_ROW)
+                return TC_ERR_DATABASE;
+            const unsigned char *b =
+                static_cast<const unsigned char *>(sqlite3_column_blob(kept, 0));
+            const size_t n = size_t(sqlite3_column_bytes(kept, 0)) / kTryBytes;
+            fill_windows(c, g, n, [&](size_t i) { return kept_try(b + i * kTryBytes); });
+        }
+        full = full_windows(c, g);
+    }
+    return TC_OK;
 }
 
 /* States and confidences of every key against the targets, with the
@@ -519,34 +698,110 @@ bool all_learned(const tc_course *c)
     return true;
 }
 
-/* A stored number setting, or `fallback` when absent or not a number. */
-double stored_number(tc_history *h, const char *key, double fallback)
+/* Each target of `wanted` that is in its range, the others from `base`. */
+tc_course_targets each_valid(const tc_course_targets &base, const tc_course_targets &wanted)
 {
+    const auto valid = [&base](tc_course_targets one) {
+        return tc_course_targets_check(&one) == TC_COURSE_TARGETS_OK;
+    };
+    tc_course_targets out = base, one = base;
+    one.cpm = wanted.cpm;
+    out.cpm = valid(one) ? wanted.cpm : base.cpm;
+    one = base;
+    one.accuracy = wanted.accuracy;
+    out.accuracy = valid(one) ? wanted.accuracy : base.accuracy;
+    one = base;
+    one.step_cpm = wanted.step_cpm;
+    out.step_cpm = valid(one) ? wanted.step_cpm : base.step_cpm;
+    one = base;
+    one.lesson_chars = wanted.lesson_chars;
+    out.lesson_chars = valid(one) ? wanted.lesson_chars : base.lesson_chars;
+    return out;
+}
+
+/* A stored number setting into *out, or `fallback` when absent or not a
+ * number: TC_OK or the status of reading it. */
+int stored_number(tc_history *h, const char *key, double fallback, double *out)
+{
+    *out = fallback;
     char value[32];
-    if (tc_history_get_setting(h, key, "", value, sizeof value) != TC_OK || value[0] == '\0')
-        return fallback;
+    const int st = tc_history_get_setting(h, key, "", value, sizeof value);
+    if (st != TC_OK || value[0] == '\0')
+        return st;
     char *end = nullptr;
     const double v = std::strtod(value, &end);
-    return end != value && *end == '\0' ? v : fallback;
+    if (end != value && *end == '\0')
+        *out = v;
+    return TC_OK;
 }
 
-/* A count kept in the setting `prefix` + the course id (0 when absent). */
-size_t stored_count(tc_history *h, const char *prefix, const char *id)
+/* The stored targets over `base` (each one absent or out of range stays
+ * as in `base`) into *out: TC_OK or the status of reading them. */
+int read_targets(tc_history *h, const tc_course_targets &base, tc_course_targets *out)
 {
-    char key[160], value[32];
-    std::snprintf(key, sizeof key, "%s%s", prefix, id);
-    if (tc_history_get_setting(h, key, "", value, sizeof value) != TC_OK)
-        return 0;
+    double cpm, accuracy, step, chars;
+    int st = stored_number(h, TC_SETTING_COURSE_TARGET_CPM, base.cpm, &cpm);
+    if (st == TC_OK)
+        st = stored_number(h, TC_SETTING_COURSE_TARGET_ACCURACY, base.accuracy, &accuracy);
+    if (st == TC_OK)
+        st = stored_number(h, TC_SETTING_COURSE_STEP_CPM, base.step_cpm, &step);
+    if (st == TC_OK)
+        st = stored_number(h, TC_SETTING_COURSE_LESSON_CHARS, base.lesson_chars, &chars);
+    if (st != TC_OK)
+        return st;
+    /* a length that is not a whole number in range is out of range */
+    const bool whole =
+        chars >= 0.0 && chars <= TC_COURSE_TARGET_LENGTH_MAX && chars == std::floor(chars);
+    *out = each_valid(base, tc_course_targets{cpm, accuracy, step, whole ? uint32_t(chars) : 0});
+    return TC_OK;
+}
+
+/* The stages the learner asked for with "Add the Next Key", kept in the
+ * setting TC_SETTING_COURSE_STAGES + id as "N S": N stages, asked when
+ * session S was the history's newest (0: it had none). The request stands
+ * only while the history still holds session S, so a history cut back to
+ * before it drops it too. 0 in *out when none stands. */
+int asked_stages(tc_history *h, sqlite3 *db, const char *id, size_t *out)
+{
+    *out = 0;
+    char key[160], value[64];
+    std::snprintf(key, sizeof key, "%s%s", TC_SETTING_COURSE_STAGES, id);
+    const int st = tc_history_get_setting(h, key, "", value, sizeof value);
+    if (st != TC_OK)
+        return st;
     char *end = nullptr;
-    const long v = std::strtol(value, &end, 10);
-    return end != value && v > 0 ? size_t(v) : 0;
+    const long n = std::strtol(value, &end, 10);
+    if (end == value || n <= 0)
+        return TC_OK;
+    const long long anchor = *end == ' ' ? std::strtoll(end + 1, nullptr, 10) : 0;
+    if (anchor > 0) {
+        tc::Stmt exists(db, tc::kSessionExistsSql);
+        if (!exists)
+            return TC_ERR_DATABASE;
+        exists.integer(1, anchor);
+        const int rc = exists.step();
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            return TC_ERR_DATABASE;
+        if (rc == SQLITE_DONE)
+            return TC_OK;
+    }
+    *out = size_t(n);
+    return TC_OK;
 }
 
-int store_count(tc_history *h, const char *prefix, const char *id, size_t n)
+/* Keeps the request for `stages` stages, anchored to the newest session. */
+int store_asked(tc_history *h, sqlite3 *db, const char *id, size_t stages)
 {
-    char key[160], value[32];
-    std::snprintf(key, sizeof key, "%s%s", prefix, id);
-    std::snprintf(value, sizeof value, "%zu", n);
+    long long anchor = 0;
+    {
+        tc::Stmt newest(db, tc::kNewestSessionSql);
+        if (!newest || newest.step() != SQLITE_ROW)
+            return TC_ERR_DATABASE;
+        anchor = sqlite3_column_int64(newest, 0);
+    }
+    char key[160], value[64];
+    std::snprintf(key, sizeof key, "%s%s", TC_SETTING_COURSE_STAGES, id);
+    std::snprintf(value, sizeof value, "%zu %lld", stages, anchor);
     return tc_history_set_setting(h, key, value);
 }
 
@@ -779,19 +1034,66 @@ size_t tc_course_words_skipped(const tc_course *c)
     return c != nullptr ? c->skipped : 0;
 }
 
+tc_course_targets tc_course_default_targets(void)
+{
+    return tc_course_targets{175.0, 97.0, 25.0, 100};
+}
+
+int tc_course_targets_check(const tc_course_targets *t)
+{
+    if (t == nullptr)
+        return TC_COURSE_TARGET_BAD_CPM;
+    /* written so that a value that is not a number is outside */
+    if (!(t->cpm >= TC_COURSE_TARGET_CPM_MIN && t->cpm <= TC_COURSE_TARGET_CPM_MAX))
+        return TC_COURSE_TARGET_BAD_CPM;
+    if (!(t->accuracy >= TC_COURSE_TARGET_ACCURACY_MIN &&
+          t->accuracy <= TC_COURSE_TARGET_ACCURACY_MAX))
+        return TC_COURSE_TARGET_BAD_ACCURACY;
+    if (!(t->step_cpm >= TC_COURSE_TARGET_STEP_MIN && t->step_cpm <= TC_COURSE_TARGET_STEP_MAX))
+        return TC_COURSE_TARGET_BAD_STEP;
+    if (t->lesson_chars < TC_COURSE_TARGET_LENGTH_MIN ||
+        t->lesson_chars > TC_COURSE_TARGET_LENGTH_MAX)
+        return TC_COURSE_TARGET_BAD_LENGTH;
+    return TC_COURSE_TARGETS_OK;
+}
+
+int tc_course_stored_targets(tc_history *h, tc_course_targets *out)
+{
+    if (h == nullptr || out == nullptr)
+        return TC_ERR_ARGUMENT;
+    *out = tc_course_default_targets();
+    return read_targets(h, tc_course_default_targets(), out);
+}
+
+int tc_course_store_targets(tc_history *h, const tc_course_targets *t)
+{
+    if (h == nullptr || t == nullptr || tc_course_targets_check(t) != TC_COURSE_TARGETS_OK)
+        return TC_ERR_ARGUMENT;
+    char value[4][32];
+    std::snprintf(value[0], sizeof value[0], "%.15g", t->cpm);
+    std::snprintf(value[1], sizeof value[1], "%.15g", t->accuracy);
+    std::snprintf(value[2], sizeof value[2], "%.15g", t->step_cpm);
+    std::snprintf(value[3], sizeof value[3], "%u", unsigned(t->lesson_chars));
+    const char *keys[4] = {TC_SETTING_COURSE_TARGET_CPM, TC_SETTING_COURSE_TARGET_ACCURACY,
+                           TC_SETTING_COURSE_STEP_CPM, TC_SETTING_COURSE_LESSON_CHARS};
+    for (int i = 0; i < 4; ++i)
+        if (tc_history_set_setting(h, keys[i], value[i]) != TC_OK)
+            return TC_ERR_DATABASE;
+    return TC_OK;
+}
+
 void tc_course_set_targets(tc_course *c, double target_cpm, double target_accuracy, double step_cpm,
                            uint32_t lesson_chars)
 {
     if (c == nullptr)
         return;
-    if (target_cpm >= 10.0 && target_cpm <= 2000.0)
-        c->target_cpm = target_cpm;
-    if (target_accuracy >= 50.0 && target_accuracy <= 100.0)
-        c->target_accuracy = target_accuracy;
-    if (step_cpm >= 0.0 && step_cpm <= 500.0)
-        c->step_cpm = step_cpm;
-    if (lesson_chars >= 20 && lesson_chars <= 2000)
-        c->lesson_chars = lesson_chars;
+    const tc_course_targets now{c->target_cpm, c->target_accuracy, c->step_cpm, c->lesson_chars};
+    const tc_course_targets t =
+        each_valid(now, tc_course_targets{target_cpm, target_accuracy, step_cpm, lesson_chars});
+    c->target_cpm = t.cpm;
+    c->target_accuracy = t.accuracy;
+    c->step_cpm = t.step_cpm;
+    c->lesson_chars = t.lesson_chars;
 }
 
 double tc_course_target_cpm(const tc_course *c)
@@ -817,35 +1119,53 @@ int tc_course_update(tc_course *c, tc_history *h, int64_t now_unix)
     tc::ConnectionCheck check{db};
     char set_id[80];
     tc_course_set_id(c, set_id, sizeof set_id);
-    /* the learner's targets, when stored (out of range values are ignored) */
-    tc_course_set_targets(
-        c, stored_number(h, TC_SETTING_COURSE_TARGET_CPM, c->target_cpm),
-        stored_number(h, TC_SETTING_COURSE_TARGET_ACCURACY, c->target_accuracy),
-        stored_number(h, TC_SETTING_COURSE_STEP_CPM, c->step_cpm),
-        uint32_t(stored_number(h, TC_SETTING_COURSE_LESSON_CHARS, double(c->lesson_chars))));
-    const size_t stored = stored_count(h, TC_SETTING_COURSE_STAGES, c->id);
-    const size_t known = std::min(std::max({size_t(1), stored, c->stages_in}), c->stage_count);
-    gather g; /* about 6 KB: the windows of every key */
-    int st = read_history(c, db, set_id, known, g);
+    /* the learner's stored targets over the course's (a failed read keeps
+     * the course's) */
+    tc_course_targets targets{c->target_cpm, c->target_accuracy, c->step_cpm, c->lesson_chars};
+    if (read_targets(h, targets, &targets) == TC_OK)
+        tc_course_set_targets(c, targets.cpm, targets.accuracy, targets.step_cpm,
+                              targets.lesson_chars);
+    /* the kept first tries, when the file has or can take them */
+    const bool kept_table =
+        sqlite3_exec(db, tc::kLessonTriesTable, nullptr, nullptr, nullptr) == SQLITE_OK;
+    size_t asked = 0;
+    int st = asked_stages(h, db, c->id, &asked);
     if (st != TC_OK)
         return st;
+    gather g; /* about 6 KB: the windows of every key */
+    size_t stages_in = std::max<size_t>(1, asked);
+    {
+        /* one snapshot of the history for every read; the first tries
+         * worked out are kept in the same transaction */
+        tc::Txn txn(db);
+        if (!txn.open())
+            return TC_ERR_DATABASE;
+        st = read_sessions(c, db, set_id, kept_table, g);
+        /* the stages in: up to the newest key with a first try in any
+         * lesson, or the stages asked for */
+        if (g.highest >= 0)
+            stages_in = std::max<size_t>(stages_in, c->keys[g.highest].stage + 1);
+        stages_in = std::min(stages_in, c->stage_count);
+        if (st == TC_OK)
+            st = fill_from_sessions(c, db, stages_in, g);
+        if (st != TC_OK)
+            return st;
+        if (kept_table) {
+            keep_fresh(db, g);
+            txn.commit(); /* a file that cannot be written keeps nothing */
+        }
+    }
     int64_t medians[TC_COURSE_MAX_KEYS];
     for (size_t i = 0; i < c->key_count; ++i)
         medians[i] = median_of(g.keys[i]);
-
-    size_t stages_in = known;
-    if (g.highest >= 0)
-        stages_in = std::max<size_t>(stages_in, c->keys[g.highest].stage + 1);
-    stages_in = std::min(stages_in, c->stage_count);
     const window *saved = g.keys;
 
     const size_t stages_before = c->stages_in, keys_in_before = c->keys_in;
     tc_course_key keys_before[TC_COURSE_MAX_KEYS];
     std::memcpy(keys_before, c->keys, sizeof keys_before);
-    const size_t stored_steps = stored_count(h, TC_SETTING_COURSE_STEPS, c->id);
-    size_t steps = stored_steps;
-    double cpm = c->target_cpm + double(steps) * c->step_cpm;
+    double cpm = c->target_cpm;
     judge_keys(c, saved, medians, stages_in, 60000.0 / cpm);
+    /* every key in learned: the next stage comes in */
     if (all_learned(c) && stages_in < c->stage_count) {
         stages_in++;
         judge_keys(c, saved, medians, stages_in, 60000.0 / cpm);
@@ -865,10 +1185,10 @@ int tc_course_update(tc_course *c, tc_history *h, int64_t now_unix)
         double median = 0.0;
         const bool pair = slowest_pair(c, r, &a, &b, &median);
         tc_speed_report_free(&r);
-        /* the next step once the slowest pair is at the target too: one
-         * step per update, so the learner meets each target in turn */
-        if (c->step_cpm > 0.0 && (!pair || median <= 60000.0 / cpm)) {
-            steps++;
+        /* the speed target is the first step not yet met: raised while
+         * every key is learned at it and no pair is slower than it */
+        while (c->step_cpm > 0.0 && all_learned(c) && (!pair || median <= 60000.0 / cpm) &&
+               cpm + c->step_cpm <= TC_COURSE_TARGET_CPM_MAX) {
             cpm += c->step_cpm;
             judge_keys(c, saved, medians, stages_in, 60000.0 / cpm);
         }
@@ -879,16 +1199,8 @@ int tc_course_update(tc_course *c, tc_history *h, int64_t now_unix)
         }
     }
     c->reached_cpm = cpm;
-    /* the stages and steps reached, so that keys in stay in even when the
-     * sessions read hold none of them; a file that cannot be written keeps
-     * what its sessions show */
-    if (stages_in > stored)
-        store_count(h, TC_SETTING_COURSE_STAGES, c->id, stages_in);
-    if (steps > stored_steps)
-        store_count(h, TC_SETTING_COURSE_STEPS, c->id, steps);
-    if (c->focus_pair == 0) {
+    if (c->focus_pair == 0)
         pick_focus_key(c);
-    }
     check_invariants(c);
     return TC_OK;
 }
@@ -897,9 +1209,12 @@ int tc_course_add_next_key(tc_course *c, tc_history *h, int64_t now_unix)
 {
     if (c == nullptr || h == nullptr)
         return TC_ERR_ARGUMENT;
+    int st = tc_course_update(c, h, now_unix);
+    if (st != TC_OK)
+        return st;
     if (c->stages_in >= c->stage_count)
         return TC_ERR_STATE;
-    const int st = store_count(h, TC_SETTING_COURSE_STAGES, c->id, c->stages_in + 1);
+    st = store_asked(h, tc_history_db(h), c->id, c->stages_in + 1);
     if (st != TC_OK)
         return st;
     return tc_course_update(c, h, now_unix);

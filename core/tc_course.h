@@ -6,12 +6,15 @@
  * by frequency. Nothing about the learner is stored beside it: every state
  * is worked out from the course's lesson sessions in the history (practice
  * "lesson", set id "course:" + the course id), so it cannot get out of step
- * with the history. The figures stored beside them are the number of
- * stages in (the setting "course_stages:" + id), raised when a stage comes
- * in or the learner asks for the next key, and the speed target's steps
- * reached ("course_steps:" + id): the states are read from the newest
- * sessions until every key in has its window full, and a key in stays in
- * even when those sessions hold none of it.
+ * with the history. The stages in reach the newest key with a first try in
+ * any of those sessions (one more when every key in is learned), and the
+ * speed target is the first step the learner has not met. Two things are
+ * kept to make this fast or possible, each checked against the history:
+ * the first tries of each session, worked out once from its events (the
+ * table lesson_tries, a row counting only for its own session), and the
+ * learner's "Add the Next Key" (the setting "course_stages:" + id), which
+ * stands only while the session that was newest when it was asked for is
+ * still in the history.
  *
  * A key's first try is the first counted input at a position of an
  * exercise presentation (counted as the speed analysis counts tries); its
@@ -35,7 +38,8 @@ extern "C" {
 #endif
 
 /* The stored practice of a lesson session, and the setting that keeps the
- * stages in (the name is this + the course id). */
+ * stages asked for with "Add the Next Key" (the name is this + the course
+ * id). */
 #define TC_PRACTICE_LESSON "lesson"
 #define TC_SETTING_COURSE_STAGES "course_stages:"
 /* The learner's targets, stored settings read at each update (absent or
@@ -44,14 +48,9 @@ extern "C" {
 #define TC_SETTING_COURSE_TARGET_ACCURACY "course_target_accuracy"
 #define TC_SETTING_COURSE_STEP_CPM "course_step_cpm"
 #define TC_SETTING_COURSE_LESSON_CHARS "course_lesson_chars"
-/* The setting that keeps the speed target's steps reached (+ the id). */
-#define TC_SETTING_COURSE_STEPS "course_steps:"
 
 /* First tries a key's state is judged on. */
 #define TC_COURSE_WINDOW 30
-/* An update reads at most this many of the newest lesson sessions: a key
- * with fewer first tries in them is learning again. */
-#define TC_COURSE_LOOKBACK 500
 /* The pair statistics of a complete course cover this many days. */
 #define TC_COURSE_PAIR_DAYS 30
 /* Fewer qualifying words than this and the lesson is made of pseudo-words. */
@@ -115,13 +114,55 @@ size_t tc_course_set_id(const tc_course *c, char *out, size_t cap);
 size_t tc_course_word_count(const tc_course *c);
 size_t tc_course_words_skipped(const tc_course *c);
 
-/* The targets: speed in characters per minute (default 175, that is
- * 343 ms per key), accuracy in percent (default 97), the step the speed
- * target rises by once every key is in and learned and no pair is slower
- * than the target (default 25), the length of a lesson in typed characters
- * (default 100). Values out of range (speed 10 to 2000, accuracy 50 to
- * 100, step 0 to 500, length 20 to 2000) are ignored. They take effect at
- * the next tc_course_update. */
+/* The learner's targets: speed in characters per minute (default 175,
+ * that is 343 ms per key), accuracy in percent (default 97), the step the
+ * speed target rises by once every key is in and learned and no pair is
+ * slower than the target (default 25), the length of a lesson in typed
+ * characters (default 100). */
+typedef struct tc_course_targets {
+    double cpm, accuracy, step_cpm;
+    uint32_t lesson_chars;
+} tc_course_targets;
+
+/* The range of each target (speed 10 to 2000, accuracy 50 to 100, step 0
+ * to 500, length 20 to 2000), and which one is outside its range. */
+#define TC_COURSE_TARGET_CPM_MIN 10
+#define TC_COURSE_TARGET_CPM_MAX 2000
+#define TC_COURSE_TARGET_ACCURACY_MIN 50
+#define TC_COURSE_TARGET_ACCURACY_MAX 100
+#define TC_COURSE_TARGET_STEP_MIN 0
+#define TC_COURSE_TARGET_STEP_MAX 500
+#define TC_COURSE_TARGET_LENGTH_MIN 20
+#define TC_COURSE_TARGET_LENGTH_MAX 2000
+enum {
+    TC_COURSE_TARGETS_OK = 0,
+    TC_COURSE_TARGET_BAD_CPM = 1,
+    TC_COURSE_TARGET_BAD_ACCURACY = 2,
+    TC_COURSE_TARGET_BAD_STEP = 3,
+    TC_COURSE_TARGET_BAD_LENGTH = 4
+};
+
+/* The defaults above. */
+tc_course_targets tc_course_default_targets(void);
+
+/* TC_COURSE_TARGETS_OK, or the first target outside its range (a value
+ * that is not a number is outside); TC_COURSE_TARGET_BAD_CPM for null. */
+int tc_course_targets_check(const tc_course_targets *t);
+
+/* The targets stored in the history's settings (TC_SETTING_COURSE_TARGET_*),
+ * each one's default where absent, not a number or out of range. 0;
+ * TC_ERR_ARGUMENT for null; TC_ERR_DATABASE (*out the defaults). */
+int tc_course_stored_targets(tc_history *h, tc_course_targets *out);
+
+/* Stores the four targets; they take effect at each course's next update.
+ * 0; TC_ERR_ARGUMENT for null or when tc_course_targets_check finds one out
+ * of range (nothing is stored); TC_ERR_DATABASE (the targets stored before
+ * the failure stay, each one valid on its own). */
+int tc_course_store_targets(tc_history *h, const tc_course_targets *t);
+
+/* Sets a course's targets without storing them; a value out of its range
+ * leaves that target as it was. They take effect at the next
+ * tc_course_update, which first reads the stored targets over them. */
 void tc_course_set_targets(tc_course *c, double target_cpm, double target_accuracy, double step_cpm,
                            uint32_t lesson_chars);
 
@@ -133,15 +174,19 @@ double tc_course_target_ms(const tc_course *c);
 double tc_course_target_accuracy(const tc_course *c);
 
 /* Works out every key's state from this course's lesson sessions in the
- * history (it reads only those sessions, newest first, as far back as the
- * windows need and at most TC_COURSE_LOOKBACK of them, and the setting above, which it raises when
- * a stage comes in). `now_unix` ends the TC_COURSE_PAIR_DAYS of the pair statistics. 0;
- * TC_ERR_ARGUMENT for null; TC_ERR_DATABASE; TC_ERR_MEMORY. After a failure
- * the course keeps the states it had. */
+ * history: which keys are in, each key's last TC_COURSE_WINDOW first tries
+ * (read from the newest sessions that have tries of a key still short),
+ * the speed target's step. It reads only those sessions (and keeps each
+ * one's first tries in lesson_tries the first time, when the file can be
+ * written), and the stages asked for. `now_unix` ends the
+ * TC_COURSE_PAIR_DAYS of the pair statistics. 0; TC_ERR_ARGUMENT for null;
+ * TC_ERR_DATABASE; TC_ERR_MEMORY. After a failure the course keeps the
+ * states it had. */
 int tc_course_update(tc_course *c, tc_history *h, int64_t now_unix);
 
-/* The learner's "add the next key": stores that one more stage than is in
- * now is wanted and updates. TC_ERR_STATE when every stage is in already. */
+/* The learner's "Add the Next Key": updates, then stores that one more
+ * stage than is in now is wanted (anchored to the history's newest
+ * session) and updates again. TC_ERR_STATE when every stage is in already. */
 int tc_course_add_next_key(tc_course *c, tc_history *h, int64_t now_unix);
 
 /* Number of keys, and of stages (null: 0); the number of keys in. */
@@ -157,11 +202,11 @@ int tc_course_key_at(const tc_course *c, size_t i, tc_course_key *out);
  * key, and Space only when it alone is lowest); once every key of the
  * course is in and learned, the slowest pair of the course's sessions of
  * the last TC_COURSE_PAIR_DAYS days with at least TC_SPEED_MIN_INTERVALS
- * intervals (its first key returned, the second in *pair_second). When no
- * such pair is slower than the target, the speed target rises by one step
- * (one per update; the steps reached are kept in TC_SETTING_COURSE_STEPS)
- * and the keys are judged against it. *pair_second (may be null) is 0 when
- * the focus is a key. 0 for null. */
+ * intervals (its first key returned, the second in *pair_second). The
+ * speed target then is the first step above the set target at which a key
+ * is not learned or that pair is slower than the target (at most
+ * TC_COURSE_TARGET_CPM_MAX), and the keys are judged against it. *pair_second (may be null) is 0
+ * when the focus is a key. 0 for null. */
 uint32_t tc_course_focus(const tc_course *c, uint32_t *pair_second);
 
 /* The focus pair's median interval in milliseconds; -1 when the focus is a

@@ -13,13 +13,49 @@
 namespace tc
 {
 
-/* This course's lesson sessions, newest first (the index sessions_condition
- * finds them; only their ids are sorted). */
+/* The first tries of each lesson session, worked out from its events and
+ * kept so that an update need not read every session's events again: a
+ * cache of the history, never a source of its own. A row counts only for
+ * the session with its id and start time (a session removed takes its row
+ * with it, ON DELETE CASCADE; one saved later under a reused id does not
+ * match); a missing row is worked out again from the events. `keys`: the
+ * distinct characters with a first try (4-byte little-endian code points),
+ * `tries`: per first try in order, the code point (4 bytes), right or
+ * wrong (1) and its interval in ms (2, 0 for none). Created when absent,
+ * like the other tables added after version 2. */
 // clang-format off
+constexpr const char *kLessonTriesTable =
+    "CREATE TABLE IF NOT EXISTS lesson_tries("
+    "  session_id INTEGER PRIMARY KEY REFERENCES sessions(id) ON DELETE CASCADE,"
+    "  started_at TEXT NOT NULL,"
+    "  keys BLOB NOT NULL,"
+    "  tries BLOB NOT NULL);";
+
+/* Every lesson session of the course, newest first, with its kept keys
+ * when they are the session's (the index sessions_condition_stats gives id,
+ * judge and start; the kept row is found by its key). */
 constexpr const char *kLessonSessionsSql =
-    "SELECT id, judge FROM sessions"
+    "SELECT s.id, s.judge, t.keys"
+    " FROM sessions AS s"
+    " LEFT JOIN lesson_tries AS t ON t.session_id = s.id AND t.started_at = s.started_at"
+    " WHERE s.set_id = ?1 AND s.practice = '" TC_PRACTICE_LESSON "'"
+    " ORDER BY s.id DESC;";
+
+/* The same where the kept tries cannot be had (a file that cannot be
+ * written before the table exists). */
+constexpr const char *kLessonSessionsBareSql =
+    "SELECT id, judge, NULL FROM sessions"
     " WHERE set_id = ?1 AND practice = '" TC_PRACTICE_LESSON "'"
     " ORDER BY id DESC;";
+
+/* One session's kept first tries. */
+constexpr const char *kLessonTriesSql =
+    "SELECT tries FROM lesson_tries WHERE session_id = ?1;";
+
+/* Keeps a session's first tries. */
+constexpr const char *kKeepLessonTriesSql =
+    "INSERT OR REPLACE INTO lesson_tries(session_id, started_at, keys, tries)"
+    " SELECT id, started_at, ?2, ?3 FROM sessions WHERE id = ?1;";
 
 /* One session's inputs in order, the three fields every rule needs packed
  * in one column as the speed analysis has them. */
@@ -28,6 +64,11 @@ constexpr const char *kLessonEventsSql =
     " FROM events"
     " WHERE session_id = ?1"
     " ORDER BY seq;";
+
+/* The newest session of any practice: what an "Add the Next Key" is
+ * anchored to. */
+constexpr const char *kNewestSessionSql = "SELECT max(id) FROM sessions;";
+constexpr const char *kSessionExistsSql = "SELECT 1 FROM sessions WHERE id = ?1;";
 // clang-format on
 
 /* The mask of a word that holds a character no key of the course types. */

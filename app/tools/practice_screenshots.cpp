@@ -18,6 +18,7 @@
 #include "tc_app_delegate.h"
 #include "tc_controller.h"
 #include "tc_guide_line_view.h"
+#include "tc_lesson_targets_dialog.h"
 #include "tc_toolkit.h"
 
 #include <QApplication>
@@ -477,6 +478,20 @@ std::vector<Shot> shots()
              chooseCourse(c, "ja-romaji");
              typeLessons(c, 200, [&] { return courseComplete(c); });
          }},
+        // The lesson targets window, a refused field named with its range.
+        {"lesson-targets-en", TC_LANG_EN, true,
+         [](TCController &c) {
+             chooseCourse(c, "en");
+             c.showLessonTargets();
+             c.lessonTargetsDialog()->fill(QStringLiteral("200"), QStringLiteral("101"),
+                                           QStringLiteral("25"), QStringLiteral("100"));
+             c.lessonTargetsDialog()->save();
+         }},
+        {"lesson-targets-ja", TC_LANG_JA, true,
+         [](TCController &c) {
+             chooseCourse(c, "ja-romaji");
+             c.showLessonTargets();
+         }},
         {"practice-after-session", TC_LANG_EN, true, afterSession},
         {"practice-after-session-high-contrast-ja", TC_LANG_JA, true,
          [](TCController &c) {
@@ -505,7 +520,10 @@ bool render(const Shot &shot, const QString &dir)
         c.toggleKeyboard();
     c.widgets().window->show();
     shot.act(c);
-    return TCGrabShot(c.widgets().window, dir, shot.name);
+    // a dialog the shot opened, else the window
+    QWidget *targets = c.lessonTargetsDialog();
+    return TCGrabShot(targets && targets->isVisible() ? targets : c.widgets().window, dir,
+                      shot.name);
 }
 
 } // namespace

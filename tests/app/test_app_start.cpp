@@ -113,6 +113,7 @@ TEST_F(AppStartTest, MenusAreEnglishWhenTCLanguageSaysSoWhateverIsStored)
                            "Race",
                            "-",
                            "Add the Next Key",
+                           "Lesson Targets…",
                            "-",
                            "Add Exercises…",
                            "Open My Exercises Folder"}));

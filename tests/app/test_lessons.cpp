@@ -7,7 +7,10 @@
 
 #include "tc_guide_line_view.h"
 #include "tc_keyboard_view.h"
+#include "tc_lesson_targets_dialog.h"
+
 #include "tc_weak_controller.h"
+#include <QLineEdit>
 
 namespace
 {
@@ -146,6 +149,82 @@ TEST_F(LessonsTest, AddTheNextKeyBringsItInAndSaysSo)
     make();
     chooseCourse("course:tiny");
     EXPECT_EQ(markOf('e').state, State::Learning);
+}
+
+// "Lesson Targets…": each field refuses what is not a number in its range
+// with a message naming the range (nothing stored), full-width digits are
+// numbers, and the stored targets are the ones the course judges against.
+TEST_F(LessonsTest, LessonTargetsAreCheckedStoredAndJudgedAgainst)
+{
+    make();
+    chooseCourse("course:tiny");
+    ui().startButton->click();
+    typeLesson();
+    EXPECT_TRUE(ui().keyboardView->caption().contains("(target 343 ms)"))
+        << ui().keyboardView->caption().toStdString();
+    EXPECT_TRUE(ctrl->isCommandAvailable(TCMenuCommand::ShowLessonTargets));
+    ctrl->showLessonTargets();
+    TCLessonTargetsDialog *dialog = ctrl->lessonTargetsDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->field(TC_COURSE_TARGET_BAD_CPM)->text(), "175") << "the defaults first";
+    EXPECT_EQ(dialog->field(TC_COURSE_TARGET_BAD_LENGTH)->text(), "100");
+
+    const struct {
+        const char *cpm, *accuracy, *step, *length;
+        int bad;
+        const char *message;
+    } refused[] = {
+        {"fast", "97", "25", "100", TC_COURSE_TARGET_BAD_CPM,
+         "Enter a speed target of 10 to 2000 characters per minute"},
+        {"5", "97", "25", "100", TC_COURSE_TARGET_BAD_CPM,
+         "Enter a speed target of 10 to 2000 characters per minute"},
+        {"200", "", "25", "100", TC_COURSE_TARGET_BAD_ACCURACY,
+         "Enter an accuracy target of 50 to 100 %"},
+        {"200", "97%", "25", "100", TC_COURSE_TARGET_BAD_ACCURACY,
+         "Enter an accuracy target of 50 to 100 %"},
+        {"200", "97", "-5", "100", TC_COURSE_TARGET_BAD_STEP,
+         "Enter a step of 0 to 500 characters per minute"},
+        {"200", "97", "25", "99.5", TC_COURSE_TARGET_BAD_LENGTH,
+         "Enter a lesson length of 20 to 2000 characters (a whole number)"},
+        {"200", "97", "25", "5000", TC_COURSE_TARGET_BAD_LENGTH,
+         "Enter a lesson length of 20 to 2000 characters (a whole number)"},
+    };
+    for (const auto &r : refused) {
+        dialog->fill(r.cpm, r.accuracy, r.step, r.length);
+        EXPECT_FALSE(dialog->save()) << r.message;
+        EXPECT_EQ(dialog->message(), r.message);
+        if (!dialog->field(r.bad)->text().isEmpty()) {
+            EXPECT_TRUE(dialog->field(r.bad)->hasSelectedText()) << "the field to mend is selected";
+        }
+    }
+    EXPECT_EQ(queryText(dbPath(),
+                        "SELECT count(*) FROM settings WHERE key IN ('course_target_cpm',"
+                        " 'course_target_accuracy', 'course_step_cpm', 'course_lesson_chars')"),
+              "0")
+        << "nothing stored while a field is refused";
+
+    dialog->fill(QString::fromUtf8("２００"), " 95.5 ", "10", "60");
+    EXPECT_TRUE(dialog->save()) << dialog->message().toStdString();
+    EXPECT_EQ(queryText(dbPath(),
+                        "SELECT group_concat(key || '=' || value, ' ') FROM"
+                        " (SELECT * FROM settings WHERE key LIKE 'course_%' AND key NOT LIKE '%:%'"
+                        "  ORDER BY key)"),
+              "course_lesson_chars=60 course_step_cpm=10 course_target_accuracy=95.5"
+              " course_target_cpm=200");
+    EXPECT_EQ(ui().resultField->text(),
+              "Lesson targets: 200 characters per minute, accuracy 95.5 %, step 10, length 60 "
+              "characters");
+    EXPECT_TRUE(ui().keyboardView->caption().contains("(target 300 ms)"))
+        << ui().keyboardView->caption().toStdString();
+    EXPECT_TRUE(ui().keyboardView->caption().contains("(target 95.5 %)"))
+        << ui().keyboardView->caption().toStdString();
+
+    // A new window shows what is stored.
+    ctrl->showLessonTargets();
+    EXPECT_EQ(ctrl->lessonTargetsDialog()->field(TC_COURSE_TARGET_BAD_CPM)->text(), "200");
+    ui().startButton->click();
+    EXPECT_FALSE(ctrl->isCommandAvailable(TCMenuCommand::ShowLessonTargets))
+        << "not while a session runs";
 }
 
 // A romaji course is typed as romaji keys whatever the Japanese input

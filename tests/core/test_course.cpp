@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -473,11 +474,11 @@ size_t complete_course(const char *file)
     }
     EXPECT_TRUE(run.complete()) << file << " after " << lessons << " lessons";
     EXPECT_EQ(run.stage().keys_in, total);
-    /* complete: the target rose by one step of 25 */
-    EXPECT_EQ(tc_course_target_cpm(run.course()), 200.0) << file;
-    /* 200 ms a key is 300 characters a minute: lesson by lesson the target
-     * rises a step at a time to the first one beyond the learner, 325 */
-    for (int i = 0; i < 10; ++i)
+    /* complete: 200 ms a key is 300 characters a minute, so the speed
+     * target is the first step of 25 the learner has not met, 325, and
+     * stays there while the learner does not get faster */
+    EXPECT_EQ(tc_course_target_cpm(run.course()), 325.0) << file;
+    for (int i = 0; i < 3; ++i)
         run.lesson(fast);
     EXPECT_EQ(tc_course_target_cpm(run.course()), 325.0) << file;
     EXPECT_EQ(run.stage().keys_in, total) << "every key stays in";
@@ -573,6 +574,74 @@ TEST(CourseLearner, StoredTargetsAreTheOnesJudgedAgainst)
     EXPECT_EQ(run.stage().keys_in, 9u);
 }
 
+/* The targets the learner stores: each checked against its range (a value
+ * that is not a number is out), stored all four or none, and read back
+ * with a damaged or out-of-range stored value replaced by its default. */
+TEST(CourseTargets, CheckedStoredAndReadBack)
+{
+    const tc_course_targets def = tc_course_default_targets();
+    EXPECT_EQ(def.cpm, 175.0);
+    EXPECT_EQ(def.accuracy, 97.0);
+    EXPECT_EQ(def.step_cpm, 25.0);
+    EXPECT_EQ(def.lesson_chars, 100u);
+    const struct {
+        tc_course_targets t;
+        int bad;
+    } cases[] = {
+        {{10, 50, 0, 20}, TC_COURSE_TARGETS_OK},
+        {{2000, 100, 500, 2000}, TC_COURSE_TARGETS_OK},
+        {{9.9, 97, 25, 100}, TC_COURSE_TARGET_BAD_CPM},
+        {{2000.5, 97, 25, 100}, TC_COURSE_TARGET_BAD_CPM},
+        {{NAN, 97, 25, 100}, TC_COURSE_TARGET_BAD_CPM},
+        {{175, 49.9, 25, 100}, TC_COURSE_TARGET_BAD_ACCURACY},
+        {{175, 100.1, 25, 100}, TC_COURSE_TARGET_BAD_ACCURACY},
+        {{175, NAN, 25, 100}, TC_COURSE_TARGET_BAD_ACCURACY},
+        {{175, 97, -1, 100}, TC_COURSE_TARGET_BAD_STEP},
+        {{175, 97, 501, 100}, TC_COURSE_TARGET_BAD_STEP},
+        {{175, 97, 25, 19}, TC_COURSE_TARGET_BAD_LENGTH},
+        {{175, 97, 25, 2001}, TC_COURSE_TARGET_BAD_LENGTH},
+        {{5, 20, -3, 0}, TC_COURSE_TARGET_BAD_CPM}, /* the first one out */
+    };
+    for (const auto &k : cases)
+        EXPECT_EQ(tc_course_targets_check(&k.t), k.bad)
+            << k.t.cpm << " " << k.t.accuracy << " " << k.t.step_cpm << " " << k.t.lesson_chars;
+
+    TempDir dir;
+    tc_history *h = nullptr;
+    ASSERT_EQ(tc_history_open(&h, dir.file("h.sqlite3").c_str()), TC_OK);
+    tc_course_targets got{};
+    ASSERT_EQ(tc_course_stored_targets(h, &got), TC_OK);
+    EXPECT_EQ(got.cpm, def.cpm) << "nothing stored: the defaults";
+    const tc_course_targets mine{212.5, 95.5, 10, 160};
+    ASSERT_EQ(tc_course_store_targets(h, &mine), TC_OK);
+    const tc_course_targets bad{300, 101, 10, 160};
+    EXPECT_EQ(tc_course_store_targets(h, &bad), TC_ERR_ARGUMENT);
+    ASSERT_EQ(tc_course_stored_targets(h, &got), TC_OK);
+    EXPECT_EQ(got.cpm, 212.5) << "a refused set stores none of its targets";
+    EXPECT_EQ(got.accuracy, 95.5);
+    EXPECT_EQ(got.step_cpm, 10.0);
+    EXPECT_EQ(got.lesson_chars, 160u);
+
+    ASSERT_EQ(tc_history_set_setting(h, TC_SETTING_COURSE_TARGET_CPM, "fast"), TC_OK);
+    ASSERT_EQ(tc_history_set_setting(h, TC_SETTING_COURSE_LESSON_CHARS, "150.5"), TC_OK);
+    ASSERT_EQ(tc_history_set_setting(h, TC_SETTING_COURSE_STEP_CPM, "900"), TC_OK);
+    ASSERT_EQ(tc_course_stored_targets(h, &got), TC_OK);
+    EXPECT_EQ(got.cpm, def.cpm);
+    EXPECT_EQ(got.accuracy, 95.5) << "the valid ones stay";
+    EXPECT_EQ(got.step_cpm, def.step_cpm);
+    EXPECT_EQ(got.lesson_chars, def.lesson_chars);
+
+    /* a course's update judges against what is stored */
+    Course small(kSmall, sizeof kSmall - 1);
+    ASSERT_EQ(tc_course_store_targets(h, &mine), TC_OK);
+    ASSERT_EQ(tc_course_update(small.c, h, 1700000000), TC_OK);
+    EXPECT_EQ(tc_course_target_cpm(small.c), 212.5);
+    EXPECT_EQ(tc_course_target_accuracy(small.c), 95.5);
+    EXPECT_EQ(tc_course_store_targets(nullptr, &mine), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_course_stored_targets(h, nullptr), TC_ERR_ARGUMENT);
+    tc_history_close(h);
+}
+
 /* Slow on one key: it is the focus and at least 60 % of the words of its
  * lessons hold it. */
 TEST(CourseLearner, SlowKeyIsTheFocusOfMostWords)
@@ -613,8 +682,7 @@ TEST(CourseLearner, AKeyThatSlipsGoesBackToLearningNotOut)
     Learner slipping;
     slipping.slow['s'] = 600;
     // The lesson that ends with s still learned may let the next key in.
-    for (int i = 0; i < 6 && find_key(keys_of(run.course()), 's')->state != TC_COURSE_LEARNING;
-         ++i)
+    for (int i = 0; i < 6 && find_key(keys_of(run.course()), 's')->state != TC_COURSE_LEARNING; ++i)
         run.lesson(slipping);
     EXPECT_EQ(find_key(keys_of(run.course()), 's')->state, TC_COURSE_LEARNING);
     const size_t inOnceSlipped = run.stage().keys_in;
@@ -654,6 +722,106 @@ TEST(CourseLearner, AddTheNextKeyBringsOneInAndIsKept)
     Course again(kCourses + "ja-romaji.course");
     ASSERT_EQ(tc_course_update(again.c, run.history(), run.now()), TC_OK);
     EXPECT_EQ(tc_course_keys_in(again.c), 7u);
+}
+
+/* The states of a fresh course object over the history. */
+std::vector<tc_course_key> states_of(const char *file, tc_history *h, int64_t now)
+{
+    Course fresh(kCourses + file);
+    EXPECT_EQ(tc_course_update(fresh.c, h, now), TC_OK);
+    return keys_of(fresh.c);
+}
+
+std::string states_text(const std::vector<tc_course_key> &keys)
+{
+    std::string out;
+    for (const tc_course_key &k : keys)
+        if (k.state != TC_COURSE_NOT_YET)
+            out += std::string(1, char(k.key)) + ":" + std::to_string(k.state) + "/" +
+                   std::to_string(k.tries) + "/" + std::to_string(k.misses) + "/" +
+                   std::to_string(k.median_ms) + " ";
+    return out;
+}
+
+int64_t count_of(sqlite3 *db, const char *sql)
+{
+    sqlite3_stmt *q = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &q, nullptr), SQLITE_OK) << sql;
+    const int64_t n = sqlite3_step(q) == SQLITE_ROW ? sqlite3_column_int64(q, 0) : -1;
+    sqlite3_finalize(q);
+    return n;
+}
+
+/* Every state comes from the history alone: the kept first tries give what
+ * the events give, and a kept row that is not its session's is not used;
+ * lessons taken out of the history take their keys and kept tries with
+ * them, and lessons typed again bring the keys back; "Add the Next Key"
+ * stands only while the session it was asked after is in the history. */
+TEST(CourseLearner, TheStatesFollowTheHistoryAlone)
+{
+    Lessons run(kCourses + "en.course");
+    sqlite3 *db = tc_history_db(run.history());
+    Learner who;
+    who.miss_every['s'] = 40; /* so that windows differ from lesson to lesson */
+    while (run.stage().keys_in < 8)
+        run.lesson(who);
+    const int64_t cut = count_of(db, "SELECT max(id) FROM sessions");
+    const std::string at_cut = states_text(keys_of(run.course()));
+    while (run.stage().keys_in < 10)
+        run.lesson(who);
+    const std::string at_ten = states_text(keys_of(run.course()));
+    EXPECT_EQ(states_text(states_of("en.course", run.history(), run.now())), at_ten)
+        << "a fresh course reads the same";
+    EXPECT_EQ(count_of(db, "SELECT count(*) FROM lesson_tries"),
+              count_of(db, "SELECT count(*) FROM sessions"))
+        << "every lesson's first tries kept";
+
+    /* kept rows that are not their session's are worked out again */
+    ASSERT_EQ(sqlite3_exec(db,
+                           "UPDATE lesson_tries SET started_at = 'another',"
+                           " tries = zeroblob(70), keys = x'71000000'"
+                           " WHERE session_id % 2 = 0;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(states_text(states_of("en.course", run.history(), run.now())), at_ten);
+    ASSERT_EQ(sqlite3_exec(db, "DELETE FROM lesson_tries;", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(states_text(states_of("en.course", run.history(), run.now())), at_ten)
+        << "the events give what the kept tries gave";
+
+    /* the lessons after `cut` taken out: the states as they were then */
+    const std::string cut_sql = "DELETE FROM sessions WHERE id > " + std::to_string(cut);
+    ASSERT_EQ(sqlite3_exec(db, cut_sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(states_text(states_of("en.course", run.history(), run.now())), at_cut);
+    EXPECT_EQ(count_of(db, "SELECT count(*) FROM lesson_tries"), cut)
+        << "the kept tries went with their sessions";
+    /* typed again, the keys come back */
+    ASSERT_EQ(tc_course_update(run.course(), run.history(), run.now()), TC_OK);
+    EXPECT_EQ(run.stage().keys_in, 8u);
+    for (int i = 0; i < 20 && run.stage().keys_in < 10; ++i)
+        run.lesson(who);
+    EXPECT_EQ(run.stage().keys_in, 10u);
+
+    /* asked for, then the session it was asked after taken out */
+    ASSERT_EQ(tc_course_add_next_key(run.course(), run.history(), run.now()), TC_OK);
+    EXPECT_EQ(run.stage().keys_in, 11u);
+    {
+        Course again(kCourses + "en.course");
+        ASSERT_EQ(tc_course_update(again.c, run.history(), run.now()), TC_OK);
+        EXPECT_EQ(tc_course_keys_in(again.c), 11u) << "the request is in the history";
+    }
+    ASSERT_EQ(sqlite3_exec(db, "DELETE FROM sessions WHERE id = (SELECT max(id) FROM sessions);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const std::vector<tc_course_key> without_anchor =
+        states_of("en.course", run.history(), run.now());
+    EXPECT_LT(std::count_if(without_anchor.begin(), without_anchor.end(),
+                            [](const tc_course_key &k) { return k.state != TC_COURSE_NOT_YET; }),
+              11)
+        << "the request went with its session";
+    ASSERT_EQ(tc_history_set_setting(run.history(), TC_SETTING_COURSE_STAGES "en", ""), TC_OK);
+    EXPECT_EQ(states_text(states_of("en.course", run.history(), run.now())),
+              states_text(without_anchor))
+        << "as if it had never been asked for";
 }
 
 /* ---- allocation failures -------------------------------------------------- */
