@@ -92,6 +92,8 @@ TCController::TCController(std::optional<TCLearner> chosen)
         learner.folder.isEmpty() ? std::nullopt : std::optional<QString>(learner.folder));
     settings.load(recorder->handle());
     settings.applyLaunchJapaneseInput();
+    soundSet.setOn(TCSound::Click, settings.clickSound);
+    soundSet.setOn(TCSound::Error, settings.errorSound);
     genreLists = findGenres();
     lessons.find(nullptr);
     buildWindow();
@@ -300,6 +302,14 @@ void TCController::chooseRace(TCRaceKind kind, uint32_t pacerCpm)
     }
 }
 
+void TCController::toggleSound(TCSound sound)
+{
+    const bool on = !soundSet.isOn(sound);
+    soundSet.setOn(sound, on);
+    (sound == TCSound::Error ? settings.errorSound : settings.clickSound) = on;
+    storeSetting(sound == TCSound::Error ? "sound_error" : "sound_click", on ? "1" : "0");
+}
+
 // Race My Best and the pacer run in free practice and the timed tests.
 QString TCController::startRace()
 {
@@ -377,6 +387,10 @@ bool TCController::validateMenuItem(TCMenuCommand command) const
         return settings.examPenalty == 3;
     case TCMenuCommand::UsePenalty5:
         return settings.examPenalty == 5;
+    case TCMenuCommand::SoundClick:
+        return soundSet.isOn(TCSound::Click);
+    case TCMenuCommand::SoundError:
+        return soundSet.isOn(TCSound::Error);
     case TCMenuCommand::RaceOff:
         return settings.race == TCRaceKind::None;
     case TCMenuCommand::RaceBest:
@@ -626,6 +640,11 @@ void TCController::typedText(const QString &text)
     tc_session_stats(&before, session);
     const bool over = mode->input(typingContext(), text);
     pendingKey = PendingKey{};
+    // The sound first: nothing else of the key comes between it and the
+    // learner's ear.
+    tc_stats after;
+    tc_session_stats(&after, session);
+    soundSet.keyJudged(after.misses > before.misses, ui.window);
     if (over)
         endSession();
     else
@@ -1048,6 +1067,8 @@ void TCController::compositionChanged(const QString &preedit)
         endSession();
         return;
     case TCTypingMode::Composition::Shown:
+        if (!preedit.isEmpty()) // a key into the composition; a commit sounds as judged
+            soundSet.keyJudged(false, ui.window);
         updateProblemDisplay();
         updateStatus();
         return;

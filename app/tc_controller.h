@@ -48,6 +48,7 @@
 #include "tc_practice_recorder.h"
 #include "tc_practice_settings.h"
 #include "tc_practice_window.h"
+#include "tc_sounds.h"
 #include "tc_toolkit.h"
 #include "tc_typing_mode.h"
 
@@ -115,6 +116,8 @@ enum class TCMenuCommand {
     StartSession,
     StopSession,
     ToggleHighContrast,
+    SoundClick,
+    SoundError,
 };
 
 class TCController : public QObject
@@ -251,6 +254,10 @@ class TCController : public QObject
     // "pacer_cpm").
     void chooseRace(TCRaceKind kind, uint32_t pacerCpm = 0);
     const TCPracticeRace &currentRace() const { return race; }
+    // The Key Click Sound and Error Sound switches (stored "sound_click",
+    // "sound_error"); they may change during a session.
+    void toggleSound(TCSound sound);
+    const TCSounds &sounds() const { return soundSet; }
     void genreChanged();
     // The mode pop-up changed: courses in the category pop-up for Lessons,
     // the categories for every other mode.
@@ -316,6 +323,7 @@ class TCController : public QObject
     char timedPractice[16] = "timed"; // the stored mode of the running timed test
     uint32_t sessionPenalty = 0;      // its characters per miss
     TCPracticeRace race;              // the running session's race, if any
+    TCSounds soundSet;                // the key click and the error sound
     int raceCaret = -1;               // its caret on the current exercise (code points)
     QString raceLine;                 // the status line's part about it
     QString startRace();              // starts the chosen race: why not, or empty
