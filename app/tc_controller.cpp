@@ -72,6 +72,10 @@ static uint32_t time_limit_of(int practice)
 }
 constexpr int WEAK_DAYS = 30;
 constexpr int WEAK_NAMES = 8;
+// The most exercises weak-spot practice weighs at Start: weighing each of
+// a huge category (a romaji guide for every one) would hold the window for
+// seconds, and a session draws a few hundred at most.
+constexpr size_t WEIGHED_AT_MOST = 10000;
 constexpr int WEAK_DRAWS = 8;
 
 QString utf8(const char *s)
@@ -132,8 +136,7 @@ TCController::~TCController()
     if (timer)
         timer->stop();
     releaseSession();
-    tc_romaji_readings_free(readings);
-    readings = nullptr;
+    useReadings(nullptr);
     reviewController.reset();
     historyController.reset();
     weakController.reset();
@@ -488,8 +491,7 @@ void TCController::start()
         mode = TCMakeTypingMode(japaneseInputNow(), asciiProblems);
         // Kanji exercises are typed or guided through their readings.
         if (lessonRunning) {
-            tc_romaji_readings_free(readings);
-            readings = lessonReadings;
+            useReadings(lessonReadings);
         } else if (!asciiProblems) {
             loadReadings(genreLists.paths.at(index));
         }
@@ -585,7 +587,7 @@ QString TCController::prepareWeakPractice()
         tc_speed_analyze(recorder->handle(), setId.constData(), input, WEAK_DAYS, TCWallSeconds(),
                          nullptr, &speed);
     }
-    mode->weights(typingContext(), report, kana, speed, weights);
+    weighExercises(report, kana, speed);
     tc_speed_report_free(&speed);
     const QStringList names = mode->weakNames(report, kana, WEAK_NAMES);
     tc_weak_kana_report_free(&kana);
@@ -595,6 +597,36 @@ QString TCController::prepareWeakPractice()
         return TCSF(TC_MSG_WEAK_PRACTICE_NONE, WEAK_DAYS);
     return TCSF(TC_MSG_WEAK_PRACTICE_CHARS, WEAK_DAYS,
                 names.join(QLatin1Char(' ')).toUtf8().constData());
+}
+
+// The weights of the session's exercises by the weak spots: of each of
+// them, or, for a huge category, of a random sample of WEIGHED_AT_MOST of
+// them (the start of the shuffled order); the others weigh 0.
+void TCController::weighExercises(const tc_weak_report &report, const tc_weak_kana_report &kana,
+                                  const tc_speed_report &speed)
+{
+    if (order.size() <= WEIGHED_AT_MOST) {
+        mode->weights(typingContext(), report, kana, speed, weights);
+        return;
+    }
+    try {
+        std::vector<tc_problem> items;
+        items.reserve(WEIGHED_AT_MOST);
+        for (size_t k = 0; k < WEIGHED_AT_MOST; k++)
+            items.push_back(problems.items[order[k]]);
+        tc_problemset sample = problems; // borrows the exercises' texts
+        sample.items = items.data();
+        sample.count = items.size();
+        TCTypingContext c = typingContext();
+        c.problems = &sample;
+        c.current = 0;
+        std::vector<double> sampled(sample.count, 0.0);
+        mode->weights(c, report, kana, speed, sampled);
+        for (size_t k = 0; k < sample.count; k++)
+            weights[order[k]] = sampled[k];
+    } catch (const std::bad_alloc &) {
+        weights.clear(); // shuffled order, recorded as free practice
+    }
 }
 
 // A draw by weight. After an exercise it avoids repeating that one: up to
@@ -1018,8 +1050,25 @@ QString TCController::ensureKanaKeyboard(const TCTypingMode &typing)
 
 void TCController::loadReadings(const QString &categoryPath)
 {
+    // A readings file can be as large as a category: it is read once, not
+    // at every selection, measurement and Start.
+    const QByteArray file = categoryPath.isEmpty() ? QByteArray() : TCReadingsPathFor(categoryPath);
+    const TCFileStamp stamp = TCFileStampOf(file);
+    if (!file.isEmpty() && file == readingsFile && stamp == readingsStamp)
+        return;
     tc_romaji_readings_free(readings);
     readings = TCLoadReadingsFor(categoryPath);
+    // A file that could not be read is tried again next time (its rights
+    // may change without its time).
+    readingsFile = readings != nullptr || stamp.size < 0 ? file : QByteArray();
+    readingsStamp = stamp;
+}
+
+void TCController::useReadings(tc_romaji_readings *lessonReadings)
+{
+    tc_romaji_readings_free(readings);
+    readings = lessonReadings;
+    readingsFile.clear();
 }
 
 bool TCController::isRomajiSession() const

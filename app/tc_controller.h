@@ -332,6 +332,8 @@ class TCController : public QObject
     void windowWillClose();
     void releaseQueryMemory();
     QString prepareWeakPractice();
+    void weighExercises(const tc_weak_report &report, const tc_weak_kana_report &kana,
+                        const tc_speed_report &speed);
     uint64_t weightedDraw(bool avoidRepeat);
     void shuffleOrder();
     void nextProblem();
@@ -349,8 +351,11 @@ class TCController : public QObject
     QString selectedSetId() const;
     void applyGenres(const QString &keep);
 
-    // The categories' readings and the way of typing.
+    // The categories' readings and the way of typing: `readings` becomes
+    // those of `categoryPath` (none for an empty path).
     void loadReadings(const QString &categoryPath);
+    // Takes `lessonReadings` as the readings (a lesson's own).
+    void useReadings(tc_romaji_readings *lessonReadings);
     // What the session's way of typing reads of it.
     TCTypingContext typingContext();
     QString speedText(double speed) const;
@@ -430,8 +435,12 @@ class TCController : public QObject
     // of the last session.
     TCComposingCounts reviewComposing;
     // The readings file of the selected category, loaded when it is
-    // selected and again when a session starts.
+    // selected and read again (at Start, for the measurement) only once
+    // it changed: `readingsFile` and `readingsStamp` say which file it is
+    // and how it was (an empty name: none, or a lesson's own readings).
     tc_romaji_readings *readings = nullptr;
+    QByteArray readingsFile;
+    TCFileStamp readingsStamp;
 
     TCPracticeSettings settings;
 
@@ -443,7 +452,8 @@ class TCController : public QObject
     };
     QHash<QString, Measure> regionCache;
     double regionHeight = 40, layoutRegion = 40;
-    void measureSet(const tc_problemset &set, const tc_romaji_readings *setReadings,
+    // The region of `set` (only ASCII when `ascii`) with its readings.
+    void measureSet(const tc_problemset &set, const tc_romaji_readings *setReadings, bool ascii,
                     Measure &m) const;
     // The Japanese input of what is typed: romaji keys for a romaji course's
     // lessons, the setting otherwise.
