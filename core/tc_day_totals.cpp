@@ -416,8 +416,9 @@ void day_totals_saved(sqlite3 *db, int64_t id, const tc_session *s,
     Bytes weak, speed;
     if (found == SQLITE_ROW) {
         /* The row plus this session alone. */
-        if (weak_session_totals(s, id, compositions, composition_count, sqlite3_column_blob(row, 1),
-                                size_t(sqlite3_column_bytes(row, 1)), weak) != TC_OK ||
+        if (weak_session_totals(s, id, spelling_columns(db) == 1, compositions, composition_count,
+                                sqlite3_column_blob(row, 1), size_t(sqlite3_column_bytes(row, 1)),
+                                weak) != TC_OK ||
             speed_session_totals(s, sqlite3_column_blob(row, 2),
                                  size_t(sqlite3_column_bytes(row, 2)), speed) != TC_OK)
             return;

@@ -292,39 +292,51 @@ struct stmt_rows {
         return tc::keeps_errors(sqlite3_column_text(w.event(), tc::WEAK_JUDGE));
     }
     bool current() const { return sqlite3_column_int(w.event(), tc::WEAK_CURRENT) != 0; }
-    /* The presentation's exercise text and id. */
-    const char *text(size_t *bytes) const
+    /* The presentation's exercise as written, the text its events' places
+     * index, and its id. */
+    const char *column_text(int col, size_t *bytes) const
     {
-        const char *t = reinterpret_cast<const char *>(sqlite3_column_text(w.problem(), 1));
-        *bytes = t == nullptr ? 0 : size_t(sqlite3_column_bytes(w.problem(), 1));
+        const char *t = reinterpret_cast<const char *>(sqlite3_column_text(w.problem(), col));
+        *bytes = t == nullptr ? 0 : size_t(sqlite3_column_bytes(w.problem(), col));
         return t;
+    }
+    const char *text(size_t *bytes) const { return column_text(1, bytes); }
+    bool typed(const char **text, size_t *bytes) const
+    {
+        *text = column_text(2, bytes);
+        return true;
     }
     uint64_t problem_id() const { return parse_hex(sqlite3_column_text(w.problem(), 0)); }
     int conversion() { return w.conversion(); }
     /* Starts the kana tally's presentation. */
     bool begin_kana(tc::KanaTally &kana, bool keep) const
     {
-        sqlite3_stmt *q = w.event(), *sp = w.problem();
-        const auto *input = reinterpret_cast<const char *>(sqlite3_column_text(q, tc::WEAK_INPUT));
+        const auto *input =
+            reinterpret_cast<const char *>(sqlite3_column_text(w.event(), tc::WEAK_INPUT));
         const bool romaji = input != nullptr && std::strcmp(input, TC_INPUT_METHOD_ROMAJI) == 0;
-        const int col = sqlite3_column_count(sp) > 2 ? 2 : 1;
-        const char *stored = reinterpret_cast<const char *>(sqlite3_column_text(sp, col));
-        const size_t bytes = stored == nullptr ? 0 : sqlite3_column_bytes(sp, col);
+        size_t bytes = 0;
+        const char *stored = column_text(3, &bytes);
         return kana.begin(romaji, stored, bytes, keep);
     }
 };
 
 /* A session being saved, as the rows the statement would give once it is
  * stored (session `id`, every presentation with its exercise, events in
- * order, all of the current period). */
+ * order, all of the current period); `spellings`: the file stores named
+ * exercises as written with the spelling taken (tc::spelling_columns). */
 struct session_rows {
     const tc_session *s;
     int64_t id;
+    bool spellings;
     const tc_event *events;
     size_t count, next = 0;
     bool keep;
     const int64_t *misses; /* the events marked as conversion misses, sorted */
     size_t miss_count;
+    char *spelling = nullptr; /* the spelling's UTF-8, reused */
+    size_t spelling_cap = 0;
+
+    ~session_rows() { tc::mem_free(spelling); }
 
     int step() { return next < count ? (++next, SQLITE_ROW) : SQLITE_DONE; }
     const tc_event &e() const { return events[next - 1]; }
@@ -338,18 +350,52 @@ struct session_rows {
     bool backspace() const { return e().kind == TC_EVENT_BACKSPACE; }
     bool keeps_errors() const { return keep; }
     bool current() const { return true; }
+    /* A named exercise as written, where the file stores it so; null when
+     * it is stored as the session's text. */
+    const char *written(uint64_t *pid) const
+    {
+        const char *reading = nullptr;
+        return spellings ? tc_session_problem_written(s, e().problem_seq, pid, &reading) : nullptr;
+    }
+    /* As the save stores it: as written, else the text. */
+    const char *stored(uint64_t *pid) const
+    {
+        const char *t = written(pid);
+        return t != nullptr ? t : tc_session_problem_utf8(s, e().problem_seq, pid);
+    }
     const char *text(size_t *bytes) const
     {
         uint64_t unused;
-        const char *t = tc_session_problem_utf8(s, e().problem_seq, &unused);
+        const char *t = stored(&unused);
         *bytes = t == nullptr ? 0 : std::strlen(t);
         return t;
     }
+    /* The spelling taken of a named exercise, else the text; false when
+     * memory ran out. */
+    bool typed(const char **out, size_t *bytes)
+    {
+        uint64_t unused;
+        if (written(&unused) == nullptr) {
+            *out = text(bytes);
+            return true;
+        }
+        size_t len = 0;
+        const uint32_t *cps = tc_session_problem_spelling(s, e().problem_seq, &len);
+        if (len > (SIZE_MAX - 1) / 4 || !tc::grow(spelling, spelling_cap, len * 4 + 1, 64))
+            return false;
+        size_t used = 0;
+        for (size_t k = 0; k < len; k++)
+            used += tc_utf8_encode(cps[k], spelling + used);
+        spelling[used] = '\0';
+        *out = spelling;
+        *bytes = used;
+        return true;
+    }
     uint64_t problem_id() const
     {
-        uint64_t id = 0;
-        tc_session_problem_utf8(s, e().problem_seq, &id);
-        return id;
+        uint64_t pid = 0;
+        stored(&pid);
+        return pid;
     }
     int conversion() { return std::binary_search(misses, misses + miss_count, seq()) ? 1 : 0; }
     bool begin_kana(tc::KanaTally &, bool) const { return true; }
@@ -375,10 +421,14 @@ template <typename Rows> int scan_rows(Rows &rows, gather &g, bool conversions, 
             first = false;
             session = row_session;
             seq = row_seq;
+            /* The neighbours of a miss come from the text its place
+             * indexes; the exercise is named as written. */
+            const char *typed = nullptr;
+            size_t typed_bytes = 0;
+            if (!rows.typed(&typed, &typed_bytes) || !decode_text(g, typed, typed_bytes))
+                return TC_ERR_MEMORY;
             size_t text_bytes = 0;
             const char *text = rows.text(&text_bytes);
-            if (!decode_text(g, text, text_bytes))
-                return TC_ERR_MEMORY;
             const uint64_t id = rows.problem_id();
             const bool keep = rows.keeps_errors();
             tries.begin(keep);
@@ -737,8 +787,9 @@ inline uint32_t fold_case(uint32_t c)
 
 } // namespace
 
-int tc::weak_session_totals(const tc_session *s, int64_t id, const tc_composition *compositions,
-                            size_t composition_count, const void *old, size_t old_size, Bytes &out)
+int tc::weak_session_totals(const tc_session *s, int64_t id, bool spellings,
+                            const tc_composition *compositions, size_t composition_count,
+                            const void *old, size_t old_size, Bytes &out)
 {
     gather g;
     int st = old != nullptr ? add_day(g, old, old_size, true) : TC_OK;
@@ -758,7 +809,8 @@ int tc::weak_session_totals(const tc_session *s, int64_t id, const tc_compositio
     std::sort(misses, misses + miss_count);
     size_t n = 0;
     const tc_event *events = tc_session_events(s, &n);
-    session_rows rows{s, id, events, n, 0, tc_session_mode(s) == TC_JUDGE_FREE, misses, miss_count};
+    session_rows rows{
+        s, id, spellings, events, n, 0, tc_session_mode(s) == TC_JUDGE_FREE, misses, miss_count};
     st = scan_rows(rows, g, true, nullptr);
     tc::mem_free(misses);
     if (st != TC_OK)

@@ -157,6 +157,14 @@ class DayTotalsTest : public ::testing::Test
             ASSERT_EQ(tc_session_set_problem(s, reinterpret_cast<const uint32_t *>(text.data()),
                                              text.size()),
                       TC_OK);
+            if (rng_() % 4 == 0) {
+                // Named as written, as romaji practice names an exercise
+                // typed through its reading: stored with the spelling.
+                const char *written = rng_() % 2 == 0 ? "靴下" : "富士山";
+                ASSERT_EQ(tc_session_set_problem_written(
+                              s, tc_problem_id(written, std::strlen(written)), written, "くつした"),
+                          TC_OK);
+            }
             for (size_t pos = 0; pos < text.size(); ++pos) {
                 if (rng_() % 10 == 0) {
                     tc_session_input_cp(s, text[(pos + 1) % text.size()], t += gap());
@@ -319,7 +327,8 @@ TEST_F(DayTotalsTest, SessionsWrittenOrRemovedByAnOlderProgramAreTakenIn)
         " SELECT started_at, set_id, set_version, genre, practice, judge, input_method,"
         " time_limit_ms, elapsed_ms, correct_chars, attempts, correct_attempts, misses,"
         " corrections, completed, platform, app_version FROM src;"
-        "INSERT INTO session_problems SELECT last_insert_rowid(), seq, problem_id, text"
+        "INSERT INTO session_problems(session_id, seq, problem_id, text)"
+        " SELECT last_insert_rowid(), seq, problem_id, text"
         " FROM session_problems WHERE session_id = (SELECT id FROM src);"
         "INSERT INTO events SELECT (SELECT MAX(id) FROM sessions), seq, t_ms, problem_seq, pos,"
         " expected, actual, kind, correct FROM events WHERE session_id = (SELECT id FROM src);"
@@ -329,7 +338,8 @@ TEST_F(DayTotalsTest, SessionsWrittenOrRemovedByAnOlderProgramAreTakenIn)
         " SELECT '2024-01-02T03:04:05Z', set_id, set_version, genre, practice, judge,"
         " input_method, time_limit_ms, elapsed_ms, correct_chars, attempts, correct_attempts,"
         " misses, corrections, completed, platform, app_version FROM src;"
-        "INSERT INTO session_problems SELECT last_insert_rowid(), seq, problem_id, 'other text'"
+        "INSERT INTO session_problems(session_id, seq, problem_id, text)"
+        " SELECT last_insert_rowid(), seq, problem_id, 'other text'"
         " FROM session_problems WHERE session_id = (SELECT id FROM src);"
         "INSERT INTO events SELECT (SELECT MAX(id) FROM sessions), seq, t_ms, problem_seq, pos,"
         " expected, actual, kind, correct FROM events WHERE session_id = (SELECT id FROM src);");
