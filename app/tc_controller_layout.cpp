@@ -634,8 +634,8 @@ void TCController::showIdleKeyboard()
     ui.keyboardView->setCaption(TCStr(TC_MSG_CAPTION_FINGERS));
 }
 
-// The keys of the session's expected characters: red with the error count
-// where the learner missed, green where every try was right.
+// The keys of the session (TCTypingMode::sessionKeys): red with the error
+// count where the learner missed, green where every try was right.
 void TCController::showSessionKeyboard()
 {
     if (lessonRunning) { // after a lesson: the course's keys as they stand now
@@ -648,35 +648,20 @@ void TCController::showSessionKeyboard()
         return;
     }
     const size_t keys = size_t(settings.keyboard->count);
-    size_t count = 0;
-    const tc_event *events = tc_session_events(session, &count);
     std::vector<uint32_t> tries, errors;
-    std::vector<uint8_t> levels, judged;
+    std::vector<uint8_t> levels;
+    TCSessionKeyCaptions captions;
     try {
         tries.assign(keys, 0);
         errors.assign(keys, 0);
         levels.assign(keys, 0);
-        judged.assign(count, 0);
+        captions = mode->sessionKeys(typingContext(), tries, errors);
     } catch (const std::bad_alloc &) {
         showIdleKeyboard();
         return;
     }
-    // Counted as the session counts: one slip is one miss.
-    tc_events_judged(events, count, tc_session_mode(session), judged.data());
-    bool anyError = false;
-    for (size_t i = 0; i < count; i++) {
-        const tc_event &e = events[i];
-        if (!judged[i] || e.expected == 0)
-            continue;
-        uint64_t key = 0;
-        if (!mode->keyOf(typingContext(), e.expected, &key) || key >= keys)
-            continue;
-        tries[key]++;
-        if (!e.correct) {
-            errors[key]++;
-            anyError = true;
-        }
-    }
+    const bool anyError =
+        std::any_of(errors.begin(), errors.end(), [](uint32_t n) { return n > 0; });
     QStringList texts;
     for (size_t k = 0; k < keys; k++) {
         if (errors[k] > 0) {
@@ -688,8 +673,7 @@ void TCController::showSessionKeyboard()
         }
     }
     ui.keyboardView->showLevels(levels.data(), texts, false);
-    ui.keyboardView->setCaption(
-        TCStr(anyError ? TC_MSG_CAPTION_SESSION_ERRORS : TC_MSG_CAPTION_SESSION_NO_ERRORS));
+    ui.keyboardView->setCaption(TCStr(anyError ? captions.errors : captions.none));
 }
 
 void TCController::updateKeyboardButton()
