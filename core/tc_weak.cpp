@@ -313,10 +313,14 @@ struct stmt_rows {
     {
         const auto *input =
             reinterpret_cast<const char *>(sqlite3_column_text(w.event(), tc::WEAK_INPUT));
-        const bool romaji = input != nullptr && std::strcmp(input, TC_INPUT_METHOD_ROMAJI) == 0;
+        const tc::KanaTally::Input how =
+            input == nullptr                                  ? tc::KanaTally::OTHER
+            : std::strcmp(input, TC_INPUT_METHOD_ROMAJI) == 0 ? tc::KanaTally::ROMAJI
+            : std::strcmp(input, TC_INPUT_METHOD_KANA) == 0   ? tc::KanaTally::KANA_KEYS
+                                                              : tc::KanaTally::OTHER;
         size_t bytes = 0;
         const char *stored = column_text(3, &bytes);
-        return kana.begin(romaji, stored, bytes, keep);
+        return kana.begin(how, stored, bytes, keep);
     }
 };
 
@@ -456,7 +460,7 @@ template <typename Rows> int scan_rows(Rows &rows, gather &g, bool conversions, 
         }
 
         uint32_t unit[2] = {0, 0};
-        if (kana != nullptr && !kana->key(actual, correct, unit))
+        if (kana != nullptr && !kana->key(actual, rows.pos(), correct, unit))
             return TC_ERR_MEMORY;
         if (tries.counts(expected)) {
             if (kana != nullptr && !kana->count(unit, in_current, !correct))
