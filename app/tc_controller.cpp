@@ -37,8 +37,8 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cmath>
 #include <cassert>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -434,8 +434,11 @@ void TCController::start()
     tc_romaji_readings *lessonReadings = nullptr;
     int st = TC_OK;
     if (lessonMode()) {
-        // A lesson written now for the course's states in the history.
+        // A lesson written now for the course's states in the history, in
+        // a region measured for lessons of those states.
         lessons.update(index, recorder->handle());
+        measureGenre(index);
+        relayout();
         st = lessons.lesson(index, TCRandom(), &problems, &lessonReadings);
         lessonRunning = st == TC_OK;
     } else {
