@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -425,6 +426,26 @@ TEST(CourseLesson, SameSeedSameLessonAndOnlyKeysThatAreIn)
     tc_course_lesson_free(a);
     tc_course_lesson_free(b);
     tc_course_lesson_free(other);
+}
+
+/* The first stage of 日本語（ローマ字） (the five vowels) has real words: its
+ * lessons hold words of the course file, no pseudo-words. */
+TEST(CourseLesson, TheFirstRomajiStageIsOfRealWords)
+{
+    std::ifstream in(kCourses + "ja-romaji.course");
+    std::set<std::string> listed;
+    for (std::string line; std::getline(in, line);)
+        listed.insert(line.substr(0, line.find('\t')));
+    Course ja(kCourses + "ja-romaji.course");
+    for (uint64_t seed = 0; seed < 5; ++seed) {
+        tc_problemset *set = nullptr;
+        ASSERT_EQ(tc_course_lesson(ja.c, seed, &set), TC_OK);
+        ASSERT_GE(set->count, 2u) << "single kana and words";
+        for (size_t i = 0; i < set->count; ++i)
+            for (const std::string &w : split(set->items[i].text))
+                EXPECT_TRUE(listed.count(w)) << w << " is not a word of the course";
+        tc_course_lesson_free(set);
+    }
 }
 
 /* A Japanese lesson goes single kana, words in kana, words with kanji,
