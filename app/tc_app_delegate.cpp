@@ -357,6 +357,13 @@ QMenuBar *TCAppDelegate::buildMenuBar()
             raceMenu, TCSF(TC_MSG_RACE_PACER, unsigned(pacer.cpm)), pacer.command,
             [cpm = pacer.cpm](TCController *c) { c->chooseRace(TCRaceKind::Pacer, cpm); }, nullptr,
             true));
+    // Sounds: each its own switch, usable during a session.
+    addCommand(
+        practice, TCStr(TC_MSG_MENU_SOUND_CLICK), TCMenuCommand::SoundClick,
+        [](TCController *c) { c->toggleSound(TCSound::Click); }, nullptr, true);
+    addCommand(
+        practice, TCStr(TC_MSG_MENU_SOUND_ERROR), TCMenuCommand::SoundError,
+        [](TCController *c) { c->toggleSound(TCSound::Error); }, nullptr, true);
     practice->addSeparator();
     addCommand(
         practice, TCStr(TC_MSG_COURSE_ADD_NEXT_KEY), TCMenuCommand::AddNextKey,

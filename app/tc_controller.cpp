@@ -72,6 +72,10 @@ static uint32_t time_limit_of(int practice)
 }
 constexpr int WEAK_DAYS = 30;
 constexpr int WEAK_NAMES = 8;
+// The most exercises weak-spot practice weighs at Start: weighing each of
+// a huge category (a romaji guide for every one) would hold the window for
+// seconds, and a session draws a few hundred at most.
+constexpr size_t WEIGHED_AT_MOST = 10000;
 constexpr int WEAK_DRAWS = 8;
 
 QString utf8(const char *s)
@@ -92,6 +96,8 @@ TCController::TCController(std::optional<TCLearner> chosen)
         learner.folder.isEmpty() ? std::nullopt : std::optional<QString>(learner.folder));
     settings.load(recorder->handle());
     settings.applyLaunchJapaneseInput();
+    soundSet.setOn(TCSound::Click, settings.clickSound);
+    soundSet.setOn(TCSound::Error, settings.errorSound);
     genreLists = findGenres();
     lessons.find(nullptr);
     buildWindow();
@@ -130,8 +136,7 @@ TCController::~TCController()
     if (timer)
         timer->stop();
     releaseSession();
-    tc_romaji_readings_free(readings);
-    readings = nullptr;
+    useReadings(nullptr);
     reviewController.reset();
     historyController.reset();
     weakController.reset();
@@ -300,6 +305,14 @@ void TCController::chooseRace(TCRaceKind kind, uint32_t pacerCpm)
     }
 }
 
+void TCController::toggleSound(TCSound sound)
+{
+    const bool on = !soundSet.isOn(sound);
+    soundSet.setOn(sound, on);
+    (sound == TCSound::Error ? settings.errorSound : settings.clickSound) = on;
+    storeSetting(sound == TCSound::Error ? "sound_error" : "sound_click", on ? "1" : "0");
+}
+
 // Race My Best and the pacer run in free practice and the timed tests.
 QString TCController::startRace()
 {
@@ -377,6 +390,10 @@ bool TCController::validateMenuItem(TCMenuCommand command) const
         return settings.examPenalty == 3;
     case TCMenuCommand::UsePenalty5:
         return settings.examPenalty == 5;
+    case TCMenuCommand::SoundClick:
+        return soundSet.isOn(TCSound::Click);
+    case TCMenuCommand::SoundError:
+        return soundSet.isOn(TCSound::Error);
     case TCMenuCommand::RaceOff:
         return settings.race == TCRaceKind::None;
     case TCMenuCommand::RaceBest:
@@ -477,8 +494,7 @@ void TCController::start()
         mode = TCMakeTypingMode(japaneseInputNow(), asciiProblems);
         // Kanji exercises are typed or guided through their readings.
         if (lessonRunning) {
-            tc_romaji_readings_free(readings);
-            readings = lessonReadings;
+            useReadings(lessonReadings);
         } else if (!asciiProblems) {
             loadReadings(genreLists.paths.at(index));
         }
@@ -574,7 +590,7 @@ QString TCController::prepareWeakPractice()
         tc_speed_analyze(recorder->handle(), setId.constData(), input, WEAK_DAYS, TCWallSeconds(),
                          nullptr, &speed);
     }
-    mode->weights(typingContext(), report, kana, speed, weights);
+    weighExercises(report, kana, speed);
     tc_speed_report_free(&speed);
     const QStringList names = mode->weakNames(report, kana, WEAK_NAMES);
     tc_weak_kana_report_free(&kana);
@@ -584,6 +600,36 @@ QString TCController::prepareWeakPractice()
         return TCSF(TC_MSG_WEAK_PRACTICE_NONE, WEAK_DAYS);
     return TCSF(TC_MSG_WEAK_PRACTICE_CHARS, WEAK_DAYS,
                 names.join(QLatin1Char(' ')).toUtf8().constData());
+}
+
+// The weights of the session's exercises by the weak spots: of each of
+// them, or, for a huge category, of a random sample of WEIGHED_AT_MOST of
+// them (the start of the shuffled order); the others weigh 0.
+void TCController::weighExercises(const tc_weak_report &report, const tc_weak_kana_report &kana,
+                                  const tc_speed_report &speed)
+{
+    if (order.size() <= WEIGHED_AT_MOST) {
+        mode->weights(typingContext(), report, kana, speed, weights);
+        return;
+    }
+    try {
+        std::vector<tc_problem> items;
+        items.reserve(WEIGHED_AT_MOST);
+        for (size_t k = 0; k < WEIGHED_AT_MOST; k++)
+            items.push_back(problems.items[order[k]]);
+        tc_problemset sample = problems; // borrows the exercises' texts
+        sample.items = items.data();
+        sample.count = items.size();
+        TCTypingContext c = typingContext();
+        c.problems = &sample;
+        c.current = 0;
+        std::vector<double> sampled(sample.count, 0.0);
+        mode->weights(c, report, kana, speed, sampled);
+        for (size_t k = 0; k < sample.count; k++)
+            weights[order[k]] = sampled[k];
+    } catch (const std::bad_alloc &) {
+        weights.clear(); // shuffled order, recorded as free practice
+    }
 }
 
 // A draw by weight. After an exercise it avoids repeating that one: up to
@@ -629,6 +675,11 @@ void TCController::typedText(const QString &text)
     tc_session_stats(&before, session);
     const bool over = mode->input(typingContext(), text);
     pendingKey = PendingKey{};
+    // The sound first: nothing else of the key comes between it and the
+    // learner's ear.
+    tc_stats after;
+    tc_session_stats(&after, session);
+    soundSet.keyJudged(after.misses > before.misses, ui.window);
     if (over)
         endSession();
     else
@@ -1002,8 +1053,25 @@ QString TCController::ensureKanaKeyboard(const TCTypingMode &typing)
 
 void TCController::loadReadings(const QString &categoryPath)
 {
+    // A readings file can be as large as a category: it is read once, not
+    // at every selection, measurement and Start.
+    const QByteArray file = categoryPath.isEmpty() ? QByteArray() : TCReadingsPathFor(categoryPath);
+    const TCFileStamp stamp = TCFileStampOf(file);
+    if (!file.isEmpty() && file == readingsFile && stamp == readingsStamp)
+        return;
     tc_romaji_readings_free(readings);
     readings = TCLoadReadingsFor(categoryPath);
+    // A file that could not be read is tried again next time (its rights
+    // may change without its time).
+    readingsFile = readings != nullptr || stamp.size < 0 ? file : QByteArray();
+    readingsStamp = stamp;
+}
+
+void TCController::useReadings(tc_romaji_readings *lessonReadings)
+{
+    tc_romaji_readings_free(readings);
+    readings = lessonReadings;
+    readingsFile.clear();
 }
 
 bool TCController::isRomajiSession() const
@@ -1051,6 +1119,8 @@ void TCController::compositionChanged(const QString &preedit)
         endSession();
         return;
     case TCTypingMode::Composition::Shown:
+        if (!preedit.isEmpty()) // a key into the composition; a commit sounds as judged
+            soundSet.keyJudged(false, ui.window);
         updateProblemDisplay();
         updateStatus();
         return;

@@ -48,6 +48,7 @@
 #include "tc_practice_recorder.h"
 #include "tc_practice_settings.h"
 #include "tc_practice_window.h"
+#include "tc_sounds.h"
 #include "tc_toolkit.h"
 #include "tc_typing_mode.h"
 
@@ -115,6 +116,8 @@ enum class TCMenuCommand {
     StartSession,
     StopSession,
     ToggleHighContrast,
+    SoundClick,
+    SoundError,
 };
 
 class TCController : public QObject
@@ -251,6 +254,10 @@ class TCController : public QObject
     // "pacer_cpm").
     void chooseRace(TCRaceKind kind, uint32_t pacerCpm = 0);
     const TCPracticeRace &currentRace() const { return race; }
+    // The Key Click Sound and Error Sound switches (stored "sound_click",
+    // "sound_error"); they may change during a session.
+    void toggleSound(TCSound sound);
+    const TCSounds &sounds() const { return soundSet; }
     void genreChanged();
     // The mode pop-up changed: courses in the category pop-up for Lessons,
     // the categories for every other mode.
@@ -316,6 +323,7 @@ class TCController : public QObject
     char timedPractice[16] = "timed"; // the stored mode of the running timed test
     uint32_t sessionPenalty = 0;      // its characters per miss
     TCPracticeRace race;              // the running session's race, if any
+    TCSounds soundSet;                // the key click and the error sound
     int raceCaret = -1;               // its caret on the current exercise (code points)
     QString raceLine;                 // the status line's part about it
     QString startRace();              // starts the chosen race: why not, or empty
@@ -324,6 +332,8 @@ class TCController : public QObject
     void windowWillClose();
     void releaseQueryMemory();
     QString prepareWeakPractice();
+    void weighExercises(const tc_weak_report &report, const tc_weak_kana_report &kana,
+                        const tc_speed_report &speed);
     uint64_t weightedDraw(bool avoidRepeat);
     void shuffleOrder();
     void nextProblem();
@@ -341,8 +351,11 @@ class TCController : public QObject
     QString selectedSetId() const;
     void applyGenres(const QString &keep);
 
-    // The categories' readings and the way of typing.
+    // The categories' readings and the way of typing: `readings` becomes
+    // those of `categoryPath` (none for an empty path).
     void loadReadings(const QString &categoryPath);
+    // Takes `lessonReadings` as the readings (a lesson's own).
+    void useReadings(tc_romaji_readings *lessonReadings);
     // What the session's way of typing reads of it.
     TCTypingContext typingContext();
     QString speedText(double speed) const;
@@ -422,8 +435,12 @@ class TCController : public QObject
     // of the last session.
     TCComposingCounts reviewComposing;
     // The readings file of the selected category, loaded when it is
-    // selected and again when a session starts.
+    // selected and read again (at Start, for the measurement) only once
+    // it changed: `readingsFile` and `readingsStamp` say which file it is
+    // and how it was (an empty name: none, or a lesson's own readings).
     tc_romaji_readings *readings = nullptr;
+    QByteArray readingsFile;
+    TCFileStamp readingsStamp;
 
     TCPracticeSettings settings;
 
@@ -435,7 +452,8 @@ class TCController : public QObject
     };
     QHash<QString, Measure> regionCache;
     double regionHeight = 40, layoutRegion = 40;
-    void measureSet(const tc_problemset &set, const tc_romaji_readings *setReadings,
+    // The region of `set` (only ASCII when `ascii`) with its readings.
+    void measureSet(const tc_problemset &set, const tc_romaji_readings *setReadings, bool ascii,
                     Measure &m) const;
     // The Japanese input of what is typed: romaji keys for a romaji course's
     // lessons, the setting otherwise.

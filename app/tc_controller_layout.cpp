@@ -250,15 +250,33 @@ double tallest(std::vector<Candidate> &texts, const QFont &font, double floor, d
     return best;
 }
 
+// An exercise shown with its reading: a length (of its text or its
+// reading) and its index in the set.
+struct Shown {
+    size_t length;
+    size_t index;
+};
+
+// The indexes of the MEASURED_PER_FONT longest of `shown` (reordered).
+std::vector<size_t> longest(std::vector<Shown> &shown)
+{
+    const size_t n = std::min(shown.size(), MEASURED_PER_FONT);
+    std::partial_sort(shown.begin(), shown.begin() + qsizetype(n), shown.end(),
+                      [](const Shown &a, const Shown &b) { return a.length > b.length; });
+    std::vector<size_t> indexes;
+    for (size_t i = 0; i < n; i++)
+        indexes.push_back(shown[i].index);
+    return indexes;
+}
+
 } // namespace
 
 // The exercise region of `set` (with its readings, may be null) into `m`:
 // the tallest exercise with its reading, the guide line, the notes.
 void TCController::measureSet(const tc_problemset &set, const tc_romaji_readings *setReadings,
-                              Measure &m) const
+                              bool ascii, Measure &m) const
 {
     // Three fonts at most, each resolved once for the whole category.
-    const bool ascii = isAsciiSet(set);
     const bool readingsShown = TCMakeTypingMode(japaneseInputNow(), ascii)->showsReading();
     const QFont large = expected_font(ascii, 0), small = expected_font(ascii, 61);
     std::vector<Candidate> largeTexts, smallTexts, notes;
@@ -279,17 +297,35 @@ void TCController::measureSet(const tc_problemset &set, const tc_romaji_readings
     double textMax = tallest(largeTexts, large, 28, 136);
     textMax = tallest(smallTexts, small, textMax, 136);
     // An exercise typed through its reading shows it below: only those
-    // exercises are laid out with it.
-    for (size_t i = 0; readingsShown && tc_romaji_readings_count(setReadings) > 0 &&
-                       i < set.count && textMax < 136;
-         i++) {
-        const tc_problem &p = set.items[i];
-        const QString reading = reading_of(p, setReadings);
-        if (!reading.isEmpty())
-            textMax = std::max(
-                textMax, TCWrappedTextHeight(QString::fromUtf8(p.text),
-                                             expected_font(ascii, p.cp_count), TEXT_WIDTH) +
-                             TCWrappedTextHeight(reading, reading_font(p.cp_count), TEXT_WIDTH));
+    // exercises are laid out with it, those with the longest texts and
+    // those with the longest readings (a category can hold a million).
+    if (readingsShown && tc_romaji_readings_count(setReadings) > 0 && textMax < 136) {
+        std::vector<Shown> byText, byReading;
+        try {
+            for (size_t i = 0; i < set.count; i++) {
+                const tc_problem &p = set.items[i];
+                size_t len = 0;
+                const uint32_t *kana = tc_romaji_kana_of(&p, setReadings, &len);
+                if (kana != nullptr && kana != p.cps) {
+                    byText.push_back({p.cp_count, i});
+                    byReading.push_back({len, i});
+                }
+            }
+        } catch (const std::bad_alloc &) {
+            byText.clear(), byReading.clear();
+        }
+        for (std::vector<Shown> *shown : {&byText, &byReading}) {
+            for (const size_t i : longest(*shown)) {
+                if (textMax >= 136)
+                    break;
+                const tc_problem &p = set.items[i];
+                textMax = std::max(
+                    textMax, TCWrappedTextHeight(QString::fromUtf8(p.text),
+                                                 expected_font(ascii, p.cp_count), TEXT_WIDTH) +
+                                 TCWrappedTextHeight(reading_of(p, setReadings),
+                                                     reading_font(p.cp_count), TEXT_WIDTH));
+            }
+        }
     }
     m.hasNotes = !notes.empty();
     m.height = std::min(136.0, textMax) + 4;
@@ -334,7 +370,7 @@ void TCController::measureGenre(int index)
             tc_romaji_readings *lessonReadings = nullptr;
             Measure one{32, false, stamp};
             if (lessons.lesson(index, seed, &set, &lessonReadings) == TC_OK)
-                measureSet(set, lessonReadings, one);
+                measureSet(set, lessonReadings, isAsciiSet(set), one);
             tc_romaji_readings_free(lessonReadings);
             tc_problemset_free(&set);
             m.height = std::max(m.height, one.height);
@@ -344,8 +380,15 @@ void TCController::measureGenre(int index)
                tc_problemset_long_line(&set) == 0) {
         // A category that cannot be practised (too large, a line too long)
         // is not measured: Start says why.
-        tc_romaji_readings *setReadings = isAsciiSet(set) ? nullptr : TCLoadReadingsFor(path);
-        measureSet(set, setReadings, m);
+        // Idle, the selected category's readings are the ones held (read
+        // once); during a session those are the session's.
+        const bool own = session != nullptr, ascii = isAsciiSet(set);
+        tc_romaji_readings *setReadings = nullptr;
+        if (!ascii && own)
+            setReadings = TCLoadReadingsFor(path);
+        else if (!ascii)
+            loadReadings(path);
+        measureSet(set, own ? setReadings : readings, ascii, m);
         tc_romaji_readings_free(setReadings);
     }
     tc_problemset_free(&set);

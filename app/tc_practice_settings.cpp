@@ -71,6 +71,10 @@ void TCPracticeSettings::load(tc_history *history)
         const long cpm = std::strtol(buf, nullptr, 10);
         pacerCpm = cpm > 0 && cpm <= 2000 ? uint32_t(cpm) : 100;
     }
+    if (tc_history_get_setting(history, "sound_click", "0", buf, sizeof buf) == TC_OK)
+        clickSound = std::strcmp(buf, "1") == 0;
+    if (tc_history_get_setting(history, "sound_error", "0", buf, sizeof buf) == TC_OK)
+        errorSound = std::strcmp(buf, "1") == 0;
 
     char set[256];
     if (tc_history_get_setting(history, TC_SETTING_LAST_SET, "", set, sizeof set) == TC_OK)

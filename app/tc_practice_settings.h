@@ -6,7 +6,8 @@
 // romaji, kana), "romaji_style" (hepburn, kunrei), "exam_penalty" (0, 1, 3,
 // 5: characters a miss costs in a timed test), "daily_goal_minutes" (0 off
 // to 600, default 10), "race" (off, best, pacer), "pacer_cpm" (its
-// speed) and "high_contrast" (1, 0). The launch argument
+// speed), "high_contrast" (1, 0), "sound_click" and "sound_error" (1, 0;
+// off by default). The launch argument
 // "-TCJapaneseInput" chooses the Japanese input for one run.
 #ifndef TC_PRACTICE_SETTINGS_H
 #define TC_PRACTICE_SETTINGS_H
@@ -25,6 +26,7 @@ struct TCPracticeSettings {
     uint32_t examPenalty = 0; // a valid tc_penalty_valid value
     TCRaceKind race = TCRaceKind::None;
     uint32_t pacerCpm = 100;
+    bool clickSound = false, errorSound = false;
     // No Japanese input was chosen and no input method runs: Japanese is
     // practised as romaji keys, and the window says so.
     bool noInputMethodYet = false;

@@ -256,6 +256,8 @@ struct TCFileStamp {
     bool operator==(const TCFileStamp &) const = default;
 };
 TCFileStamp TCFileStampOf(const QString &path);
+// The same for a path given as the file system's bytes.
+TCFileStamp TCFileStampOf(const QByteArray &path);
 
 // Joins a folder and a name with "/".
 QString TCPathJoin(const QString &dir, const QString &name);

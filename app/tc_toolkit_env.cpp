@@ -474,8 +474,13 @@ bool TCIsFile(const QString &path)
 
 TCFileStamp TCFileStampOf(const QString &path)
 {
+    return path.isEmpty() ? TCFileStamp{} : TCFileStampOf(TCPathBytes(path));
+}
+
+TCFileStamp TCFileStampOf(const QByteArray &path)
+{
     struct stat st;
-    if (path.isEmpty() || ::stat(TCPathBytes(path).constData(), &st) != 0)
+    if (path.isEmpty() || ::stat(path.constData(), &st) != 0)
         return {};
     return {qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }

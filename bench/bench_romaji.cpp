@@ -4,7 +4,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -161,5 +165,52 @@ void BM_RomajiNew(benchmark::State &state)
 BENCHMARK(BM_RomajiNew);
 
 } // namespace
+
+/* A readings file at the size cap (32 MiB, about 480,000 lines of a kanji
+ * text and its kana reading) loaded into its lookup: read a chunk at a
+ * time, parsed and sorted. The practice window reads it when such a
+ * category is selected, so it must stay well inside the 200 ms a
+ * selection may take. */
+void BM_ReadingsLoadAtTheCap(benchmark::State &state)
+{
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("tappora-bench-readings-" + std::to_string(getpid()) + ".tsv"))
+                                 .string();
+    {
+        static const char *const kanji[] = {"〇", "一", "二", "三", "四",
+                                            "五", "六", "七", "八", "九"};
+        static const char *const kana[] = {"れい", "いち", "に",   "さん", "よん",
+                                           "ご",   "ろく", "なな", "はち", "きゅう"};
+        std::ofstream out(path, std::ios::binary);
+        size_t bytes = 0;
+        for (size_t i = 0;; i++) {
+            std::string text = "今日は天気が良い", reading = "きょうはてんきがよい";
+            for (const char d : std::to_string(i)) {
+                text += kanji[d - '0'];
+                reading += kana[d - '0'];
+            }
+            const std::string line = text + "\t" + reading + "\n";
+            if (bytes + line.size() > TC_PROBLEMSET_MAX_BYTES)
+                break;
+            out << line;
+            bytes += line.size();
+        }
+    }
+    size_t count = 0;
+    for (auto _ : state) {
+        tc_romaji_readings *r = nullptr;
+        if (tc_romaji_readings_load(path.c_str(), &r) != TC_OK) {
+            state.SkipWithError("the readings file could not be loaded");
+            break;
+        }
+        count = tc_romaji_readings_count(r);
+        state.PauseTiming();
+        tc_romaji_readings_free(r);
+        state.ResumeTiming();
+    }
+    std::remove(path.c_str());
+    state.counters["readings"] = double(count);
+}
+BENCHMARK(BM_ReadingsLoadAtTheCap)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -54,6 +54,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <ctime>
@@ -283,6 +284,34 @@ constexpr const char *kCacheSize = "PRAGMA cache_size = -4096;";
 constexpr int kSchemaVersion = 2;
 constexpr int kBusyTimeoutMs = 2000;
 
+/* A busy wait of at most kBusyTimeoutMs, in the steps SQLite's own busy
+ * timeout takes (short at first, then 100 ms), so that a test can see
+ * each try (tc::history_busy_hook). */
+int busy_wait(void *connection, int tries)
+{
+    static constexpr int kDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    constexpr int kSteps = int(sizeof kDelays / sizeof kDelays[0]);
+    if (tc::history_busy_hook != nullptr && !tc::history_busy_hook(tries))
+        return 0;
+    int waited = 0;
+    for (int i = 0; i < tries && i < kSteps; i++)
+        waited += kDelays[i];
+    if (tries > kSteps)
+        waited += (tries - kSteps) * kDelays[kSteps - 1];
+    const int delay =
+        std::min(tries < kSteps ? kDelays[tries] : kDelays[kSteps - 1], kBusyTimeoutMs - waited);
+    if (delay <= 0)
+        return 0;
+    /* Slept through the connection's own file layer, as SQLite does. */
+    sqlite3_vfs *vfs = nullptr;
+    if (sqlite3_file_control(static_cast<sqlite3 *>(connection), "main", SQLITE_FCNTL_VFS_POINTER,
+                             &vfs) != SQLITE_OK ||
+        vfs == nullptr)
+        vfs = sqlite3_vfs_find(nullptr);
+    vfs->xSleep(vfs, delay * 1000);
+    return 1;
+}
+
 bool run(sqlite3 *db, const char *sql)
 {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -493,6 +522,8 @@ void evaluate(tc_goal_state *place, bool has, bool too_short, double value, doub
 namespace tc
 {
 
+bool (*history_busy_hook)(int tries) = nullptr;
+
 /* The failure a statement on `db` just had: busy (a lock held elsewhere),
  * unreadable (not a database, damaged), or any other. */
 OpenFailure failure_of(sqlite3 *db)
@@ -537,7 +568,7 @@ int open_history(tc_history **out, const char *path_utf8, OpenFailure *failure)
         status = TC_ERR_DATABASE;
         why = OpenFailure::Other;
     } else {
-        sqlite3_busy_timeout(conn.db, kBusyTimeoutMs);
+        sqlite3_busy_handler(conn.db, busy_wait, conn.db);
         /* The schema is read first and only once: a file locked elsewhere
          * is given up after one busy wait, and a file with tables but no
          * meta table is not a history of ours, so nothing is written into

@@ -66,6 +66,11 @@ enum class OpenFailure { None, Busy, Unreadable, Other };
 
 /* tc_history_open, telling why it failed (failure may be null). */
 int open_history(tc_history **out, const char *path_utf8, OpenFailure *failure);
+
+/* Test hook: when set, called at each try of a busy wait of a history
+ * handle's connection with the tries of this wait before it (0: a wait
+ * begins); false ends the wait there, as its time running out would. */
+extern bool (*history_busy_hook)(int tries);
 } // namespace tc
 
 namespace tc

@@ -153,6 +153,56 @@ int64_t jis_index_of(const kana_key &k)
     return -1;
 }
 
+/* The key caps of the folded character `c` into out[0..count): a voiced
+ * kana is its base and ゛, a semi-voiced one its base and ゜, a kana with a
+ * key itself; 0 for a character no key types. */
+size_t caps_by_rule(uint32_t c, uint32_t out[2])
+{
+    int shift = 0;
+    if (index_in(VOICED, c) >= 0) {
+        out[0] = VOICED_BASE[index_in(VOICED, c)];
+        out[1] = TC_KANA_VOICED;
+        return 2;
+    }
+    if (index_in(SEMI_VOICED, c) >= 0) {
+        out[0] = SEMI_VOICED_BASE[index_in(SEMI_VOICED, c)];
+        out[1] = TC_KANA_SEMI_VOICED;
+        return 2;
+    }
+    if (key_of(c, &shift) != nullptr) {
+        out[0] = c;
+        return 1;
+    }
+    return 0;
+}
+
+/* caps_by_rule of the hiragana block, worked out once. */
+constexpr uint32_t kTableFirst = 0x3040, kTableSize = 0x60;
+struct caps_table {
+    uint32_t caps[kTableSize][2];
+    uint8_t count[kTableSize];
+
+    caps_table()
+    {
+        for (uint32_t i = 0; i < kTableSize; i++) {
+            caps[i][0] = caps[i][1] = 0;
+            count[i] = uint8_t(caps_by_rule(kTableFirst + i, caps[i]));
+        }
+    }
+    size_t of(uint32_t c, uint32_t out[2]) const
+    {
+        out[0] = caps[c - kTableFirst][0];
+        out[1] = caps[c - kTableFirst][1];
+        return count[c - kTableFirst];
+    }
+};
+
+const caps_table &kana_caps_table()
+{
+    static const caps_table table; /* made on first use, once */
+    return table;
+}
+
 } // namespace
 
 struct tc_kana {
@@ -227,20 +277,11 @@ size_t tc_kana_caps_of(uint32_t cp, uint32_t caps[2])
 {
     const uint32_t c = fold(cp);
     uint32_t out[2] = {0, 0};
-    size_t count = 0;
-    int shift = 0;
-    if (index_in(VOICED, c) >= 0) {
-        out[0] = VOICED_BASE[index_in(VOICED, c)];
-        out[1] = TC_KANA_VOICED;
-        count = 2;
-    } else if (index_in(SEMI_VOICED, c) >= 0) {
-        out[0] = SEMI_VOICED_BASE[index_in(SEMI_VOICED, c)];
-        out[1] = TC_KANA_SEMI_VOICED;
-        count = 2;
-    } else if (key_of(c, &shift) != nullptr) {
-        out[0] = c;
-        count = 1;
-    }
+    /* Kana, nearly every character of a reading, are looked up in a table
+     * made once from the rule below: a category can hold millions. */
+    const size_t count = c >= kTableFirst && c < kTableFirst + kTableSize
+                             ? kana_caps_table().of(c, out)
+                             : caps_by_rule(c, out);
     if (caps != nullptr && count > 0) {
         caps[0] = out[0];
         if (count == 2)

@@ -138,8 +138,9 @@ typedef struct tc_romaji_readings tc_romaji_readings; /* opaque */
  * later corrects an earlier one). A file that does not exist gives 0 and an
  * empty lookup. 0; TC_ERR_ARGUMENT for a null path or `out`; TC_ERR_FILE
  * when the file exists but cannot be read or is larger than
- * TC_PROBLEMSET_MAX_BYTES (refused before it is read); TC_ERR_MEMORY. `*out` is null
- * after a failure. */
+ * TC_PROBLEMSET_MAX_BYTES (refused before it is read, or once it has grown
+ * past it while being read); TC_ERR_MEMORY. `*out` is null after a
+ * failure. The file is read a chunk at a time, never held whole. */
 int tc_romaji_readings_load(const char *path_utf8, tc_romaji_readings **out);
 
 /* The same from a buffer of `len` bytes (null bytes only with 0). */

@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tc_problemset.h"
+
+struct tc_romaji_readings;
+
 namespace tc
 {
 
@@ -52,6 +56,22 @@ inline bool single_n_consonant(unsigned c)
 
 constexpr uint32_t kKanaSmallTsu = 0x3063; /* っ */
 constexpr uint32_t kKanaN = 0x3093;        /* ん */
+
+/* How tc_romaji_readings_load reads a readings file: `chunk` bytes at a
+ * time, refused when it holds more than `cap` bytes. `after_read` (may be
+ * null) is called with `context` after each read, so a test can change the
+ * file while it is being read. */
+struct readings_reading {
+    std::size_t chunk = std::size_t(1) << 16;
+    std::size_t cap = TC_PROBLEMSET_MAX_BYTES;
+    void (*after_read)(void *context) = nullptr;
+    void *context = nullptr;
+};
+
+/* tc_romaji_readings_load read as `how` says (TC_ERR_ARGUMENT also for a
+ * zero chunk). */
+int romaji_readings_load(const char *path_utf8, const readings_reading &how,
+                         tc_romaji_readings **out);
 
 } // namespace tc
 

@@ -3,7 +3,8 @@
  *
  * A readings file is UTF-8 text with an optional byte order mark, one line
  * "exercise text<TAB>reading" (LF, an optional CR before it dropped). It is
- * read whole into a lookup sorted by exercise text; lines that cannot be
+ * read a chunk at a time, line by line, into a hash table by exercise
+ * text, so no copy of the whole file is ever held; lines that cannot be
  * used (no TAB, empty text, a reading that is empty or has a character
  * without a romaji spelling) are skipped, and for a text given twice the
  * last line counts. Writing only ever adds one line at the end, in a new
@@ -11,8 +12,12 @@
  *
  * Invariants of a loaded lookup (assert_readings_ok checks them in debug
  * builds when a load returns):
- *   1. entries[0..count) are sorted by text (strcmp) with no text twice.
- *   2. Every entry's reading is typeable (tc_romaji_typeable). */
+ *   1. No text is in entries[0..count) twice, and each entry is found from
+ *      its text's hash by probing slots (linear, from hash & (slot_count -
+ *      1)) before an empty slot.
+ *   2. slot_count is 0 with no entries, else a power of two of at least
+ *      twice the entries, so probing always meets an empty slot.
+ *   3. Every entry's reading is typeable (tc_romaji_typeable). */
 #include "tc_romaji.h"
 
 #include <cassert>
@@ -28,6 +33,7 @@
 #include "tc_alloc.h"
 #include "tc_message.h"
 #include "tc_problemset_internal.h"
+#include "tc_romaji_internal.h"
 #include "tc_text.h"
 #include "tc_text_internal.h"
 
@@ -35,36 +41,65 @@ namespace
 {
 
 struct reading_entry {
-    char *text;        /* the exercise text, zero-terminated */
-    uint32_t *reading; /* decoded reading */
+    uint32_t *reading; /* decoded reading; the text follows it in the same block */
     size_t reading_len;
-    size_t line; /* order in the file: the last line wins */
+    const char *text; /* the exercise text, zero-terminated */
+    uint64_t hash;    /* of the text */
 };
 
 } // namespace
 
 struct tc_romaji_readings {
-    reading_entry *entries; /* see invariant 1 */
+    reading_entry *entries;
     size_t count, cap;
+    uint32_t *slots; /* entry index + 1, 0 for an empty slot; see invariants 1-2 */
+    size_t slot_count;
 };
 
 namespace
 {
 
-void free_entry(reading_entry &e)
+uint64_t hash_text(const char *text, size_t len)
 {
-    tc::mem_free(e.text);
-    tc::mem_free(e.reading);
+    uint64_t h = 14695981039346656037ull; /* FNV-1a */
+    for (size_t i = 0; i < len; i++)
+        h = (h ^ static_cast<unsigned char>(text[i])) * 1099511628211ull;
+    return h;
 }
 
-int cmp_entry(const void *a, const void *b)
+/* The slot that holds `text` (of `len` bytes, hash `h`), or the empty slot
+ * where it would go. */
+size_t slot_of(const tc_romaji_readings *r, const char *text, size_t len, uint64_t h)
 {
-    const auto *p = static_cast<const reading_entry *>(a);
-    const auto *q = static_cast<const reading_entry *>(b);
-    const int c = std::strcmp(p->text, q->text);
-    if (c != 0)
-        return c;
-    return p->line < q->line ? -1 : p->line > q->line ? 1 : 0;
+    const size_t mask = r->slot_count - 1;
+    for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
+        const uint32_t s = r->slots[i];
+        if (s == 0)
+            return i;
+        const reading_entry &e = r->entries[s - 1];
+        if (e.hash == h && std::strncmp(e.text, text, len) == 0 && e.text[len] == '\0')
+            return i;
+    }
+}
+
+/* Doubles the slots (to 64 at first); false when memory runs out. */
+bool grow_slots(tc_romaji_readings *r)
+{
+    const size_t n = r->slot_count == 0 ? 64 : r->slot_count * 2;
+    auto *slots = static_cast<uint32_t *>(tc::mem_calloc(n, sizeof(uint32_t)));
+    if (slots == nullptr)
+        return false;
+    tc::mem_free(r->slots);
+    r->slots = slots;
+    r->slot_count = n;
+    for (size_t i = 0; i < r->count; i++) {
+        const reading_entry &e = r->entries[i];
+        size_t k = size_t(e.hash) & (n - 1);
+        while (slots[k] != 0)
+            k = (k + 1) & (n - 1);
+        slots[k] = uint32_t(i + 1);
+    }
+    return true;
 }
 
 /* The invariants of a loaded lookup, checked in debug builds when a load
@@ -73,81 +108,151 @@ void assert_readings_ok([[maybe_unused]] const tc_romaji_readings *r)
 {
 #ifndef NDEBUG
     assert(r->count <= r->cap && (r->count == 0 || r->entries != nullptr));
+    assert(r->slot_count == 0 ? r->count == 0
+                              : (r->slot_count & (r->slot_count - 1)) == 0 &&
+                                    r->slot_count >= 2 * r->count); /* 2 */
     for (size_t i = 0; i < r->count; i++) {
         const reading_entry &e = r->entries[i];
-        assert(i == 0 || std::strcmp(r->entries[i - 1].text, e.text) < 0);         /* 1 */
-        assert(e.reading_len > 0 && tc_romaji_typeable(e.reading, e.reading_len)); /* 2 */
+        const size_t len = std::strlen(e.text);
+        assert(e.hash == hash_text(e.text, len));
+        assert(r->slots[slot_of(r, e.text, len, e.hash)] == i + 1);                /* 1 */
+        assert(e.reading_len > 0 && tc_romaji_typeable(e.reading, e.reading_len)); /* 3 */
     }
 #endif
 }
 
-/* Adds one line's text and reading; false only when memory runs out. */
-bool add_line(tc_romaji_readings *r, const char *text, size_t text_len, const char *reading,
-              size_t reading_len, size_t line)
+/* Builds a lookup from the lines of a readings file, given one at a time
+ * in the file's order. */
+class readings_builder
 {
-    if (text_len == 0 || reading_len == 0)
-        return true;
-    const size_t n = tc_utf8_decode(reading, reading_len, nullptr, 0);
-    auto *cps = static_cast<uint32_t *>(tc::mem_malloc(n * sizeof(uint32_t)));
-    if (cps == nullptr)
-        return false;
-    tc_utf8_decode(reading, reading_len, cps, n);
-    if (!tc_romaji_typeable(cps, n)) {
-        tc::mem_free(cps);
-        return true;
-    }
-    auto *copy = static_cast<char *>(tc::mem_malloc(text_len + 1));
-    if (copy == nullptr || !tc::grow(r->entries, r->cap, r->count + 1, 64)) {
-        tc::mem_free(copy);
-        tc::mem_free(cps);
-        return false;
-    }
-    std::memcpy(copy, text, text_len);
-    copy[text_len] = '\0';
-    r->entries[r->count++] = reading_entry{copy, cps, n, line};
-    return true;
-}
+  public:
+    explicit readings_builder(tc_romaji_readings *r) : r_(r) {}
+    ~readings_builder() { tc::mem_free(scratch_); }
+    readings_builder(const readings_builder &) = delete;
+    readings_builder &operator=(const readings_builder &) = delete;
 
-bool parse(tc_romaji_readings *r, const char *p, size_t len)
-{
-    if (len >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) {
-        p += 3;
-        len -= 3;
-    }
-    size_t line = 0;
-    while (len > 0) {
-        const char *lf = static_cast<const char *>(std::memchr(p, '\n', len));
-        size_t n = lf != nullptr ? static_cast<size_t>(lf - p) : len;
-        const size_t step = lf != nullptr ? n + 1 : n;
+    /* One line without its LF; false only when memory runs out. */
+    bool line(const char *p, size_t n)
+    {
+        if (first_ && n >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) {
+            p += 3;
+            n -= 3;
+        }
+        first_ = false;
         if (n > 0 && p[n - 1] == '\r')
             n--;
         const char *tab = static_cast<const char *>(std::memchr(p, '\t', n));
-        if (tab != nullptr) {
-            const size_t text_len = static_cast<size_t>(tab - p);
-            /* A text holding a zero byte could never be looked up. */
-            if (std::memchr(p, '\0', text_len) == nullptr &&
-                !add_line(r, p, text_len, tab + 1, n - text_len - 1, line))
-                return false;
-        }
-        line++;
-        p += step;
-        len -= step;
+        if (tab == nullptr)
+            return true;
+        const size_t text_len = static_cast<size_t>(tab - p);
+        /* A text holding a zero byte could never be looked up. */
+        return std::memchr(p, '\0', text_len) != nullptr ||
+               add(p, text_len, tab + 1, n - text_len - 1);
     }
-    if (r->count > 1)
-        std::qsort(r->entries, r->count, sizeof(reading_entry), cmp_entry);
-    /* Keep the last line of every text: the file is only ever appended to,
-     * so a later line corrects an earlier one. */
-    size_t kept = 0;
-    for (size_t i = 0; i < r->count; i++) {
-        if (kept > 0 && std::strcmp(r->entries[kept - 1].text, r->entries[i].text) == 0) {
-            free_entry(r->entries[kept - 1]);
-            r->entries[kept - 1] = r->entries[i];
-        } else {
-            r->entries[kept++] = r->entries[i];
+
+  private:
+    /* Adds one line's text and reading, replacing an earlier line of the
+     * same text: the file is only ever appended to, so a later line
+     * corrects an earlier one. */
+    bool add(const char *text, size_t text_len, const char *reading, size_t reading_len)
+    {
+        if (text_len == 0 || reading_len == 0)
+            return true;
+        /* At most one code point per byte. */
+        if (!tc::grow(scratch_, scratch_cap_, reading_len, 256))
+            return false;
+        const size_t n = tc_utf8_decode(reading, reading_len, scratch_, reading_len);
+        if (!tc_romaji_typeable(scratch_, n))
+            return true;
+        tc_romaji_readings *r = r_;
+        if ((r->count + 1) * 2 > r->slot_count && !grow_slots(r))
+            return false;
+        auto *block = static_cast<uint32_t *>(
+            tc::mem_malloc(n * sizeof(uint32_t) + text_len + 1)); /* the reading, then the text */
+        if (block == nullptr)
+            return false;
+        std::memcpy(block, scratch_, n * sizeof(uint32_t));
+        char *copy = reinterpret_cast<char *>(block + n);
+        std::memcpy(copy, text, text_len);
+        copy[text_len] = '\0';
+        const uint64_t h = hash_text(text, text_len);
+        const size_t slot = slot_of(r, text, text_len, h);
+        if (r->slots[slot] != 0) {
+            reading_entry &e = r->entries[r->slots[slot] - 1];
+            tc::mem_free(e.reading);
+            e = reading_entry{block, n, copy, h};
+            return true;
         }
+        if (!tc::grow(r->entries, r->cap, r->count + 1, 64)) {
+            tc::mem_free(block);
+            return false;
+        }
+        r->entries[r->count++] = reading_entry{block, n, copy, h};
+        r->slots[slot] = uint32_t(r->count);
+        return true;
     }
-    r->count = kept;
+
+    tc_romaji_readings *r_;
+    bool first_ = true;
+    uint32_t *scratch_ = nullptr; /* a reading decoded */
+    size_t scratch_cap_ = 0;
+};
+
+/* Feeds every complete line of `p` (len bytes, of which the first `from`
+ * hold no LF) to `b`; `*used` gets the bytes they took, the rest being a
+ * line whose LF has not come yet. False when memory ran out. */
+bool feed_lines(readings_builder &b, const char *p, size_t len, size_t from, size_t *used)
+{
+    size_t start = 0;
+    while (const char *lf = static_cast<const char *>(std::memchr(p + from, '\n', len - from))) {
+        const size_t end = static_cast<size_t>(lf - p);
+        if (!b.line(p + start, end - start))
+            return false;
+        start = from = end + 1;
+    }
+    *used = start;
     return true;
+}
+
+/* Reads the open file `f` line by line into `b`, `how.chunk` bytes at a
+ * time: the buffer holds one chunk and the line that crosses into it, so
+ * the memory taken beside the lookup is bounded by the longest line, not
+ * by the file. TC_ERR_FILE when reading fails or more than `how.cap` bytes
+ * come (a file that grew while read); TC_ERR_MEMORY. */
+int read_lines(FILE *f, const tc::readings_reading &how, readings_builder &b)
+{
+    char *buf = nullptr;
+    size_t cap = 0, held = 0, total = 0;
+    int st = TC_OK;
+    for (;;) {
+        if (!tc::grow(buf, cap, held + how.chunk, how.chunk)) {
+            st = TC_ERR_MEMORY;
+            break;
+        }
+        const size_t got = std::fread(buf + held, 1, how.chunk, f);
+        if (how.after_read != nullptr)
+            how.after_read(how.context);
+        total += got;
+        if (total > how.cap || (got == 0 && std::ferror(f))) {
+            st = TC_ERR_FILE;
+            break;
+        }
+        if (got == 0) {
+            if (held > 0 && !b.line(buf, held)) /* the last line, without LF */
+                st = TC_ERR_MEMORY;
+            break;
+        }
+        size_t used = 0;
+        if (!feed_lines(b, buf, held + got, held, &used)) {
+            st = TC_ERR_MEMORY;
+            break;
+        }
+        held = held + got - used;
+        if (used > 0)
+            std::memmove(buf, buf + used, held);
+    }
+    tc::mem_free(buf);
+    return st;
 }
 
 /* TC_OK when `text` and `reading` can be a line of a readings file: both
@@ -185,6 +290,48 @@ bool open_readings_for(tc::FileReplacement &file, const char *path, const char *
 
 } // namespace
 
+namespace tc
+{
+
+int romaji_readings_load(const char *path_utf8, const readings_reading &how,
+                         tc_romaji_readings **out)
+{
+    if (out == nullptr)
+        return TC_ERR_ARGUMENT;
+    *out = nullptr;
+    if (path_utf8 == nullptr || how.chunk == 0)
+        return TC_ERR_ARGUMENT;
+    errno = 0;
+    FILE *f = tc_fopen_regular(path_utf8); /* a FIFO is refused, never waited on */
+    if (f == nullptr)
+        return errno == ENOENT ? tc_romaji_readings_load_buffer(nullptr, 0, out) : TC_ERR_FILE;
+    /* A file over the cap is refused before it is read, and one that grows
+     * past it while being read is refused too. */
+    struct stat st_file;
+    if (fstat(fileno(f), &st_file) != 0 || st_file.st_size < 0 ||
+        uintmax_t(st_file.st_size) > how.cap) {
+        std::fclose(f);
+        return TC_ERR_FILE;
+    }
+    auto *r = static_cast<tc_romaji_readings *>(tc::mem_calloc(1, sizeof(tc_romaji_readings)));
+    if (r == nullptr) {
+        std::fclose(f);
+        return TC_ERR_MEMORY;
+    }
+    readings_builder b(r);
+    const int st = read_lines(f, how, b);
+    std::fclose(f);
+    if (st != TC_OK) {
+        tc_romaji_readings_free(r);
+        return st;
+    }
+    assert_readings_ok(r);
+    *out = r;
+    return TC_OK;
+}
+
+} // namespace tc
+
 extern "C" {
 
 void tc_romaji_readings_free(tc_romaji_readings *r)
@@ -192,8 +339,9 @@ void tc_romaji_readings_free(tc_romaji_readings *r)
     if (r == nullptr)
         return;
     for (size_t i = 0; i < r->count; i++)
-        free_entry(r->entries[i]);
+        tc::mem_free(r->entries[i].reading);
     tc::mem_free(r->entries);
+    tc::mem_free(r->slots);
     tc::mem_free(r);
 }
 
@@ -207,7 +355,10 @@ int tc_romaji_readings_load_buffer(const char *bytes, size_t len, tc_romaji_read
     auto *r = static_cast<tc_romaji_readings *>(tc::mem_calloc(1, sizeof(tc_romaji_readings)));
     if (r == nullptr)
         return TC_ERR_MEMORY;
-    if (len > 0 && !parse(r, bytes, len)) {
+    readings_builder b(r);
+    size_t used = 0;
+    if (len > 0 && (!feed_lines(b, bytes, len, 0, &used) ||
+                    (used < len && !b.line(bytes + used, len - used)))) {
         tc_romaji_readings_free(r);
         return TC_ERR_MEMORY;
     }
@@ -218,48 +369,7 @@ int tc_romaji_readings_load_buffer(const char *bytes, size_t len, tc_romaji_read
 
 int tc_romaji_readings_load(const char *path_utf8, tc_romaji_readings **out)
 {
-    if (out == nullptr)
-        return TC_ERR_ARGUMENT;
-    *out = nullptr;
-    if (path_utf8 == nullptr)
-        return TC_ERR_ARGUMENT;
-    errno = 0;
-    FILE *f = tc_fopen_regular(path_utf8); /* a FIFO is refused, never waited on */
-    if (f == nullptr)
-        return errno == ENOENT ? tc_romaji_readings_load_buffer(nullptr, 0, out) : TC_ERR_FILE;
-    /* A file over the category files' cap is refused before it is read,
-     * and one that grows past it while being read is refused too, so the
-     * memory taken is bounded by the cap. */
-    struct stat st_file;
-    if (fstat(fileno(f), &st_file) != 0 || st_file.st_size > off_t(TC_PROBLEMSET_MAX_BYTES)) {
-        std::fclose(f);
-        return TC_ERR_FILE;
-    }
-    char *buf = nullptr;
-    size_t len = 0, cap = 0;
-    int st = TC_OK;
-    for (;;) {
-        if (len > TC_PROBLEMSET_MAX_BYTES) {
-            st = TC_ERR_FILE;
-            break;
-        }
-        if (!tc::grow(buf, cap, len + 65536, 65536)) {
-            st = TC_ERR_MEMORY;
-            break;
-        }
-        const size_t got = std::fread(buf + len, 1, cap - len, f);
-        len += got;
-        if (got == 0) {
-            if (std::ferror(f))
-                st = TC_ERR_FILE;
-            break;
-        }
-    }
-    std::fclose(f);
-    if (st == TC_OK)
-        st = tc_romaji_readings_load_buffer(buf, len, out);
-    tc::mem_free(buf);
-    return st;
+    return tc::romaji_readings_load(path_utf8, tc::readings_reading{}, out);
 }
 
 size_t tc_romaji_readings_count(const tc_romaji_readings *r)
@@ -273,21 +383,14 @@ const uint32_t *tc_romaji_readings_find(const tc_romaji_readings *r, const char 
         *len = 0;
     if (r == nullptr || text == nullptr || r->count == 0)
         return nullptr;
-    size_t lo = 0, hi = r->count;
-    while (lo < hi) {
-        const size_t mid = lo + (hi - lo) / 2;
-        const int c = std::strcmp(r->entries[mid].text, text);
-        if (c == 0) {
-            if (len != nullptr)
-                *len = r->entries[mid].reading_len;
-            return r->entries[mid].reading;
-        }
-        if (c < 0)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return nullptr;
+    const size_t n = std::strlen(text);
+    const uint32_t s = r->slots[slot_of(r, text, n, hash_text(text, n))];
+    if (s == 0)
+        return nullptr;
+    const reading_entry &e = r->entries[s - 1];
+    if (len != nullptr)
+        *len = e.reading_len;
+    return e.reading;
 }
 
 const uint32_t *tc_romaji_kana_of(const tc_problem *p, const tc_romaji_readings *r, size_t *len)

@@ -12,6 +12,9 @@ packages=(
   clang libclang-rt-dev
   # desktop application, its tests and screenshots
   qt6-base-dev qt6-base-dev-tools libqt6svg6 libgl-dev fonts-noto-cjk
+  # the key click and the error sound (QSoundEffect; the package's
+  # dependency on libqt6multimedia6 is computed from the program)
+  qt6-multimedia-dev
   xvfb xauth xdotool x11-utils imagemagick
   # a window manager for the end-to-end tests that minimise, raise and
   # resize windows

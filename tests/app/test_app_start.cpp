@@ -111,6 +111,8 @@ TEST_F(AppStartTest, MenusAreEnglishWhenTCLanguageSaysSoWhateverIsStored)
                            "Language",
                            "Exam Miss Penalty",
                            "Race",
+                           "Key Click Sound",
+                           "Error Sound",
                            "-",
                            "Add the Next Key",
                            "Lesson Targets…",

@@ -751,3 +751,57 @@ TEST_F(ControllerTest, NoCategoriesMeansNoStart)
 }
 
 } // namespace
+
+// Weak-spot practice of a category too large to weigh whole (over 10,000
+// exercises) weighs a random sample of them: the draws still follow the
+// weak spots. Every other exercise is "fff", the rest "jjj", and the
+// history holds misses on f only: "fff" comes up about as often as in a
+// category of the two exercises (a sample weighed but drawn by the wrong
+// indexes would give each half the draws).
+TEST_F(ControllerTest, WeakSpotPracticeOfAHugeCategoryFollowsTheWeakSpots)
+{
+    const auto lines = [](int n) {
+        QByteArray out;
+        for (int i = 0; i < n; i++)
+            out += i % 2 ? "jjj\n" : "fff\n";
+        return out;
+    };
+    writeBuiltin("01_Big_x.txt", lines(12000));
+    writeBuiltin("02_Small_x.txt", lines(20));
+    tc_history *h = nullptr;
+    ASSERT_EQ(tc_history_open(&h, dbPath().toUtf8().constData()), TC_OK);
+    for (const char *setId : {"en:01_Big_x", "en:02_Small_x"}) {
+        tc_session *s = tc_session_new(TC_JUDGE_STRICT);
+        uint64_t t = 1000;
+        for (int i = 0; i < 10; i++) {
+            for (const char *text : {"fff", "jjj"}) {
+                const uint32_t cps[3] = {uint8_t(text[0]), uint8_t(text[1]), uint8_t(text[2])};
+                ASSERT_EQ(tc_session_set_problem(s, cps, 3), TC_OK);
+                if (text[0] == 'f')
+                    tc_session_input_cp(s, 'x', t += 300); // a miss on f
+                for (const uint32_t cp : cps)
+                    tc_session_input_cp(s, cp, t += 300);
+            }
+        }
+        tc_session_finish(s, t + 100);
+        const tc_save_info info = {
+            TCWallSeconds() - 3600, setId, 1, "Big", "free", "", "linux", "1"};
+        ASSERT_EQ(tc_history_save(h, &info, s, nullptr), TC_OK);
+        tc_session_free(s);
+    }
+    tc_history_close(h);
+    make();
+    const auto fShare = [&](const char *setId) {
+        int f = 0, all = 0;
+        for (uint32_t seed = 1; seed <= 4; seed++) {
+            for (const QString &shown : practiseWeakSpots(setId, seed, 30)) {
+                f += shown == "fff";
+                all++;
+            }
+        }
+        return double(f) / all;
+    };
+    const double small = fShare("en:02_Small_x"), huge = fShare("en:01_Big_x");
+    EXPECT_GT(small, 0.6) << "the weak spots favour fff";
+    EXPECT_GT(huge, 0.6) << "so they do in the sample";
+}

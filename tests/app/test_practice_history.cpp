@@ -6,6 +6,7 @@
 #include "practice_fixture.h"
 
 #include "tc_history_controller.h"
+#include "tc_history_internal.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -101,7 +102,16 @@ TEST_F(PracticeHistoryTest, ALockAtStartIsShownAndCostsNoSession)
     writeBuiltin("01_Alpha_x.txt", "abc\n");
     makeHistory(0);
     Lock lock(dbPath());
+    // One busy wait before the window shows, never two (each wait's tries
+    // are watched; the wait is ended after a few, as its time would).
+    static int waits = 0;
+    tc::history_busy_hook = [](int tries) {
+        waits += tries == 0;
+        return tries < 3;
+    };
     make();
+    tc::history_busy_hook = nullptr;
+    EXPECT_EQ(waits, 1);
     ASSERT_EQ(ctrl->historyHandle(), nullptr);
     EXPECT_EQ(ui().resultField->text(),
               TCSF(TC_MSG_HISTORY_OPEN_RETRIED, dbError().toUtf8().constData()));

@@ -315,6 +315,30 @@ TEST_F(RomajiPracticeTest, KanjiExercisesAreTypedThroughTheirReadingOrLeftOut)
               "needs a reading). Switch to typing with the input method, or add readings.");
 }
 
+// The readings are read when the category is selected and kept while
+// their file is unchanged: one edited (or removed) after the selection is
+// read again at Start.
+TEST_F(RomajiPracticeTest, AReadingsFileEditedAfterTheSelectionCountsAtStart)
+{
+    writeUser("kana.readings.tsv", QStringLiteral("今日\tきょう\n").toUtf8());
+    writeUser("kana.txt", QStringLiteral("今日\n明日\nかな\n").toUtf8());
+    make();
+    ctrl->useJapaneseRomaji();
+    selectGenre("my:kana");
+    EXPECT_EQ(tc_romaji_readings_count(ctrl->categoryReadings()), 1u);
+    writeUser("kana.readings.tsv", QStringLiteral("今日\tきょう\n明日\tあした\n").toUtf8());
+    ui().startButton->click();
+    ASSERT_TRUE(ctrl->isRunning());
+    EXPECT_EQ(ui().resultField->text(), "") << "no exercise is left out";
+    ctrl->stop();
+
+    QFile::remove(tmp.filePath("data/Wordloom/problems/kana.readings.tsv"));
+    ui().startButton->click();
+    ASSERT_TRUE(ctrl->isRunning());
+    EXPECT_EQ(ui().resultField->text(),
+              "2 exercises with kanji and no reading are left out of romaji practice.");
+}
+
 // Typed through the input method (the default) a Japanese set works as it
 // always did, and an ASCII set is typed the same way under both choices.
 TEST_F(RomajiPracticeTest, InputMethodSessionsAndAsciiSetsAreAsBefore)

@@ -4,6 +4,7 @@
 #include "test_history_util.h"
 
 #include "tc_alloc.h"
+#include "tc_history_internal.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -446,6 +447,66 @@ TEST(HistoryOpen, ABusyFileOrABadPlaceIsNotSetAside)
     other.exec("ROLLBACK;");
     EXPECT_EQ(read_bytes(path), bytes);
     EXPECT_FALSE(fs::exists(path + ".damaged"));
+}
+
+/* A history locked elsewhere costs one busy wait at open, never two: the
+ * tries of every wait are watched (no clock involved). When the lock stays,
+ * the wait is ended after a few tries as its time running out would end
+ * it, and the open gives up; a lock released during the wait is taken and
+ * the history opens. */
+TEST(HistoryOpen, ALockedHistoryCostsOneBusyWait)
+{
+    TempDir dir;
+    const std::string path = dir.file("history.sqlite3");
+    {
+        tc_history *h = nullptr;
+        ASSERT_EQ(tc_history_open(&h, path.c_str()), TC_OK);
+        save_typed(h, 20, 12000);
+        tc_history_close(h);
+    }
+    static struct Watch {
+        int waits = 0, tries = 0;
+        int release_at = -1; /* the try at which the lock goes, -1: never */
+        Raw *holder = nullptr;
+    } watch;
+    struct Case {
+        const char *name;
+        bool start_anew; /* tc_history_open_or_start_anew, else tc_history_open */
+        int release_at;
+        int status;
+    } cases[] = {
+        {"the lock stays", false, -1, TC_ERR_DATABASE},
+        {"the lock stays, opened as the practice window does", true, -1, TC_ERR_DATABASE},
+        {"the lock is released during the wait", false, 2, TC_OK},
+        {"the lock is released, opened as the practice window does", true, 2, TC_OK},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Raw other(path);
+        ASSERT_EQ(other.exec("BEGIN EXCLUSIVE;"), SQLITE_OK);
+        watch = Watch{0, 0, c.release_at, &other};
+        tc::history_busy_hook = [](int tries) {
+            watch.waits += tries == 0;
+            watch.tries++;
+            if (tries == watch.release_at)
+                watch.holder->exec("ROLLBACK;");
+            return watch.release_at >= 0 || tries < 3;
+        };
+        tc_history *h = nullptr;
+        char copy[512] = "";
+        const int st = c.start_anew
+                           ? tc_history_open_or_start_anew(&h, path.c_str(), copy, sizeof copy)
+                           : tc_history_open(&h, path.c_str());
+        tc::history_busy_hook = nullptr;
+        EXPECT_EQ(st, c.status);
+        EXPECT_EQ(watch.waits, 1);
+        EXPECT_GE(watch.tries, c.release_at >= 0 ? c.release_at + 1 : 4);
+        if (st == TC_OK) {
+            EXPECT_GT(save_typed(h, 20, 12000), 0) << "the open history is written";
+        }
+        tc_history_close(h);
+        other.exec("ROLLBACK;");
+    }
 }
 
 TEST(HistoryOpen, EmptyFileBecomesANewHistory)

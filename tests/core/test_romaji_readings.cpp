@@ -2,6 +2,7 @@
 // and weak-spot analysis and weights kept apart by input.
 #include "tappora.h"
 #include "tc_alloc.h"
+#include "tc_romaji_internal.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -221,6 +222,145 @@ TEST_F(TempDir, AReadingsFileOverTheCapIsRefusedUnread)
             EXPECT_EQ(find(r, "今日"), "きょう");
         }
         tc_romaji_readings_free(r);
+    }
+}
+
+/* What a lookup holds, as "text=reading" for every text a line of `bytes`
+ * names (with and without a byte order mark), plus the count: equal
+ * strings mean equal lookups for the file. */
+std::string contents_of(const tc_romaji_readings *r, const std::string &bytes)
+{
+    std::string out = "count " + std::to_string(tc_romaji_readings_count(r)) + "\n";
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string::npos)
+            end = bytes.size();
+        std::string text = bytes.substr(start, end - start);
+        text = text.substr(0, text.find('\t'));
+        if (text.rfind("\xEF\xBB\xBF", 0) == 0)
+            text.erase(0, 3);
+        out += text + "=" + find(r, text.c_str()) + "\n";
+        start = end + 1;
+    }
+    return out;
+}
+
+/* A readings file is read a chunk at a time: whatever the chunk size, the
+ * lookup equals the one made from the whole file at once (how the file was
+ * read before), so lines, CR LF pairs and the byte order mark that cross a
+ * chunk's end, lines longer than a chunk and a last line without LF all
+ * read the same. */
+TEST_F(TempDir, AFileReadInChunksGivesTheLookupOfTheWholeFile)
+{
+    const std::string long_reading(4000, 'a'); /* ASCII is typeable */
+    struct Case {
+        const char *name;
+        std::string bytes;
+    } cases[] = {
+        {"short lines, CR LF, BOM", "\xEF\xBB\xBF今日\tきょう\r\n明日\tあした\r\n"
+                                    "今日\tこんにち\r\n\r\nno tab\n東京\tとうきょう\n"},
+        {"no final LF", "今日\tきょう\n末\tすえ"},
+        {"no final LF after a CR", "今日\tきょう\n末\tすえ\r"},
+        {"a line longer than most chunks", "前\tまえ\n長い\t" + long_reading + "\r\n後\tあと"},
+        {"skipped lines only", "漢字\t漢字\n\tきょう\nbad\t\xC3\n"},
+        {"a BOM alone", "\xEF\xBB\xBF"},
+        {"empty", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        write("r.readings.tsv", c.bytes);
+        const std::string whole = contents_of(load_buffer(c.bytes).get(), c.bytes);
+        for (const size_t chunk : {size_t(1), size_t(2), size_t(3), size_t(5), size_t(7),
+                                   size_t(64), size_t(4096), size_t(65536)}) {
+            tc::readings_reading how;
+            how.chunk = chunk;
+            tc_romaji_readings *r = nullptr;
+            ASSERT_EQ(tc::romaji_readings_load(path("r.readings.tsv").c_str(), how, &r), TC_OK)
+                << chunk;
+            EXPECT_EQ(contents_of(r, c.bytes), whole) << "chunk " << chunk;
+            tc_romaji_readings_free(r);
+        }
+    }
+    /* The program's own reading: a line over its 64 KiB chunk. */
+    const std::string huge = "前\tまえ\n巨\t" + std::string(200000, 'k') + "\n後\tあと\n";
+    write("h.readings.tsv", huge);
+    tc_romaji_readings *r = nullptr;
+    ASSERT_EQ(tc_romaji_readings_load(path("h.readings.tsv").c_str(), &r), TC_OK);
+    EXPECT_EQ(contents_of(r, huge), contents_of(load_buffer(huge).get(), huge));
+    EXPECT_EQ(tc_romaji_readings_count(r), 3u);
+    tc_romaji_readings_free(r);
+}
+
+/* A file that grows while it is read: what came under the cap is read (as
+ * a whole read would have), past the cap it is refused; running out of
+ * memory at any allocation gives TC_ERR_MEMORY and no lookup. */
+TEST_F(TempDir, AFileThatGrowsWhileReadAndMemoryFailures)
+{
+    struct Growth {
+        std::string file;
+        std::string added; /* appended after the first read */
+        size_t reads = 0;
+    };
+    const auto grow = [](void *context) {
+        auto *g = static_cast<Growth *>(context);
+        if (g->reads++ == 0)
+            std::ofstream(g->file, std::ios::binary | std::ios::app) << g->added;
+    };
+    const std::string first = "今日\tきょう\n明", added = "日\tあした\n";
+    struct Case {
+        size_t cap;
+        int status;
+    } cases[] = {
+        {first.size() + added.size(), TC_OK},
+        {first.size() + added.size() - 1, TC_ERR_FILE},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cap);
+        write("g.readings.tsv", first);
+        Growth g{path("g.readings.tsv"), added};
+        tc::readings_reading how;
+        how.chunk = 4;
+        how.cap = c.cap;
+        how.after_read = grow;
+        how.context = &g;
+        tc_romaji_readings *r = reinterpret_cast<tc_romaji_readings *>(1);
+        EXPECT_EQ(tc::romaji_readings_load(g.file.c_str(), how, &r), c.status);
+        if (c.status == TC_OK) {
+            EXPECT_EQ(find(r, "明日"), "あした");
+            EXPECT_EQ(tc_romaji_readings_count(r), 2u);
+        } else {
+            EXPECT_EQ(r, nullptr);
+        }
+        tc_romaji_readings_free(r);
+    }
+    /* A file over the cap is refused before anything is read. */
+    write("g.readings.tsv", first);
+    tc::readings_reading small;
+    small.cap = first.size() - 1;
+    tc_romaji_readings *r = nullptr;
+    EXPECT_EQ(tc::romaji_readings_load(path("g.readings.tsv").c_str(), small, &r), TC_ERR_FILE);
+    small.chunk = 0;
+    EXPECT_EQ(tc::romaji_readings_load(path("g.readings.tsv").c_str(), small, &r), TC_ERR_ARGUMENT);
+
+    write("m.readings.tsv", "今日\tきょう\n" + std::string(300, 'x') + "\tえ\n明日\tあした");
+    tc::readings_reading tiny;
+    tiny.chunk = 16; /* the line buffer grows too */
+    for (long n = 1;; n++) {
+        tc::mem_fail_after(n);
+        r = reinterpret_cast<tc_romaji_readings *>(1);
+        const int st = tc::romaji_readings_load(path("m.readings.tsv").c_str(), tiny, &r);
+        const bool pending = tc::mem_failure_pending();
+        tc::mem_fail_after(0);
+        if (pending) {
+            ASSERT_EQ(st, TC_OK) << n;
+            EXPECT_EQ(find(r, "明日"), "あした");
+            EXPECT_EQ(tc_romaji_readings_count(r), 3u);
+            tc_romaji_readings_free(r);
+            break;
+        }
+        EXPECT_EQ(st, TC_ERR_MEMORY) << n;
+        EXPECT_EQ(r, nullptr) << n;
     }
 }
 
