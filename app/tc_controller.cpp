@@ -817,6 +817,14 @@ void TCController::noteCompleted(uint64_t index)
     const QPair<QString, QString> item(utf8(p.text), utf8(p.note));
     if (!reviewItems.contains(item))
         reviewItems.append(item);
+    // The spelling that completed it, as the history stores it.
+    size_t len = 0;
+    const uint32_t *spelling =
+        tc_session_problem_spelling(session, tc_session_problem_count(session) - 1, &len);
+    if (spelling)
+        reviewSpellings.insert(
+            item.first,
+            QString::fromUcs4(reinterpret_cast<const char32_t *>(spelling), qsizetype(len)));
 
     setReviewLine(item.first, item.second);
     ui.reviewButton->setEnabled(true);
@@ -877,13 +885,13 @@ void TCController::endSession()
     const QString accuracyText =
         (accuracy < 0 ? TCStr(TC_MSG_MEASURING) : TCFormat("%.1f %%", accuracy)) +
         TCScoreText(st, characters, timed);
-    const QString result = TCSF(mode->countsKeys() ? TC_MSG_RESULT_KEYS : TC_MSG_RESULT,
-                                speedLabel.toUtf8().constData(), accuracyText.toUtf8().constData(),
-                                st.correct_chars, st.completed, st.misses, st.corrections,
-                                st.elapsed_ms / 1000.0, saveLine.toUtf8().constData()) +
-                           mode->resultLine() + TCSpeedResultLine(session) +
-                           (timed ? TCExamLine(st, characters, sessionPenalty) : QString()) +
-                           lessonLine;
+    const QString result =
+        TCSF(mode->countsKeys() ? TC_MSG_RESULT_KEYS : TC_MSG_RESULT,
+             speedLabel.toUtf8().constData(), accuracyText.toUtf8().constData(), st.correct_chars,
+             st.completed, st.misses, st.corrections + mode->uncountedCorrections(),
+             st.elapsed_ms / 1000.0, saveLine.toUtf8().constData()) +
+        mode->resultLine() + TCSpeedResultLine(session) +
+        (timed ? TCExamLine(st, characters, sessionPenalty) : QString()) + lessonLine;
     // The goal, composing and slowest-pair lines can make the text taller
     // than its field; it is set smaller (down to 10 points) rather than cut
     // off.
@@ -1148,6 +1156,18 @@ QStringList TCController::imeReviewCells() const
     return cells;
 }
 
+// One cell per review item: the spelling the learner took; none when the
+// session typed the exercises as they are written.
+QStringList TCController::spellingReviewCells() const
+{
+    QStringList cells;
+    if (reviewSpellings.isEmpty())
+        return cells;
+    for (const auto &item : reviewItems)
+        cells << reviewSpellings.value(item.first);
+    return cells;
+}
+
 // ---------------------------------------------------------------------------
 // Categories, secondary windows and the window being activated
 
@@ -1241,7 +1261,7 @@ void TCController::showReview()
 {
     if (!reviewController)
         reviewController = std::make_unique<TCReviewController>();
-    reviewController->showItems(reviewItems, currentGenre, imeReviewCells());
+    reviewController->showItems(reviewItems, currentGenre, imeReviewCells(), spellingReviewCells());
 }
 
 void TCController::showHistory()

@@ -360,6 +360,7 @@ class TCController : public QObject
     TCTypingContext typingContext();
     QString speedText(double speed) const;
     QStringList imeReviewCells() const;
+    QStringList spellingReviewCells() const;
 
     // Display (tc_controller_layout.cpp).
     void buildWindow();
@@ -434,6 +435,9 @@ class TCController : public QObject
     // Keys and deletions while composing, per exercise text, for the review
     // of the last session.
     TCComposingCounts reviewComposing;
+    // The spelling the learner took, per exercise text, for the review of
+    // the last session (exercises typed through a derived text: romaji).
+    QHash<QString, QString> reviewSpellings;
     // The readings file of the selected category, loaded when it is
     // selected and read again (at Start, for the measurement) only once
     // it changed: `readingsFile` and `readingsStamp` say which file it is

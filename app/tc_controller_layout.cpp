@@ -86,6 +86,14 @@ QString reading_of(const tc_problem &p, const tc_romaji_readings *readings)
     return QString::fromUcs4(reinterpret_cast<const char32_t *>(kana), qsizetype(len));
 }
 
+// The note shown with an exercise: none when it only repeats the reading
+// shown under it (a phrase's note is often its reading).
+QString shown_note(const tc_problem &p, const QString &reading)
+{
+    const QString note = p.note ? QString::fromUtf8(p.note) : QString();
+    return !reading.isEmpty() && note.trimmed() == reading ? QString() : note;
+}
+
 } // namespace
 
 bool TCController::isAsciiSet(const tc_problemset &set)
@@ -288,7 +296,10 @@ void TCController::measureSet(const tc_problemset &set, const tc_romaji_readings
             guided = guided || (!ascii && tc_romaji_kana_of(&p, setReadings, &kanaLen));
             (expected_font_is_small(ascii, p.cp_count) ? smallTexts : largeTexts)
                 .push_back({p.cp_count, p.text});
-            if (p.note && !lessonMode()) // a lesson's notes are its readings
+            // A lesson's notes are its readings; a note that repeats the
+            // reading shown is not shown.
+            if (p.note && !lessonMode() &&
+                !(readingsShown && shown_note(p, reading_of(p, setReadings)).isEmpty()))
                 notes.push_back({std::strlen(p.note), p.note});
         }
     } catch (const std::bad_alloc &) {
@@ -474,7 +485,7 @@ void TCController::showProblem()
     readingFontUsed = reading_font(p.cp_count);
     ui.problemField->setLine({problemPlain, problemFontUsed, readingPlain, readingFontUsed});
     // A lesson's note is its reading, shown with the exercise already.
-    ui.noteField->setText(p.note && !lessonRunning ? QString::fromUtf8(p.note) : QString());
+    ui.noteField->setText(lessonRunning ? QString() : shown_note(p, readingPlain));
     layoutProblem();
 }
 
@@ -598,6 +609,7 @@ void TCController::clearReview()
 {
     reviewItems.clear();
     reviewComposing.clear();
+    reviewSpellings.clear();
     ui.reviewField->clear();
     ui.reviewButton->setEnabled(false);
 }

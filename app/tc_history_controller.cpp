@@ -454,6 +454,7 @@ void TCHistoryController::reloadData()
     rowCount = 0;
     tc_history_list_entries(history, cond, ROW_LIMIT, &rows, &rowCount);
     model->endReload();
+    TCFitColumnsToContent(table, TCInnerTableWidth(table));
 }
 
 QString TCHistoryController::cellText(int row, const QString &column) const

@@ -17,11 +17,14 @@ namespace
 
 // The columns, in display order: identifier, header message, width at the
 // window's first size. The third (what was typed while composing through the
-// input method) is shown only for a session that had compositions.
+// input method) is shown only for a session that had compositions, the
+// fourth (the spelling the learner took) only for a romaji session.
 const QList<TCTableColumn> kColumns = {{"text", TC_MSG_COLUMN_EXERCISE, 300, false},
                                        {"note", TC_MSG_NOTE, 380, false},
-                                       {"composing", TC_MSG_REVIEW_COMPOSING, 160, false}};
+                                       {"composing", TC_MSG_REVIEW_COMPOSING, 160, false},
+                                       {"typed", TC_MSG_REVIEW_AS_TYPED, 160, false}};
 const int kComposingColumn = 2;
+const int kTypedColumn = 3;
 const int kMinColumnWidth = 20;
 
 } // namespace
@@ -57,8 +60,9 @@ void TCReviewController::buildWindow()
         [this](int row, QLatin1String id) { return objectValue(id, row); });
     const QFont textFont = TCNamedFontOr(QStringLiteral("Monaco"), 12, 12);
     const QFont noteFont = TCSystemFont(13);
-    model->setCellFont([textFont, noteFont](int, int column, const QString &) {
-        return column == 0 ? textFont : noteFont;
+    const QFont lettersFont = TCNamedFontOr(QStringLiteral("Monaco"), 12, 12);
+    model->setCellFont([textFont, noteFont, lettersFont](int, int column, const QString &) {
+        return column == 0 ? textFont : column == kTypedColumn ? lettersFont : noteFont;
     });
     tableView = new TCFillingTableView(win.get());
     TCSetupTable(tableView, model.get());
@@ -90,13 +94,21 @@ void TCReviewController::showItems(const QList<TCReviewItem> &newItems, const QS
 void TCReviewController::showItems(const QList<TCReviewItem> &newItems, const QString &genre,
                                    const QStringList &composingCells)
 {
+    showItems(newItems, genre, composingCells, QStringList());
+}
+
+void TCReviewController::showItems(const QList<TCReviewItem> &newItems, const QString &genre,
+                                   const QStringList &composingCells, const QStringList &typedCells)
+{
     if (!win)
         buildWindow();
     model->beginReload();
     items = newItems; // our own copy (implicitly shared, copied on change)
     composing = composingCells;
+    typed = typedCells;
     model->endReload();
     tableView->setColumnHidden(kComposingColumn, composing.isEmpty());
+    tableView->setColumnHidden(kTypedColumn, typed.isEmpty());
     const QByteArray name = genre.toUtf8(); // a null genre gives ""
     win->setWindowTitle(TCSF(TCPlural(items.size(), TC_MSG_REVIEW_TITLE_ONE, TC_MSG_REVIEW_TITLE),
                              name.constData(), unsigned(items.size())));
@@ -117,5 +129,7 @@ QString TCReviewController::objectValue(const QString &columnId, int row) const
     const TCReviewItem &item = items.at(row);
     if (columnId == QLatin1String("composing"))
         return row < composing.size() ? composing.at(row) : QStringLiteral("");
+    if (columnId == QLatin1String("typed"))
+        return row < typed.size() ? typed.at(row) : QStringLiteral("");
     return columnId == QLatin1String("text") ? item.first : item.second;
 }

@@ -54,11 +54,16 @@ class TCReviewController : public QObject
     // one per item); the column is hidden when the list is empty.
     void showItems(const QList<TCReviewItem> &items, const QString &genre,
                    const QStringList &composingCells);
+    // The same with a fourth column, "typed": for each item the spelling
+    // the learner took in a romaji session (`typedCells`, one per item);
+    // the column is hidden when the list is empty.
+    void showItems(const QList<TCReviewItem> &items, const QString &genre,
+                   const QStringList &composingCells, const QStringList &typedCells);
 
     // The table's data source: the number of items, and the cell text of a
     // row for a column identifier ("text" gives the exercise's text,
-    // "composing" its composing counts, any other identifier its note; the
-    // empty text outside the list).
+    // "composing" its composing counts, "typed" its spelling taken, any
+    // other identifier its note; the empty text outside the list).
     int numberOfRows() const;
     QString objectValue(const QString &columnId, int row) const;
 
@@ -74,6 +79,7 @@ class TCReviewController : public QObject
     std::unique_ptr<TCTableModel> model;
     QList<TCReviewItem> items;
     QStringList composing;
+    QStringList typed;
 };
 
 #endif

@@ -9,9 +9,10 @@
 // cannot be started. Each exercise gets a matcher (tc_romaji) that sets its
 // guide as the session's exercise and judges every key through the session,
 // respelling the untyped rest when the learner takes another accepted
-// spelling. Everything downstream (events, statistics, saving, the heat map,
-// the weak spots) therefore works on letters; the session is stored with
-// the input method "romaji".
+// spelling. Everything downstream (events, statistics, the heat map, the
+// weak spots) therefore works on letters; the session is stored with the
+// input method "romaji", each exercise as written with its reading and the
+// spelling the learner took (tc_session_set_problem_written).
 //
 // Invariants:
 //  1. `matcher` is non-null exactly while the session has a current
@@ -56,8 +57,13 @@ bool TCRomajiTyping::setProblem(const TCTypingContext &c)
     if (!cps)
         return false;
     kana.assign(cps, cps + len);
+    // The session judges the guide; the history names the exercise as
+    // written, with the kana the guide spells.
+    const QByteArray reading = from_cps(cps, len).toUtf8();
     if (tc_romaji_new(kana.data(), kana.size(), c.romajiStyle, &matcher) != TC_OK ||
-        tc_romaji_session_start(matcher, c.session) != TC_OK) {
+        tc_romaji_session_start(matcher, c.session) != TC_OK ||
+        tc_session_set_problem_written(c.session, c.problem().id, c.problem().text,
+                                       reading.constData()) != TC_OK) {
         tc_romaji_free(matcher);
         matcher = nullptr;
         return false;
@@ -125,9 +131,10 @@ TCGuideLine TCRomajiTyping::guideLine(const TCTypingContext &c)
 
 // Weak-spot weights of a romaji session: each exercise weighs by its kana
 // (a weak letter is in nearly every exercise, a weak kana is not) and its
-// own record, which its romaji sessions store under its guide's id; an
-// exercise left out of romaji practice is never drawn (weight 0). Without
-// the guides (no memory) every typeable exercise weighs the same.
+// own record, which its romaji sessions store under the exercise as written
+// (older programs stored it under its guide's id); an exercise left out of
+// romaji practice is never drawn (weight 0). Without the guides (no memory)
+// every typeable exercise weighs the same.
 void TCRomajiTyping::weights(const TCTypingContext &c, const tc_weak_report &report,
                              const tc_weak_kana_report &kanaReport, const tc_speed_report &,
                              std::vector<double> &weights)
@@ -140,7 +147,7 @@ void TCRomajiTyping::weights(const TCTypingContext &c, const tc_weak_report &rep
             weights[i] =
                 guides.items[i].cp_count == 0
                     ? 0
-                    : tc_weak_kana_weight(&kanaReport, &report, typed, n, guides.items[i].id);
+                    : tc_weak_kana_weight(&kanaReport, &report, typed, n, c.problems->items[i].id);
         }
     } else {
         for (size_t i = 0; i < weights.size(); i++) {

@@ -415,5 +415,5 @@ QString TCTextTyping::resultLine() const
 {
     if (records.empty())
         return QString();
-    return TCSF(TC_MSG_RESULT_COMPOSING, deletions, conversionMisses);
+    return TCSF(TC_MSG_RESULT_COMPOSING, conversionMisses);
 }

@@ -23,6 +23,7 @@ class TCTextTyping : public TCTypingMode
     bool offersRomajiKeys() const override { return imeOff; }
     bool clockStarted() const override { return started; }
     QString resultLine() const override;
+    uint32_t uncountedCorrections() const override { return deletions; }
     const std::vector<tc_composition> &compositions() const override { return records; }
 
     bool isComposeGuided(const TCTypingContext &c) const override;

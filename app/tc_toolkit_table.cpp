@@ -155,6 +155,45 @@ void TCFitColumns(QTableView *table, int width)
     }
 }
 
+void TCFitColumnsToContent(QTableView *table, int width)
+{
+    QHeaderView *header = table->horizontalHeader();
+    QList<int> shown;
+    int sum = 0;
+    for (int i = 0; i < header->count(); i++) {
+        if (header->isSectionHidden(i))
+            continue;
+        table->resizeColumnToContents(i);
+        shown << i;
+        sum += header->sectionSize(i);
+    }
+    // Too wide: the widest columns shrink together to the next widest
+    // width, then all of those, until the sum fits.
+    while (sum > width && !shown.isEmpty()) {
+        int widest = 0, next = header->minimumSectionSize(), count = 0;
+        for (int i : shown)
+            widest = std::max(widest, header->sectionSize(i));
+        for (int i : shown) {
+            const int w = header->sectionSize(i);
+            if (w == widest)
+                count++;
+            else
+                next = std::max(next, w);
+        }
+        const int cut = (sum - width + count - 1) / count;
+        const int target = std::max(next, widest - cut);
+        if (target >= widest)
+            break; // every column is at its minimum
+        for (int i : shown) {
+            if (header->sectionSize(i) == widest) {
+                header->resizeSection(i, target);
+                sum -= widest - target;
+            }
+        }
+    }
+    TCFitColumns(table, width);
+}
+
 bool TCFillingTableView::viewportEvent(QEvent *event)
 {
     if (event->type() == QEvent::Resize)

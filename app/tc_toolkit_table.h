@@ -79,6 +79,13 @@ void TCSetupTable(QTableView *table, TCTableModel *model);
 // section size.
 void TCFitColumns(QTableView *table, int width);
 
+// Sizes the columns shown to their longest text (the title or any cell, in
+// the fonts they are drawn in), then makes them fill `width`: room left
+// over is shared equally (TCFitColumns); when the texts need more than
+// `width`, the widest columns give way first, down to the width of the
+// next widest, so that short columns are never cut.
+void TCFitColumnsToContent(QTableView *table, int width);
+
 // A table whose columns always fill its viewport: a change of the
 // viewport's width is shared equally by the columns (TCFitColumns).
 class TCFillingTableView : public QTableView

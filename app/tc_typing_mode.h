@@ -148,6 +148,9 @@ class TCTypingMode
     virtual bool clockStarted() const { return false; }
     // Lines added to the result, or empty.
     virtual QString resultLine() const { return QString(); }
+    // Corrections the session's counters do not hold (deletions inside the
+    // input method's compositions), added to the result's one count.
+    virtual uint32_t uncountedCorrections() const { return 0; }
     // The compositions the session stores.
     virtual const std::vector<tc_composition> &compositions() const;
 

@@ -628,8 +628,17 @@ QString TCWeakController::value(Table table, const QString &column, int row) con
         return QString();
     }
     const tc_weak_problem &p = report.problems[size_t(row)];
-    if (column == QLatin1String("text"))
-        return QString::fromUtf8(p.text ? p.text : "");
+    if (column == QLatin1String("text")) {
+        const QString text = QString::fromUtf8(p.text ? p.text : "");
+        // Romaji sessions store their exercises as written; older programs
+        // stored the guide spelling, which is all ASCII (a category typed
+        // as romaji is Japanese), and is marked as such.
+        const char *input = selectedInput();
+        const bool guide =
+            input && std::strcmp(input, TC_INPUT_METHOD_ROMAJI) == 0 && !text.isEmpty() &&
+            std::all_of(text.begin(), text.end(), [](QChar ch) { return ch.unicode() < 128; });
+        return guide ? TCSF(TC_MSG_WEAK_GUIDE_EXERCISE, p.text) : text;
+    }
     if (column == QLatin1String("rate"))
         return p.attempts < TC_WEAK_MIN_TRIES ? TCStr(TC_MSG_LOW)
                                               : TCRateText(p.attempts, p.misses);

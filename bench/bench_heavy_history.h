@@ -66,8 +66,10 @@ inline void fill(sqlite3 *db)
                              "2, 'linux-x86_64', '1.2.0');",
                              -1, &ses, nullptr),
           "prepare sessions");
-    check(sqlite3_prepare_v2(db, "INSERT INTO session_problems VALUES(?1, ?2, ?3, ?4);", -1, &ex,
-                             nullptr),
+    check(sqlite3_prepare_v2(db,
+                             "INSERT INTO session_problems(session_id, seq, problem_id, text) "
+                             "VALUES(?1, ?2, ?3, ?4);",
+                             -1, &ex, nullptr),
           "prepare exercises");
     check(sqlite3_prepare_v2(db, "INSERT INTO events VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, 0, ?8);",
                              -1, &ev, nullptr),

@@ -331,7 +331,8 @@ tc_history *export_history(int sessions)
               -1, &ses, nullptr),
           "prepare");
     check(sqlite3_prepare_v2(db,
-                             "INSERT INTO session_problems VALUES(?, ?, '0123456789abcdef', ?);",
+                             "INSERT INTO session_problems(session_id, seq, problem_id, text) "
+                             "VALUES(?, ?, '0123456789abcdef', ?);",
                              -1, &prob, nullptr),
           "prepare");
     check(sqlite3_prepare_v2(db, "INSERT INTO events VALUES(?,?,?,?,?,?,?,?,?);", -1, &ev, nullptr),

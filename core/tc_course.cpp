@@ -708,7 +708,7 @@ bool all_learned(const tc_course *c)
 /* Each target of `wanted` that is in its range, the others from `base`. */
 tc_course_targets each_valid(const tc_course_targets &base, const tc_course_targets &wanted)
 {
-    const auto valid = [&base](tc_course_targets one) {
+    const auto valid = [](tc_course_targets one) {
         return tc_course_targets_check(&one) == TC_COURSE_TARGETS_OK;
     };
     tc_course_targets out = base, one = base;

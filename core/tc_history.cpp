@@ -249,6 +249,21 @@ constexpr const char *kKeyGoalTable =
     "  updated_at TEXT NOT NULL);";
 // clang-format on
 
+/* The exercise as the learner saw it, for a session that typed something
+ * derived from it (romaji: the guide spelling of the exercise or of its
+ * reading): `text` and `problem_id` then hold the exercise as written,
+ * `reading` the kana the guide came from and `typed` the spelling the
+ * learner took, which the events' places and expected characters index.
+ * Both are null in every other row, and in the romaji rows of older
+ * programs, whose `text` is the first guide spelling. Added when absent,
+ * like the compositions table: older programs go on reading and writing
+ * the file (their inserts name their columns). */
+// clang-format off
+constexpr const char *kSpellingColumns =
+    "ALTER TABLE session_problems ADD COLUMN reading TEXT;"
+    "ALTER TABLE session_problems ADD COLUMN typed TEXT;";
+// clang-format on
+
 constexpr const char *kVersion =
     "INSERT OR REPLACE INTO meta(key, value) VALUES('schema_version', '2');";
 
@@ -352,6 +367,18 @@ void add_window_indexes(sqlite3 *db)
         txn.commit();
 }
 
+/* Adds the spelling columns to a writable file that lacks them, in one
+ * transaction; a read-only or locked file is used as it is (its sessions
+ * are then stored as older programs store them). */
+void add_spelling_columns(sqlite3 *db)
+{
+    if (sqlite3_db_readonly(db, "main") != 0 || tc::spelling_columns(db) != 0)
+        return;
+    Txn txn(db);
+    if (txn.open() && run(db, kSpellingColumns))
+        txn.commit();
+}
+
 /* Brings a file of a version below 2 to version 2 in one transaction. */
 int upgrade(sqlite3 *db, int64_t version)
 {
@@ -397,6 +424,64 @@ bool save_compositions(sqlite3 *db, int64_t id, const tc_composition *c, size_t 
             ins.integer(6, c[i].miss_event);
         else
             sqlite3_bind_null(ins, 6);
+        if (ins.step() != SQLITE_DONE)
+            return false;
+    }
+    return true;
+}
+
+/* The exercises of a saved session, inside its transaction: an exercise
+ * named as written (tc_session_set_problem_written) is stored as written,
+ * with its reading and spelling, where the file has their columns; else as
+ * the session's text. */
+bool save_problems(sqlite3 *db, int64_t id, const tc_session *s)
+{
+    const int columns = tc::spelling_columns(db);
+    if (columns < 0)
+        return false;
+    const bool spellings = columns == 1;
+    Stmt ins(db, spellings ? "INSERT INTO session_problems(session_id, seq, problem_id, text, "
+                             "reading, typed) VALUES(?,?,?,?,?,?);"
+                           : "INSERT INTO session_problems(session_id, seq, problem_id, text) "
+                             "VALUES(?,?,?,?);");
+    if (!ins)
+        return false;
+    /* The spelling's UTF-8, in a buffer reused for every exercise. */
+    struct Buffer {
+        char *bytes = nullptr;
+        size_t cap = 0;
+        ~Buffer() { tc::mem_free(bytes); }
+    } spelling;
+    const uint32_t n = tc_session_problem_count(s);
+    for (uint32_t i = 0; i < n; i++) {
+        uint64_t pid = 0;
+        const char *reading = nullptr;
+        const char *text = spellings ? tc_session_problem_written(s, i, &pid, &reading) : nullptr;
+        const bool written = text != nullptr;
+        if (!written)
+            text = tc_session_problem_utf8(s, i, &pid);
+        char hex[17];
+        tc_problem_id_hex(pid, hex);
+        sqlite3_reset(ins);
+        sqlite3_clear_bindings(ins);
+        ins.integer(1, id);
+        ins.integer(2, i);
+        ins.text(3, hex);
+        ins.text(4, text);
+        if (written) {
+            size_t len = 0;
+            const uint32_t *cps = tc_session_problem_spelling(s, i, &len);
+            if (len > (SIZE_MAX - 1) / 4 ||
+                !tc::grow(spelling.bytes, spelling.cap, len * 4 + 1, 64))
+                return false;
+            size_t used = 0;
+            for (size_t k = 0; k < len; k++)
+                used += tc_utf8_encode(cps[k], spelling.bytes + used);
+            spelling.bytes[used] = '\0';
+            if (reading != nullptr)
+                ins.text(5, reading);
+            ins.text(6, spelling.bytes);
+        }
         if (ins.step() != SQLITE_DONE)
             return false;
     }
@@ -449,26 +534,8 @@ int save_rows(tc_history *h, const tc_save_info *info, const tc_session *s, cons
             return TC_ERR_DATABASE;
         id = sqlite3_last_insert_rowid(db);
     }
-    {
-        Stmt ins(
-            db, "INSERT INTO session_problems(session_id, seq, problem_id, text) VALUES(?,?,?,?);");
-        if (!ins)
-            return TC_ERR_DATABASE;
-        uint32_t n = tc_session_problem_count(s);
-        for (uint32_t i = 0; i < n; i++) {
-            uint64_t pid = 0;
-            const char *text = tc_session_problem_utf8(s, i, &pid);
-            char hex[17];
-            tc_problem_id_hex(pid, hex);
-            sqlite3_reset(ins);
-            ins.integer(1, id);
-            ins.integer(2, i);
-            ins.text(3, hex);
-            ins.text(4, text);
-            if (ins.step() != SQLITE_DONE)
-                return TC_ERR_DATABASE;
-        }
-    }
+    if (!save_problems(db, id, s))
+        return TC_ERR_DATABASE;
     {
         Stmt ins(db,
                  "INSERT INTO events(session_id, seq, t_ms, problem_seq, pos, expected, actual, "
@@ -521,6 +588,15 @@ void evaluate(tc_goal_state *place, bool has, bool too_short, double value, doub
 
 namespace tc
 {
+
+int spelling_columns(sqlite3 *db)
+{
+    Stmt st(db, "SELECT COUNT(*) FROM pragma_table_info('session_problems') "
+                "WHERE name IN ('reading', 'typed');");
+    if (!st || st.step() != SQLITE_ROW)
+        return -1;
+    return sqlite3_column_int(st, 0) == 2 ? 1 : 0;
+}
 
 bool (*history_busy_hook)(int tries) = nullptr;
 
@@ -601,8 +677,10 @@ int open_history(tc_history **out, const char *path_utf8, OpenFailure *failure)
                 why = failure_of(conn.db);
         } else if (!run(conn.db, kCompositionTable) && !sqlite3_db_readonly(conn.db, "main"))
             fail(); /* a read-only file opens for reading all the same */
-        if (status == TC_OK)
+        if (status == TC_OK) {
             add_window_indexes(conn.db);
+            add_spelling_columns(conn.db);
+        }
     }
     if (status != TC_OK) {
         if (status != TC_ERR_DATABASE)

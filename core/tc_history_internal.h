@@ -67,6 +67,12 @@ enum class OpenFailure { None, Busy, Unreadable, Other };
 /* tc_history_open, telling why it failed (failure may be null). */
 int open_history(tc_history **out, const char *path_utf8, OpenFailure *failure);
 
+/* 1 when session_problems has the columns `reading` and `typed` (the
+ * exercise as written, its reading and the spelling taken; tc_history.cpp),
+ * which a file opened only for reading, or locked when it was opened, may
+ * lack; 0 when it has not; -1 when the schema could not be read. */
+int spelling_columns(sqlite3 *db);
+
 /* Test hook: when set, called at each try of a busy wait of a history
  * handle's connection with the tries of this wait before it (0: a wait
  * begins); false ends the wait there, as its time running out would. */

@@ -195,7 +195,8 @@ size_t tc_romaji_readings_path(const char *category_path, char *out, size_t cap)
 /* Fills `out` with one exercise per exercise of `set`, in the same order:
  * its text and code points are the guide of style `style` of what is typed
  * for it (tc_romaji_kana_of), its id is tc_problem_id of that guide (the id
- * a romaji session stores for it), line copied, no note. An exercise that
+ * romaji sessions of older programs stored for it; sessions now store the
+ * exercise as written, under its own id), line copied, no note. An exercise that
  * is left out of romaji practice gets the empty text (no code points). With
  * the report of tc_weak_analyze_input(..., "romaji", ...) tc_weak_weights
  * then weighs each exercise by the letters of its guide. `out` is zeroed

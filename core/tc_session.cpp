@@ -45,9 +45,26 @@
 #include "tc_events_internal.h"
 #include "tc_message.h"
 #include "tc_text.h"
+#include "tc_text_internal.h"
 
 #include <cassert>
 #include <cstring>
+
+namespace tc
+{
+
+/* An exercise as written, for a presentation whose expected text was
+ * derived from it (tc_session_set_problem_written), and the expected text
+ * as it stood when the presentation ended (null while it is the current
+ * one). All owned; all null when the presentation was not named. */
+struct written {
+    char *text, *reading;
+    uint64_t id;
+    uint32_t *spelling;
+    size_t spelling_len;
+};
+
+} // namespace tc
 
 struct tc_session {
     int32_t mode;            /* TC_JUDGE_STRICT or TC_JUDGE_FREE, as created */
@@ -69,7 +86,8 @@ struct tc_session {
     uint32_t problem_count; /* exercises given so far, current one included */
     char **problem_texts;   /* UTF-8 text of each exercise given (owned) */
     uint64_t *problem_ids;  /* tc_problem_id of each of those texts */
-    size_t problem_cap;     /* capacity of both problem arrays */
+    tc::written *written;   /* each exercise as written, when it was named */
+    size_t problem_cap;     /* capacity of the three problem arrays */
 
     uint32_t *typed;             /* typed code points of the current exercise */
     size_t typed_len, typed_cap; /* their count and the array's capacity */
@@ -100,6 +118,24 @@ inline uint64_t diff0(uint64_t a, uint64_t b)
 inline uint32_t cap32(uint64_t v)
 {
     return v > kMaxU32 ? static_cast<uint32_t>(kMaxU32) : static_cast<uint32_t>(v);
+}
+
+void drop_written(tc::written &w)
+{
+    tc::mem_free(w.text);
+    tc::mem_free(w.reading);
+    tc::mem_free(w.spelling);
+    w = tc::written{};
+}
+
+/* A copy of the zero-terminated `text`, or null when memory runs out. */
+char *copy_text(const char *text)
+{
+    const size_t n = std::strlen(text);
+    auto *copy = static_cast<char *>(tc::mem_malloc(n + 1));
+    if (copy != nullptr)
+        std::memcpy(copy, text, n + 1);
+    return copy;
 }
 
 /* Elapsed time at `now` of a started, unfinished session. */
@@ -211,10 +247,13 @@ void tc_session_free(tc_session *s)
 {
     if (s == nullptr)
         return;
-    for (uint32_t i = 0; i < s->problem_count; i++)
+    for (uint32_t i = 0; i < s->problem_count; i++) {
         tc::mem_free(s->problem_texts[i]);
+        drop_written(s->written[i]);
+    }
     tc::mem_free(s->problem_texts);
     tc::mem_free(s->problem_ids);
+    tc::mem_free(s->written);
     tc::mem_free(s->expected);
     tc::mem_free(s->typed);
     tc::mem_free(s->events);
@@ -251,10 +290,13 @@ int tc_session_set_problem(tc_session *s, const uint32_t *cps, size_t len)
     if (s->problem_count == s->problem_cap) {
         size_t cap = s->problem_cap;
         size_t id_cap = s->problem_cap;
-        /* Both arrays must grow; a first success that is not followed by the
-         * second only leaves spare room, the recorded capacity stays. */
+        size_t written_cap = s->problem_cap;
+        /* All three arrays must grow; a first success that is not followed
+         * by the others only leaves spare room, the recorded capacity
+         * stays. */
         if (!tc::grow(s->problem_texts, cap, cap + 1, 32) ||
-            !tc::grow(s->problem_ids, id_cap, id_cap + 1, 32))
+            !tc::grow(s->problem_ids, id_cap, id_cap + 1, 32) ||
+            !tc::grow(s->written, written_cap, written_cap + 1, 32))
             return TC_ERR_MEMORY;
         s->problem_cap = cap;
     }
@@ -272,8 +314,19 @@ int tc_session_set_problem(tc_session *s, const uint32_t *cps, size_t len)
         n += tc_utf8_encode(cps[i], text + n);
     text[n] = '\0';
     std::memcpy(copy, cps, len * sizeof(uint32_t));
+    /* The spelling of the presentation that ends here is the expected text
+     * it was left with. */
+    if (s->problem_count > 0) {
+        tc::written &last = s->written[s->problem_count - 1];
+        if (last.text != nullptr) {
+            last.spelling = s->expected;
+            last.spelling_len = s->expected_len;
+            s->expected = nullptr;
+        }
+    }
 
     s->problem_texts[s->problem_count] = text;
+    s->written[s->problem_count] = tc::written{};
     s->problem_ids[s->problem_count] = tc_problem_id(text, n);
     tc::mem_free(s->expected);
     s->expected = copy;
@@ -300,6 +353,62 @@ int tc_session_replace_rest(tc_session *s, const uint32_t *cps, size_t len)
     std::memmove(s->expected + keep, cps, len * sizeof(uint32_t));
     s->expected_len = keep + len;
     return TC_OK;
+}
+
+int tc_session_set_problem_written(tc_session *s, uint64_t id, const char *text_utf8,
+                                   const char *reading_utf8)
+{
+    SessionCheck check{s};
+    if (s == nullptr || !tc::valid_utf8_field(text_utf8, false) ||
+        (reading_utf8 != nullptr && !tc::valid_utf8_field(reading_utf8, true)))
+        return TC_ERR_ARGUMENT;
+    if (!s->problem_active || s->finished)
+        return TC_ERR_STATE;
+    char *text = copy_text(text_utf8);
+    char *reading = reading_utf8 != nullptr ? copy_text(reading_utf8) : nullptr;
+    if (text == nullptr || (reading_utf8 != nullptr && reading == nullptr)) {
+        tc::mem_free(text);
+        tc::mem_free(reading);
+        return TC_ERR_MEMORY;
+    }
+    tc::written &w = s->written[s->problem_count - 1];
+    drop_written(w);
+    w.text = text;
+    w.reading = reading;
+    w.id = id;
+    return TC_OK;
+}
+
+const char *tc_session_problem_written(const tc_session *s, size_t index, uint64_t *id,
+                                       const char **reading)
+{
+    const tc::written *w =
+        s != nullptr && index < s->problem_count && s->written[index].text != nullptr
+            ? &s->written[index]
+            : nullptr;
+    if (id != nullptr)
+        *id = w != nullptr ? w->id : 0;
+    if (reading != nullptr)
+        *reading = w != nullptr ? w->reading : nullptr;
+    return w != nullptr ? w->text : nullptr;
+}
+
+const uint32_t *tc_session_problem_spelling(const tc_session *s, size_t index, size_t *len)
+{
+    const uint32_t *cps = nullptr;
+    size_t n = 0;
+    if (tc_session_problem_written(s, index, nullptr, nullptr) != nullptr) {
+        if (index + 1 == s->problem_count) {
+            cps = s->expected;
+            n = s->expected_len;
+        } else {
+            cps = s->written[index].spelling;
+            n = s->written[index].spelling_len;
+        }
+    }
+    if (len != nullptr)
+        *len = n;
+    return cps;
 }
 
 const uint32_t *tc_session_expected(const tc_session *s, size_t *len)

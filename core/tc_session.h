@@ -133,6 +133,32 @@ uint32_t tc_session_problem_count(const tc_session *s);
  * when the index is not below the problem count. */
 const char *tc_session_problem_utf8(const tc_session *s, size_t index, uint64_t *id);
 
+/* Names the current exercise as written when what the session judges was
+ * derived from it (a romaji guide spelling 靴下 through its reading
+ * くつした): `text_utf8` the exercise as written, `id` its id (tc_problem_id
+ * of its text), `reading_utf8` the reading the expected text came from
+ * (may be null). The history then stores the exercise as written, the
+ * reading and the spelling the learner took (tc_session_problem_spelling);
+ * naming it again replaces the earlier name. 0; TC_ERR_ARGUMENT for a null
+ * session, a null or empty text, or malformed UTF-8; TC_ERR_STATE when no
+ * exercise is active or the session has finished; TC_ERR_MEMORY (nothing
+ * changed). */
+int tc_session_set_problem_written(tc_session *s, uint64_t id, const char *text_utf8,
+                                   const char *reading_utf8);
+
+/* Exercise `index` as written (borrowed), with its id and reading (either
+ * may be null; the reading is null when none was given); null (id 0,
+ * reading null) when the exercise was not named, or for an index not below
+ * the problem count. */
+const char *tc_session_problem_written(const tc_session *s, size_t index, uint64_t *id,
+                                       const char **reading);
+
+/* The spelling the learner took in named exercise `index`: its expected
+ * text as it stood when the exercise ended, the current exercise's as it
+ * stands now (borrowed until the next input or exercise); null and 0 for an
+ * exercise that was not named. */
+const uint32_t *tc_session_problem_spelling(const tc_session *s, size_t index, size_t *len);
+
 /* Judge mode and time limit (null: TC_JUDGE_STRICT and 0). */
 int tc_session_mode(const tc_session *s);
 uint32_t tc_session_time_limit(const tc_session *s);

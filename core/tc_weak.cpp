@@ -295,10 +295,13 @@ int scan(tc::WeakEvents &rows, const tc::EventRange &range, gather &g, bool conv
             first = false;
             session = row_session;
             seq = row_seq;
+            /* The neighbours of a miss come from the text its place
+             * indexes; the exercise is named as written. */
+            const char *typed = reinterpret_cast<const char *>(sqlite3_column_text(sp, 2));
+            if (!decode_text(g, typed, typed == nullptr ? 0 : sqlite3_column_bytes(sp, 2)))
+                return TC_ERR_MEMORY;
             const char *text = reinterpret_cast<const char *>(sqlite3_column_text(sp, 1));
             const size_t text_bytes = text == nullptr ? 0 : sqlite3_column_bytes(sp, 1);
-            if (!decode_text(g, text, text_bytes))
-                return TC_ERR_MEMORY;
             const uint64_t id = parse_hex(sqlite3_column_text(sp, 0));
             const bool keep = tc::keeps_errors(sqlite3_column_text(q, tc::WEAK_JUDGE));
             tries.begin(keep);
@@ -307,9 +310,8 @@ int scan(tc::WeakEvents &rows, const tc::EventRange &range, gather &g, bool conv
                     reinterpret_cast<const char *>(sqlite3_column_text(q, tc::WEAK_INPUT));
                 const bool romaji =
                     input != nullptr && std::strcmp(input, TC_INPUT_METHOD_ROMAJI) == 0;
-                const int col = sqlite3_column_count(sp) > 2 ? 2 : 1;
-                const char *stored = reinterpret_cast<const char *>(sqlite3_column_text(sp, col));
-                const size_t bytes = stored == nullptr ? 0 : sqlite3_column_bytes(sp, col);
+                const char *stored = reinterpret_cast<const char *>(sqlite3_column_text(sp, 3));
+                const size_t bytes = stored == nullptr ? 0 : sqlite3_column_bytes(sp, 3);
                 if (!kana->begin(romaji, stored, bytes, keep))
                     return TC_ERR_MEMORY;
             }

@@ -21,8 +21,27 @@
 namespace tc
 {
 
+namespace
+{
+
+/* The exercise statement the file's columns allow; "" (nothing prepared:
+ * the rows are not ok()) when its schema could not be read. */
+const char *problem_sql(sqlite3 *db)
+{
+    switch (spelling_columns(db)) {
+    case 1:
+        return kWeakProblemSql;
+    case 0:
+        return kWeakProblemOlderSql;
+    default:
+        return "";
+    }
+}
+
+} // namespace
+
 WeakEvents::WeakEvents(sqlite3 *db, bool conversions, EventsOf of)
-    : events(db, kWeakEventsSqlOf[of]), problems(db, kWeakProblemSql),
+    : events(db, kWeakEventsSqlOf[of]), problems(db, problem_sql(db)),
       miss_seqs(db, conversions ? kWeakMissSeqsSql : ""), /* "" prepares nothing */
       is_miss(db, conversions ? kWeakIsMissSql : "")
 {

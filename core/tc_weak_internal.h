@@ -34,11 +34,17 @@ constexpr const char *kWeakEventsSqlOf[EVENTS_OF_KINDS] = {
     TC_WEAK_EVENT_COLUMNS TC_EVENTS_OF_DAY,
     TC_WEAK_EVENT_COLUMNS TC_EVENTS_OF_SESSION};
 
-/* The exercise of one presentation: its id, then its text; a third column,
- * when there is one, is where the kana of a romaji presentation are kept
- * (the weak kana read the text otherwise). */
+/* The exercise of one presentation: its id, its text as written, the text
+ * the events' places index (the spelling taken where it was stored, else
+ * the text), and the kana of a romaji presentation (its reading where it
+ * was stored, else the text: kana, or an older row's guide, which the weak
+ * kana read back). The second form serves a file without the spelling
+ * columns. */
 constexpr const char *kWeakProblemSql =
-    "SELECT problem_id, text FROM session_problems WHERE session_id = ?1 AND seq = ?2;";
+    "SELECT problem_id, text, COALESCE(typed, text), COALESCE(reading, text)"
+    " FROM session_problems WHERE session_id = ?1 AND seq = ?2;";
+constexpr const char *kWeakProblemOlderSql =
+    "SELECT problem_id, text, text, text FROM session_problems WHERE session_id = ?1 AND seq = ?2;";
 
 /* The events of one session that its compositions mark as conversion
  * misses, and the same question for one event. */
@@ -92,8 +98,8 @@ class WeakEvents
     /* SQLITE_ROW, SQLITE_DONE, or SQLite's error code. */
     int step();
     sqlite3_stmt *event() const { return events; }
-    /* Column 0 the exercise's id, 1 its text (2 the kana, when kWeakProblemSql
-     * has it). */
+    /* Column 0 the exercise's id, 1 its text as written, 2 the text the
+     * events' places index, 3 the kana of a romaji presentation. */
     sqlite3_stmt *problem() const { return problems; }
     /* 1 when a composition of the row's session marks the row's event as a
      * conversion miss, 0 when none does, -1 when the lookup failed; only

@@ -162,14 +162,10 @@ TEST(HistoryNames, PracticeAndJudgeNames)
         uint32_t limit;
         const char *name;
     } cases[] = {
-        {"timed", 60000, "1-minute test"},
-        {"timed", 120000, "2-minute test"},
-        {"timed", 90000, "90-second test"},
-        {"timed", 1500, "1-second test"},
-        {"weak", 0, "Weak spots"},
-        {"lesson", 0, "Lessons"},
-        {"free", 0, "Free practice"},
-        {"anything", 60000, "Free practice"},
+        {"timed", 60000, "1-minute test"},  {"timed", 120000, "2-minute test"},
+        {"timed", 90000, "90-second test"}, {"timed", 1500, "1-second test"},
+        {"weak", 0, "Weak spots"},          {"lesson", 0, "Lessons"},
+        {"free", 0, "Free practice"},       {"anything", 60000, "Free practice"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(TCPracticeName(c.practice, c.limit), QString::fromUtf8(c.name))
@@ -235,7 +231,8 @@ TEST_F(HistoryWindowTest, WindowIsBuiltHiddenWithItsFrames)
         sum += header->sectionSize(i);
     }
     EXPECT_FALSE(header->sectionsMovable());
-    EXPECT_GE(header->sectionSize(0), 150);
+    for (int i = 0; i < 10; i++)
+        EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i)) << headers[i];
     // Spread over the visible width: no horizontal scrolling, little left.
     EXPECT_FALSE(c.tableView()->horizontalScrollBar()->isVisible());
     EXPECT_LE(sum, c.tableView()->viewport()->width());
@@ -834,6 +831,64 @@ namespace
 // unit, the totals never add characters to keys, and each condition has the
 // goal of its own unit (a goal of characters stored by older programs stays
 // one of characters).
+// Each column is as wide as its longest text, title or cell, in both
+// languages (a long category name, "Input method", "Free practice"); the
+// columns still fill the table, and a category too long for any room gives
+// way alone.
+TEST_F(HistoryWindowTest, ColumnsFitTheirLongestText)
+{
+    Rec longName;
+    longName.genre = "Everyday office phrases";
+    record(longName);
+    Rec romaji;
+    romaji.input = "romaji";
+    romaji.practice = "weak";
+    romaji.started = MAY1 + 60;
+    record(romaji);
+    const auto check = [this](const char *lang) {
+        SCOPED_TRACE(lang);
+        choose(ctrl->conditionPopupWidget(), 0); // all records
+        QTableView *t = ctrl->tableView();
+        QAbstractItemModel *m = t->model();
+        ASSERT_EQ(m->rowCount(), 2);
+        EXPECT_GT(t->sizeHintForIndex(m->index(1, 1)).width(), 130) << "the long category";
+        int sum = 0;
+        for (int c = 0; c < m->columnCount(); c++) {
+            sum += t->columnWidth(c);
+            EXPECT_GE(t->columnWidth(c), t->horizontalHeader()->sectionSizeHint(c)) << c;
+            for (int r = 0; r < m->rowCount(); r++)
+                EXPECT_GE(t->columnWidth(c), t->sizeHintForIndex(m->index(r, c)).width())
+                    << m->index(r, c).data().toString().toStdString();
+        }
+        EXPECT_LE(sum, t->viewport()->width());
+        EXPECT_GE(sum, t->viewport()->width() - 9);
+    };
+    tc_lang_set(TC_LANG_EN);
+    shown();
+    check("en");
+    ctrl.reset();
+    tc_lang_set(TC_LANG_JA);
+    shown();
+    check("ja");
+    tc_lang_set(TC_LANG_EN);
+
+    // Longer than the table: the category column shrinks, the others keep
+    // their texts.
+    sql(("UPDATE sessions SET genre = '" + std::string(200, 'x') + "' WHERE genre LIKE 'Every%';")
+            .c_str());
+    ctrl.reset();
+    shown();
+    choose(ctrl->conditionPopupWidget(), 0);
+    QTableView *t = ctrl->tableView();
+    int sum = 0;
+    for (int c = 0; c < 10; c++)
+        sum += t->columnWidth(c);
+    EXPECT_LE(sum, t->viewport()->width());
+    EXPECT_LT(t->columnWidth(1), t->sizeHintForIndex(t->model()->index(1, 1)).width());
+    for (int c : {0, 2, 3, 4, 5})
+        EXPECT_GE(t->columnWidth(c), t->sizeHintForIndex(t->model()->index(0, c)).width()) << c;
+}
+
 TEST_F(HistoryWindowTest, ARomajiConditionIsNamedAndMeasuredInKeysPerMinute)
 {
     Rec kana;

@@ -181,9 +181,13 @@ TEST_F(ImeTypingTest, CompositionCountsReachTheResultTheReviewAndTheHistory)
     compose(QString());
     now += 11000;
     ctrl->stop();
-    EXPECT_TRUE(ui().resultField->text().endsWith(
-        "\nCorrections while composing: 2    Conversion misses: 0"))
+    // One count of corrections: the deletions inside the compositions are
+    // corrections, with the conversion misses on a line of their own.
+    EXPECT_TRUE(ui().resultField->text().contains("Corrections: 2   Time:"))
         << ui().resultField->text().toStdString();
+    EXPECT_TRUE(ui().resultField->text().endsWith("\nConversion misses: 0"))
+        << ui().resultField->text().toStdString();
+    EXPECT_EQ(ui().resultField->text().count("Corrections"), 1);
     EXPECT_EQ(queryText(dbPath(), "SELECT group_concat(problem_seq || ':' || keys || ':' || "
                                   "deletions || ':' || ifnull(miss_seq, '-'), ' ') FROM "
                                   "(SELECT * FROM compositions ORDER BY seq)"),
@@ -234,8 +238,7 @@ TEST_F(ImeTypingTest, AConversionMissIsToldApartFromAPlainMiss)
     ctrl->stop();
     EXPECT_TRUE(ui().resultField->text().contains("Errors: 2"))
         << ui().resultField->text().toStdString();
-    EXPECT_TRUE(
-        ui().resultField->text().endsWith("Corrections while composing: 0    Conversion misses: 1"))
+    EXPECT_TRUE(ui().resultField->text().endsWith("\nConversion misses: 1"))
         << ui().resultField->text().toStdString();
     // The marked event is the miss of 文 for 聞.
     EXPECT_EQ(queryText(dbPath(), "SELECT e.expected || ':' || e.actual FROM compositions AS c "
@@ -294,8 +297,8 @@ TEST_F(ImeTypingTest, PlainLettersForJapaneseSayTheInputMethodIsOffAndOfferRomaj
     startWith("my:kana");
     type("kyu"); // as keys arrive with the input method off
     EXPECT_TRUE(ui().inputView->toPlainText().isEmpty());
-    EXPECT_TRUE(ui().statusField->text().startsWith(
-        "The input method is off: turn it on with Ctrl+Space"))
+    EXPECT_TRUE(
+        ui().statusField->text().startsWith("The input method is off: turn it on with Ctrl+Space"))
         << ui().statusField->text().toStdString();
     EXPECT_TRUE(ui().statusField->text().contains("Errors: 0"));
     EXPECT_TRUE(ui().romajiOfferButton->isVisibleTo(ui().window));

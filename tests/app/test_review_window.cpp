@@ -200,11 +200,13 @@ TEST_F(ReviewTest, TableColumnsFontsAndRowsAsBuilt)
     QAbstractItemModel *m = t->model();
 
     // The third column (what was typed while composing) is hidden for a
-    // session without compositions.
-    ASSERT_EQ(m->columnCount(), 3);
+    // session without compositions, the fourth (the spelling taken) for one
+    // not typed as romaji.
+    ASSERT_EQ(m->columnCount(), 4);
     EXPECT_EQ(m->headerData(0, Qt::Horizontal).toString(), "Exercise");
     EXPECT_EQ(m->headerData(1, Qt::Horizontal).toString(), "Note");
     EXPECT_TRUE(t->isColumnHidden(2));
+    EXPECT_TRUE(t->isColumnHidden(3));
     const QFont textFont = m->data(m->index(0, 0), Qt::FontRole).value<QFont>();
     const QFont noteFont = m->data(m->index(0, 1), Qt::FontRole).value<QFont>();
     EXPECT_EQ(textFont, TCNamedFontOr("Monaco", 12, 12));

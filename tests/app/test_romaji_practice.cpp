@@ -9,8 +9,11 @@
 #include "tc_exercise_view.h"
 #include "tc_guide_line_view.h"
 #include "tc_keyboard_view.h"
+#include "tc_review_controller.h"
+#include "tc_weak_controller.h"
 
 #include <QImage>
+#include <QTableView>
 #include <QTextDocument>
 
 #include <sqlite3.h>
@@ -134,8 +137,10 @@ TEST_F(RomajiPracticeTest, EachKeyIsJudgedAgainstTheRespeltGuideAndStoredAsLette
               "115 105 110 109 98 117 110 110");
     EXPECT_EQ(query(dbPath(), "SELECT pos, expected, actual FROM events WHERE correct = 0"),
               "3|98|109");
-    EXPECT_EQ(query(dbPath(), "SELECT text FROM session_problems ORDER BY seq"),
-              "shinbunn,shinbunn");
+    // The exercise as written with its reading and the spelling taken: si
+    // and a single n the first time, the guide untouched the second.
+    EXPECT_EQ(query(dbPath(), "SELECT text, reading, typed FROM session_problems ORDER BY seq"),
+              QStringLiteral("しんぶん|しんぶん|sinbunn,しんぶん|しんぶん|shinbunn"));
 
     // The heat map shows the letters' keys: b had the miss.
     ASSERT_TRUE(ui().keyboardView->isHeatMode());
@@ -313,6 +318,81 @@ TEST_F(RomajiPracticeTest, KanjiExercisesAreTypedThroughTheirReadingOrLeftOut)
     EXPECT_EQ(ui().resultField->text(),
               "This category has no exercise that can be typed as romaji (an exercise with kanji "
               "needs a reading). Switch to typing with the input method, or add readings.");
+}
+
+// 靴下 typed as kutusita through its reading: the review's "as typed"
+// column shows the spelling taken, and the weak-spot window names the
+// exercise as written under either input, as the history stores it.
+TEST_F(RomajiPracticeTest, TheReviewShowsTheSpellingAndTheWeakSpotsNameTheExerciseAsWritten)
+{
+    writeUser("kana.readings.tsv", QStringLiteral("靴下\tくつした\n").toUtf8());
+    startRomaji(QStringLiteral("靴下\tsocks\n").toUtf8());
+    type("kutusita");
+    now += 100;
+    ctrl->stop();
+    EXPECT_EQ(query(dbPath(), "SELECT text, reading, typed FROM session_problems WHERE seq = 0"),
+              QStringLiteral("靴下|くつした|kutusita"));
+
+    ui().reviewButton->click();
+    TCReviewController *review = ctrl->reviewWindow();
+    ASSERT_NE(review, nullptr);
+    EXPECT_EQ(review->objectValue("text", 0), QStringLiteral("靴下"));
+    EXPECT_EQ(review->objectValue("typed", 0), "kutusita");
+    EXPECT_FALSE(review->table()->isColumnHidden(3));
+    EXPECT_TRUE(review->table()->isColumnHidden(2)) << "nothing was composed";
+    EXPECT_EQ(review->table()->model()->headerData(3, Qt::Horizontal).toString(), "As typed");
+
+    ctrl->useJapaneseInputMethod();
+    startWith("my:kana");
+    commit(QStringLiteral("靴下"));
+    now += 100;
+    ctrl->stop();
+    ui().reviewButton->click();
+    EXPECT_TRUE(review->table()->isColumnHidden(3)) << "typed through the input method";
+
+    ctrl->showWeakAnalysis();
+    TCWeakController *weak = ctrl->weakWindow();
+    ASSERT_NE(weak, nullptr);
+    for (const auto input :
+         {TCWeakController::Input::Romaji, TCWeakController::Input::InputMethod}) {
+        SCOPED_TRACE(int(input));
+        weak->setInput(input);
+        ASSERT_EQ(weak->rowCount(TCWeakController::Table::Problems), 1);
+        EXPECT_EQ(weak->value(TCWeakController::Table::Problems, "text", 0),
+                  QStringLiteral("靴下"));
+    }
+}
+
+// A phrase whose note is its reading shows the reading once: under the
+// exercise in romaji, as the note through the input method; a note that
+// says something else is always shown.
+TEST_F(RomajiPracticeTest, TheReadingIsShownOnce)
+{
+    writeUser("kana.readings.tsv", QStringLiteral("今日\tきょう\n明日\tあした\n").toUtf8());
+    const struct {
+        const char *exercise, *note;
+        bool romaji;
+        const char *reading, *shownNote;
+    } cases[] = {
+        {"今日", "きょう", true, "きょう", ""},
+        {"今日", "きょう", false, "", "きょう"},
+        {"明日", "tomorrow", true, "あした", "tomorrow"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.exercise) + (c.romaji ? " romaji" : " input method"));
+        writeUser("kana.txt", (QString::fromUtf8(c.exercise) + QLatin1Char('\t') +
+                               QString::fromUtf8(c.note) + QLatin1Char('\n'))
+                                  .toUtf8());
+        make();
+        if (c.romaji)
+            ctrl->useJapaneseRomaji();
+        else
+            ctrl->useJapaneseInputMethod();
+        startWith("my:kana");
+        EXPECT_EQ(ui().problemField->line().reading, QString::fromUtf8(c.reading));
+        EXPECT_EQ(ui().noteField->text(), QString::fromUtf8(c.shownNote));
+        ctrl->stop();
+    }
 }
 
 // The readings are read when the category is selected and kept while

@@ -591,6 +591,9 @@ TEST_F(WeakWindowTest, TheInputIsOfferedForCategoriesWithRomajiSessions)
     ui.inputPopup->setCurrentIndex(1);
     w.optionChanged();
     EXPECT_EQ(charRows(), QStringList{"k|16.7%|12|→ j (2)|"});
+    // A romaji session stored as older programs stored it (its guide as
+    // the exercise) is marked as romaji.
+    EXPECT_EQ(problemRows(), QStringList{"kkkkkkkkkk (romaji)|16.7%|12|1"});
     EXPECT_EQ(keyHeat('k'), (std::pair<int, QString>{TC_LEVEL_WEAK, "17%"}));
     EXPECT_TRUE(summary().startsWith("1 session   12 tries")) << summary().toStdString();
 

@@ -82,7 +82,7 @@ TEST_F(HistoryTest, NewFileHasTheWholeSchemaAndReopeningWritesNothing)
         "table|meta|CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)",
         "table|session_problems|CREATE TABLE session_problems(  session_id INTEGER NOT NULL "
         "REFERENCES sessions(id) ON DELETE CASCADE,  seq INTEGER NOT NULL,  problem_id TEXT NOT "
-        "NULL,  text TEXT NOT NULL,  PRIMARY KEY (session_id, seq))",
+        "NULL,  text TEXT NOT NULL, reading TEXT, typed TEXT,  PRIMARY KEY (session_id, seq))",
         "table|sessions|CREATE TABLE sessions(  id INTEGER PRIMARY KEY,  started_at TEXT NOT NULL, "
         " "
         "set_id TEXT NOT NULL,  set_version TEXT NOT NULL,  genre TEXT NOT NULL,  practice TEXT "
@@ -128,7 +128,7 @@ TEST(HistoryOpen, VersionOneGainsGoalsAndSettingsAndKeepsItsSessions)
     auto dump = [&] {
         Raw raw(path);
         auto rows = raw.rows("SELECT * FROM sessions;");
-        for (auto &r : raw.rows("SELECT * FROM session_problems;"))
+        for (auto &r : raw.rows("SELECT session_id, seq, problem_id, text FROM session_problems;"))
             rows.push_back(r);
         for (auto &r : raw.rows("SELECT * FROM events ORDER BY seq;"))
             rows.push_back(r);
@@ -140,6 +140,9 @@ TEST(HistoryOpen, VersionOneGainsGoalsAndSettingsAndKeepsItsSessions)
     ASSERT_EQ(tc_history_open(&h, path.c_str()), TC_OK);
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(dump(), before);
+    /* The older row gains the spelling columns empty: its text keeps its
+     * meaning. */
+    EXPECT_EQ(Raw(path).one("SELECT reading, typed FROM session_problems;"), "NULL|NULL");
     EXPECT_EQ(Raw(path).one("SELECT value FROM meta WHERE key = 'schema_version';"), "2");
     EXPECT_EQ(
         Raw(path).one("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('goals', 'settings');"),
@@ -623,8 +626,8 @@ TEST_F(HistoryTest, SaveStoresSummaryExercisesAndEventsExactly)
     tc_problem_id_hex(tc_problem_id("ab", 2), hex_ab);
     tc_problem_id_hex(tc_problem_id("日本", 6), hex_jp);
     EXPECT_EQ(raw.rows("SELECT * FROM session_problems ORDER BY seq;"),
-              (std::vector<std::string>{std::string("1|0|") + hex_ab + "|ab",
-                                        std::string("1|1|") + hex_jp + "|日本"}));
+              (std::vector<std::string>{std::string("1|0|") + hex_ab + "|ab|NULL|NULL",
+                                        std::string("1|1|") + hex_jp + "|日本|NULL|NULL"}));
     EXPECT_EQ(raw.rows("SELECT * FROM events ORDER BY seq;"), (std::vector<std::string>{
                                                                   "1|0|0|0|0|97|120|0|0",
                                                                   "1|1|400|0|1|98|98|0|1",

@@ -541,7 +541,7 @@ TEST_F(OutOfMemory, ExerciseArrayGrowth)
     auto s = make(0);
     for (int i = 0; i < 32; i++)
         ASSERT_EQ(set(s.get(), "p"), 0);
-    for (long n = 1; n <= 2; n++) { // the text array, then the id array
+    for (long n = 1; n <= 3; n++) { // the text, id and written-name arrays
         tc::mem_fail_after(n);
         EXPECT_EQ(set(s.get(), "q"), TC_ERR_MEMORY);
         tc::mem_fail_after(0);
@@ -674,6 +674,89 @@ TEST(ReplaceRest, KeptMissIsJudgedAgainstTheNewRest)
     const auto ev = events(s.get());
     ASSERT_EQ(ev.size(), 2u);
     expect_event(ev[1], 1, 0, 1, 'y', 'y', 0, 1);
+}
+
+// An exercise named as written (a romaji guide of 新聞): its name, id and
+// reading, and the spelling it ended with, the current one's as it stands;
+// an exercise not named has none of them.
+std::string spelling(const tc_session *s, size_t index)
+{
+    size_t n = 0;
+    const uint32_t *p = tc_session_problem_spelling(s, index, &n);
+    return p ? utf8_of(p, n) : "<none>";
+}
+
+TEST(Written, EachExerciseKeepsItsNameAndTheSpellingItEndedWith)
+{
+    auto s = make(0);
+    set(s.get(), "shinbunn");
+    ASSERT_EQ(tc_session_set_problem_written(s.get(), 7, "新聞", "しんぶん"), TC_OK);
+    type(s.get(), "s", 0);
+    ASSERT_EQ(replace(s.get(), "inbunn"), TC_OK);
+    EXPECT_EQ(spelling(s.get(), 0), "sinbunn");
+    type(s.get(), "inbunn", 1);
+    set(s.get(), "ab");
+    set(s.get(), "kana");
+    ASSERT_EQ(tc_session_set_problem_written(s.get(), 8, "かな", nullptr), TC_OK);
+    ASSERT_EQ(tc_session_set_problem_written(s.get(), 9, "仮名", "かな"), TC_OK); // replaces
+
+    const struct {
+        const char *name, *reading;
+        uint64_t id;
+        const char *spelling;
+    } want[] = {{"新聞", "しんぶん", 7, "sinbunn"},
+                {nullptr, nullptr, 0, "<none>"},
+                {"仮名", "かな", 9, "kana"},
+                {nullptr, nullptr, 0, "<none>"}}; // beyond the exercises given
+    for (size_t i = 0; i < std::size(want); i++) {
+        SCOPED_TRACE(i);
+        uint64_t id = 99;
+        const char *reading = "x";
+        const char *name = tc_session_problem_written(s.get(), i, &id, &reading);
+        EXPECT_STREQ(name, want[i].name);
+        EXPECT_STREQ(reading, want[i].reading);
+        EXPECT_EQ(id, want[i].id);
+        EXPECT_EQ(spelling(s.get(), i), want[i].spelling);
+    }
+    EXPECT_STREQ(tc_session_problem_utf8(s.get(), 0, nullptr), "shinbunn")
+        << "the session's own text stays the guide";
+}
+
+TEST(Written, RefusedArgumentsAndStates)
+{
+    auto s = make(0);
+    EXPECT_EQ(tc_session_set_problem_written(s.get(), 1, "a", nullptr), TC_ERR_STATE)
+        << "no exercise yet";
+    set(s.get(), "ab");
+    const struct {
+        tc_session *session;
+        const char *text, *reading;
+    } bad[] = {{nullptr, "a", nullptr},
+               {s.get(), nullptr, nullptr},
+               {s.get(), "", nullptr},
+               {s.get(), "\xff", nullptr},
+               {s.get(), "a", "\xe3\x81"}};
+    for (const auto &b : bad)
+        EXPECT_EQ(tc_session_set_problem_written(b.session, 1, b.text, b.reading), TC_ERR_ARGUMENT)
+            << (b.text ? b.text : "null");
+    EXPECT_EQ(tc_session_problem_written(s.get(), 0, nullptr, nullptr), nullptr);
+    tc_session_finish(s.get(), 0);
+    EXPECT_EQ(tc_session_set_problem_written(s.get(), 1, "a", nullptr), TC_ERR_STATE) << "finished";
+    EXPECT_EQ(tc_session_problem_written(nullptr, 0, nullptr, nullptr), nullptr);
+    EXPECT_EQ(tc_session_problem_spelling(nullptr, 0, nullptr), nullptr);
+}
+
+TEST_F(OutOfMemory, NamingAnExerciseKeepsTheEarlierName)
+{
+    auto s = make(0);
+    set(s.get(), "ab");
+    ASSERT_EQ(tc_session_set_problem_written(s.get(), 1, "亜", "あ"), TC_OK);
+    for (long n = 1; n <= 2; n++) { // the name's copy, then the reading's
+        tc::mem_fail_after(n);
+        EXPECT_EQ(tc_session_set_problem_written(s.get(), 2, "美", "び"), TC_ERR_MEMORY) << n;
+        tc::mem_fail_after(0);
+        EXPECT_STREQ(tc_session_problem_written(s.get(), 0, nullptr, nullptr), "亜");
+    }
 }
 
 TEST_F(OutOfMemory, ReplaceRestLeavesTheSessionUnchanged)

@@ -160,7 +160,9 @@ void fill(sqlite3 *db, unsigned seed, int sessions)
         sqlite3_prepare_v2(db, "INSERT INTO events VALUES(?,?,0,?,?,?,?,?,?);", -1, &ev, nullptr),
         SQLITE_OK);
     ASSERT_EQ(
-        sqlite3_prepare_v2(db, "INSERT INTO session_problems VALUES(?,?,?,?);", -1, &sp, nullptr),
+        sqlite3_prepare_v2(
+            db, "INSERT INTO session_problems(session_id, seq, problem_id, text) VALUES(?,?,?,?);",
+            -1, &sp, nullptr),
         SQLITE_OK);
     ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO compositions VALUES(?, ?, 0, 3, 0, ?);", -1, &co,
                                  nullptr),

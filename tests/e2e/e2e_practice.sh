@@ -63,8 +63,9 @@ keys=$(sqlite3 "$db" "SELECT group_concat(actual, ',') FROM \
 miss=$(sqlite3 -separator '|' "$db" "SELECT pos, expected, actual FROM events \
   WHERE session_id = 2 AND correct = 0")
 [ "$miss" = "3|98|109" ] || fail "the wrong key was recorded as '$miss'"
-first=$(sqlite3 "$db" "SELECT text FROM session_problems WHERE session_id = 2 AND seq = 0")
-[ "$first" = "shinbunn" ] || fail "the romaji exercise was stored as '$first'"
+first=$(sqlite3 -separator '|' "$db" "SELECT text, reading, typed FROM session_problems \
+  WHERE session_id = 2 AND seq = 0")
+[ "$first" = "しんぶん|しんぶん|sinbunn" ] || fail "the romaji exercise was stored as '$first'"
 # The choice came from the launch argument: nothing was stored for it.
 stored=$(sqlite3 "$db" "SELECT count(*) FROM settings WHERE key = 'japanese_input'")
 [ "$stored" = 0 ] || fail "the launch argument stored the Japanese input"
