@@ -30,6 +30,13 @@
 
 static constexpr double LEFT_MARGIN = 52, RIGHT_MARGIN = 14, VERTICAL_MARGIN = 22;
 
+// A margin that holds text: wider with a desktop font larger than the
+// design's.
+static double for_text(double margin)
+{
+    return margin * std::max(1.0, TCFontScale());
+}
+
 // Every position is rounded to single precision, so the geometry helpers
 // give exactly what is drawn.
 static double sp(double v)
@@ -136,8 +143,9 @@ QRectF TCChartView::accuracyPlotRect() const
 
 QRectF TCChartView::plotArea(const QRectF &plot)
 {
-    return QRectF(plot.x() + LEFT_MARGIN, plot.y() + VERTICAL_MARGIN,
-                  plot.width() - LEFT_MARGIN - RIGHT_MARGIN, plot.height() - 2 * VERTICAL_MARGIN);
+    const double left = for_text(LEFT_MARGIN), vertical = for_text(VERTICAL_MARGIN);
+    return QRectF(plot.x() + left, plot.y() + vertical, plot.width() - left - RIGHT_MARGIN,
+                  plot.height() - 2 * vertical);
 }
 
 double TCChartView::pointX(const QRectF &plot, uint64_t i) const
@@ -328,7 +336,8 @@ void TCChartView::drawPlot(TCCanvas &canvas, const QRectF &plot, const QString &
     const QColor dim = TCSecondaryTextColor(this);
     const QFont label = labelFont();
 
-    canvas.drawText(title, QPointF(x + 4, y + h - 16), titleFont(), TCControlTextColor(this));
+    canvas.drawText(title, QPointF(x + 4, y + h - for_text(16)), titleFont(),
+                    TCControlTextColor(this));
     if (showAverage) {
         const Legend l = legend(plot, title);
         for (const LegendText &part : l.texts)

@@ -403,8 +403,7 @@ class TCController : public QObject
     // and, for a timed test, its time limit.
     void choosePracticeMode(const char *practice, uint32_t timeLimitMs);
 
-    TCPracticeWindow ui;        // the window, its controls and their frames
-    double contentHeight = 680; // T of the last relayout
+    TCPracticeWindow ui; // the window and its controls
     QTimer *timer = nullptr;
 
     // The history: opening, damage check, saving, the record's lines.

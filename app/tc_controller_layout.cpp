@@ -7,9 +7,7 @@
 // marks are in tc_controller.cpp, the settings in TCPracticeSettings.
 //
 // Invariants:
-//  1. `contentHeight` is the T of the last relayout, and the central widget
-//     has exactly that height.
-//  2. problemField's font is the one that measureGenre measures with for
+//  1. problemField's font is the one that measureGenre measures with for
 //     the same exercise, so a measured region fits what is shown.
 #include "tc_colours.h"
 #include "tc_controller.h"
@@ -35,8 +33,6 @@
 
 namespace
 {
-
-constexpr double TEXT_WIDTH = 760;
 
 // The longest texts of each font that a category's measurement lays out.
 constexpr size_t MEASURED_PER_FONT = 64;
@@ -219,15 +215,15 @@ void TCController::buildWindow()
     if (ui.genrePopup->currentIndex() >= 0 && ui.genrePopup->currentIndex() < genreLists.count())
         loadReadings(genreLists.paths.at(ui.genrePopup->currentIndex()));
     measureGenre(ui.genrePopup->currentIndex());
+    ui.exerciseBox->resized = [this] { layoutProblem(); };
     relayout();
 }
 
-// The menu bar takes screen height too, so the layout is fitted again.
+// The menu bar takes screen height too, so the window is fitted again.
 void TCController::setMenuBar(QMenuBar *bar)
 {
     ui.window->setMenuBar(bar);
     relayout();
-    ui.applyContentHeight(contentHeight);
 }
 
 // ---------------------------------------------------------------------------
@@ -253,8 +249,8 @@ double tallest(std::vector<Candidate> &texts, const QFont &font, double floor, d
                       [](const Candidate &a, const Candidate &b) { return a.length > b.length; });
     double best = floor;
     for (size_t i = 0; i < n && best < cap; i++)
-        best =
-            std::max(best, TCWrappedTextHeight(QString::fromUtf8(texts[i].text), font, TEXT_WIDTH));
+        best = std::max(best, TCWrappedTextHeight(QString::fromUtf8(texts[i].text), font,
+                                                  TCPracticeWindow::TEXT_WIDTH));
     return best;
 }
 
@@ -305,12 +301,15 @@ void TCController::measureSet(const tc_problemset &set, const tc_romaji_readings
     } catch (const std::bad_alloc &) {
         largeTexts.clear(), smallTexts.clear(), notes.clear();
     }
-    double textMax = tallest(largeTexts, large, 28, 136);
-    textMax = tallest(smallTexts, small, textMax, 136);
+    // The caps are for the design's font, as much larger as the learner's.
+    const double grow = std::max(1.0, TCFontScale());
+    const double textCap = 136 * grow, noteCap = 46 * grow;
+    double textMax = tallest(largeTexts, large, 28, textCap);
+    textMax = tallest(smallTexts, small, textMax, textCap);
     // An exercise typed through its reading shows it below: only those
     // exercises are laid out with it, those with the longest texts and
     // those with the longest readings (a category can hold a million).
-    if (readingsShown && tc_romaji_readings_count(setReadings) > 0 && textMax < 136) {
+    if (readingsShown && tc_romaji_readings_count(setReadings) > 0 && textMax < textCap) {
         std::vector<Shown> byText, byReading;
         try {
             for (size_t i = 0; i < set.count; i++) {
@@ -327,25 +326,26 @@ void TCController::measureSet(const tc_problemset &set, const tc_romaji_readings
         }
         for (std::vector<Shown> *shown : {&byText, &byReading}) {
             for (const size_t i : longest(*shown)) {
-                if (textMax >= 136)
+                if (textMax >= textCap)
                     break;
                 const tc_problem &p = set.items[i];
-                textMax = std::max(
-                    textMax, TCWrappedTextHeight(QString::fromUtf8(p.text),
-                                                 expected_font(ascii, p.cp_count), TEXT_WIDTH) +
-                                 TCWrappedTextHeight(reading_of(p, setReadings),
-                                                     reading_font(p.cp_count), TEXT_WIDTH));
+                textMax = std::max(textMax, TCWrappedTextHeight(QString::fromUtf8(p.text),
+                                                                expected_font(ascii, p.cp_count),
+                                                                TCPracticeWindow::TEXT_WIDTH) +
+                                                TCWrappedTextHeight(reading_of(p, setReadings),
+                                                                    reading_font(p.cp_count),
+                                                                    TCPracticeWindow::TEXT_WIDTH));
             }
         }
     }
     m.hasNotes = !notes.empty();
-    m.height = std::min(136.0, textMax) + 4;
+    m.height = std::min(textCap, textMax) + 4;
     // The romaji guide line: of the keys in romaji practice, of the
     // composition through the input method.
     if (guided)
         m.height += guide_band();
     if (m.hasNotes)
-        m.height += std::min(46.0, tallest(notes, TCSystemFont(14), 0, 46)) + 4;
+        m.height += std::min(noteCap, tallest(notes, TCSystemFont(14), 0, noteCap)) + 4;
 }
 
 void TCController::measureGenre(int index)
@@ -410,56 +410,43 @@ void TCController::measureGenre(int index)
 
 void TCController::relayout()
 {
-    // 30 points for the title bar; a menu bar inside the window is part of
-    // its height as well.
-    const QRectF screen = TCScreenVisibleFrame(ui.window);
-    const double available = (screen.isValid() ? screen.height() : 0) - 30 - ui.menuHeight();
-    const TCPracticeLayout l =
-        TCComputePracticeLayout(regionHeight, setHasNotes, settings.keyboardShown, available);
-    layoutRegion = l.region;
-    if (std::abs(ui.content->height() - l.contentHeight) > 0.5)
-        ui.applyContentHeight(l.contentHeight);
-    contentHeight = l.contentHeight;
-    ui.place(l, setHasNotes);
-
+    ui.arrange(regionHeight, setHasNotes, settings.keyboardShown);
     layoutProblem();
-    ui.content->update();
 }
 
+// The exercise, its guide line and its note from the top of the exercise
+// region down, at the region's width; the exercise gets what the others
+// leave of the region's height.
 void TCController::layoutProblem()
 {
-    const double top = contentHeight - 58;
+    const double width = std::max<double>(ui.exerciseBox->width(), TCPracticeWindow::TEXT_WIDTH);
+    layoutRegion = ui.exerciseBox->height();
     const QString note = ui.noteField->text();
     const double noteHeight =
-        note.isEmpty()
-            ? 0
-            : std::min(46.0, TCWrappedTextHeight(note, ui.noteField->font(), TEXT_WIDTH));
+        note.isEmpty() ? 0
+                       : std::min(46.0 * std::max(1.0, TCFontScale()),
+                                  TCWrappedTextHeight(note, ui.noteField->font(), width));
     const double readingHeight =
-        readingPlain.isEmpty() ? 0 : TCWrappedTextHeight(readingPlain, readingFontUsed, TEXT_WIDTH);
-    const double textHeight = std::max(
-        28.0, TCWrappedTextHeight(problemPlain, problemFontUsed, TEXT_WIDTH) + readingHeight);
+        readingPlain.isEmpty() ? 0 : TCWrappedTextHeight(readingPlain, readingFontUsed, width);
+    const double textHeight =
+        std::max(28.0, TCWrappedTextHeight(problemPlain, problemFontUsed, width) + readingHeight);
     const bool guide = session && mode->showsGuideLine();
     const double guideHeight = guide ? guide_band() : 0;
     const double available = layoutRegion - guideHeight - (noteHeight > 0 ? noteHeight + 4 : 0);
     const double fieldHeight = std::max(0.0, std::min(available, textHeight));
 
-    const QRectF problemFrame(20, top - fieldHeight, TEXT_WIDTH, fieldHeight);
-    const QRectF guideFrame(20, top - fieldHeight - guideHeight, TEXT_WIDTH, guideHeight - 4);
-    const QRectF noteFrame(20, top - fieldHeight - guideHeight - 4 - noteHeight, TEXT_WIDTH,
-                           noteHeight);
+    const QRect problemFrame = QRectF(0, 0, width, fieldHeight).toRect();
+    const QRect guideFrame = QRectF(0, fieldHeight + 4, width, guideHeight - 4).toRect();
+    const QRect noteFrame = QRectF(0, fieldHeight + guideHeight + 4, width, noteHeight).toRect();
     ui.guideView->setVisible(guide);
-    if (ui.problemField->geometry() == TCFlipRect(problemFrame, contentHeight).toRect() &&
-        ui.noteField->geometry() == TCFlipRect(noteFrame, contentHeight).toRect() &&
-        (!guide || ui.guideView->geometry() == TCFlipRect(guideFrame, contentHeight).toRect()))
+    if (ui.problemField->geometry() == problemFrame && ui.noteField->geometry() == noteFrame &&
+        (!guide || ui.guideView->geometry() == guideFrame))
         return;
-    TCPlace(ui.problemField, problemFrame, contentHeight);
+    ui.problemField->setGeometry(problemFrame);
     if (guide)
-        TCPlace(ui.guideView, guideFrame, contentHeight);
-    TCPlace(ui.noteField, noteFrame, contentHeight);
-    ui.content->update(TCFlipRect(QRectF(0, top - layoutRegion - 2, TCPracticeWindow::CONTENT_WIDTH,
-                                         layoutRegion + 4),
-                                  contentHeight)
-                           .toAlignedRect());
+        ui.guideView->setGeometry(guideFrame);
+    ui.noteField->setGeometry(noteFrame);
+    ui.exerciseBox->update();
 }
 
 // problemField showing a message (or the measured plain form of an exercise).
@@ -638,8 +625,8 @@ void TCController::showIdleKeyboard()
     ui.keyboardView->setCaption(TCStr(TC_MSG_CAPTION_FINGERS));
 }
 
-// The keys of the session's expected characters: red with the error count
-// where the learner missed, green where every try was right.
+// The keys of the session (TCTypingMode::sessionKeys): red with the error
+// count where the learner missed, green where every try was right.
 void TCController::showSessionKeyboard()
 {
     if (lessonRunning) { // after a lesson: the course's keys as they stand now
@@ -652,35 +639,20 @@ void TCController::showSessionKeyboard()
         return;
     }
     const size_t keys = size_t(settings.keyboard->count);
-    size_t count = 0;
-    const tc_event *events = tc_session_events(session, &count);
     std::vector<uint32_t> tries, errors;
-    std::vector<uint8_t> levels, judged;
+    std::vector<uint8_t> levels;
+    TCSessionKeyCaptions captions;
     try {
         tries.assign(keys, 0);
         errors.assign(keys, 0);
         levels.assign(keys, 0);
-        judged.assign(count, 0);
+        captions = mode->sessionKeys(typingContext(), tries, errors);
     } catch (const std::bad_alloc &) {
         showIdleKeyboard();
         return;
     }
-    // Counted as the session counts: one slip is one miss.
-    tc_events_judged(events, count, tc_session_mode(session), judged.data());
-    bool anyError = false;
-    for (size_t i = 0; i < count; i++) {
-        const tc_event &e = events[i];
-        if (!judged[i] || e.expected == 0)
-            continue;
-        uint64_t key = 0;
-        if (!mode->keyOf(typingContext(), e.expected, &key) || key >= keys)
-            continue;
-        tries[key]++;
-        if (!e.correct) {
-            errors[key]++;
-            anyError = true;
-        }
-    }
+    const bool anyError =
+        std::any_of(errors.begin(), errors.end(), [](uint32_t n) { return n > 0; });
     QStringList texts;
     for (size_t k = 0; k < keys; k++) {
         if (errors[k] > 0) {
@@ -692,8 +664,7 @@ void TCController::showSessionKeyboard()
         }
     }
     ui.keyboardView->showLevels(levels.data(), texts, false);
-    ui.keyboardView->setCaption(
-        TCStr(anyError ? TC_MSG_CAPTION_SESSION_ERRORS : TC_MSG_CAPTION_SESSION_NO_ERRORS));
+    ui.keyboardView->setCaption(TCStr(anyError ? captions.errors : captions.none));
 }
 
 void TCController::updateKeyboardButton()

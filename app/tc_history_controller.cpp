@@ -15,25 +15,26 @@
 
 #include "tc_calendar_view.h"
 #include "tc_chart_view.h"
+#include "tc_fitting_label.h"
 #include "tc_practice_settings.h"
 #include "tc_toolkit.h"
 #include "tc_toolkit_table.h"
 
 #include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
-// The practice calendar's band sits above the rest: every frame below keeps
-// its place from the bottom.
-static constexpr double CALENDAR_BAND = 136;
-static constexpr double WIDTH = 840, HEIGHT = 640 + CALENDAR_BAND;
 static constexpr uint64_t ROW_LIMIT = 500;
 
 const char *const TCHistoryController::ColumnIds[10] = {"time",      "genre", "practice", "judge",
@@ -147,24 +148,12 @@ QString TCHistoryController::withThousands(int64_t n)
 // ---------------------------------------------------------------------------
 // Building the window
 
-// Shows a one-line label's text at `size` points, or smaller (down to 9
-// points) when the text would not fit the label's width: the totals line
-// carries numbers of any size, the status line a path or a category name of
-// any length. A text too long even at 9 points shows in full as a tool tip.
-static void set_fitting_text(QLabel *label, const QString &text, double size = 13)
-{
-    const QFont font = TCSystemFont(TCFittingFontSize(text, size, 9, label->width()));
-    label->setFont(font);
-    label->setText(text);
-    label->setToolTip(TCTextSize(text, font).width() > label->width() ? text : QString());
-}
-
 // The status line: goal and export results in the small system font, set
 // smaller when a long category name or path would not fit; dimmed, or red
 // for a failure.
-static void set_status(QLabel *label, const QString &text, bool failed = false)
+static void set_status(TCFittingLabel *label, const QString &text, bool failed = false)
 {
-    set_fitting_text(label, text, TCSmallSystemFontSize());
+    label->setFittingText(text, TCSmallSystemFontSize());
     TCSetTextColor(label, failed ? TCFailureLineColor() : TCSecondaryTextColor(label));
 }
 
@@ -188,55 +177,89 @@ TCHistoryController::~TCHistoryController()
 void TCHistoryController::buildWindow()
 {
     win = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                   Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
-    TCSetupFixedWindow(win, WIDTH, HEIGHT, TCStr(TC_MSG_HISTORY_TITLE));
+                                   Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint |
+                                   Qt::WindowMaximizeButtonHint);
     TCCloseOnEscape(win);
+    auto *rows = new QVBoxLayout(win);
+    rows->setContentsMargins(20, 12, 20, 12);
 
     // The practice calendar with its summary, the selected day and the
-    // daily goal.
-    TCMakePlacedLabel(win, TCStr(TC_MSG_CALENDAR_LABEL), {20, 750, 300, 18}, HEIGHT);
-    calendarSummary =
-        TCMakePlacedLabel(win, QString(), {330, 750, 490, 18}, HEIGHT, Qt::AlignRight);
+    // daily goal beside it.
+    auto *calendarRow = new QGridLayout;
+    calendarRow->setHorizontalSpacing(12);
+    calendarRow->addWidget(TCMakeLineLabel(win, TCStr(TC_MSG_CALENDAR_LABEL)), 0, 0);
+    calendarSummary = new TCFittingLabel(win, Qt::AlignRight);
+    calendarRow->addWidget(calendarSummary, 0, 1, 1, 2);
     calendar = new TCCalendarView(win);
-    TCPlace(calendar, {20, 646, 640, 100}, HEIGHT);
-    calendarDay = TCMakePlacedLabel(win, QString(), {20, 626, 640, 18}, HEIGHT);
+    calendar->setFixedSize(640, 100);
+    calendarRow->addWidget(calendar, 1, 0, 1, 2);
+    calendarDay = TCMakeLineLabel(win, QString());
+    calendarRow->addWidget(calendarDay, 2, 0, 1, 2);
     calendar->onSelected = [this](const QString &text) { calendarDay->setText(text); };
-    QLabel *dailyLabel =
-        TCMakePlacedLabel(win, TCStr(TC_MSG_DAILY_GOAL), {670, 706, 160, 36}, HEIGHT);
-    dailyLabel->setWordWrap(true);
-    dailyGoalField = TCMakeField(win, {670, 678, 50, 22}, HEIGHT);
+    auto *daily = new QVBoxLayout;
+    QLabel *dailyLabel = TCMakeLabel(win, TCStr(TC_MSG_DAILY_GOAL), TCSystemFont(13), true);
+    daily->addWidget(dailyLabel);
+    auto *dailyRow = new QHBoxLayout;
+    dailyGoalField = TCMakeField(win, 4);
     dailyLabel->setBuddy(dailyGoalField);
-    dailyGoalButton = TCMakeButton(win, TCStr(TC_MSG_GOAL_SET), {724, 672, 60, 32}, HEIGHT);
+    dailyGoalButton = TCMakeButton(win, TCStr(TC_MSG_GOAL_SET));
+    dailyRow->addWidget(dailyGoalField);
+    dailyRow->addWidget(dailyGoalButton);
+    daily->addLayout(dailyRow);
+    daily->addStretch();
+    calendarRow->addLayout(daily, 1, 2, 2, 1);
+    calendarRow->setColumnStretch(1, 1);
+    rows->addLayout(calendarRow);
     connect(dailyGoalButton, &QPushButton::clicked, this, &TCHistoryController::saveDailyGoal);
     connect(dailyGoalField, &QLineEdit::returnPressed, this, &TCHistoryController::saveDailyGoal);
 
-    TCMakePlacedLabel(win, TCStr(TC_MSG_HISTORY_FILTER), {20, 600, 40, 20}, HEIGHT);
-    conditionPopup = TCMakePopup(win, {60, 594, 470, 26}, HEIGHT);
+    auto *filterRow = new QHBoxLayout;
+    filterRow->addWidget(TCMakeLineLabel(win, TCStr(TC_MSG_HISTORY_FILTER)));
+    conditionPopup = TCMakePopup(win);
+    conditionPopup->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    conditionPopup->setMinimumContentsLength(24);
+    filterRow->addWidget(conditionPopup, 2);
+    filterRow->addSpacing(12);
+    filterRow->addWidget(TCMakeLineLabel(win, TCStr(TC_MSG_PERIOD)));
+    periodPopup = TCMakePopup(win);
+    filterRow->addWidget(periodPopup, 1);
+    rows->addLayout(filterRow);
     connect(conditionPopup, &QComboBox::activated, this, &TCHistoryController::conditionChanged);
-    TCMakePlacedLabel(win, TCStr(TC_MSG_PERIOD), {550, 600, 40, 20}, HEIGHT);
-    periodPopup = TCMakePopup(win, {590, 594, 230, 26}, HEIGHT);
     periodPopup->addItems({TCStr(TC_MSG_PERIOD_EACH), TCStr(TC_MSG_PERIOD_DAILY),
                            TCStr(TC_MSG_PERIOD_WEEKLY), TCStr(TC_MSG_PERIOD_MONTHLY)});
     periodPopup->setCurrentIndex(TC_TREND_SESSION);
     connect(periodPopup, &QComboBox::activated, this, &TCHistoryController::conditionChanged);
 
-    totalsField = TCMakePlacedLabel(win, QString(), {20, 568, 470, 20}, HEIGHT);
-    keyTotalsField = TCMakePlacedLabel(win, QString(), {20, 546, 470, 20}, HEIGHT);
+    // The totals of the selection on a line of their own, and the goal of
+    // its category.
+    totalsField = new TCFittingLabel(win);
+    rows->addWidget(totalsField);
+    auto *goalRow = new QHBoxLayout;
+    keyTotalsField = new TCFittingLabel(win);
     keyTotalsField->hide();
-    goalLabel = TCMakePlacedLabel(win, TCStr(TC_MSG_GOAL_SPEED), {494, 568, 120, 20}, HEIGHT,
-                                  Qt::AlignRight);
-    goalCpmField = TCMakeField(win, {616, 566, 50, 22}, HEIGHT);
-    TCMakePlacedLabel(win, TCStr(TC_MSG_ACCURACY), {668, 568, 64, 20}, HEIGHT, Qt::AlignRight);
-    goalAccField = TCMakeField(win, {734, 566, 40, 22}, HEIGHT);
-    goalButton = TCMakeButton(win, TCStr(TC_MSG_GOAL_SET), {774, 560, 56, 32}, HEIGHT);
+    goalRow->addWidget(keyTotalsField, 1, Qt::AlignTop);
+    goalRow->addStretch();
+    goalLabel = TCMakeLineLabel(win, TCStr(TC_MSG_GOAL_SPEED), Qt::AlignRight);
+    goalCpmField = TCMakeField(win, 4);
+    goalLabel->setBuddy(goalCpmField);
+    QLabel *accuracyLabel = TCMakeLineLabel(win, TCStr(TC_MSG_ACCURACY), Qt::AlignRight);
+    goalAccField = TCMakeField(win, 3);
+    accuracyLabel->setBuddy(goalAccField);
+    goalButton = TCMakeButton(win, TCStr(TC_MSG_GOAL_SET));
+    for (QWidget *w : std::initializer_list<QWidget *>{goalLabel, goalCpmField, accuracyLabel,
+                                                       goalAccField, goalButton})
+        goalRow->addWidget(w, 0, Qt::AlignTop);
+    rows->addLayout(goalRow);
     connect(goalButton, &QPushButton::clicked, this, &TCHistoryController::saveGoal);
     // Set is the default button of the goal fields: Return in either sets.
     goalButton->setDefault(true);
     for (QLineEdit *field : {goalCpmField, goalAccField})
         connect(field, &QLineEdit::returnPressed, this, &TCHistoryController::saveGoal);
 
+    // The chart and the table share what the window grows by.
     chart = new TCChartView(win);
-    TCPlace(chart, {20, 300, 800, 242}, HEIGHT);
+    chart->setMinimumSize(400, 130);
+    rows->addWidget(chart, 1);
 
     // The table is its own scroll area (a frame, a vertical scroll bar).
     // Cells one size below the control font, so that the names of the modes
@@ -249,7 +272,7 @@ void TCHistoryController::buildWindow()
         columns, [this] { return numberOfRows(); },
         [this](int row, QLatin1String id) { return cellText(row, id); });
     model->setAlignedHeaders(true);
-    table = new QTableView(win);
+    table = new TCFillingTableView(win);
     TCSetupTable(table, model);
     table->setFont(TCSystemFont(12));
     table->setFrameShape(QFrame::StyledPanel);
@@ -258,18 +281,33 @@ void TCHistoryController::buildWindow()
     TCUseCompactRows(table);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     table->horizontalHeader()->setHighlightSections(false);
-    TCPlace(table, {20, 52, 800, 236}, HEIGHT);
+    // At least the header and three rows.
+    table->setMinimumHeight(table->horizontalHeader()->sizeHint().height() +
+                            3 * table->verticalHeader()->defaultSectionSize() + 4);
+    rows->addWidget(table, 1);
+    // Widths for the design's font, as much wider as the learner's font is.
     for (int i = 0; i < 10; i++)
-        table->setColumnWidth(i, kColumns[i].width);
-    TCFitColumns(table, TCInnerTableWidth(table));
+        table->setColumnWidth(i,
+                              int(std::lround(kColumns[i].width * std::max(1.0, TCFontScale()))));
 
-    csvExport = TCMakeButton(win, TCStr(TC_MSG_EXPORT_CSV), {14, 12, 170, 32}, HEIGHT);
-    connect(csvExport, &QPushButton::clicked, this, &TCHistoryController::exportCSV);
-    jsonExport = TCMakeButton(win, TCStr(TC_MSG_EXPORT_JSON), {184, 12, 170, 32}, HEIGHT);
-    connect(jsonExport, &QPushButton::clicked, this, &TCHistoryController::exportJSON);
-    statusField = TCMakePlacedLabel(win, QString(), {364, 20, 456, 18}, HEIGHT);
-    statusField->setFont(TCSystemFont(TCSmallSystemFontSize()));
+    auto *exportRow = new QHBoxLayout;
+    csvExport = TCMakeButton(win, TCStr(TC_MSG_EXPORT_CSV));
+    jsonExport = TCMakeButton(win, TCStr(TC_MSG_EXPORT_JSON));
+    statusField = new TCFittingLabel(win);
+    statusField->setFittingText(QString(), TCSmallSystemFontSize());
     TCSetTextColor(statusField, TCSecondaryTextColor(win));
+    exportRow->addWidget(csvExport);
+    exportRow->addWidget(jsonExport);
+    exportRow->addSpacing(8);
+    exportRow->addWidget(statusField, 1);
+    rows->addLayout(exportRow);
+    connect(csvExport, &QPushButton::clicked, this, &TCHistoryController::exportCSV);
+    connect(jsonExport, &QPushButton::clicked, this, &TCHistoryController::exportJSON);
+
+    TCSetupWindow(win, TCStr(TC_MSG_HISTORY_TITLE), QStringLiteral("history"));
+    // The first size where the screen has room for it (TCKeepOnScreen).
+    const double grow = std::max(1.0, TCFontScale());
+    win->resize(QSize(int(840 * grow), int(776 * grow)).expandedTo(win->minimumSizeHint()));
 }
 
 // ---------------------------------------------------------------------------
@@ -372,10 +410,10 @@ void TCHistoryController::reloadCalendar()
     const QVector<int64_t> shown = days.mid(days.size() - int(today - first + 1));
     calendar->setDays(first, shown, goal);
     const int todayMinutes = int((shown.last() + 30000) / 60000);
-    set_fitting_text(calendarSummary, goal > 0 ? TCSF(TC_MSG_CALENDAR_SUMMARY, todayMinutes, goal,
-                                                      int(streaks.current), int(streaks.longest))
-                                               : TCSF(TC_MSG_CALENDAR_SUMMARY_NO_GOAL, todayMinutes,
-                                                      int(streaks.current), int(streaks.longest)));
+    calendarSummary->setFittingText(goal > 0 ? TCSF(TC_MSG_CALENDAR_SUMMARY, todayMinutes, goal,
+                                                    int(streaks.current), int(streaks.longest))
+                                             : TCSF(TC_MSG_CALENDAR_SUMMARY_NO_GOAL, todayMinutes,
+                                                    int(streaks.current), int(streaks.longest)));
 }
 
 void TCHistoryController::saveDailyGoal()
@@ -405,7 +443,7 @@ void TCHistoryController::reloadData()
     chart->setSpeedTitle(keys ? TCStr(TC_MSG_CHART_SPEED_KEYS) : QString());
     keyTotalsField->hide();
     if (!history) {
-        set_fitting_text(totalsField, TCStr(TC_MSG_HISTORY_UNAVAILABLE));
+        totalsField->setFittingText(TCStr(TC_MSG_HISTORY_UNAVAILABLE));
         chart->setPoints(nullptr, 0, QString());
         return;
     }
@@ -430,9 +468,9 @@ void TCHistoryController::reloadData()
     };
     QString line;
     if (totalsText(keys ? TC_UNIT_KEYS : TC_UNIT_CHARS, &line) >= 0)
-        set_fitting_text(totalsField, line);
+        totalsField->setFittingText(line);
     if (!cond && totalsText(TC_UNIT_KEYS, &line) > 0) {
-        set_fitting_text(keyTotalsField, line);
+        keyTotalsField->setFittingText(line);
         keyTotalsField->show();
     }
 
@@ -509,8 +547,8 @@ void TCHistoryController::reloadGoal()
     // The speed goal is in the condition's unit: a category typed both ways
     // has a goal of characters and one of keys.
     const int unit = cond ? unit_of(*cond) : TC_UNIT_CHARS;
-    set_fitting_text(goalLabel, TCStr(unit == TC_UNIT_KEYS ? TC_MSG_GOAL_SPEED_KEYS_FIELD
-                                                           : TC_MSG_GOAL_SPEED_CHARS_FIELD));
+    goalLabel->setText(
+        TCStr(unit == TC_UNIT_KEYS ? TC_MSG_GOAL_SPEED_KEYS_FIELD : TC_MSG_GOAL_SPEED_CHARS_FIELD));
     if (!usable)
         return;
 

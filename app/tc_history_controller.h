@@ -23,6 +23,7 @@
 #ifndef TC_HISTORY_CONTROLLER_H
 #define TC_HISTORY_CONTROLLER_H
 
+#include "tc_fitting_label.h"
 #include "tappora.h"
 
 #include <QObject>
@@ -139,14 +140,15 @@ class TCHistoryController : public QObject
     QComboBox *conditionPopup = nullptr;
     QComboBox *periodPopup = nullptr;
     TCCalendarView *calendar = nullptr;
-    QLabel *calendarSummary = nullptr, *calendarDay = nullptr;
+    TCFittingLabel *calendarSummary = nullptr;
+    QLabel *calendarDay = nullptr;
     QLineEdit *dailyGoalField = nullptr;
     QPushButton *dailyGoalButton = nullptr;
-    QLabel *totalsField = nullptr;
-    QLabel *keyTotalsField = nullptr;
+    TCFittingLabel *totalsField = nullptr;
+    TCFittingLabel *keyTotalsField = nullptr;
     TCChartView *chart = nullptr;
     QTableView *table = nullptr;
-    QLabel *statusField = nullptr;
+    TCFittingLabel *statusField = nullptr;
     QLabel *goalLabel = nullptr;
     QLineEdit *goalCpmField = nullptr;
     QLineEdit *goalAccField = nullptr;

@@ -1,5 +1,5 @@
-// TCPracticeWindow: creating the practice window's controls and placing
-// them at the frames of the vertical layout.
+// TCPracticeWindow: creating the practice window's controls on their
+// layout.
 #include "tc_practice_window.h"
 
 #include "tc_exercise_view.h"
@@ -9,10 +9,13 @@
 #include "tc_toolkit.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -20,50 +23,23 @@
 namespace
 {
 
-constexpr double KEYBOARD_BAND = 210;
-constexpr double NOTES_BAND = 36;
+// The keyboard's band at the design's size, and the least it is drawn at
+// (its keys still readable).
+constexpr int KEYBOARD_BAND = 210, KEYBOARD_LEAST = 120;
+// The least of an exercise region that the screen has no room for.
+constexpr int REGION_LEAST = 60;
+// The notes band (the previous exercise and its note).
+constexpr int NOTES_BAND = 36;
 
 } // namespace
 
-TCPracticeLayout TCComputePracticeLayout(double regionHeight, bool hasNotes, bool keyboardShown,
-                                         double availableHeight)
+void TCBand::setHeights(int wantedHeight, int minimumHeight)
 {
-    const double notes = hasNotes ? NOTES_BAND : 0;
-    const double keys = keyboardShown ? KEYBOARD_BAND : 0;
-    double region = regionHeight;
-    double T = region + 312 + notes + keys;
-    if (T > availableHeight) {
-        region = std::max(60.0, region - (T - availableHeight));
-        T = region + 312 + notes + keys;
-    }
-
-    TCPracticeLayout l;
-    l.contentHeight = T;
-    l.region = region;
-    l.genreLabel = QRectF(20, T - 40, 64, 20);
-    l.genrePopup = QRectF(84, T - 46, 180, 26);
-    l.practiceLabel = QRectF(276, T - 40, 40, 20);
-    l.practicePopup = QRectF(316, T - 46, 130, 26);
-    l.judgeLabel = QRectF(458, T - 40, 40, 20);
-    l.judgePopup = QRectF(498, T - 46, 150, 26);
-    l.startButton = QRectF(656, T - 50, 66, 32);
-    l.stopButton = QRectF(722, T - 50, 66, 32);
-    const double y1 = T - 58 - region - 10 - 84;
-    l.inputScroll = QRectF(20, y1, 760, 84);
-    const double y2 = y1 - 6 - notes;
-    l.reviewField = QRectF(20, y2, 760, notes);
-    const double y3 = y2 - 30;
-    l.statusField = QRectF(20, y3 + 4, 630, 22);
-    l.keyboardButton = QRectF(656, y3, 124, 28);
-    l.romajiOfferButton = QRectF(486, y3, 166, 28); // over the status line's end
-    l.keyboardBox = QRectF(20, y3 - keys, 760, keys);
-    l.keyboardView = QRectF(0, keys - 206, 760, 206);
-    l.resultField = QRectF(20, 46, 760, 74);
-    l.reviewButton = QRectF(14, 8, 180, 32);
-    l.historyButton = QRectF(536, 8, 120, 32);
-    l.weakButton = QRectF(662, 8, 126, 32);
-    l.classField = QRectF(200, 14, 330, 20);
-    return l;
+    if (wanted == wantedHeight && minimum == minimumHeight)
+        return;
+    wanted = wantedHeight;
+    minimum = minimumHeight;
+    updateGeometry();
 }
 
 TCPracticeWindow::~TCPracticeWindow()
@@ -78,32 +54,54 @@ void TCPracticeWindow::build(const tc_keyboard *keyboard, const QFont &guideFont
     window->setWindowTitle(QStringLiteral("Tappora"));
     content = new QWidget(window);
     window->setCentralWidget(content);
-    content->setFixedSize(int(CONTENT_WIDTH), 680);
-    window->setFixedSize(int(CONTENT_WIDTH), 680);
     QWidget *c = content;
+    auto *rows = new QVBoxLayout(c);
+    rows->setContentsMargins(16, 10, 16, 8);
+    rows->setSpacing(6);
 
-    genreLabel = TCMakeLabel(c, TCStr(TC_MSG_CATEGORY), TCSystemFont(13));
-    genrePopup = new QComboBox(c);
-
-    practiceLabel = TCMakeLabel(c, TCStr(TC_MSG_MODE), TCSystemFont(13));
-    practicePopup = new QComboBox(c);
+    auto *top = new QHBoxLayout;
+    genreLabel = TCMakeLineLabel(c, TCStr(TC_MSG_CATEGORY));
+    genrePopup = TCMakePopup(c);
+    genrePopup->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    genrePopup->setMinimumContentsLength(12);
+    practiceLabel = TCMakeLineLabel(c, TCStr(TC_MSG_MODE));
+    practicePopup = TCMakePopup(c);
     practicePopup->addItems({TCStr(TC_MSG_MODE_FREE), TCStr(TC_MSG_MODE_ONE_MINUTE),
                              TCStr(TC_MSG_MODE_FIVE_MINUTES), TCStr(TC_MSG_MODE_TEN_MINUTES),
                              TCStr(TC_MSG_MODE_WEAK), TCStr(TC_MSG_MODE_LESSONS)});
-
-    judgeLabel = TCMakeLabel(c, TCStr(TC_MSG_ERROR_MODE), TCSystemFont(13));
-    judgePopup = new QComboBox(c);
+    judgeLabel = TCMakeLineLabel(c, TCStr(TC_MSG_ERROR_MODE));
+    judgePopup = TCMakePopup(c);
     judgePopup->addItems({TCStr(TC_MSG_ERROR_MODE_STRICT), TCStr(TC_MSG_ERROR_MODE_FREE)});
-
-    startButton = new QPushButton(TCStr(TC_MSG_START), c);
-    stopButton = new QPushButton(TCStr(TC_MSG_STOP), c);
+    startButton = TCMakeButton(c, TCStr(TC_MSG_START));
+    stopButton = TCMakeButton(c, TCStr(TC_MSG_STOP));
     stopButton->setEnabled(false);
+    top->addWidget(genreLabel);
+    top->addWidget(genrePopup, 1);
+    top->addSpacing(8);
+    top->addWidget(practiceLabel);
+    top->addWidget(practicePopup);
+    top->addSpacing(8);
+    top->addWidget(judgeLabel);
+    top->addWidget(judgePopup);
+    top->addSpacing(8);
+    top->addWidget(startButton);
+    top->addWidget(stopButton);
+    rows->addLayout(top);
 
-    problemField = new TCExerciseView(c);
-    noteField = TCMakeLabel(c, QString(), TCSystemFont(14), true);
+    // The exercise, its guide line and its note, placed by the controller.
+    exerciseBox = new TCBand(c);
+    exerciseBox->setMinimumWidth(int(TEXT_WIDTH));
+    exerciseBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    rows->addWidget(exerciseBox);
+    problemField = new TCExerciseView(exerciseBox);
+    noteField = TCMakeLabel(exerciseBox, QString(), TCSystemFont(14), true);
     TCSetTextColor(noteField, TCControlTextColor(c));
+    guideView = new TCGuideLineView(exerciseBox);
+    guideView->setGuideFont(guideFont);
+    guideView->hide();
 
-    // The typing box is its own scroll area (a frame, a vertical scroll bar).
+    // The typing box is its own scroll area (a frame, a vertical scroll bar):
+    // three lines of its font, two at the least.
     inputView = new TCInputView(c);
     inputView->setFont(TCSystemFont(18));
     inputView->setUndoRedoEnabled(false);
@@ -114,42 +112,72 @@ void TCPracticeWindow::build(const tc_keyboard *keyboard, const QFont &guideFont
     inputView->setReadOnly(true);
     // No automatic capitals or predictions from the platform's input method.
     inputView->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
+    const int line = QFontMetrics(inputView->font()).lineSpacing();
+    inputView->setMinimumHeight(2 * line + 12);
+    inputView->setMaximumHeight(std::max(84, 3 * line + 16));
+    inputView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    rows->addWidget(inputView);
 
     reviewField = TCMakeLabel(c, QString(), TCSystemFont(13), true);
     reviewField->setTextFormat(Qt::RichText);
-    reviewButton = new QPushButton(TCStr(TC_MSG_REVIEW_BUTTON), c);
-    reviewButton->setFocusPolicy(Qt::TabFocus);
-    reviewButton->setEnabled(false);
+    rows->addWidget(reviewField);
 
+    auto *status = new QHBoxLayout;
     statusField = TCMakeLabel(c, QString(), TCSystemFont(14));
-
-    keyboardButton = new QPushButton(c);
-    keyboardButton->setFont(TCSystemFont(TCSmallSystemFontSize()));
-    keyboardButton->setFocusPolicy(Qt::TabFocus);
-
-    romajiOfferButton = new QPushButton(TCStr(TC_MSG_PRACTISE_AS_ROMAJI), c);
+    statusField->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusField->setMinimumHeight(QFontMetrics(statusField->font()).height());
+    romajiOfferButton = TCMakeButton(c, TCStr(TC_MSG_PRACTISE_AS_ROMAJI));
     romajiOfferButton->setFont(TCSystemFont(TCSmallSystemFontSize()));
     romajiOfferButton->setFocusPolicy(Qt::TabFocus);
     romajiOfferButton->hide();
+    keyboardButton = TCMakeButton(c, QString());
+    keyboardButton->setFont(TCSystemFont(TCSmallSystemFontSize()));
+    keyboardButton->setFocusPolicy(Qt::TabFocus);
+    status->addWidget(statusField, 1);
+    status->addWidget(romajiOfferButton);
+    status->addWidget(keyboardButton);
+    rows->addLayout(status);
 
-    guideView = new TCGuideLineView(c);
-    guideView->setGuideFont(guideFont);
-    guideView->hide();
-
-    keyboardBox = new QWidget(c); // children are clipped to it
+    // The keyboard is drawn scaled to its band.
+    keyboardBox = new TCBand(c);
+    auto *keys = new QVBoxLayout(keyboardBox);
+    keys->setContentsMargins(0, 4, 0, 0);
     keyboardView = new TCKeyboardView(keyboardBox);
     keyboardView->setKeyboard(keyboard);
-    TCPlace(keyboardView, QRectF(0, 4, 760, 206), 210);
+    keys->addWidget(keyboardView);
+    keyboardBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    rows->addWidget(keyboardBox);
 
+    // The result line: up to four lines of its font.
     resultField = TCMakeLabel(c, QString(), TCSystemFont(14), true);
+    resultField->setMinimumHeight(4 * QFontMetrics(resultField->font()).lineSpacing() + 6);
+    resultField->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    rows->addWidget(resultField);
 
-    historyButton = new QPushButton(TCStr(TC_MSG_HISTORY_BUTTON), c);
-    historyButton->setFocusPolicy(Qt::TabFocus);
-    weakButton = new QPushButton(TCStr(TC_MSG_WEAK_BUTTON), c);
-    weakButton->setFocusPolicy(Qt::TabFocus);
-
+    auto *bottom = new QHBoxLayout;
+    reviewButton = TCMakeButton(c, TCStr(TC_MSG_REVIEW_BUTTON));
+    reviewButton->setFocusPolicy(Qt::TabFocus);
+    reviewButton->setEnabled(false);
     classField = TCMakeLabel(c, QString(), TCSystemFont(TCSmallSystemFontSize()));
+    classField->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     classField->hide();
+    historyButton = TCMakeButton(c, TCStr(TC_MSG_HISTORY_BUTTON));
+    historyButton->setFocusPolicy(Qt::TabFocus);
+    weakButton = TCMakeButton(c, TCStr(TC_MSG_WEAK_BUTTON));
+    weakButton->setFocusPolicy(Qt::TabFocus);
+    bottom->addWidget(reviewButton);
+    bottom->addWidget(classField, 1);
+    bottom->addStretch();
+    bottom->addWidget(historyButton);
+    bottom->addWidget(weakButton);
+    rows->addLayout(bottom);
+
+    // Sizes for the design's font, as much larger as the learner's is.
+    const double grow = std::max(1.0, TCFontScale());
+    keyboardBox->setHeights(int(KEYBOARD_BAND * grow), KEYBOARD_LEAST);
+    reviewField->setMinimumHeight(int(NOTES_BAND * grow));
+    TCSetupWindow(window, QStringLiteral("Tappora"), QStringLiteral("practice"));
+    window->resize(int(800 * grow), window->sizeHint().height());
 }
 
 void TCPracticeWindow::fillGenrePopup(const QStringList &names)
@@ -162,41 +190,23 @@ void TCPracticeWindow::fillGenrePopup(const QStringList &names)
         genrePopup->addItems(names);
 }
 
-void TCPracticeWindow::place(const TCPracticeLayout &l, bool hasNotes)
+void TCPracticeWindow::arrange(double regionHeight, bool hasNotes, bool keyboardShown)
 {
-    const double T = l.contentHeight;
-    TCPlace(genreLabel, l.genreLabel, T);
-    TCPlace(genrePopup, l.genrePopup, T);
-    TCPlace(practiceLabel, l.practiceLabel, T);
-    TCPlace(practicePopup, l.practicePopup, T);
-    TCPlace(judgeLabel, l.judgeLabel, T);
-    TCPlace(judgePopup, l.judgePopup, T);
-    TCPlace(startButton, l.startButton, T);
-    TCPlace(stopButton, l.stopButton, T);
-    TCPlace(inputView, l.inputScroll, T);
-    TCPlace(reviewField, l.reviewField, T);
+    const int region = int(std::ceil(regionHeight));
+    exerciseBox->setHeights(region, std::min(region, REGION_LEAST));
     reviewField->setVisible(hasNotes);
-    TCPlace(statusField, l.statusField, T);
-    TCPlace(romajiOfferButton, l.romajiOfferButton, T);
-    TCPlace(keyboardButton, l.keyboardButton, T);
-    TCPlace(keyboardBox, l.keyboardBox, T);
-    TCPlace(keyboardView, l.keyboardView, l.keyboardBox.height());
-    TCPlace(resultField, l.resultField, T);
-    TCPlace(reviewButton, l.reviewButton, T);
     reviewButton->setVisible(hasNotes);
-    TCPlace(historyButton, l.historyButton, T);
-    TCPlace(weakButton, l.weakButton, T);
-    TCPlace(classField, l.classField, T);
-}
-
-void TCPracticeWindow::applyContentHeight(double T)
-{
-    content->setFixedSize(int(CONTENT_WIDTH), int(std::lround(T)));
-    TCResizeKeepingTop(window, CONTENT_WIDTH, std::lround(T) + menuHeight());
-}
-
-int TCPracticeWindow::menuHeight() const
-{
-    const auto *bar = qobject_cast<const QMenuBar *>(window->menuWidget());
-    return bar && !bar->isNativeMenuBar() ? bar->sizeHint().height() : 0;
+    keyboardBox->setVisible(keyboardShown);
+    // The height the content asks for, at the window's width; Qt keeps the
+    // top-left corner, and the screen may leave less room.
+    content->layout()->invalidate();
+    window->layout()->invalidate();
+    window->layout()->activate();
+    window->resize(std::max(window->width(), window->minimumWidth()),
+                   std::max(window->sizeHint().height(), window->minimumHeight()));
+    if (window->isVisible())
+        TCKeepOnScreen(window);
+    // The bands at once, not at the next turn of the event loop: the
+    // controller places the exercise in its band next.
+    content->layout()->activate();
 }

@@ -1,11 +1,14 @@
-// TCPracticeWindow: the practice window's controls and their frames.
+// TCPracticeWindow: the practice window's controls on their layout.
 //
-// The window is 800 points wide; its content height T is the sum of the
-// bands of TCComputePracticeLayout (the exercise region measured for the
-// selected category, the optional notes and keyboard bands), and the window
-// grows or shrinks at its bottom so that its top edge stays put. Frames are
-// bottom-left (TCPlace converts them). What the controls show is decided by
-// the controller (tc_controller_layout.cpp).
+// From top to bottom: the row of pop-ups with Start and Stop, the exercise
+// region (a band as high as the selected category's tallest exercise, which
+// the controller measures; the exercise, its guide line and its note are
+// placed inside it by the controller, tc_controller_layout.cpp), the typing
+// box, the notes band (only for a category with notes), the status row, the
+// keyboard (scaled to what the window gives it), the result line and the
+// row of buttons. The window is resizable; when what it shows changes
+// (another category, the keyboard shown or hidden) it takes the height its
+// content asks for, keeping its top edge, inside the screen.
 #ifndef TC_PRACTICE_WINDOW_H
 #define TC_PRACTICE_WINDOW_H
 
@@ -14,22 +17,47 @@
 #include <QFont>
 #include <QRectF>
 #include <QStringList>
+#include <QWidget>
+
+#include <functional>
 
 class QComboBox;
 class QLabel;
 class QMainWindow;
 class QMenuBar;
 class QPushButton;
-class QWidget;
 class TCExerciseView;
 class TCGuideLineView;
 class TCInputView;
 class TCKeyboardView;
 
+// A band of the window's layout that asks for a height (a measured region,
+// the keyboard's design height) and can shrink to a smaller one; it calls
+// `resized` after each change of its size.
+class TCBand : public QWidget
+{
+  public:
+    explicit TCBand(QWidget *parent) : QWidget(parent) {}
+    void setHeights(int wanted, int minimum);
+    QSize sizeHint() const override { return QSize(minimumWidth(), wanted); }
+    QSize minimumSizeHint() const override { return QSize(minimumWidth(), minimum); }
+    std::function<void()> resized;
+
+  protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        if (resized)
+            resized();
+    }
+
+  private:
+    int wanted = 0, minimum = 0;
+};
+
 // The controls of the practice window, created once by TCPracticeWindow::build.
 struct TCPracticeWidgets {
     QMainWindow *window = nullptr;
-    QWidget *content = nullptr; // the content area the frames refer to
+    QWidget *content = nullptr; // the central widget, which holds the layout
     QLabel *genreLabel = nullptr, *practiceLabel = nullptr, *judgeLabel = nullptr;
     QComboBox *genrePopup = nullptr, *practicePopup = nullptr, *judgePopup = nullptr;
     QPushButton *startButton = nullptr, *stopButton = nullptr;
@@ -39,7 +67,8 @@ struct TCPracticeWidgets {
     QLabel *reviewField = nullptr, *statusField = nullptr;
     QPushButton *keyboardButton = nullptr;
     QPushButton *romajiOfferButton = nullptr; // shown while the input method is off
-    QWidget *keyboardBox = nullptr;
+    TCBand *exerciseBox = nullptr;            // the exercise region
+    TCBand *keyboardBox = nullptr;            // the keyboard, hidden with it
     TCKeyboardView *keyboardView = nullptr;
     TCGuideLineView *guideView = nullptr; // romaji letters under the exercise
     QLabel *resultField = nullptr;
@@ -47,24 +76,12 @@ struct TCPracticeWidgets {
     QLabel *classField = nullptr; // the learner's class, when they joined one
 };
 
-// The vertical layout for a region height, the two optional bands and the
-// available screen height: the content height T, the region actually used
-// and every frame (bottom-left origin, points).
-struct TCPracticeLayout {
-    double contentHeight = 0, region = 0;
-    QRectF genreLabel, genrePopup, practiceLabel, practicePopup, judgeLabel, judgePopup;
-    QRectF startButton, stopButton, inputScroll, reviewField, statusField, keyboardButton;
-    QRectF romajiOfferButton;
-    QRectF keyboardBox, keyboardView, resultField, reviewButton, historyButton, weakButton;
-    QRectF classField;
-};
-TCPracticeLayout TCComputePracticeLayout(double regionHeight, bool hasNotes, bool keyboardShown,
-                                         double availableHeight);
-
 class TCPracticeWindow : public TCPracticeWidgets
 {
   public:
-    static constexpr double CONTENT_WIDTH = 800;
+    // The width the exercise region's texts are measured and wrapped at:
+    // the region is never narrower.
+    static constexpr double TEXT_WIDTH = 760;
 
     TCPracticeWindow() = default;
     TCPracticeWindow(const TCPracticeWindow &) = delete;
@@ -77,14 +94,10 @@ class TCPracticeWindow : public TCPracticeWidgets
     void build(const tc_keyboard *keyboard, const QFont &guideFont);
     // The category pop-up holds `names`, or TC_MSG_NO_EXERCISES when none.
     void fillGenrePopup(const QStringList &names);
-    // Places every control at its frame of `l`; the notes band's controls
-    // show only with notes.
-    void place(const TCPracticeLayout &l, bool hasNotes);
-    // The central widget gets height T; the window adds the menu bar.
-    void applyContentHeight(double T);
-    // The height of the menu bar inside the window (none where the platform
-    // shows a global one).
-    int menuHeight() const;
+    // Shows the bands for a region of `regionHeight`, the notes band when
+    // `hasNotes`, the keyboard when `keyboardShown`; the window takes the
+    // height its content asks for (keeping its top edge, inside the screen).
+    void arrange(double regionHeight, bool hasNotes, bool keyboardShown);
 };
 
 #endif

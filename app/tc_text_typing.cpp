@@ -69,6 +69,52 @@ bool has_full_width_ascii(const QString &text)
     return false;
 }
 
+// The key that changed a composition from `before` to `now` (one key
+// press, nothing deleted), when the composition shows it: the letter or
+// mark added at its end, or the key that completed the kana that replaced
+// its trailing letters ("ch" + i = ち, "n" + k = "んk"); Space when it
+// now holds converted text; 0 when it cannot be told.
+uint32_t composed_key(const std::vector<uint32_t> &before, const std::vector<uint32_t> &now)
+{
+    const auto fold = [](uint32_t cp) {
+        const uint32_t f = tc_text_fold(cp);
+        return f >= 'A' && f <= 'Z' ? f - 'A' + 'a' : f;
+    };
+    size_t p = 0;
+    while (p < before.size() && p < now.size() && fold(before[p]) == fold(now[p]))
+        p++;
+    if (p == now.size())
+        return 0;
+    if (!tc_romaji_typeable(now.data(), now.size()))
+        return ' '; // a conversion (or another candidate)
+    const uint32_t last = fold(now.back());
+    if (last < 0x80)
+        return last; // a letter or mark at the end (also "n" + k = "んk")
+    // Kana at the end: the key that made the letters before them a
+    // spelling of them.
+    std::vector<uint32_t> letters;
+    for (size_t i = p; i < before.size(); i++) {
+        if (fold(before[i]) >= 0x80)
+            return 0;
+        letters.push_back(fold(before[i]));
+    }
+    for (uint32_t key : U"abcdefghijklmnopqrstuvwxyz-,.[]/~") {
+        if (key == 0)
+            break;
+        tc_romaji *m = nullptr;
+        if (tc_romaji_new(now.data() + p, now.size() - p, TC_ROMAJI_HEPBURN, &m) != TC_OK)
+            return 0;
+        bool ok = true;
+        for (uint32_t l : letters)
+            ok = ok && tc_romaji_key(m, l) == TC_ROMAJI_KEY_TYPED;
+        ok = ok && tc_romaji_key(m, key) == TC_ROMAJI_KEY_TYPED && tc_romaji_complete(m);
+        tc_romaji_free(m);
+        if (ok)
+            return key;
+    }
+    return 0;
+}
+
 QString text_of(const uint32_t *cps, size_t n)
 {
     return n ? QString::fromUcs4(reinterpret_cast<const char32_t *>(cps), qsizetype(n)) : QString();
@@ -110,6 +156,7 @@ bool TCTextTyping::input(const TCTypingContext &c, const QString &text)
     // expected: the input method is off. They are not judged (every key
     // would be a miss); the status line says how to turn it on.
     imeOff = false;
+    openKeys.clear(); // a commit: none of its keys can be taken back now
     if (!c.asciiProblems && !open && is_plain_ascii(text)) {
         const tc_problem &p = c.problem();
         const size_t k = tc_session_correct_prefix(c.session);
@@ -143,7 +190,9 @@ TCTypingMode::Composition TCTextTyping::compositionChanged(const TCTypingContext
     imeOff = false; // a composition: the input method is on
     const bool deletion = preedit.size() < composition.size() && composition.startsWith(preedit);
     const std::vector<uint32_t> now = cps_of(preedit);
-    noteInputMode(cps_of(composition), now);
+    const std::vector<uint32_t> before = cps_of(composition);
+    noteInputMode(before, now);
+    noteComposedKey(before, now, deletion);
     composition = preedit;
     if (!open && !now.empty()) {
         open = true;
@@ -170,6 +219,48 @@ TCTypingMode::Composition TCTextTyping::compositionChanged(const TCTypingContext
             return Composition::SessionOver;
     }
     return Composition::Shown;
+}
+
+// One key press of a composition: kept in order; a Backspace takes the
+// last key of the composition back (a slip corrected before the commit).
+void TCTextTyping::noteComposedKey(const std::vector<uint32_t> &before,
+                                   const std::vector<uint32_t> &now, bool deletion)
+{
+    try {
+        if (deletion) {
+            if (!openKeys.empty()) {
+                takenBack.push_back(openKeys.back());
+                openKeys.pop_back();
+            }
+        } else if (const uint32_t key = composed_key(before, now)) {
+            composedKeys.push_back(key);
+            openKeys.push_back(key);
+        }
+        if (now.empty())
+            openKeys.clear();
+    } catch (const std::bad_alloc &) {
+        openKeys.clear(); // the heat map misses these keys
+    }
+}
+
+// Japanese: the keys of the compositions, red where one was taken back.
+TCSessionKeyCaptions TCTextTyping::sessionKeys(const TCTypingContext &c,
+                                               std::vector<uint32_t> &tries,
+                                               std::vector<uint32_t> &errors) const
+{
+    if (c.asciiProblems)
+        return TCTypingMode::sessionKeys(c, tries, errors);
+    const auto count = [&c](uint32_t cp, std::vector<uint32_t> &into) {
+        uint64_t key = 0;
+        int shift = 0;
+        if (tc_keyboard_lookup(c.keyboard, cp, &key, &shift) && key < into.size())
+            into[key]++;
+    };
+    for (uint32_t cp : composedKeys)
+        count(cp, tries);
+    for (uint32_t cp : takenBack)
+        count(cp, errors);
+    return {TC_MSG_CAPTION_COMPOSED_TAKEN_BACK, TC_MSG_CAPTION_COMPOSED_NONE_BACK};
 }
 
 void TCTextTyping::finish(const TCTypingContext &c)

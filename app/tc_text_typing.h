@@ -11,6 +11,13 @@ class TCTextTyping : public TCTypingMode
   public:
     const char *inputMethodName() const override { return TC_INPUT_METHOD_OWN; }
     bool showsGuideLine() const override { return !reading.empty(); }
+    // Japanese through the input method: the keys its compositions took.
+    bool hasKeyHeatMap(const TCTypingContext &c) const override
+    {
+        return c.asciiProblems || !composedKeys.empty();
+    }
+    TCSessionKeyCaptions sessionKeys(const TCTypingContext &c, std::vector<uint32_t> &tries,
+                                     std::vector<uint32_t> &errors) const override;
 
     bool setProblem(const TCTypingContext &c) override;
     bool input(const TCTypingContext &c, const QString &text) override;
@@ -59,7 +66,13 @@ class TCTextTyping : public TCTypingMode
     bool started = false; // a composition started the clock
     uint32_t deletions = 0, conversionMisses = 0;
     bool switchNotice = false; // full-width letters where ASCII was expected
-    bool imeOff = false;       // plain letters where Japanese was expected
+    // The keys the compositions took, as far as the composition shows them
+    // (noteComposedKey): every key in order, those taken back by Backspace
+    // before the commit, and the keys of the composition still open.
+    std::vector<uint32_t> composedKeys, takenBack, openKeys;
+    void noteComposedKey(const std::vector<uint32_t> &before, const std::vector<uint32_t> &now,
+                         bool deletion);
+    bool imeOff = false; // plain letters where Japanese was expected
     std::vector<uint32_t> reading;
     int state = TC_COMPOSE_TYPING;
     uint32_t nextKey = 0;

@@ -59,9 +59,11 @@ QRectF TCFlipRect(const QRectF &frame, double contentHeight)
 
 QRect TCButtonBezelRect(const QSize &size)
 {
-    constexpr int SIDE = 6, MAX_HEIGHT = 22;
+    constexpr int SIDE = 6;
+    // As high as a line edit beside it: taller with a larger desktop font.
+    const int maxHeight = std::max(22, int(std::lround(22 * TCFontScale())));
     const int side = size.width() >= 4 * SIDE ? SIDE : 0;
-    const int height = std::min(size.height(), MAX_HEIGHT);
+    const int height = std::min(size.height(), maxHeight);
     const int top = (size.height() - height) * 2 / 5;
     return QRect(side, top, size.width() - 2 * side, height);
 }
@@ -224,15 +226,25 @@ static double logical_dpi()
     return dpi > 0 ? dpi : 96.0;
 }
 
-// Applies a size in device-independent pixels.
+double TCFontScale()
+{
+    // The application font is the desktop's unless the program set one.
+    const QFont desktop = QGuiApplication::font();
+    const double px =
+        desktop.pixelSize() > 0 ? desktop.pixelSize() : desktop.pointSizeF() * logical_dpi() / 72.0;
+    return px > 0 ? px / TC_DESIGN_FONT_SIZE : 1.0;
+}
+
+// Applies a size in device-independent pixels for the design's desktop font,
+// scaled to the learner's.
 static void set_size(QFont &font, double size)
 {
-    font.setPointSizeF(std::max(size, 0.5) * 72.0 / logical_dpi());
+    font.setPointSizeF(std::max(size * TCFontScale(), 0.5) * 72.0 / logical_dpi());
 }
 
 QFont TCSystemFont(double size, bool bold)
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    QFont font = QGuiApplication::font();
     set_size(font, size);
     font.setBold(bold);
     return font;
@@ -514,6 +526,46 @@ QComboBox *TCMakePopup(QWidget *parent, const QRectF &frame, double contentHeigh
     popup->setFont(TCSystemFont(13));
     TCPlace(popup, frame, contentHeight);
     return popup;
+}
+
+QPushButton *TCMakeButton(QWidget *parent, const QString &title)
+{
+    auto *button = new QPushButton(title, parent);
+    button->setFont(TCSystemFont(13));
+    return button;
+}
+
+QLineEdit *TCMakeField(QWidget *parent, int characters, double fontSize)
+{
+    auto *field = new QLineEdit(parent);
+    field->setFont(TCSystemFont(fontSize));
+    // The frame and margins of the style around that many characters.
+    const QFontMetrics fm(field->font());
+    field->setFixedWidth(fm.horizontalAdvance(QString(characters, QLatin1Char('0'))) + 16);
+    return field;
+}
+
+QComboBox *TCMakePopup(QWidget *parent)
+{
+    auto *popup = new QComboBox(parent);
+    popup->setFont(TCSystemFont(13));
+    return popup;
+}
+
+void TCUseWrappedHeightAt(QLabel *label, int width)
+{
+    QSizePolicy policy = label->sizePolicy();
+    policy.setHeightForWidth(false);
+    label->setSizePolicy(policy);
+    label->setMinimumHeight(
+        int(std::ceil(TCWrappedTextHeight(label->text(), label->font(), width))) + 2);
+}
+
+QLabel *TCMakeLineLabel(QWidget *parent, const QString &text, Qt::Alignment h)
+{
+    QLabel *label = TCMakeLabel(parent, text, TCSystemFont(13));
+    label->setAlignment(h | Qt::AlignVCenter);
+    return label;
 }
 
 QLabel *TCMakeLabel(QWidget *parent, const QString &text, const QFont &font, bool wrap)

@@ -17,7 +17,8 @@
 //     return values (an empty string, std::nullopt, false).
 //
 // The implementation is split by concern: tc_toolkit.cpp (geometry, colours,
-// fonts, drawing, windows, dialogs), tc_toolkit_text.cpp (messages, numbers,
+// fonts, drawing, windows, dialogs), tc_toolkit_window.cpp (resizable
+// windows kept on the screen, placements per screen), tc_toolkit_text.cpp (messages, numbers,
 // normalisation, decoders) and tc_toolkit_env.cpp (clock, random numbers,
 // preferences, language, folders and files).
 #ifndef TC_TOOLKIT_H
@@ -28,8 +29,11 @@
 #include <QLineF>
 #include <QList>
 #include <QLocale>
+#include <QMargins>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -48,6 +52,7 @@ class QObject;
 class QPainter;
 class QPainterPath;
 class QPushButton;
+class QScreen;
 class QTableView;
 class QTimer;
 class QWidget;
@@ -343,8 +348,17 @@ constexpr double TC_SECONDARY_CONTRAST = 4.5;
 
 // ---------------------------------------------------------------------------
 // Fonts
+//
+// Sizes follow the desktop font: every size the program names is for a
+// desktop font of TC_DESIGN_FONT_SIZE points and is scaled by TCFontScale,
+// so a learner who chose a larger font gets every text larger in the same
+// proportion (the exercise text stays larger than the labels).
 
-// The system font at `size` points, regular or bold.
+constexpr double TC_DESIGN_FONT_SIZE = 13;
+// The desktop (application) font's size in points over TC_DESIGN_FONT_SIZE.
+double TCFontScale();
+
+// The system font at `size` points (scaled by TCFontScale), regular or bold.
 QFont TCSystemFont(double size, bool bold = false);
 
 // Whether `text` has characters that come from the CJK fallback font (kana,
@@ -433,6 +447,18 @@ class TCCanvas
 // and the control text colour. `wrap` lets it wrap at word boundaries;
 // otherwise it is one line. Placed later with TCPlace.
 QLabel *TCMakeLabel(QWidget *parent, const QString &text, const QFont &font, bool wrap = false);
+// The controls of a window built on layouts, in the system font at 13
+// points (a field at `fontSize`, wide enough for `characters` digits or
+// letters at least).
+QPushButton *TCMakeButton(QWidget *parent, const QString &title);
+QLineEdit *TCMakeField(QWidget *parent, int characters, double fontSize = 13);
+QComboBox *TCMakePopup(QWidget *parent);
+// Gives a wrapping label the height its text takes at `width` as its
+// minimum, and no height-for-width (a window's minimum size leaves out what
+// such labels need at its minimum width, so they would overlap what follows).
+void TCUseWrappedHeightAt(QLabel *label, int width);
+// A one-line label in the system font at 13 points, aligned `h`.
+QLabel *TCMakeLineLabel(QWidget *parent, const QString &text, Qt::Alignment h = Qt::AlignLeft);
 // The controls of a window built from bottom-left frames in a content area
 // of height `contentHeight` (TCPlace), in the system font at 13 points (a
 // field at `fontSize`); a label is one line, aligned `h` and centred
@@ -472,6 +498,29 @@ QRectF TCScreenVisibleFrame(const QWidget *window);
 
 // Centres a window on its screen's available geometry.
 void TCCentreWindow(QWidget *window);
+
+// Windows on the screen (tc_toolkit_window.cpp). A window is resizable: its
+// layout's minimum size (everything shown at the current font) is the
+// window's minimum, and it grows as far as the screen allows.
+//
+// Titles a top-level window built on a layout; closing it hides it (it is
+// not destroyed). With a `placementName` its size and position are
+// remembered per screen (TCScreenKey) in the user's settings and brought
+// back each time the program shows it; every show keeps it on the screen
+// (TCKeepOnScreen).
+void TCSetupWindow(QWidget *window, const QString &title, const QString &placementName);
+// A screen's name and geometry ("HDMI-1 0,0 1920x1080"), the key of a
+// remembered placement.
+QString TCScreenKey(const QScreen *screen);
+// The window frame `frame` (its content inside `margins`, at least
+// `minimum`) fitted inside `available`: the content shrinks to the room
+// there is but never below its minimum, then the frame moves inside with
+// its top-left corner first, so a title bar never leaves the screen.
+QRect TCFitFrameInside(const QRect &frame, const QMargins &margins, const QSize &minimum,
+                       const QRect &available);
+// Moves and if needed shrinks `window` so that its frame (title bar
+// included) lies inside its screen's available geometry.
+void TCKeepOnScreen(QWidget *window);
 
 // Shows a window, brings it to the front and makes it the active (key) one.
 void TCShowAndActivate(QWidget *window);

@@ -201,6 +201,12 @@ bool TCFillingTableView::viewportEvent(QEvent *event)
     return QTableView::viewportEvent(event);
 }
 
+void TCFillingTableView::showEvent(QShowEvent *event)
+{
+    QTableView::showEvent(event);
+    TCFitColumns(this, viewport()->width());
+}
+
 int TCInnerTableWidth(const QTableView *table)
 {
     const int inner = table->width() - 2 * table->frameWidth();
@@ -218,7 +224,7 @@ void TCFitTableColumns(QTableView *table, const QList<TCTableColumn> &columns)
 
 QTableView *TCMakeFixedTable(QWidget *parent, TCTableModel *model, bool scroller)
 {
-    auto *table = new QTableView(parent);
+    auto *table = new TCFillingTableView(parent);
     TCSetupTable(table, model);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setTextElideMode(Qt::ElideRight);

@@ -95,6 +95,8 @@ class TCFillingTableView : public QTableView
 
   protected:
     bool viewportEvent(QEvent *event) override;
+    // Fitted again once shown, the viewport's width being final by then.
+    void showEvent(QShowEvent *event) override;
 };
 
 // The width a table's columns can fill: inside its frame, less the vertical

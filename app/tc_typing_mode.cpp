@@ -103,6 +103,28 @@ QStringList TCTypingMode::weakNames(const tc_weak_report &report, const tc_weak_
     return names;
 }
 
+TCSessionKeyCaptions TCTypingMode::sessionKeys(const TCTypingContext &c,
+                                               std::vector<uint32_t> &tries,
+                                               std::vector<uint32_t> &errors) const
+{
+    size_t count = 0;
+    const tc_event *events = tc_session_events(c.session, &count);
+    std::vector<uint8_t> judged(count, 0);
+    tc_events_judged(events, count, tc_session_mode(c.session), judged.data());
+    for (size_t i = 0; i < count; i++) {
+        const tc_event &e = events[i];
+        if (!judged[i] || e.expected == 0)
+            continue;
+        uint64_t key = 0;
+        if (!keyOf(c, e.expected, &key) || key >= tries.size())
+            continue;
+        tries[key]++;
+        if (!e.correct)
+            errors[key]++;
+    }
+    return {};
+}
+
 bool TCTypingMode::keyOf(const TCTypingContext &c, uint32_t cp, uint64_t *key) const
 {
     int shift = 0;

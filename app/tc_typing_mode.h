@@ -68,6 +68,12 @@ struct TCTypingContext {
     const tc_problem &problem() const { return problems->items[current]; }
 };
 
+// The captions of the heat map after a session: with errors, without.
+struct TCSessionKeyCaptions {
+    unsigned errors = TC_MSG_CAPTION_SESSION_ERRORS;
+    unsigned none = TC_MSG_CAPTION_SESSION_NO_ERRORS;
+};
+
 // The code points the exercise line marks and the span of the cursor in
 // them.
 struct TCMarkedText {
@@ -96,6 +102,11 @@ class TCTypingMode
     virtual bool showsGuideLine() const = 0;
     // The heat map of the session's keys can be drawn after the session.
     virtual bool hasKeyHeatMap(const TCTypingContext &c) const { return c.asciiProblems; }
+    // That heat map: tries and errors per key index of `c.keyboard` (both
+    // sized to its keys), and what its captions say. By default the keys
+    // of the judged events' expected characters (one slip, one miss).
+    virtual TCSessionKeyCaptions sessionKeys(const TCTypingContext &c, std::vector<uint32_t> &tries,
+                                             std::vector<uint32_t> &errors) const;
     // Exercises that cannot be typed weigh 0 in weak-spot practice and
     // are never drawn.
     virtual bool leavesExercisesOut() const { return false; }

@@ -8,22 +8,26 @@
 // table, on the keyboard view's heat mode, and on the toolkit layer for
 // placing, fonts, colours, formatting, the window and the wall clock.
 //
-// Frames are bottom-left in the 860 x 660 content area (TCPlace converts
-// them). The character table's order is its own (TCCompareChars); the
+// The window is built on layouts: the heat map and the tables share what it
+// grows by. The character table's order is its own (TCCompareChars); the
 // exercise table shows the report's order as it is.
 #include "tc_weak_controller.h"
 
 #include "tc_heat_map.h"
 
+#include "tc_fitting_label.h"
 #include "tc_keyboard_view.h"
 #include "tc_toolkit.h"
 #include "tc_toolkit_table.h"
 #include "tc_weak_speed_view.h"
 
 #include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QTabBar>
 #include <QTableView>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -35,11 +39,9 @@
 namespace
 {
 
+// The window's first size for the design's font.
 constexpr double CONTENT_WIDTH = 860;
-constexpr double CONTENT_HEIGHT = 696; // the view tabs above the choices
-
-// The Speed view covers the content below the category and period choices.
-constexpr double SPEED_VIEW_HEIGHT = 614;
+constexpr double CONTENT_HEIGHT = 696;
 
 // Days of the period pop-up's items: 14, 30, all time.
 constexpr int32_t TCPeriodDays[3] = {14, 30, 0};
@@ -49,7 +51,7 @@ constexpr double TREND_EPSILON = 0.05;
 
 // The summary's frame and font sizes: set in 12 points, smaller (not below
 // 9) when all its lines would not fit the frame.
-constexpr double SUMMARY_WIDTH = 228, SUMMARY_HEIGHT = 232;
+constexpr double SUMMARY_WIDTH = 228, SUMMARY_HEIGHT = 190;
 constexpr double SUMMARY_FONT = 12, SUMMARY_MIN_FONT = 9;
 
 const QList<TCTableColumn> kCharColumns = {
@@ -153,8 +155,10 @@ template <typename Item> QString TCPreviousText(const Item &c, int32_t days)
 double summary_font_size(const QString &text)
 {
     double size = SUMMARY_FONT;
+    const double grow = std::max(1.0, TCFontScale());
     while (size > SUMMARY_MIN_FONT &&
-           TCWrappedTextHeight(text, TCSystemFont(size), SUMMARY_WIDTH) > SUMMARY_HEIGHT)
+           TCWrappedTextHeight(text, TCSystemFont(size), SUMMARY_WIDTH * grow) >
+               SUMMARY_HEIGHT * grow)
         size -= 0.5;
     return size;
 }
@@ -184,50 +188,70 @@ TCWeakController::~TCWeakController()
 void TCWeakController::buildWindow(const QStringList &names)
 {
     ui.window = new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                         Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    TCSetupFixedWindow(ui.window, CONTENT_WIDTH, CONTENT_HEIGHT, TCStr(TC_MSG_WEAK_TITLE));
+                                         Qt::WindowMinimizeButtonHint |
+                                         Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     TCCloseOnEscape(ui.window);
     QWidget *c = ui.window;
-    const double T = CONTENT_HEIGHT;
+    auto *rows = new QVBoxLayout(c);
+    rows->setContentsMargins(20, 8, 16, 8);
+    const double grow = std::max(1.0, TCFontScale());
 
     ui.viewTabs = new QTabBar(c);
     ui.viewTabs->setDrawBase(false);
     ui.viewTabs->addTab(TCStr(TC_MSG_SPEED_VIEW_ERRORS));
     ui.viewTabs->addTab(TCStr(TC_MSG_SPEED_VIEW_SPEED));
-    TCPlace(ui.viewTabs, QRectF(20, 658, 400, 30), T);
+    rows->addWidget(ui.viewTabs, 0, Qt::AlignLeft);
     connect(ui.viewTabs, &QTabBar::currentChanged, this, [this](int i) { showView(i); });
 
-    ui.setLabel = TCMakeLabel(c, TCStr(TC_MSG_CATEGORY), TCSystemFont(13));
-    TCPlace(ui.setLabel, QRectF(20, 626, 64, 20), T);
-    ui.setPopup = new QComboBox(c);
+    // The choices: category, period, the input (only for a category with
+    // romaji sessions), and the layout line.
+    auto *choices = new QHBoxLayout;
+    ui.setLabel = TCMakeLineLabel(c, TCStr(TC_MSG_CATEGORY));
+    ui.setPopup = TCMakePopup(c);
+    ui.setPopup->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ui.setPopup->setMinimumContentsLength(14);
     fillSetPopup(names);
-    TCPlace(ui.setPopup, QRectF(84, 620, 260, 26), T);
     connect(ui.setPopup, &QComboBox::activated, this, [this] { optionChanged(); });
-
-    ui.periodLabel = TCMakeLabel(c, TCStr(TC_MSG_PERIOD), TCSystemFont(13));
-    TCPlace(ui.periodLabel, QRectF(360, 626, 40, 20), T);
-    ui.periodPopup = new QComboBox(c);
+    ui.periodLabel = TCMakeLineLabel(c, TCStr(TC_MSG_PERIOD));
+    ui.periodPopup = TCMakePopup(c);
     ui.periodPopup->addItems({TCStr(TC_MSG_WEAK_LAST_14_DAYS), TCStr(TC_MSG_WEAK_LAST_30_DAYS),
                               TCStr(TC_MSG_WEAK_ALL_TIME)});
     ui.periodPopup->setCurrentIndex(1);
-    TCPlace(ui.periodPopup, QRectF(400, 620, 150, 26), T);
     connect(ui.periodPopup, &QComboBox::activated, this, [this] { optionChanged(); });
-
-    ui.inputLabel = TCMakeLabel(c, TCStr(TC_MSG_WEAK_INPUT), TCSystemFont(13));
-    ui.inputPopup = new QComboBox(c);
+    ui.inputLabel = TCMakeLineLabel(c, TCStr(TC_MSG_WEAK_INPUT));
+    ui.inputPopup = TCMakePopup(c);
     ui.inputPopup->addItems({TCStr(TC_MSG_WEAK_INPUT_IME), TCStr(TC_MSG_WEAK_INPUT_ROMAJI),
                              TCStr(TC_MSG_WEAK_INPUT_KANA)});
     connect(ui.inputPopup, &QComboBox::activated, this, [this] { optionChanged(); });
-
-    ui.layoutField = TCMakeLabel(c, QString(), TCSystemFont(TCSmallSystemFontSize()));
+    ui.layoutField = new TCFittingLabel(c);
     TCSetTextColor(ui.layoutField, TCSecondaryTextColor(c));
+    choices->addWidget(ui.setLabel);
+    choices->addWidget(ui.setPopup, 2);
+    choices->addSpacing(8);
+    choices->addWidget(ui.periodLabel);
+    choices->addWidget(ui.periodPopup);
+    choices->addSpacing(8);
+    choices->addWidget(ui.inputLabel);
+    choices->addWidget(ui.inputPopup);
+    choices->addSpacing(8);
+    choices->addWidget(ui.layoutField, 1);
+    rows->addLayout(choices);
     placeTopRow();
 
+    // The heat map and the summary beside it.
+    auto *map = new QHBoxLayout;
     ui.keyboardView = new TCKeyboardView(c);
-    TCPlace(ui.keyboardView, QRectF(20, 380, 580, 232), T);
-
+    ui.keyboardView->setMinimumSize(380, 150);
+    ui.keyboardView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     ui.summaryField = TCMakeLabel(c, QString(), TCSystemFont(SUMMARY_FONT), true);
-    TCPlace(ui.summaryField, QRectF(616, 380, SUMMARY_WIDTH, SUMMARY_HEIGHT), T);
+    ui.summaryField->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ui.summaryField->setFixedWidth(int(SUMMARY_WIDTH * grow));
+    TCUseWrappedHeightAt(ui.summaryField, ui.summaryField->width());
+    ui.summaryField->setMinimumHeight(int(SUMMARY_HEIGHT * grow));
+    map->addWidget(ui.keyboardView, 1);
+    map->addSpacing(8);
+    map->addWidget(ui.summaryField);
+    rows->addLayout(map, 3);
 
     // Both tables' models ask value() of their table.
     const auto model_of = [this](Table t, const QList<TCTableColumn> &columns) {
@@ -235,76 +259,69 @@ void TCWeakController::buildWindow(const QStringList &names)
             columns, [this, t] { return rowCount(t); },
             [this, t](int row, QLatin1String id) { return value(t, id, row); }, this);
     };
-    ui.kanaLabel = TCMakeLabel(c, TCStr(TC_MSG_WEAK_KANA), TCSystemFont(13));
+    // The kana (for a category with romaji sessions) above the characters
+    // on the left, the exercises on the right.
+    auto *tables = new QGridLayout;
+    tables->setHorizontalSpacing(20);
+    auto *left = new QVBoxLayout;
+    ui.kanaLabel = TCMakeLineLabel(c, TCStr(TC_MSG_WEAK_KANA));
     kanaModel = model_of(Table::Kana, kKanaColumns);
     ui.kanaTable = TCMakeFixedTable(c, kanaModel);
-    ui.charLabel = TCMakeLabel(c, TCStr(TC_MSG_WEAK_CHARS), TCSystemFont(13));
+    ui.charLabel = TCMakeLineLabel(c, TCStr(TC_MSG_WEAK_CHARS));
     charModel = model_of(Table::Chars, kCharColumns);
     ui.charTable = TCMakeFixedTable(c, charModel);
+    left->addWidget(ui.kanaLabel);
+    left->addWidget(ui.kanaTable, 4);
+    left->addWidget(ui.charLabel);
+    left->addWidget(ui.charTable, 3);
     placeCharTables();
-
-    ui.problemLabel = TCMakeLabel(c, TCStr(TC_MSG_WEAK_EXERCISES), TCSystemFont(13));
-    TCPlace(ui.problemLabel, QRectF(440, 350, 400, 20), T);
+    ui.problemLabel = TCMakeLineLabel(c, TCStr(TC_MSG_WEAK_EXERCISES));
     problemModel = model_of(Table::Problems, kProblemColumns);
     ui.problemTable = TCMakeFixedTable(c, problemModel);
-    TCPlace(ui.problemTable, QRectF(440, 56, 400, 290), T);
+    auto *right = new QVBoxLayout;
+    right->addWidget(ui.problemLabel);
+    right->addWidget(ui.problemTable, 1);
+    tables->addLayout(left, 0, 0);
+    tables->addLayout(right, 0, 1);
+    rows->addLayout(tables, 4);
 
     ui.helpField = TCMakeLabel(c, TCSF(TC_MSG_WEAK_HELP, int(TC_WEAK_MIN_TRIES)),
                                TCSystemFont(TCSmallSystemFontSize()), true);
     TCSetTextColor(ui.helpField, TCSecondaryTextColor(c));
-    TCPlace(ui.helpField, QRectF(20, 10, 820, 36), T);
+    // Its lines at the narrowest the window's other rows allow.
+    TCUseWrappedHeightAt(ui.helpField, int(600 * grow));
+    rows->addWidget(ui.helpField);
 
-    ui.speedView = new TCWeakSpeedView(c, SPEED_VIEW_HEIGHT);
-    TCPlace(ui.speedView, QRectF(0, 0, CONTENT_WIDTH, SPEED_VIEW_HEIGHT), T);
+    ui.speedView = new TCWeakSpeedView(c);
     ui.speedView->hide();
+    rows->addWidget(ui.speedView, 7);
 
     // The columns fill the width left inside the frame and the vertical
     // scroll bar, which is always shown so that width never changes.
     TCFitTableColumns(ui.charTable, kCharColumns);
     TCFitTableColumns(ui.problemTable, kProblemColumns);
     TCFitTableColumns(ui.kanaTable, kKanaColumns);
+    TCSetupWindow(ui.window, TCStr(TC_MSG_WEAK_TITLE), QStringLiteral("weak-spots"));
+    ui.window->resize(QSize(int(CONTENT_WIDTH * grow), int(CONTENT_HEIGHT * grow))
+                          .expandedTo(ui.window->minimumSizeHint()));
 }
 
 // The letters' table fills the left column; with the weak kana shown the
-// kana table takes its upper half and the letters (named as such) the
-// rest.
+// kana table is above it and the letters are named as such.
 void TCWeakController::placeCharTables()
 {
-    const double T = CONTENT_HEIGHT;
     ui.kanaLabel->setVisible(kanaShown && ui.viewTabs->currentIndex() == 0);
     ui.kanaTable->setVisible(kanaShown && ui.viewTabs->currentIndex() == 0);
     ui.charLabel->setText(TCStr(kanaShown ? TC_MSG_WEAK_LETTERS : TC_MSG_WEAK_CHARS));
-    TCPlace(ui.kanaLabel, QRectF(20, 350, 400, 20), T);
-    TCPlace(ui.kanaTable, QRectF(20, 196, 400, 150), T);
-    if (kanaShown) {
-        TCPlace(ui.charLabel, QRectF(20, 170, 400, 20), T);
-        TCPlace(ui.charTable, QRectF(20, 56, 400, 110), T);
-    } else {
-        TCPlace(ui.charLabel, QRectF(20, 350, 400, 20), T);
-        TCPlace(ui.charTable, QRectF(20, 56, 400, 290), T);
-    }
 }
 
-// The top row as it always was; with the input pop-up the category pop-up
-// is narrower and the layout line shorter, so all fit the width.
+// The input pop-up shows only for a category with romaji sessions; the
+// layout line is set smaller when it would not fit what is left.
 void TCWeakController::placeTopRow()
 {
-    const double T = CONTENT_HEIGHT;
-    const double shift = inputOffered ? 60 : 0;
-    TCPlace(ui.setPopup, QRectF(84, 620, 260 - shift, 26), T);
-    TCPlace(ui.periodLabel, QRectF(360 - shift, 626, 40, 20), T);
-    TCPlace(ui.periodPopup, QRectF(400 - shift, 620, inputOffered ? 120 : 150, 26), T);
-    TCPlace(ui.inputLabel, QRectF(472, 626, 40, 20), T);
-    TCPlace(ui.inputPopup, QRectF(512, 620, 120, 26), T);
     ui.inputLabel->setVisible(inputOffered);
     ui.inputPopup->setVisible(inputOffered);
-    const QRectF layout = inputOffered ? QRectF(644, 626, 202, 20) : QRectF(566, 626, 280, 20);
-    TCPlace(ui.layoutField, layout, T);
-    const QString text = ui.layoutField->text();
-    const QFont font =
-        TCSystemFont(TCFittingFontSize(text, TCSmallSystemFontSize(), 9, layout.width()));
-    ui.layoutField->setFont(font);
-    ui.layoutField->setToolTip(TCTextSize(text, font).width() > layout.width() ? text : QString());
+    ui.layoutField->setFittingText(ui.layoutField->text(), TCSmallSystemFontSize());
 }
 
 void TCWeakController::setInput(Input input)
@@ -354,7 +371,7 @@ void TCWeakController::setKeyboard(const tc_keyboard *kb)
         return;
     ui.keyboardView->setKeyboard(kb);
     ui.speedView->setKeyboard(kb);
-    ui.layoutField->setText(TCSF(TC_MSG_WEAK_LAYOUT, kb->name));
+    ui.layoutField->setFittingText(TCSF(TC_MSG_WEAK_LAYOUT, kb->name), TCSmallSystemFontSize());
     placeTopRow();
     if (isVisible())
         updateHeatmap();

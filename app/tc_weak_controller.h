@@ -40,6 +40,7 @@
 #define TC_WEAK_CONTROLLER_H
 
 #include "tappora.h"
+#include "tc_fitting_label.h"
 
 #include <QObject>
 #include <QString>
@@ -64,7 +65,7 @@ struct TCWeakWidgets {
     QComboBox *setPopup = nullptr, *periodPopup = nullptr;
     QLabel *inputLabel = nullptr;
     QComboBox *inputPopup = nullptr; // input method, romaji, kana; shown when offered
-    QLabel *layoutField = nullptr;
+    TCFittingLabel *layoutField = nullptr;
     TCKeyboardView *keyboardView = nullptr;
     QLabel *summaryField = nullptr;
     QLabel *charLabel = nullptr, *problemLabel = nullptr;

@@ -15,6 +15,8 @@
 #include "tc_toolkit.h"
 #include "tc_toolkit_table.h"
 
+#include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QList>
 #include <QTableView>
@@ -86,9 +88,8 @@ int heat_level(double ms)
 
 } // namespace
 
-TCWeakSpeedView::TCWeakSpeedView(QWidget *parent, double height) : QWidget(parent)
+TCWeakSpeedView::TCWeakSpeedView(QWidget *parent) : QWidget(parent)
 {
-    const double T = height;
     setAutoFillBackground(true);
 
     // The tables' models ask value() of their table.
@@ -97,36 +98,51 @@ TCWeakSpeedView::TCWeakSpeedView(QWidget *parent, double height) : QWidget(paren
             columns, [this, t] { return rowCount(t); },
             [this, t](int row, QLatin1String id) { return value(t, id, row); }, this);
     };
+    auto *grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(16);
 
     keyboard = new TCKeyboardView(this);
     keyboard->setLegendMessages(TC_MSG_SPEED_FAST, TC_MSG_SPEED_MEDIUM, TC_MSG_SPEED_SLOW,
                                 TC_MSG_LEVEL_NO_DATA);
-    TCPlace(keyboard, QRectF(20, 380, 560, 232), T);
+    keyboard->setMinimumSize(380, 150);
+    keyboard->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    grid->addWidget(keyboard, 0, 0, 2, 1);
 
-    fingerLabel = TCMakeLabel(this, TCStr(TC_MSG_SPEED_FINGERS_TITLE), TCSystemFont(13));
-    TCPlace(fingerLabel, QRectF(596, 592, 248, 20), T);
+    fingerLabel = TCMakeLineLabel(this, TCStr(TC_MSG_SPEED_FINGERS_TITLE));
     fingerModel = modelOf(Table::Fingers, kFingerColumns);
     fingerTable = TCMakeFixedTable(this, fingerModel, false);
-    TCPlace(fingerTable, QRectF(596, 356, 248, 234), T);
+    // Every finger shows: the header and ten rows.
+    fingerTable->setFixedWidth(int(248 * std::max(1.0, TCFontScale())));
+    fingerTable->setMinimumHeight(fingerTable->horizontalHeader()->sizeHint().height() +
+                                  10 * fingerTable->verticalHeader()->defaultSectionSize() + 4);
+    grid->addWidget(fingerLabel, 0, 1);
+    grid->addWidget(fingerTable, 1, 1);
 
-    charLabel = TCMakeLabel(this, TCStr(TC_MSG_SPEED_CHARS_TITLE), TCSystemFont(13));
-    TCPlace(charLabel, QRectF(20, 330, 400, 20), T);
+    // The character and pair tables side by side.
+    auto *tables = new QGridLayout;
+    tables->setHorizontalSpacing(20);
+    charLabel = TCMakeLineLabel(this, TCStr(TC_MSG_SPEED_CHARS_TITLE));
     charModel = modelOf(Table::Chars, kCharColumns);
     charTable = TCMakeFixedTable(this, charModel);
-    TCPlace(charTable, QRectF(20, 56, 400, 270), T);
-
-    pairLabel = TCMakeLabel(this, TCStr(TC_MSG_SPEED_PAIRS_TITLE), TCSystemFont(13));
-    TCPlace(pairLabel, QRectF(440, 330, 400, 20), T);
+    pairLabel = TCMakeLineLabel(this, TCStr(TC_MSG_SPEED_PAIRS_TITLE));
     pairModel = modelOf(Table::Pairs, kPairColumns);
     pairTable = TCMakeFixedTable(this, pairModel);
-    TCPlace(pairTable, QRectF(440, 56, 400, 270), T);
+    tables->addWidget(charLabel, 0, 0);
+    tables->addWidget(pairLabel, 0, 1);
+    tables->addWidget(charTable, 1, 0);
+    tables->addWidget(pairTable, 1, 1);
+    grid->addLayout(tables, 2, 0, 1, 2);
+    grid->setRowStretch(1, 1);
+    grid->setRowStretch(2, 1);
 
     help = TCMakeLabel(this,
                        TCSF(TC_MSG_SPEED_HELP, TC_SPEED_PAUSE_MS / 1000, TC_SPEED_MIN_INTERVALS,
                             TC_SPEED_FAST_BELOW_MS, TC_SPEED_SLOW_FROM_MS),
                        TCSystemFont(TCSmallSystemFontSize()), true);
     TCSetTextColor(help, TCSecondaryTextColor(this));
-    TCPlace(help, QRectF(20, 6, 820, 44), T);
+    TCUseWrappedHeightAt(help, int(600 * std::max(1.0, TCFontScale())));
+    grid->addWidget(help, 3, 0, 1, 2);
 
     // The columns fill the width inside the frame and (but for the finger
     // table, which never scrolls) the vertical scroll bar.

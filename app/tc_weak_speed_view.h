@@ -40,8 +40,8 @@ class TCWeakSpeedView : public QWidget
     enum class Table { Chars, Pairs, Fingers };
 
     // Builds the view's controls inside `parent` (the weak-spot window);
-    // the caller places the view over the window's lower `height` points.
-    TCWeakSpeedView(QWidget *parent, double height);
+    // the view lays out its own controls (the caller puts it in its layout).
+    explicit TCWeakSpeedView(QWidget *parent);
     ~TCWeakSpeedView() override;
 
     // Shows `kb` on the keyboard view; analyses again when the view has a

@@ -143,6 +143,47 @@ void composeSome(TCController &c, int n)
         compose(c, reading.left(i));
 }
 
+// Composes the current exercise's reading key by key as the input method
+// shows it (kana formed so far, then the pending letters in full width),
+// with a wrong letter typed and taken back with Backspace after the
+// `slip`-th letter (none for -1); then converts and commits the exercise.
+void composeExercise(TCController &c, int slip)
+{
+    const QString reading = readingOf(c);
+    const QList<uint> cps = reading.toUcs4();
+    tc_romaji *m = nullptr;
+    if (tc_romaji_new(reinterpret_cast<const uint32_t *>(cps.data()), size_t(cps.size()),
+                      TC_ROMAJI_HEPBURN, &m) != TC_OK)
+        return;
+    size_t len = 0;
+    const uint32_t *guide = tc_romaji_guide(m, &len);
+    const std::vector<uint32_t> letters(guide, guide + len);
+    QString pending; // letters of the kana being spelt
+    for (size_t j = 0; j < letters.size(); j++) {
+        size_t b = 0, e = 0, nb = 0, ne = 0;
+        tc_romaji_span(m, j, &b, &e);
+        const bool last =
+            j + 1 == letters.size() || (tc_romaji_span(m, j + 1, &nb, &ne) == TC_OK && nb != b);
+        const QChar wide(
+            char16_t(letters[j] < 0x80 && letters[j] > 0x20 ? letters[j] + 0xFEE0 : letters[j]));
+        pending += wide;
+        compose(c, last ? reading.left(qsizetype(e)) : reading.left(qsizetype(b)) + pending);
+        if (last)
+            pending.clear();
+        if (int(j) == slip) {
+            const QString now =
+                last ? reading.left(qsizetype(e)) : reading.left(qsizetype(b)) + pending;
+            compose(c, now + QChar(0xFF4D)); // a full-width m
+            compose(c, now);
+        }
+    }
+    tc_romaji_free(m);
+    const QString text = c.problemText();
+    if (text != reading)
+        compose(c, text);
+    ime(c, QString(), text);
+}
+
 // Types the first `n` code points of the current exercise, then `extra`.
 void typeSome(TCController &c, int n, const QString &extra = QString())
 {
@@ -410,6 +451,23 @@ std::vector<Shot> shots()
              ime(c, text.mid(k), QString());
              ime(c, QString(), text.mid(k));
              g_now += 12000;
+             c.stop();
+         }},
+        {"practice-ime-after-session-ja", TC_LANG_JA, true,
+         [](TCController &c) {
+             start(c, "10_日常のフレーズ_phrases", 0, 0);
+             for (int i = 0; i < 3; i++)
+                 composeExercise(c, i == 1 ? 4 : -1);
+             g_now += 4000;
+             c.stop();
+         }},
+        {"practice-ime-after-session-en", TC_LANG_EN, true,
+         [](TCController &c) {
+             userKana(c, "ぎゅうにゅう\nしんぶん\n");
+             start(c, "my:kana", 0, 0);
+             for (int i = 0; i < 3; i++)
+                 composeExercise(c, i == 0 ? 2 : -1);
+             g_now += 4000;
              c.stop();
          }},
         {"practice-first-start-no-ime-ja", TC_LANG_JA, true, [](TCController &) {}, true},

@@ -1,8 +1,14 @@
 // What every renderer of app/tools/ shares: its main() and the grabbing of a
 // window into a PNG file (scripts/screenshots.sh).
 //
-//   tappora_NAME OUTDIR [NAME...]   renders all shots, or those named
-//   tappora_NAME --list             prints the shot names
+//   tappora_NAME [OPTION...] OUTDIR [NAME...]   renders all shots, or those named
+//   tappora_NAME --list                         prints the shot names
+//
+// Options give the learner's screen and desktop font:
+//   --screen=WxH   a screen of that size (default 1920x1080); a window larger
+//                  than the screen's room says so on stderr
+//   --scale=F      the desktop's scale factor (QT_SCALE_FACTOR)
+//   --font=PT      the desktop font's size in points
 //
 // A renderer keeps its own list of shots (a struct with a `name` member and
 // what it needs to build the state to show) and its own render function, and
@@ -21,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPixmap>
+#include <QScreen>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -60,8 +67,65 @@ inline bool TCSaveShot(const Picture &picture, const QString &dir, const char *n
 inline bool TCGrabShot(QWidget *window, const QString &dir, const char *name)
 {
     QApplication::processEvents();
+    // The offscreen platform's window frame is 2 points wide; the end-to-end
+    // tests under a window manager check the real title bar.
+    if (const QScreen *screen = window->isWindow() ? window->screen() : nullptr) {
+        const QRect room = screen->availableGeometry();
+        const QRect frame = window->frameGeometry();
+        if (!room.contains(frame))
+            std::fprintf(stderr,
+                         "screenshots: %s: the window (%dx%d at %d,%d with its frame) "
+                         "leaves the %dx%d screen\n",
+                         name, frame.width(), frame.height(), frame.x(), frame.y(), room.width(),
+                         room.height());
+    }
     return TCSaveShot(window->grab(), dir, name);
 }
+
+// Takes --screen=, --scale= and --font= out of the arguments; the screen and
+// scale are given to the offscreen platform before the application exists.
+struct TCShotDesktop {
+    double fontPoints = 0;
+    QTemporaryDir config;
+
+    TCShotDesktop(int &argc, char **argv)
+    {
+        int width = 1920, height = 1080, kept = 1;
+        for (int i = 1; i < argc; i++) {
+            const QByteArray arg(argv[i]);
+            if (arg.startsWith("--screen=")) {
+                const QList<QByteArray> wh = arg.mid(9).split('x');
+                if (wh.size() == 2)
+                    width = wh[0].toInt(), height = wh[1].toInt();
+            } else if (arg.startsWith("--scale=")) {
+                qputenv("QT_SCALE_FACTOR", arg.mid(8));
+            } else if (arg.startsWith("--font=")) {
+                fontPoints = arg.mid(7).toDouble();
+            } else {
+                argv[kept++] = argv[i];
+            }
+        }
+        argc = kept;
+        QFile file(config.filePath(QStringLiteral("screen.json")));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QStringLiteral("{\"screens\": [{\"name\": \"shot\", \"x\": 0, \"y\": 0, "
+                                      "\"width\": %1, \"height\": %2, \"logicalDpi\": 96}]}")
+                           .arg(width)
+                           .arg(height)
+                           .toUtf8());
+        file.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(file.fileName()));
+    }
+
+    void applyFont() const
+    {
+        if (fontPoints <= 0)
+            return;
+        QFont font = QApplication::font();
+        font.setPointSizeF(fontPoints);
+        QApplication::setFont(font);
+    }
+};
 
 // The whole main() of a renderer: an offscreen application with the C
 // numeric locale, then `setUp` (the renderer's own handlers, clock and
@@ -72,8 +136,9 @@ inline int TCRunShots(int &argc, char **argv, std::vector<Shot> (*shots)(),
                       bool (*render)(const Shot &, const QString &dir),
                       const std::function<void()> &setUp = {})
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const TCShotDesktop desktop(argc, argv);
     QApplication app(argc, argv);
+    desktop.applyFont();
     TCUseCNumericLocale();
     if (setUp)
         setUp();

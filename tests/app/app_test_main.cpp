@@ -2,8 +2,23 @@
 #include "tc_toolkit.h"
 
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <clocale>
 #include <gtest/gtest.h>
+
+namespace
+{
+// Every test starts with no remembered window placement.
+class ForgetPlacements : public ::testing::EmptyTestEventListener
+{
+    void OnTestStart(const ::testing::TestInfo &) override
+    {
+        QSettings(QStringLiteral("Tappora"), QStringLiteral("Tappora"))
+            .remove(QStringLiteral("placement"));
+    }
+};
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -14,6 +29,11 @@ int main(int argc, char **argv)
     // start without one say so.
     TCSetInputMethodProbe([] { return true; });
     std::setlocale(LC_NUMERIC, "C");
+    // Windows remember their placements in the user's settings: the tests'
+    // go to a folder of their own, never the user's.
+    const QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ForgetPlacements);
     return RUN_ALL_TESTS();
 }

@@ -7,6 +7,7 @@
 // Histories are real: sessions typed through the session engine and stored
 // with the history store in a temporary data folder.
 #include "history_fixture.h"
+#include "layout_check.h"
 #include "qt_print.h"
 #include "tc_calendar_view.h"
 #include "tc_chart_view.h"
@@ -19,6 +20,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -198,28 +200,28 @@ TEST(HistoryTotalsText, PracticeTimeAndThousands)
         EXPECT_EQ(TCHistoryController::withThousands(c.n), QString::fromUtf8(c.text)) << c.n;
 }
 
-TEST_F(HistoryWindowTest, WindowIsBuiltHiddenWithItsFrames)
+TEST_F(HistoryWindowTest, WindowIsBuiltHiddenAndResizable)
 {
     TCHistoryController &c = make();
     QWidget *w = c.window();
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Practice History"));
-    /* the practice calendar's band of 136 above the rest */
-    EXPECT_EQ(w->size(), QSize(840, 776));
-    // Bottom-left frames in Qt's top-left coordinates: y = 776 - y - h.
-    EXPECT_EQ(c.calendarView()->geometry(), QRect(20, 30, 640, 100));
-    EXPECT_EQ(c.conditionPopupWidget()->geometry(), QRect(60, 156, 470, 26));
-    EXPECT_EQ(c.chartView()->geometry(), QRect(20, 234, 800, 242));
-    EXPECT_EQ(c.tableView()->geometry(), QRect(20, 488, 800, 236));
-    EXPECT_EQ(c.goalSetButton()->geometry(), QRect(774, 184, 56, 32));
-    EXPECT_EQ(c.statusLabel()->geometry(), QRect(364, 738, 456, 18));
     EXPECT_EQ(c.periodPopupWidget()->count(), 4);
     EXPECT_EQ(c.periodPopupWidget()->currentIndex(), 0);
     EXPECT_EQ(c.periodPopupWidget()->itemText(2), QStringLiteral("Weekly (from Monday)"));
+    // From top to bottom: the calendar, the filter, the chart, the table and
+    // the export buttons.
+    w->layout()->activate();
+    const auto top = [w](const QWidget *x) { return x->mapTo(w, QPoint()).y(); };
+    EXPECT_LT(top(c.calendarView()), top(c.conditionPopupWidget()));
+    EXPECT_LT(top(c.conditionPopupWidget()), top(c.chartView()));
+    EXPECT_LT(top(c.chartView()), top(c.tableView()));
+    EXPECT_LT(top(c.tableView()), top(c.csvButton()));
 
     // Closing hides it; showing it again brings back the same window.
     c.showWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    EXPECT_EQ(TCLayoutFaults(w), QStringList());
     // The columns: headers in order, none movable, filling the table.
     QHeaderView *header = c.tableView()->horizontalHeader();
     const char *headers[] = {"Date",  "Category", "Mode", "Typos", "Input",
@@ -245,32 +247,47 @@ TEST_F(HistoryWindowTest, WindowIsBuiltHiddenWithItsFrames)
     EXPECT_EQ(c.window(), w);
 }
 
-// Buttons keep their frames but draw inside them with the desktop's
-// margins: the Set button is as high as the goal fields beside it, and the
-// two export buttons do not touch.
-TEST_F(HistoryWindowTest, ButtonsLeaveMarginsInsideTheirFrames)
+// The window grows and shrinks with the chart and the table; at its minimum
+// it fits a 1024x600 screen (a 1366x768 one with a 14-point desktop font),
+// in both languages, with nothing cut off or on top of something else.
+TEST_F(HistoryWindowTest, EverySizeFromTheMinimumShowsEverything)
 {
-    TCHistoryController &c = shown();
-    QPushButton *set = c.goalSetButton();
-    const QRect bezel = TCButtonBezelRect(set->size()).translated(set->pos());
-    const QRect field = c.goalCpmEdit()->geometry();
-    EXPECT_EQ(bezel.top(), field.top());
-    EXPECT_EQ(bezel.height(), field.height());
-
-    const QRect csv = TCButtonBezelRect(c.csvButton()->size()).translated(c.csvButton()->pos());
-    const QRect json = TCButtonBezelRect(c.jsonButton()->size()).translated(c.jsonButton()->pos());
-    EXPECT_EQ(c.csvButton()->geometry().right() + 1, c.jsonButton()->geometry().left());
-    EXPECT_GE(json.left() - csv.right(), 10);
-
-    // What is drawn: the margin column between the two stays the window's
-    // background, while the bezels' borders are darker.
-    const QImage img = c.window()->grab().toImage();
-    const int y = csv.center().y();
-    const QColor background = img.pixelColor(csv.right() + 3, y);
-    for (int x = csv.right() + 2; x < json.left() - 1; x++)
-        EXPECT_EQ(img.pixelColor(x, y), background) << x;
-    EXPECT_LT(qGray(img.pixelColor(csv.right(), y).rgb()), qGray(background.rgb()) - 20);
-    EXPECT_LT(qGray(img.pixelColor(json.left(), y).rgb()), qGray(background.rgb()) - 20);
+    for (int i = 0; i < 20; i++) {
+        Rec r;
+        r.started = MAY1 + 60 * i;
+        record(r);
+    }
+    for (const int px : {13, 19}) {
+        for (const int lang : {TC_LANG_EN, TC_LANG_JA}) {
+            SCOPED_TRACE(testing::Message() << px << " px, language " << lang);
+            tc_lang_set(lang);
+            const TCDesktopFont font(px);
+            TCHistoryController &c = shown();
+            QWidget *w = c.window();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+            const QSize minimum = w->minimumSize();
+            // A panel and the title bar take 60 of the screen's height: at
+            // the design's font the window fits 1024x600, at 14 points
+            // 1366x768.
+            EXPECT_LE(minimum.width(), 1024);
+            EXPECT_LE(minimum.height(), (px == 13 ? 600 : 768) - 60);
+            for (const QSize size : {minimum, QSize(1000, 540), QSize(1600, 1000)}) {
+                w->resize(size);
+                EXPECT_EQ(TCLayoutFaults(w), QStringList()) << size.width() << "x" << size.height();
+            }
+            // The chart and the table take what the window grows by.
+            w->resize(minimum);
+            QApplication::processEvents();
+            const QSize chart = c.chartView()->size(), table = c.tableView()->size();
+            w->resize(minimum + QSize(200, 200));
+            QApplication::processEvents();
+            EXPECT_EQ(c.chartView()->width(), chart.width() + 200);
+            EXPECT_GT(c.chartView()->height(), chart.height() + 50);
+            EXPECT_GT(c.tableView()->height(), table.height() + 50);
+            w->close();
+        }
+    }
+    tc_lang_set(TC_LANG_EN);
 }
 
 TEST_F(HistoryWindowTest, EmptyHistoryShowsAllRecordsAndZeroTotals)
@@ -752,9 +769,17 @@ TEST_F(HistoryWindowTest, StatusLineOfALongPathIsNeverCutOff)
     const QLabel *status = c.statusLabel();
     const QFont small = TCSystemFont(TCSmallSystemFontSize());
 
-    // A path too long for the small font at 456 points, short enough for a
-    // smaller one; then one too long for any, shown in full as a tool tip.
-    for (const int length : {70, 200}) {
+    // A path too long for the small font at the label's width, short enough
+    // for a smaller one; then one too long for any, shown in full as a tool
+    // tip.
+    const auto text_of = [this](int length) {
+        return "Exported: " + tmp.filePath(QString(length - 2 - int(tmp.path().size()), 'd')) +
+               "/h.csv";
+    };
+    int fitting = int(tmp.path().size()) + 4;
+    while (TCTextSize(text_of(fitting), small).width() <= status->width())
+        fitting++;
+    for (const int length : {fitting, fitting * 3}) {
         SCOPED_TRACE(length);
         const QString dir = tmp.filePath(QString(length - 2 - int(tmp.path().size()), 'd'));
         ASSERT_TRUE(QDir().mkpath(dir));
@@ -764,7 +789,7 @@ TEST_F(HistoryWindowTest, StatusLineOfALongPathIsNeverCutOff)
         ASSERT_EQ(status->text(), text);
         ASSERT_GT(TCTextSize(text, small).width(), status->width());
         const bool fits = TCTextSize(text, status->font()).width() <= status->width();
-        EXPECT_EQ(fits, length == 70);
+        EXPECT_EQ(fits, length == fitting);
         EXPECT_EQ(status->toolTip(), fits ? QString() : text);
         EXPECT_LT(status->font().pointSizeF(), small.pointSizeF());
     }

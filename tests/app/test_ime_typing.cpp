@@ -415,3 +415,39 @@ TEST_F(ImeTypingTest, KanaInputThroughTheInputMethodIsGuidedByKanaKeys)
         }
     }
 }
+
+// After a session typed through the input method the heat map shows the
+// keys its compositions took, read off each change of the composition
+// (a letter added, the key that completed a kana, Space for a
+// conversion); a key taken back with Backspace before the commit is red.
+TEST_F(ImeTypingTest, TheHeatMapAfterwardsShowsTheKeysOfTheCompositions)
+{
+    writeUser("kanji.txt", QStringLiteral("新聞\n").toUtf8());
+    writeUser("kanji.readings.tsv", QStringLiteral("新聞\tしんぶん\n").toUtf8());
+    make();
+    ctrl->useUSLayout();
+    startWith("my:kanji");
+    for (const char *p : {"ｓ", "し", "しｍ", "し", "しｎ", "しん", "しんｂ", "しんぶ", "しんぶｎ",
+                          "しんぶん", "新聞"})
+        compose(QString::fromUtf8(p));
+    commit(QStringLiteral("新聞"));
+    now += 100;
+    ctrl->stop();
+
+    ASSERT_TRUE(ui().keyboardView->isHeatMode());
+    const uint8_t *levels = ui().keyboardView->levels();
+    ASSERT_NE(levels, nullptr);
+    const tc_keyboard *kb = ui().keyboardView->keyboard();
+    const auto level = [&](uint32_t cp) {
+        uint64_t key = 0;
+        int shift = 0;
+        EXPECT_TRUE(tc_keyboard_lookup(kb, cp, &key, &shift)) << cp;
+        return int(levels[key]);
+    };
+    for (uint32_t typed : {U's', U'i', U'n', U'b', U'u', U' '})
+        EXPECT_EQ(level(typed), 1) << char(typed);
+    EXPECT_EQ(level('m'), 3); // taken back
+    EXPECT_EQ(level('k'), 0); // never typed
+    EXPECT_EQ(caption(), "Keys typed before conversion: red with a cross were taken back with BS "
+                         "(the count), blue with a tick were kept");
+}

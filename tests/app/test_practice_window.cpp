@@ -4,10 +4,12 @@
 // the menu check marks.
 #include "practice_fixture.h"
 
+#include "layout_check.h"
 #include "tc_colours.h"
 #include "tc_exercise_view.h"
 #include "tc_keyboard_view.h"
 
+#include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTextCursor>
@@ -53,73 +55,68 @@ double everyTextMeasured(const QByteArray &bytes)
     return std::min(136.0, textMax) + 4 + guide + (notes ? std::min(46.0, noteMax) + 4 : 0);
 }
 
-struct LayoutCase {
-    const char *name;
-    double region;
-    bool notes, keyboard;
-    double available;
-    double T, usedRegion, inputY, reviewY, reviewH, statusY, keyboardButtonY, keyboardBoxY,
-        keyboardBoxH;
-};
-
-TEST(PracticeLayout, BandsAndScreenFitOfTheWorkedExamples)
-{
-    const LayoutCase cases[] = {
-        // With notes, without keyboard, region 60.
-        {"notes, no keyboard", 60, true, false, 2000, 408, 60, 196, 154, 36, 128, 124, 124, 0},
-        // Keyboard shown, no notes, region 140, visible height 500 (available 470):
-        // the region shrinks to 60 and the window is still taller than allowed.
-        {"screen too small", 140, false, true, 470, 582, 60, 370, 364, 0, 338, 334, 124, 210},
-        // A region below 60 is raised to 60 once the screen fit applies.
-        {"tiny screen", 32, false, false, 100, 372, 60, 160, 154, 0, 128, 124, 124, 0},
-        // Fits: the region stays as measured.
-        {"fits", 32, false, true, 1000, 554, 32, 370, 364, 0, 338, 334, 124, 210},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const TCPracticeLayout l =
-            TCComputePracticeLayout(c.region, c.notes, c.keyboard, c.available);
-        EXPECT_DOUBLE_EQ(l.contentHeight, c.T);
-        EXPECT_DOUBLE_EQ(l.region, c.usedRegion);
-        EXPECT_EQ(l.inputScroll, QRectF(20, c.inputY, 760, 84));
-        EXPECT_EQ(l.reviewField, QRectF(20, c.reviewY, 760, c.reviewH));
-        EXPECT_EQ(l.statusField, QRectF(20, c.statusY, 630, 22));
-        EXPECT_EQ(l.keyboardButton, QRectF(656, c.keyboardButtonY, 124, 28));
-        EXPECT_EQ(l.keyboardBox, QRectF(20, c.keyboardBoxY, 760, c.keyboardBoxH));
-        EXPECT_EQ(l.keyboardView, QRectF(0, c.keyboardBoxH - 206, 760, 206));
-        EXPECT_EQ(l.genrePopup, QRectF(84, c.T - 46, 180, 26));
-        EXPECT_EQ(l.stopButton, QRectF(722, c.T - 50, 66, 32));
-        EXPECT_EQ(l.resultField, QRectF(20, 46, 760, 74));
-        EXPECT_EQ(l.weakButton, QRectF(662, 8, 126, 32));
-    }
-}
-
-TEST_F(PracticeWindowTest, TheWindowPlacesEveryControlFromTheBandTable)
+TEST_F(PracticeWindowTest, TheBandsFollowEachOtherFromTopToBottom)
 {
     writeBuiltin("01_Cmd_x.txt", "ls\tlist files\n");
     make();
-    const double region = ctrl->measuredRegionHeight();
-    const double available = ui().window->screen()->availableGeometry().height() - 30;
-    const TCPracticeLayout l = TCComputePracticeLayout(region, true, true, available);
+    QApplication::processEvents();
     ASSERT_TRUE(ctrl->selectedSetHasNotes());
-    EXPECT_EQ(ui().content->height(), qRound(l.contentHeight));
-    EXPECT_EQ(ui().content->width(), 800);
-    const double T = l.contentHeight;
-    EXPECT_EQ(ui().inputView->geometry(), TCFlipRect(l.inputScroll, T).toRect());
-    EXPECT_EQ(ui().reviewField->geometry(), TCFlipRect(l.reviewField, T).toRect());
-    EXPECT_EQ(ui().statusField->geometry(), TCFlipRect(l.statusField, T).toRect());
-    EXPECT_EQ(ui().keyboardBox->geometry(), TCFlipRect(l.keyboardBox, T).toRect());
-    EXPECT_EQ(ui().keyboardView->geometry(), QRect(0, 0, 760, 206));
-    EXPECT_EQ(ui().genrePopup->geometry(), TCFlipRect(l.genrePopup, T).toRect());
-    EXPECT_EQ(ui().historyButton->geometry(), TCFlipRect(l.historyButton, T).toRect());
+    const auto top = [this](const QWidget *w) { return w->mapTo(ui().window, QPoint()).y(); };
+    const QWidget *order[] = {ui().genrePopup,  ui().exerciseBox,  ui().inputView,
+                              ui().reviewField, ui().statusField,  ui().keyboardBox,
+                              ui().resultField, ui().historyButton};
+    for (size_t i = 1; i < std::size(order); i++)
+        EXPECT_LT(top(order[i - 1]), top(order[i])) << i;
     EXPECT_TRUE(ui().reviewField->isVisibleTo(ui().window));
     EXPECT_TRUE(ui().reviewButton->isVisibleTo(ui().window));
-    // The expected text sits at the top of the exercise region.
-    EXPECT_EQ(ui().problemField->y(), 58);
+    // The screen has room: the region is as measured, the keyboard at its
+    // design height, the expected text at the top of the region.
+    EXPECT_EQ(ui().exerciseBox->height(), int(std::ceil(ctrl->measuredRegionHeight())));
+    EXPECT_DOUBLE_EQ(ctrl->usedRegionHeight(), ui().exerciseBox->height());
+    EXPECT_EQ(ui().keyboardBox->height(), 210);
+    EXPECT_EQ(ui().problemField->y(), 0);
+    EXPECT_EQ(TCLayoutFaults(ui().window), QStringList());
 }
 
-// The menu bar sits inside the window here, so it counts against the screen
-// height with the title bar.
+// At its minimum the window fits a 1024x600 screen with the keyboard shown
+// (1366x768 with a 14-point desktop font), in both languages; every size
+// from there shows everything, and what the window grows by goes to the
+// keyboard (drawn larger) and the exercise region.
+TEST_F(PracticeWindowTest, EverySizeFromTheMinimumShowsEverything)
+{
+    writeBuiltin("01_Cmd_x.txt", "ls\tlist files\n");
+    for (const int px : {13, 19}) {
+        for (const int lang : {TC_LANG_EN, TC_LANG_JA}) {
+            SCOPED_TRACE(testing::Message() << px << " px, language " << lang);
+            tc_lang_set(lang);
+            const TCDesktopFont font(px);
+            make();
+            QMainWindow *w = ui().window;
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+            const QSize minimum = w->minimumSize();
+            EXPECT_LE(minimum.width(), px == 13 ? 1024 : 1366);
+            EXPECT_LE(minimum.height(), (px == 13 ? 600 : 768) - 60);
+            for (const QSize size : {minimum, QSize(1000, 540), QSize(1600, 1000)}) {
+                w->resize(size.expandedTo(minimum));
+                EXPECT_EQ(TCLayoutFaults(w), QStringList()) << size.width() << "x" << size.height();
+            }
+            w->resize(minimum);
+            QApplication::processEvents();
+            const int keys = ui().keyboardView->height(), region = ui().exerciseBox->height();
+            w->resize(minimum + QSize(300, 300));
+            QApplication::processEvents();
+            EXPECT_GT(ui().keyboardView->height(), keys + 50);
+            EXPECT_GT(ui().exerciseBox->height(), region);
+            EXPECT_EQ(ui().inputView->width(), ui().exerciseBox->width());
+            // The exercise follows the region's width.
+            EXPECT_EQ(ui().problemField->width(), ui().exerciseBox->width());
+        }
+    }
+    tc_lang_set(TC_LANG_EN);
+}
+
+// A menu bar inside the window and a small screen: the window still fits
+// it, title bar included, the region giving up what it must.
 TEST_F(PracticeWindowTest, TheWindowWithItsMenuBarFitsTheScreen)
 {
     QByteArray longLine;
@@ -127,22 +124,21 @@ TEST_F(PracticeWindowTest, TheWindowWithItsMenuBarFitsTheScreen)
         longLine += "word word ";
     writeBuiltin("01_Long_x.txt", longLine + "\t" + longLine + "\n");
     make();
-    ctrl->toggleKeyboard();
     ASSERT_DOUBLE_EQ(ctrl->measuredRegionHeight(), 190);
-    const double visible = ui().window->screen()->availableGeometry().height();
-    // Without the menu bar T = 190 + 312 + 36 = 538 fits; with it the window
-    // would be 100 points too tall.
+    const QRect visible = ui().window->screen()->availableGeometry();
     struct TallMenuBar : QMenuBar {
         int h = 0;
         QSize sizeHint() const override { return {800, h}; }
     };
     auto *bar = new TallMenuBar;
-    bar->h = int(visible - 30 - 538 + 100);
-    ASSERT_GT(visible - 30 - bar->h, 60 + 312 + 36) << "the screen is too small for this case";
+    // What the screen leaves for the content: 100 less than it asks for.
+    bar->h = visible.height() - 30 - ui().content->sizeHint().height() + 100;
     ctrl->setMenuBar(bar);
-    EXPECT_DOUBLE_EQ(ctrl->usedRegionHeight(), 90);
-    EXPECT_EQ(ui().content->height(), 90 + 312 + 36);
-    EXPECT_EQ(ui().window->height(), 90 + 312 + 36 + bar->h);
+    QApplication::processEvents();
+    EXPECT_LT(ctrl->usedRegionHeight(), 190);
+    EXPECT_GE(ctrl->usedRegionHeight(), 60);
+    EXPECT_TRUE(visible.contains(ui().window->frameGeometry()));
+    EXPECT_EQ(TCLayoutFaults(ui().window), QStringList());
 }
 
 TEST_F(PracticeWindowTest, MeasuringCategoriesCapsAndCachesTheRegion)
@@ -282,20 +278,24 @@ TEST_F(PracticeWindowTest, TogglingTheKeyboardResizesAtTheBottomAndIsStored)
 {
     writeBuiltin("01_Alpha_x.txt", "abc\n");
     make();
+    QApplication::processEvents();
     ASSERT_TRUE(ctrl->isKeyboardShown());
-    const int height = ui().content->height();
+    const int height = ui().window->height();
     const int top = ui().window->geometry().top();
+    const int band = ui().keyboardBox->height() + 6; // the band and its spacing
     EXPECT_EQ(ui().keyboardButton->text(), "Keyboard ▼");
     ui().keyboardButton->click();
+    QApplication::processEvents();
     EXPECT_FALSE(ctrl->isKeyboardShown());
-    EXPECT_EQ(ui().content->height(), height - 210);
+    EXPECT_EQ(ui().window->height(), height - band);
     EXPECT_EQ(ui().window->geometry().top(), top);
     EXPECT_EQ(ui().keyboardButton->text(), "Keyboard ▶");
-    EXPECT_EQ(ui().keyboardBox->height(), 0);
-    // The status row and the result line keep their places from the bottom.
-    EXPECT_EQ(ui().content->height() - ui().resultField->geometry().bottom() - 1, 46);
+    EXPECT_FALSE(ui().keyboardBox->isVisible());
+    // The result line follows the status row.
+    EXPECT_GT(ui().resultField->y(), ui().statusField->y());
     ctrl->toggleKeyboard();
-    EXPECT_EQ(ui().content->height(), height);
+    QApplication::processEvents();
+    EXPECT_EQ(ui().window->height(), height);
     EXPECT_EQ(ui().keyboardBox->height(), 210);
     ctrl->toggleKeyboard();
     EXPECT_FALSE(ctrl->validateMenuItem(TCMenuCommand::ToggleKeyboard));
@@ -309,7 +309,8 @@ TEST_F(PracticeWindowTest, TogglingTheKeyboardResizesAtTheBottomAndIsStored)
     make();
     EXPECT_FALSE(ctrl->isKeyboardShown());
     EXPECT_EQ(ctrl->keyboardLayout(), tc_keyboard_get(1));
-    EXPECT_EQ(ui().content->height(), height - 210);
+    QApplication::processEvents();
+    EXPECT_EQ(ui().window->height(), height - band);
     ctrl->useJISLayout();
     make();
     EXPECT_EQ(ctrl->keyboardLayout(), tc_keyboard_get(0));

@@ -3,6 +3,7 @@
 #include "tc_toolkit.h"
 #include "tc_toolkit_table.h"
 
+#include "layout_check.h"
 #include "qt_print.h"
 #include "tappora.h"
 
@@ -14,8 +15,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <clocale>
@@ -23,6 +26,7 @@
 #include <gtest/gtest.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <memory>
 
 namespace
 {
@@ -313,14 +317,30 @@ TEST(ToolkitDrawing, TextSitsOnItsLowerLeftCorner)
     EXPECT_GT(bottom, 100 - 30 - size.height() / 2);
 }
 
-TEST(ToolkitFonts, SizesAreDeviceIndependentPixels)
+TEST(ToolkitFonts, SizesAreDeviceIndependentPixelsOfTheDesktopFont)
 {
-    EXPECT_EQ(QFontInfo(TCSystemFont(13)).pixelSize(), 13);
-    EXPECT_EQ(QFontInfo(TCSystemFont(26, true)).pixelSize(), 26);
+    // At the design's desktop font a size is that many pixels; a larger
+    // desktop font scales every size alike, named fonts and fallbacks too.
+    const struct {
+        int desktop;
+        int system13, bold26, named22, fallback22;
+    } cases[] = {{13, 13, 26, 22, 22}, {26, 26, 52, 44, 44}, {19, 19, 38, 32, 32}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.desktop);
+        const TCDesktopFont desktop(c.desktop);
+        EXPECT_DOUBLE_EQ(TCFontScale(), c.desktop / TC_DESIGN_FONT_SIZE);
+        EXPECT_EQ(QFontInfo(TCSystemFont(13)).pixelSize(), c.system13);
+        EXPECT_EQ(QFontInfo(TCSystemFont(26, true)).pixelSize(), c.bold26);
+        const std::optional<QFont> mono = TCNamedFont(QStringLiteral("Monaco"), 22);
+        ASSERT_TRUE(mono.has_value());
+        EXPECT_EQ(QFontInfo(*mono).pixelSize(), c.named22);
+        const QFont fallback = TCNamedFontOr(QStringLiteral("No Such Family 9x"), 26, 22);
+        EXPECT_EQ(QFontInfo(fallback).pixelSize(), c.fallback22);
+        EXPECT_EQ(TCSystemFont(13).family(), QApplication::font().family());
+    }
+    const TCDesktopFont desktop(13);
     EXPECT_TRUE(TCSystemFont(13, true).bold());
     EXPECT_FALSE(TCNamedFont(QStringLiteral("No Such Family 9x"), 12).has_value());
-    const QFont fallback = TCNamedFontOr(QStringLiteral("No Such Family 9x"), 26, 22);
-    EXPECT_EQ(QFontInfo(fallback).pixelSize(), 22);
     // The Japanese font resolves to a family that has kana (the set-up
     // installs one).
     const std::optional<QFont> jp = TCNamedFont(QStringLiteral("HiraKakuPro-W3"), 26);
@@ -591,3 +611,82 @@ TEST(SecondaryText, ReadsAtLeastFourAndAHalfToOneOnAnyPalette)
 }
 
 } // namespace
+
+TEST(ToolkitWindows, AFrameIsFittedInsideTheAvailableGeometry)
+{
+    const QRect screen(0, 0, 960, 540); // 1920x1080 at twice the scale
+    const QMargins bar(0, 24, 0, 0);    // a title bar
+    const struct {
+        const char *what;
+        QRect frame;
+        QSize minimum;
+        QRect fitted;
+    } cases[] = {
+        {"inside stays", {100, 50, 400, 300}, {200, 200}, {100, 50, 400, 300}},
+        {"title bar above the screen", {180, -24, 600, 400}, {200, 200}, {180, 0, 600, 400}},
+        {"taller than the screen shrinks", {-320, -24, 1600, 1234}, {700, 400}, {0, 0, 960, 540}},
+        {"off the bottom right", {900, 500, 300, 200}, {100, 100}, {660, 340, 300, 200}},
+        {"minimum larger than the screen keeps the top-left corner on it",
+         {-50, -50, 1100, 700},
+         {1000, 600},
+         {0, 0, 1000, 624}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(TCFitFrameInside(c.frame, bar, c.minimum, screen), c.fitted);
+    }
+    // A screen that is not at the origin (the second of two).
+    EXPECT_EQ(TCFitFrameInside({100, 100, 400, 300}, bar, {100, 100}, {1920, 28, 1024, 572}),
+              QRect(1920, 100, 400, 300));
+}
+
+TEST(ToolkitWindows, PlacementIsRememberedPerScreen)
+{
+    QTemporaryDir dir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+    const auto make = [] {
+        auto *w = new QWidget;
+        auto *layout = new QVBoxLayout(w);
+        auto *label = new QLabel(QStringLiteral("a line of text"), w);
+        layout->addWidget(label);
+        TCSetupWindow(w, QStringLiteral("probe"), QStringLiteral("probe"));
+        return std::unique_ptr<QWidget>(w);
+    };
+    const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+    {
+        auto w = make();
+        w->show();
+        QApplication::processEvents();
+        EXPECT_GE(w->width(), w->minimumSizeHint().width());
+        w->resize(300, 200);
+        w->move(avail.left() + 40, avail.top() + 50);
+        QApplication::processEvents();
+        w->hide();
+    }
+    const QString key =
+        QStringLiteral("placement/probe/") + TCScreenKey(QGuiApplication::primaryScreen());
+    EXPECT_EQ(QSettings(QStringLiteral("Tappora"), QStringLiteral("Tappora")).value(key).toRect(),
+              QRect(avail.left() + 40, avail.top() + 50, 300, 200));
+    {
+        // Shown again by the next run: where and as large as it was.
+        auto w = make();
+        w->show();
+        QApplication::processEvents();
+        EXPECT_EQ(w->size(), QSize(300, 200));
+        EXPECT_EQ(w->frameGeometry().topLeft(), QPoint(avail.left() + 40, avail.top() + 50));
+    }
+    {
+        // A placement kept from a larger screen comes back inside this one,
+        // and never below the window's minimum.
+        QSettings(QStringLiteral("Tappora"), QStringLiteral("Tappora"))
+            .setValue(key, QRect(avail.right() + 500, avail.top() - 300, 5000, 3));
+        auto w = make();
+        w->show();
+        QApplication::processEvents();
+        EXPECT_TRUE(avail.contains(w->frameGeometry()))
+            << testing::PrintToString(w->frameGeometry());
+        EXPECT_GE(w->height(), w->minimumSizeHint().height());
+    }
+    // Another screen's placement is its own.
+    EXPECT_NE(TCScreenKey(QGuiApplication::primaryScreen()), TCScreenKey(nullptr));
+}

@@ -8,15 +8,18 @@
 // with the history store in a temporary data folder, dated relative to the
 // wall clock the window analyses with.
 #include "history_fixture.h"
+#include "layout_check.h"
 #include "practice_fixture.h"
 #include "tc_keyboard_view.h"
 #include "tc_weak_controller.h"
 #include "tc_weak_speed_view.h"
 
 #include <QHeaderView>
+#include <QLayout>
 #include <QStyle>
 #include <QTabBar>
 #include <QTableView>
+#include <QTest>
 
 #include <sqlite3.h>
 
@@ -151,16 +154,19 @@ TEST_F(WeakWindowTest, WindowIsBuiltHiddenWithItsControlsAndColumns)
     const TCWeakWidgets &ui = w.widgets();
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(ui.window->windowTitle(), QStringLiteral("Weak Spots"));
-    EXPECT_EQ(ui.window->size(), QSize(860, 696));
-    // Bottom-left frames in a 696-point content area: the view tabs take the
-    // top strip, the Speed view starts hidden.
+    // The view tabs on top, the Speed view starts hidden; below the choices
+    // the heat map with the summary beside it, then the two tables.
     EXPECT_EQ(ui.viewTabs->count(), 2);
     EXPECT_EQ(ui.viewTabs->currentIndex(), 0);
     EXPECT_TRUE(ui.speedView->isHidden());
-    EXPECT_EQ(ui.keyboardView->geometry(), QRect(20, 696 - 380 - 232, 580, 232));
-    EXPECT_EQ(ui.summaryField->geometry(), QRect(616, 696 - 380 - 232, 228, 232));
-    EXPECT_EQ(ui.charTable->geometry(), QRect(20, 696 - 56 - 290, 400, 290));
-    EXPECT_EQ(ui.problemTable->geometry(), QRect(440, 696 - 56 - 290, 400, 290));
+    ui.window->layout()->activate();
+    EXPECT_LT(ui.viewTabs->y(), ui.setPopup->y());
+    EXPECT_LT(ui.setPopup->y(), ui.keyboardView->y());
+    EXPECT_EQ(ui.summaryField->y(), ui.keyboardView->y());
+    EXPECT_LT(ui.keyboardView->x() + ui.keyboardView->width(), ui.summaryField->x());
+    EXPECT_LT(ui.keyboardView->y() + ui.keyboardView->height(), ui.charTable->y());
+    EXPECT_EQ(ui.charTable->y(), ui.problemTable->y());
+    EXPECT_LT(ui.charTable->x() + ui.charTable->width(), ui.problemTable->x());
     EXPECT_EQ(ui.setPopup->count(), 3);
     EXPECT_EQ(ui.setPopup->itemText(0), QStringLiteral("All categories"));
     EXPECT_EQ(ui.setPopup->itemText(2), QStringLiteral("Words"));
@@ -190,6 +196,54 @@ TEST_F(WeakWindowTest, WindowIsBuiltHiddenWithItsControlsAndColumns)
         // The columns fill the table inside its frame and scroller.
         EXPECT_EQ(total, t.table->viewport()->width()) << t.titles[0].toStdString();
     }
+}
+
+// At its minimum the window fits a 1024x600 screen (1366x768 with a 14-point
+// desktop font), in both languages and in both views; every size from there
+// shows everything, and what it grows by goes to the heat map and tables.
+TEST_F(WeakWindowTest, EverySizeFromTheMinimumShowsEverything)
+{
+    record(DRILL, 0, 1, {{"kkkkkkkkkk", "kkjkkjkkkkkk"}}, "romaji");
+    for (const int px : {13, 19}) {
+        for (const int lang : {TC_LANG_EN, TC_LANG_JA}) {
+            SCOPED_TRACE(testing::Message() << px << " px, language " << lang);
+            tc_lang_set(lang);
+            const TCDesktopFont font(px);
+            TCWeakController &w = make(history);
+            w.showWindowForSet(QString::fromUtf8(DRILL));
+            QWidget *win = w.widgets().window;
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(win));
+            for (const int view : {0, 1}) {
+                w.widgets().viewTabs->setCurrentIndex(view);
+                QApplication::processEvents();
+                win->layout()->activate();
+                const QSize minimum = win->minimumSize();
+                EXPECT_LE(minimum.width(), px == 13 ? 1024 : 1366) << view;
+                EXPECT_LE(minimum.height(), (px == 13 ? 600 : 768) - 60) << view;
+                for (const QSize size : {minimum, QSize(1000, 540), QSize(1600, 1000)}) {
+                    win->resize(size.expandedTo(minimum));
+                    EXPECT_EQ(TCLayoutFaults(win), QStringList())
+                        << view << " at " << size.width() << "x" << size.height();
+                }
+            }
+            w.widgets().viewTabs->setCurrentIndex(0);
+            win->layout()->activate();
+            win->resize(win->minimumSize());
+            QApplication::processEvents();
+            const QSize map = w.widgets().keyboardView->size(),
+                        table = w.widgets().charTable->size();
+            win->resize(win->minimumSize() + QSize(300, 200));
+            QApplication::processEvents();
+            EXPECT_GT(w.widgets().keyboardView->width(), map.width() + 200);
+            // Most of the height the window grew by goes to the heat map's
+            // row and the tables'.
+            const int grown = win->height() - win->minimumHeight();
+            EXPECT_GT(grown, 50);
+            EXPECT_GE(w.widgets().keyboardView->height() + w.widgets().charTable->height(),
+                      map.height() + table.height() + grown / 2);
+        }
+    }
+    tc_lang_set(TC_LANG_EN);
 }
 
 TEST_F(WeakWindowTest, EmptyHistoryShowsNoRecordsAndAnAllGreyMap)
@@ -534,8 +588,10 @@ TEST_F(WeakWindowTest, ALongSummaryIsSetSmallerToFitItsField)
         t.keys = k.constData();
     record(DRILL, 0, 1, typed);
     record(DRILL, 0, 40, {{"aaaaaaaaaa", "aqaaaaaaaaa"}});
+    const TCDesktopFont font(13); // the summary's frame is for the design's font
     TCWeakController &w = make(history);
     w.showWindowForSet(QString::fromUtf8(DRILL));
+    QApplication::processEvents();
     const QLabel *field = w.widgets().summaryField;
     for (unsigned kind = TC_MSG_MISS_FIRST; kind < TC_MSG_MISS_FIRST + TC_MSG_MISS_COUNT; kind++)
         EXPECT_TRUE(summary().contains(
@@ -562,17 +618,24 @@ TEST_F(WeakWindowTest, TheInputIsOfferedForCategoriesWithRomajiSessions)
     record(WORDS, 0, 1, {{"hhhhhhhhhh", "hhhhhhhhhh"}});
     TCWeakController &w = make(history);
     const TCWeakWidgets &ui = w.widgets();
-    const auto frame = [](const QWidget *c) {
-        const QRect g = c->geometry();
-        return QRectF(g.x(), 696 - g.y() - g.height(), g.width(), g.height());
+    // The choices follow each other on one row, nothing cut off.
+    const auto inOrder = [&ui] {
+        QList<const QWidget *> row{ui.setPopup, ui.periodPopup};
+        if (ui.inputPopup->isVisible())
+            row << ui.inputPopup;
+        row << ui.layoutField;
+        for (qsizetype i = 1; i < row.size(); i++)
+            if (row[i - 1]->x() + row[i - 1]->width() > row[i]->x() ||
+                qAbs(row[i - 1]->geometry().center().y() - row[i]->geometry().center().y()) > 2)
+                return false;
+        return true;
     };
 
     w.showWindowForSet(QString::fromUtf8(WORDS));
     EXPECT_FALSE(w.offersInput());
     EXPECT_FALSE(ui.inputPopup->isVisible());
-    EXPECT_EQ(frame(ui.setPopup), QRectF(84, 620, 260, 26));
-    EXPECT_EQ(frame(ui.periodPopup), QRectF(400, 620, 150, 26));
-    EXPECT_EQ(frame(ui.layoutField), QRectF(566, 626, 280, 20));
+    EXPECT_TRUE(inOrder());
+    EXPECT_EQ(TCLayoutFaults(ui.window), QStringList());
 
     select(1, 1); // the drill, which has romaji sessions
     EXPECT_TRUE(w.offersInput());
@@ -580,10 +643,9 @@ TEST_F(WeakWindowTest, TheInputIsOfferedForCategoriesWithRomajiSessions)
     EXPECT_EQ(ui.inputPopup->itemText(0), "Input method");
     EXPECT_EQ(ui.inputPopup->itemText(1), "Romaji");
     EXPECT_EQ(ui.inputLabel->text(), "Input");
-    EXPECT_EQ(frame(ui.setPopup), QRectF(84, 620, 200, 26));
-    EXPECT_EQ(frame(ui.periodPopup), QRectF(340, 620, 120, 26));
-    EXPECT_EQ(frame(ui.inputPopup), QRectF(512, 620, 120, 26));
-    EXPECT_EQ(frame(ui.layoutField), QRectF(644, 626, 202, 20));
+    QApplication::processEvents();
+    EXPECT_TRUE(inOrder());
+    EXPECT_EQ(TCLayoutFaults(ui.window), QStringList());
     EXPECT_EQ(ui.inputPopup->currentIndex(), 0);
     EXPECT_EQ(charRows(), QStringList{QStringLiteral("か|0.0%|10||")});
     EXPECT_EQ(keyHeat('k').first, TC_LEVEL_NO_DATA);

@@ -95,17 +95,17 @@ launch() {
   xdotool windowfocus --sync "$win" || fail "could not focus the window"
 }
 
-# Content-relative points inside the controls (the menu bar is 20 to 30
-# points high): the category pop-up, Start and Stop.
+# The category pop-up, a point inside it (content-relative: the menu bar is
+# 20 to 30 points high, the pop-up follows its label at the window's top).
 menu=24
-popup_x=174 popup_y=$((menu + 33))
-start_x=689 stop_x=755 button_y=$((menu + 34))
+popup_x=174 popup_y=$((menu + 24))
 
 # start_last_category: the last category (the mouse wheel on the pop-up),
-# then Start.
+# then Start (Ctrl+Return).
 start_last_category() {
   xdotool mousemove --window "$win" $popup_x $popup_y click --repeat 30 --delay 10 5
-  xdotool mousemove --window "$win" $start_x $button_y click 1
+  xdotool key ctrl+Return
 }
-press_stop() { xdotool mousemove --window "$win" $stop_x $button_y click 1; }
+# press_stop: Stop (Escape).
+press_stop() { xdotool key Escape; }
 sessions_saved() { [ "$(sqlite3 "$db" 'SELECT count(*) FROM sessions' 2>/dev/null)" = "$1" ]; }

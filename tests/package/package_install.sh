@@ -87,13 +87,11 @@ win=
 until_ok 15 find_window || fail "the practice window did not appear"
 xdotool windowfocus --sync "$win" || fail "could not focus the window"
 
-# The first category is selected at start; Start, type its exercise, Stop
-# (points as in tests/e2e/e2e_practice.sh).
-menu=24
-start_x=689 stop_x=755 button_y=$((menu + 34))
-xdotool mousemove --window "$win" $start_x $button_y click 1
+# The first category is selected at start; Start (Ctrl+Return), type its
+# exercise, Stop (Escape).
+xdotool key ctrl+Return
 xdotool type --delay 60 'fj jf'
-xdotool mousemove --window "$win" $stop_x $button_y click 1
+xdotool key Escape
 
 session_saved() { [ "$(sqlite3 "$db" 'SELECT count(*) FROM sessions' 2>/dev/null)" = 1 ]; }
 until_ok 15 session_saved || fail "no session was recorded in $db"

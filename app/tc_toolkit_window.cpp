@@ -1,0 +1,181 @@
+// Toolkit layer, windows on the screen: resizable windows, keeping a window
+// inside its screen's available geometry, and each window's size and
+// position remembered per screen.
+//
+// A placement is kept in the user's settings file (QSettings "Tappora",
+// "Tappora") under placement/NAME/SCREEN, SCREEN being the screen's name and
+// geometry: a laptop that is sometimes on a large monitor keeps one
+// placement for each.
+#include "tc_toolkit.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QPointer>
+#include <QScreen>
+#include <QSettings>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace
+{
+
+// The title bar's height when the window system has not told it yet (the
+// window was never shown): openbox and most others draw it under 30 points.
+constexpr int ASSUMED_TITLE_BAR = 30;
+
+QScreen *screen_of(const QWidget *window)
+{
+    QScreen *screen = window ? window->screen() : nullptr;
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+// The window system's frame around the window's content: known once it was
+// shown, else a title bar of ASSUMED_TITLE_BAR above it.
+QMargins frame_margins(const QWidget *window)
+{
+    const QRect frame = window->frameGeometry(), content = window->geometry();
+    if (window->isVisible() && frame != content)
+        return QMargins(content.left() - frame.left(), content.top() - frame.top(),
+                        frame.right() - content.right(), frame.bottom() - content.bottom());
+    return QMargins(0, ASSUMED_TITLE_BAR, 0, 0);
+}
+
+QString settings_key(const QString &name, const QScreen *screen)
+{
+    return QStringLiteral("placement/%1/%2").arg(name, TCScreenKey(screen));
+}
+
+// Keeps a window's placement for its screen and brings it back when the
+// window is shown on that screen again.
+class PlacementKeeper : public QObject
+{
+  public:
+    PlacementKeeper(QWidget *window, QString name) : QObject(window), name(std::move(name))
+    {
+        window->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *window = qobject_cast<QWidget *>(watched);
+        if (!window || watched != parent())
+            return false;
+        switch (event->type()) {
+        case QEvent::Show:
+            // Not when the window system gives back a minimised window.
+            if (!event->spontaneous())
+                restore(window);
+            // The frame is known once the window system has shown it.
+            QTimer::singleShot(0, window, [window] { TCKeepOnScreen(window); });
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (window->isVisible())
+                store(window);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+  private:
+    void restore(QWidget *window) const
+    {
+        const QRect saved = QSettings(QStringLiteral("Tappora"), QStringLiteral("Tappora"))
+                                .value(settings_key(name, screen_of(window)))
+                                .toRect();
+        if (saved.isValid()) {
+            window->resize(saved.size().expandedTo(window->minimumSize()));
+            window->move(saved.topLeft());
+        }
+        TCKeepOnScreen(window);
+    }
+
+    void store(const QWidget *window) const
+    {
+        if (window->isMinimized() || window->isMaximized() || window->isFullScreen())
+            return;
+        QSettings(QStringLiteral("Tappora"), QStringLiteral("Tappora"))
+            .setValue(settings_key(name, screen_of(window)),
+                      QRect(window->frameGeometry().topLeft(), window->size()));
+    }
+
+    QString name;
+};
+
+} // namespace
+
+QString TCScreenKey(const QScreen *screen)
+{
+    if (!screen)
+        return QStringLiteral("none");
+    const QRect g = screen->geometry();
+    QString name = screen->name();
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return QStringLiteral("%1 %2,%3 %4x%5")
+        .arg(name.isEmpty() ? QStringLiteral("screen") : name)
+        .arg(g.x())
+        .arg(g.y())
+        .arg(g.width())
+        .arg(g.height());
+}
+
+QRect TCFitFrameInside(const QRect &frame, const QMargins &margins, const QSize &minimum,
+                       const QRect &available)
+{
+    if (!available.isValid())
+        return frame;
+    // The content shrinks to what the screen leaves, never below its
+    // minimum; the frame then moves inside, its top-left corner first, so a
+    // window larger than the screen still shows its title bar.
+    const QSize room(available.width() - margins.left() - margins.right(),
+                     available.height() - margins.top() - margins.bottom());
+    const QSize content = QSize(frame.width() - margins.left() - margins.right(),
+                                frame.height() - margins.top() - margins.bottom())
+                              .boundedTo(room)
+                              .expandedTo(minimum);
+    const QSize outer = content.grownBy(margins);
+    const int x =
+        std::max(available.left(), std::min(frame.left(), available.right() + 1 - outer.width()));
+    const int y =
+        std::max(available.top(), std::min(frame.top(), available.bottom() + 1 - outer.height()));
+    return QRect(QPoint(x, y), outer);
+}
+
+void TCKeepOnScreen(QWidget *window)
+{
+    if (!window)
+        return;
+    const QScreen *screen = screen_of(window);
+    if (!screen)
+        return;
+    if (QLayout *layout = window->layout())
+        layout->activate(); // its minimum size is the window's
+    const QMargins margins = frame_margins(window);
+    const QRect frame(window->frameGeometry().topLeft(), window->size().grownBy(margins));
+    const QRect fitted =
+        TCFitFrameInside(frame, margins, window->minimumSize(), screen->availableGeometry());
+    if (fitted == frame)
+        return;
+    window->resize(fitted.size().shrunkBy(margins));
+    window->move(fitted.topLeft());
+}
+
+void TCSetupWindow(QWidget *window, const QString &title, const QString &placementName)
+{
+    if (!window)
+        return;
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->setWindowTitle(title);
+    // The layout's own minimum (what shows every control at the current
+    // font) is the window's; it can grow as far as the screen allows.
+    if (QLayout *layout = window->layout())
+        layout->setSizeConstraint(QLayout::SetMinimumSize);
+    if (!placementName.isEmpty())
+        new PlacementKeeper(window, placementName);
+}
