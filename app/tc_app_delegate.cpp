@@ -2,6 +2,8 @@
 // See tc_app_delegate.h.
 #include "tc_app_delegate.h"
 
+#include "tc_accessibility.h"
+
 #include "tc_toolkit.h"
 
 #include <QAction>
@@ -45,6 +47,7 @@ int TCStartLanguage()
 
 TCAppDelegate::TCAppDelegate()
 {
+    TCInstallAccessibility();
     // SIGTERM (a log-out, a shutdown) ends the running session as Stop does.
     TCOnTerminationRequest([this] {
         if (ctrl)

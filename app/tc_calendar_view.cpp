@@ -3,6 +3,7 @@
 #include "tc_calendar_view.h"
 
 #include "tappora.h"
+#include "tc_accessibility.h"
 #include "tc_toolkit.h"
 
 #include <QAccessible>
@@ -40,6 +41,7 @@ QColor shade(int level)
 
 TCCalendarView::TCCalendarView(QWidget *parent) : QWidget(parent)
 {
+    TCSetAccessibleRole(this, QAccessible::Graphic);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(TCStr(TC_MSG_CALENDAR_LABEL));
     setMouseTracking(false);
@@ -71,9 +73,7 @@ void TCCalendarView::select(int index)
         return;
     selected = index;
     const QString text = dayText(index);
-    setAccessibleDescription(text);
-    QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
-    QAccessible::updateAccessibility(&changed);
+    TCAnnounceDescription(this, text);
     if (onSelected)
         onSelected(text);
     update();

@@ -18,6 +18,8 @@
 // n at L + i * (w - 66) / (n - 1), or in the middle when n is 1.
 #include "tc_chart_view.h"
 
+#include "tappora.h"
+#include "tc_accessibility.h"
 #include "tc_toolkit.h"
 
 #include <QPaintEvent>
@@ -44,7 +46,11 @@ static double sp(double v)
     return double(float(v));
 }
 
-TCChartView::TCChartView(QWidget *parent) : QWidget(parent) {}
+TCChartView::TCChartView(QWidget *parent) : QWidget(parent)
+{
+    TCSetAccessibleRole(this, QAccessible::Chart);
+    setAccessibleName(TCStr(TC_MSG_A11Y_CHART));
+}
 
 TCChartView::~TCChartView() = default;
 

@@ -806,8 +806,9 @@ void TCController::updateStatus()
     // The pause message makes the line long; it is set smaller rather than
     // losing the counts at the field's right edge.
     updateRace(now);
-    const QString line =
-        TCSF(TC_MSG_PROGRESS, time.toUtf8().constData(), st.completed, st.misses) + raceLine;
+    // The typing box keeps Tab during a session: the line says how to stop.
+    const QString line = TCSF(TC_MSG_PROGRESS, time.toUtf8().constData(), st.completed, st.misses) +
+                         raceLine + QStringLiteral("    ") + TCStr(TC_MSG_STATUS_ESCAPE_STOPS);
     ui.statusField->setFont(TCSystemFont(TCFittingFontSize(line, 14, 10, width)));
     ui.statusField->setText(line);
 }

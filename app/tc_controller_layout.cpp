@@ -9,6 +9,7 @@
 // Invariants:
 //  1. problemField's font is the one that measureGenre measures with for
 //     the same exercise, so a measured region fits what is shown.
+#include "tc_accessibility.h"
 #include "tc_colours.h"
 #include "tc_controller.h"
 
@@ -609,10 +610,14 @@ void TCController::updateKeyboardGuide()
     if (!session || !problemsLoaded)
         return;
     mode->showKeyboardGuide(typingContext(), *ui.keyboardView);
+    // The typing box has the focus: a screen reader speaks its description
+    // when it changes, so it carries the next key and finger.
+    TCAnnounceDescription(ui.inputView, ui.keyboardView->caption());
 }
 
 void TCController::showIdleKeyboard()
 {
+    TCAnnounceDescription(ui.inputView, TCStr(TC_MSG_A11Y_TYPING_HINT));
     ui.keyboardView->showGuideForChar(0);
     if (lessonMode()) {
         // The course's keys by state, and its focus line under them.
@@ -629,6 +634,7 @@ void TCController::showIdleKeyboard()
 // count where the learner missed, green where every try was right.
 void TCController::showSessionKeyboard()
 {
+    TCAnnounceDescription(ui.inputView, TCStr(TC_MSG_A11Y_TYPING_HINT));
     if (lessonRunning) { // after a lesson: the course's keys as they stand now
         showIdleKeyboard();
         return;

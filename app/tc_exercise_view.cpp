@@ -6,6 +6,8 @@
 // those changes and resizeEvent when the width does.
 #include "tc_exercise_view.h"
 
+#include "tappora.h"
+#include "tc_accessibility.h"
 #include "tc_toolkit.h"
 
 #include <QFontMetricsF>
@@ -43,7 +45,11 @@ static double lay_out_block(QTextLayout &layout, double width, double top)
     return std::max(top, y);
 }
 
-TCExerciseView::TCExerciseView(QWidget *parent) : QWidget(parent) {}
+TCExerciseView::TCExerciseView(QWidget *parent) : QWidget(parent)
+{
+    TCSetAccessibleRole(this, QAccessible::StaticText);
+    setAccessibleName(TCStr(TC_MSG_A11Y_EXERCISE));
+}
 
 TCExerciseView::~TCExerciseView() = default;
 
@@ -61,6 +67,7 @@ void TCExerciseView::setLine(const TCExerciseLine &line)
                            line.reading == shown.reading && line.miss == shown.miss;
     const TCExerciseLine before = shown;
     shown = line;
+    TCAnnounceDescription(this, line.text); // the exercise (or message) as text
     if (line.font != before.font)
         setFont(line.font);
     if (!marksOnly) {

@@ -2,6 +2,8 @@
 // drawing so that a view of another window can draw the same line.
 #include "tc_guide_line_view.h"
 
+#include "tappora.h"
+#include "tc_accessibility.h"
 #include "tc_toolkit.h"
 
 #include <QFontMetricsF>
@@ -57,6 +59,8 @@ void TCDrawGuideLine(QPainter &painter, const QRectF &rect, const TCGuideLine &l
 
 TCGuideLineView::TCGuideLineView(QWidget *parent) : QWidget(parent)
 {
+    TCSetAccessibleRole(this, QAccessible::StaticText);
+    setAccessibleName(TCStr(TC_MSG_A11Y_GUIDE));
     font = TCNamedFontOr(QStringLiteral("Monaco"), 18, 18);
 }
 
@@ -65,6 +69,7 @@ void TCGuideLineView::setLine(const TCGuideLine &line)
     if (line == shown)
         return;
     shown = line;
+    TCAnnounceDescription(this, line.letters);
     update();
 }
 

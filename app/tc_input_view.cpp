@@ -10,6 +10,7 @@
 // still reach the menus while the box has the focus.
 #include "tc_input_view.h"
 
+#include "tc_accessibility.h"
 #include "tc_message.h"
 #include "tc_toolkit.h"
 
@@ -129,6 +130,8 @@ TCInputView::TCInputView(QWidget *parent) : QTextEdit(parent)
     setTabChangesFocus(false);
     setAcceptDrops(false);
     viewport()->setAcceptDrops(false);
+    setAccessibleName(TCStr(TC_MSG_A11Y_TYPING_BOX));
+    setAccessibleDescription(TCStr(TC_MSG_A11Y_TYPING_HINT));
 }
 
 bool TCInputView::event(QEvent *e)

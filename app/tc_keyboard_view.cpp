@@ -26,6 +26,7 @@
 // legend, which ends near the keyboard's right edge.
 #include "tc_keyboard_view.h"
 
+#include "tc_accessibility.h"
 #include "tc_colours.h"
 #include "tc_toolkit.h"
 
@@ -87,9 +88,14 @@ static void draw_mark(TCCanvas &canvas, TCLevelMark mark, const QPointF &c, doub
     }
 }
 
+// A screen reader reads the keyboard as a picture named "Keyboard" whose
+// description is its caption: the next key and finger, or what the keys'
+// colours and marks mean.
 TCKeyboardView::TCKeyboardView(QWidget *parent)
     : QWidget(parent), kb(tc_keyboard_get(TC_LAYOUT_JIS))
 {
+    TCSetAccessibleRole(this, QAccessible::Graphic);
+    setAccessibleName(TCStr(TC_MSG_A11Y_KEYBOARD));
 }
 
 TCKeyboardView::~TCKeyboardView() = default;
@@ -167,6 +173,7 @@ void TCKeyboardView::setCaption(const QString &caption)
     if (caption == captionText)
         return;
     captionText = caption;
+    TCAnnounceDescription(this, caption);
     requestRedraw(captionLine());
 }
 

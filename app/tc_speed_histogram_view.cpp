@@ -2,6 +2,7 @@
 #include "tc_speed_histogram_view.h"
 
 #include "tappora.h"
+#include "tc_accessibility.h"
 #include "tc_toolkit.h"
 
 #include <QPainter>
@@ -19,6 +20,8 @@ constexpr int kMaxBins = 40;
 
 TCSpeedHistogramView::TCSpeedHistogramView(QWidget *parent) : QWidget(parent)
 {
+    TCSetAccessibleRole(this, QAccessible::Chart);
+    setAccessibleName(TCStr(TC_MSG_A11Y_CLASS_SPEEDS));
     setMinimumSize(240, 140);
     setAccessibleName(TCStr(TC_MSG_TEACHER_SPEEDS));
 }

@@ -19,6 +19,9 @@ packages=(
   # a window manager for the end-to-end tests that minimise, raise and
   # resize windows
   openbox
+  # the screen reader's view in the end-to-end test: a session bus, the
+  # AT-SPI bus and registry, and Python's AT-SPI bindings
+  dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
   # Qt's own texts (file dialogs, standard buttons) in Japanese
   qt6-translations-l10n
   # the Debian package: dependencies from the binary, desktop entry and

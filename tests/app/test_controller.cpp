@@ -62,7 +62,7 @@ TEST_F(ControllerTest, FreePracticeStopOnErrorFromStartToTheSavedRecord)
     make();
     startWith("en:01_Alpha_x");
     EXPECT_EQ(ui().statusField->text(),
-              "The timer starts when you begin typing    Completed: 0    Errors: 0");
+              "The timer starts when you begin typing    Completed: 0    Errors: 0    Esc stops");
     EXPECT_FALSE(ui().inputView->isReadOnly());
     EXPECT_FALSE(ui().startButton->isEnabled());
     EXPECT_FALSE(ui().genrePopup->isEnabled());
@@ -75,14 +75,14 @@ TEST_F(ControllerTest, FreePracticeStopOnErrorFromStartToTheSavedRecord)
     type("x"); // a miss: not kept in mode 0, the cursor turns red
     EXPECT_EQ(ui().inputView->toPlainText(), "a");
     EXPECT_EQ(cursorBack(), TCRGB(1.0, 0.6, 0.6));
-    EXPECT_EQ(ui().statusField->text(), "0.1 s elapsed    Completed: 0    Errors: 1");
+    EXPECT_EQ(ui().statusField->text(), "0.1 s elapsed    Completed: 0    Errors: 1    Esc stops");
     now = 1200;
     type("b");
     EXPECT_EQ(cursorBack(), TCRGB(1.0, 0.9, 0.4));
     now = 13000;
     type("c");
     EXPECT_EQ(ui().inputView->toPlainText(), ""); // the next exercise has begun
-    EXPECT_EQ(ui().statusField->text(), "12.0 s elapsed    Completed: 1    Errors: 1");
+    EXPECT_EQ(ui().statusField->text(), "12.0 s elapsed    Completed: 1    Errors: 1    Esc stops");
 
     ui().stopButton->click();
     EXPECT_FALSE(ctrl->isRunning());
@@ -274,7 +274,7 @@ TEST_F(ControllerTest, TimedTestEndedByTheTimerLastsExactlySixtySeconds)
     type("abc", 1000); // t = 1000 .. 3000
     now = 31000;
     ctrl->tick();
-    EXPECT_EQ(ui().statusField->text(), "30.0 s left    Completed: 0    Errors: 0");
+    EXPECT_EQ(ui().statusField->text(), "30.0 s left    Completed: 0    Errors: 0    Esc stops");
     now = 60999;
     ctrl->tick();
     EXPECT_TRUE(ctrl->isRunning());
@@ -446,12 +446,12 @@ TEST_F(ControllerTest, ACommittedJapanesePhraseIsJudgedAsOneInput)
     // The composition is shown and judges nothing; it starts the clock.
     QInputMethodEvent preedit(QStringLiteral("にほんご"), {});
     QApplication::sendEvent(ui().inputView, &preedit);
-    EXPECT_EQ(ui().statusField->text(), "0.0 s elapsed    Completed: 0    Errors: 0");
+    EXPECT_EQ(ui().statusField->text(), "0.0 s elapsed    Completed: 0    Errors: 0    Esc stops");
     commit(QStringLiteral("日本"));
     EXPECT_EQ(ui().inputView->toPlainText(), "日本");
     now += 500;
     commit(QStringLiteral("語"));
-    EXPECT_EQ(ui().statusField->text(), "0.5 s elapsed    Completed: 1    Errors: 0");
+    EXPECT_EQ(ui().statusField->text(), "0.5 s elapsed    Completed: 1    Errors: 0    Esc stops");
     now += 20000;
     ctrl->stop();
     EXPECT_EQ(queryText(dbPath(), "SELECT correct_chars || '|' || completed FROM sessions"), "3|1");

@@ -99,7 +99,7 @@ TEST_F(ImeTypingTest, TheGuideAndTheNextKeyFollowTheComposition)
             }
         }
         // Nothing was judged: the typing box holds no committed text.
-        EXPECT_TRUE(ui().statusField->text().endsWith("Completed: 0    Errors: 0"));
+        EXPECT_TRUE(ui().statusField->text().endsWith("Completed: 0    Errors: 0    Esc stops"));
         ctrl->stop();
         EXPECT_TRUE(ui().resultField->text().contains("Nothing was typed"));
     }
@@ -324,13 +324,13 @@ TEST_F(ImeTypingTest, PlainLettersForJapaneseSayTheInputMethodIsOffAndOfferRomaj
     startWith("my:mixed");
     type("Gx");
     EXPECT_FALSE(ui().statusField->text().contains("input method is off"));
-    EXPECT_TRUE(ui().statusField->text().contains("Errors: 1")) // x for i
+    EXPECT_TRUE(ui().statusField->text().contains("Errors: 1    Esc stops")) // x for i
         << ui().statusField->text().toStdString();
     backspace();
     type("it"); // then で: plain letters are not judged
     type("de");
     EXPECT_TRUE(ui().statusField->text().contains("input method is off"));
-    EXPECT_TRUE(ui().statusField->text().contains("Errors: 1"));
+    EXPECT_TRUE(ui().statusField->text().contains("Errors: 1    Esc stops"));
     EXPECT_EQ(ui().inputView->toPlainText(), "Git");
     ctrl->stop();
 }

@@ -35,12 +35,13 @@ TEST_F(RaceTest, TheBestsCaretMovesWithItsRecordedTimingAndTheStatusTellsTheLead
 
     type("a"); // the clock starts: both have typed one letter
     ctrl->tick();
-    EXPECT_TRUE(status().endsWith("    level with your best")) << status().toStdString();
+    EXPECT_TRUE(status().endsWith("    level with your best    Esc stops"))
+        << status().toStdString();
     EXPECT_EQ(caret(), 1);
 
     now += 2400; // the best typed b at 1.2 s and c at 2.4 s
     ctrl->tick();
-    EXPECT_TRUE(status().endsWith("    2 behind your best")) << status().toStdString();
+    EXPECT_TRUE(status().endsWith("    2 behind your best    Esc stops")) << status().toStdString();
     EXPECT_EQ(caret(), 3);
     EXPECT_FALSE(ui().problemField->raceCaretRect().isEmpty());
     /* the caret stands before the letter the best types next */
@@ -50,13 +51,14 @@ TEST_F(RaceTest, TheBestsCaretMovesWithItsRecordedTimingAndTheStatusTellsTheLead
     now += 100;
     type("bcdef", 100); // six letters by 2.9 s, the best has three
     ctrl->tick();
-    EXPECT_TRUE(status().endsWith("    3 ahead of your best")) << status().toStdString();
+    EXPECT_TRUE(status().endsWith("    3 ahead of your best    Esc stops"))
+        << status().toStdString();
     EXPECT_EQ(caret(), 3);
 
     /* at 9.6 s the best has typed nine letters, the learner still six */
     now += 9600 - 2900;
     ctrl->tick();
-    EXPECT_TRUE(status().endsWith("    3 behind your best")) << status().toStdString();
+    EXPECT_TRUE(status().endsWith("    3 behind your best    Esc stops")) << status().toStdString();
     EXPECT_EQ(caret(), 9);
     ui().stopButton->click();
     EXPECT_EQ(caret(), -1);
@@ -90,7 +92,7 @@ TEST_F(RaceTest, ThePacerMovesAtItsSpeedAndTheChoiceIsKept)
     type("ab", 100);
     now += 3900; // 4 s in: the pacer has four letters
     ctrl->tick();
-    EXPECT_TRUE(status().endsWith("    2 behind the pacer")) << status().toStdString();
+    EXPECT_TRUE(status().endsWith("    2 behind the pacer    Esc stops")) << status().toStdString();
     EXPECT_EQ(caret(), 4);
     EXPECT_FALSE(ctrl->isCommandAvailable(TCMenuCommand::RaceBest));
     ui().stopButton->click();

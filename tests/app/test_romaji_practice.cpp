@@ -106,7 +106,7 @@ TEST_F(RomajiPracticeTest, EachKeyIsJudgedAgainstTheRespeltGuideAndStoredAsLette
     EXPECT_EQ(ui().keyboardView->caption(), "Next key: N   (right index finger)");
     type("n"); // the last ん is complete: the exercise comes again
     EXPECT_EQ(guide(), (TCGuideLine{"shinbunn", 0, false}));
-    EXPECT_TRUE(ui().statusField->text().contains("Completed: 1    Errors: 1"))
+    EXPECT_TRUE(ui().statusField->text().contains("Completed: 1    Errors: 1    Esc stops"))
         << ui().statusField->text().toStdString();
 
     // The goal of keys is the one a session of keys is held to; the goal
@@ -149,8 +149,8 @@ TEST_F(RomajiPracticeTest, EachKeyIsJudgedAgainstTheRespeltGuideAndStoredAsLette
     EXPECT_EQ(levels[keyOf('b')], 3);
     EXPECT_EQ(levels[keyOf('s')], 1);
     EXPECT_EQ(levels[keyOf('q')], 0);
-    EXPECT_EQ(ui().keyboardView->caption(),
-              "This session: red keys with a cross had errors (the number is the count). Blue keys with a tick had none");
+    EXPECT_EQ(ui().keyboardView->caption(), "This session: red keys with a cross had errors (the "
+                                            "number is the count). Blue keys with a tick had none");
 }
 
 // The Kunrei guide style spells the same exercise as si, ti, tu; the keys
@@ -232,7 +232,7 @@ TEST_F(RomajiPracticeTest, OneSlipIsOneMissEverywhere)
     backspace();
     backspace();
     type("da-");
-    EXPECT_TRUE(ui().statusField->text().contains("Completed: 1    Errors: 1"))
+    EXPECT_TRUE(ui().statusField->text().contains("Completed: 1    Errors: 1    Esc stops"))
         << ui().statusField->text().toStdString();
     now += 100;
     ctrl->stop();
@@ -277,7 +277,7 @@ TEST_F(RomajiPracticeTest, TextFromAnInputMethodIsNotJudged)
     ctrl->tick(); // the timer keeps the notice
     EXPECT_TRUE(ui().statusField->text().startsWith("Switch the input method off"));
     type("s");
-    EXPECT_EQ(ui().statusField->text(), "0.0 s elapsed    Completed: 0    Errors: 0");
+    EXPECT_EQ(ui().statusField->text(), "0.0 s elapsed    Completed: 0    Errors: 0    Esc stops");
     now += 100;
     ctrl->stop();
     EXPECT_EQ(query(dbPath(), "SELECT attempts, misses FROM sessions"), "1|0");
