@@ -1068,19 +1068,53 @@ void TCController::loadReadings(const QString &categoryPath)
     // A readings file can be as large as a category: it is read once, not
     // at every selection, measurement and Start.
     const QByteArray file = categoryPath.isEmpty() ? QByteArray() : TCReadingsPathFor(categoryPath);
-    const TCFileStamp stamp = TCFileStampOf(file);
-    if (!file.isEmpty() && file == readingsFile && stamp == readingsStamp)
-        return;
+    TCFileStamp stamp = TCFileStampOf(file);
+    tc_romaji_readings *loaded = nullptr;
+    if (pendingReadings && pendingReadings->file == file) {
+        // Read meanwhile; an edit since then is seen at the next call.
+        stamp = pendingReadings->stamp;
+        loaded = takePendingReadings();
+    } else {
+        tc_romaji_readings_free(takePendingReadings()); // of another category
+        if (!file.isEmpty() && file == readingsFile && stamp == readingsStamp)
+            return;
+        loaded = TCLoadReadingsFor(categoryPath);
+    }
     tc_romaji_readings_free(readings);
-    readings = TCLoadReadingsFor(categoryPath);
+    readings = loaded;
     // A file that could not be read is tried again next time (its rights
     // may change without its time).
     readingsFile = readings != nullptr || stamp.size < 0 ? file : QByteArray();
     readingsStamp = stamp;
 }
 
+void TCController::startReadings(const QString &categoryPath)
+{
+    tc_romaji_readings_free(takePendingReadings());
+    const QByteArray file = categoryPath.isEmpty() ? QByteArray() : TCReadingsPathFor(categoryPath);
+    const TCFileStamp stamp = TCFileStampOf(file);
+    if (file.isEmpty() || (file == readingsFile && stamp == readingsStamp))
+        return;
+    try {
+        pendingReadings = PendingReadings{
+            file, stamp, std::async(std::launch::async, TCLoadReadingsFor, categoryPath)};
+    } catch (const std::exception &) {
+        pendingReadings.reset(); // no thread: loadReadings reads it itself
+    }
+}
+
+tc_romaji_readings *TCController::takePendingReadings()
+{
+    if (!pendingReadings)
+        return nullptr;
+    tc_romaji_readings *loaded = pendingReadings->loaded.get();
+    pendingReadings.reset();
+    return loaded;
+}
+
 void TCController::useReadings(tc_romaji_readings *lessonReadings)
 {
+    tc_romaji_readings_free(takePendingReadings());
     tc_romaji_readings_free(readings);
     readings = lessonReadings;
     readingsFile.clear();
@@ -1245,11 +1279,14 @@ void TCController::genreChanged()
     if (session)
         return;
     const int index = ui.genrePopup->currentIndex();
-    if (index >= 0 && index < genreLists.count())
-        loadReadings(genreLists.paths.at(index));
-    else
-        loadReadings(QString());
+    const QString path =
+        index >= 0 && index < genreLists.count() ? genreLists.paths.at(index) : QString();
+    // The readings file and the category can each be 32 MiB: the readings
+    // are read on a thread of their own while the category is loaded and
+    // measured (which takes them when it needs them).
+    startReadings(path);
     measureGenre(index);
+    loadReadings(path);
     clearReview();
     relayout();
     if (lessonMode()) {

@@ -60,7 +60,9 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <future>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QComboBox;
@@ -356,6 +358,11 @@ class TCController : public QObject
     void loadReadings(const QString &categoryPath);
     // Takes `lessonReadings` as the readings (a lesson's own).
     void useReadings(tc_romaji_readings *lessonReadings);
+    // Begins reading the readings of `categoryPath` on a thread of its own
+    // when they are not held already.
+    void startReadings(const QString &categoryPath);
+    // Waits for the readings begun and returns them (null when none).
+    tc_romaji_readings *takePendingReadings();
     // What the session's way of typing reads of it.
     TCTypingContext typingContext();
     QString speedText(double speed) const;
@@ -444,6 +451,15 @@ class TCController : public QObject
     tc_romaji_readings *readings = nullptr;
     QByteArray readingsFile;
     TCFileStamp readingsStamp;
+    // A readings file being read on a thread of its own (startReadings)
+    // while the category is loaded and measured; loadReadings of the same
+    // category takes it.
+    struct PendingReadings {
+        QByteArray file;
+        TCFileStamp stamp;
+        std::future<tc_romaji_readings *> loaded;
+    };
+    std::optional<PendingReadings> pendingReadings;
 
     TCPracticeSettings settings;
 
