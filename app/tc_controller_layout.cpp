@@ -509,12 +509,11 @@ void TCController::updateProblemDisplay()
                         beginUnit,
                         beginUnit + units(cps + begin, end - begin),
                         lastWasMiss};
-    // The race caret goes where the marked text is what the session judges
-    // (committed text); other ways of typing tell the lead alone.
-    size_t expectedLen = 0;
-    const uint32_t *expected = tc_session_expected(session, &expectedLen);
-    if (raceCaret >= 0 && expected && expectedLen == n && std::equal(cps, cps + n, expected))
-        line.race = units(cps, std::min<size_t>(size_t(raceCaret), n));
+    // The race caret stands before what the racer types next: the way of
+    // typing marks it as it marks the learner's own position (for romaji
+    // and kana keys, the kana the racer's key spells).
+    if (raceCaret >= 0)
+        line.race = units(cps, std::min(mode->marked(typingContext(), size_t(raceCaret)).begin, n));
     if (!readingPlain.isEmpty()) {
         line.text = problemPlain;
         line.reading = markedText;
