@@ -454,8 +454,11 @@ void TCController::start()
     tc_romaji_readings *lessonReadings = nullptr;
     int st = TC_OK;
     if (lessonMode()) {
-        // A lesson written now for the course's states in the history.
+        // A lesson written now for the course's states in the history, in
+        // a region measured for lessons of those states.
         lessons.update(index, recorder->handle());
+        measureGenre(index);
+        relayout();
         st = lessons.lesson(index, TCRandom(), &problems, &lessonReadings);
         lessonRunning = st == TC_OK;
     } else {

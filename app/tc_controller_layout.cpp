@@ -361,7 +361,10 @@ void TCController::measureGenre(int index)
     // ways of typing are measured apart; an edited file is measured again
     // (its size or time changed).
     const std::unique_ptr<TCTypingMode> japanese = TCMakeTypingMode(japaneseInputNow(), false);
-    const QString key = path + QLatin1Char('\n') + QLatin1String(japanese->inputMethodName());
+    QString key = path + QLatin1Char('\n') + QLatin1String(japanese->inputMethodName());
+    // A course's lessons grow with the keys in: measured again as they come.
+    if (lessonMode())
+        key += QLatin1Char('\n') + QString::number(tc_course_keys_in(lessons.course(index)));
     const TCFileStamp stamp = TCFileStampOf(path);
     const auto cached = regionCache.constFind(key);
     if (cached != regionCache.constEnd() && cached->stamp == stamp) {
@@ -469,7 +472,8 @@ void TCController::showProblem()
     readingPlain = mode->showsReading() ? reading_of(p, readings) : QString();
     readingFontUsed = reading_font(p.cp_count);
     ui.problemField->setLine({problemPlain, problemFontUsed, readingPlain, readingFontUsed});
-    ui.noteField->setText(shown_note(p, readingPlain));
+    // A lesson's note is its reading, shown with the exercise already.
+    ui.noteField->setText(lessonRunning ? QString() : shown_note(p, readingPlain));
     layoutProblem();
 }
 
