@@ -37,8 +37,8 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cmath>
 #include <cassert>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -454,8 +454,11 @@ void TCController::start()
     tc_romaji_readings *lessonReadings = nullptr;
     int st = TC_OK;
     if (lessonMode()) {
-        // A lesson written now for the course's states in the history.
+        // A lesson written now for the course's states in the history, in
+        // a region measured for lessons of those states.
         lessons.update(index, recorder->handle());
+        measureGenre(index);
+        relayout();
         st = lessons.lesson(index, TCRandom(), &problems, &lessonReadings);
         lessonRunning = st == TC_OK;
     } else {
@@ -540,10 +543,12 @@ void TCController::start()
         tc_session_set_pause_between(session, 1);
 
     lastWasMiss = false;
+    exerciseChars.clear();
     if (!mode->setProblem(typingContext())) {
         releaseSession();
         return;
     }
+    exerciseChars.push_back(uint32_t(problems.items[current].cp_count));
     const QString raceMessage = startRace();
     if (!raceMessage.isEmpty())
         weakMessage += (weakMessage.isEmpty() ? QString() : QStringLiteral("\n")) + raceMessage;
@@ -663,6 +668,7 @@ void TCController::nextProblem()
         current = order[orderPos];
     }
     mode->setProblem(typingContext()); // the exercise was typeable when the order was made
+    exerciseChars.push_back(uint32_t(problems.items[current].cp_count));
     lastWasMiss = false;
     showProblem();
 }
@@ -882,17 +888,22 @@ void TCController::endSession()
     showSessionKeyboard();
 
     const QString speedLabel = speedText(speed);
-    const bool characters = !mode->countsKeys();
+    // The ladder and the exams count characters: keys count as the
+    // characters of the exercises they spelt.
+    tc_stats chars = st;
+    if (mode->countsKeys())
+        chars.correct_chars =
+            tc_session_chars_of_keys(session, exerciseChars.data(), exerciseChars.size());
     const QString accuracyText =
         (accuracy < 0 ? TCStr(TC_MSG_MEASURING) : TCFormat("%.1f %%", accuracy)) +
-        TCScoreText(st, characters, timed);
+        TCScoreText(st, chars, timed);
     const QString result =
         TCSF(mode->countsKeys() ? TC_MSG_RESULT_KEYS : TC_MSG_RESULT,
              speedLabel.toUtf8().constData(), accuracyText.toUtf8().constData(), st.correct_chars,
              st.completed, st.misses, st.corrections + mode->uncountedCorrections(),
              st.elapsed_ms / 1000.0, saveLine.toUtf8().constData()) +
         mode->resultLine() + TCSpeedResultLine(session) +
-        (timed ? TCExamLine(st, characters, sessionPenalty) : QString()) + lessonLine;
+        (timed ? TCExamLine(chars, sessionPenalty) : QString()) + lessonLine;
     // The goal, composing and slowest-pair lines can make the text taller
     // than its field; it is set smaller (down to 10 points) rather than cut
     // off.
@@ -1065,19 +1076,53 @@ void TCController::loadReadings(const QString &categoryPath)
     // A readings file can be as large as a category: it is read once, not
     // at every selection, measurement and Start.
     const QByteArray file = categoryPath.isEmpty() ? QByteArray() : TCReadingsPathFor(categoryPath);
-    const TCFileStamp stamp = TCFileStampOf(file);
-    if (!file.isEmpty() && file == readingsFile && stamp == readingsStamp)
-        return;
+    TCFileStamp stamp = TCFileStampOf(file);
+    tc_romaji_readings *loaded = nullptr;
+    if (pendingReadings && pendingReadings->file == file) {
+        // Read meanwhile; an edit since then is seen at the next call.
+        stamp = pendingReadings->stamp;
+        loaded = takePendingReadings();
+    } else {
+        tc_romaji_readings_free(takePendingReadings()); // of another category
+        if (!file.isEmpty() && file == readingsFile && stamp == readingsStamp)
+            return;
+        loaded = TCLoadReadingsFor(categoryPath);
+    }
     tc_romaji_readings_free(readings);
-    readings = TCLoadReadingsFor(categoryPath);
+    readings = loaded;
     // A file that could not be read is tried again next time (its rights
     // may change without its time).
     readingsFile = readings != nullptr || stamp.size < 0 ? file : QByteArray();
     readingsStamp = stamp;
 }
 
+void TCController::startReadings(const QString &categoryPath)
+{
+    tc_romaji_readings_free(takePendingReadings());
+    const QByteArray file = categoryPath.isEmpty() ? QByteArray() : TCReadingsPathFor(categoryPath);
+    const TCFileStamp stamp = TCFileStampOf(file);
+    if (file.isEmpty() || (file == readingsFile && stamp == readingsStamp))
+        return;
+    try {
+        pendingReadings = PendingReadings{
+            file, stamp, std::async(std::launch::async, TCLoadReadingsFor, categoryPath)};
+    } catch (const std::exception &) {
+        pendingReadings.reset(); // no thread: loadReadings reads it itself
+    }
+}
+
+tc_romaji_readings *TCController::takePendingReadings()
+{
+    if (!pendingReadings)
+        return nullptr;
+    tc_romaji_readings *loaded = pendingReadings->loaded.get();
+    pendingReadings.reset();
+    return loaded;
+}
+
 void TCController::useReadings(tc_romaji_readings *lessonReadings)
 {
+    tc_romaji_readings_free(takePendingReadings());
     tc_romaji_readings_free(readings);
     readings = lessonReadings;
     readingsFile.clear();
@@ -1242,11 +1287,14 @@ void TCController::genreChanged()
     if (session)
         return;
     const int index = ui.genrePopup->currentIndex();
-    if (index >= 0 && index < genreLists.count())
-        loadReadings(genreLists.paths.at(index));
-    else
-        loadReadings(QString());
+    const QString path =
+        index >= 0 && index < genreLists.count() ? genreLists.paths.at(index) : QString();
+    // The readings file and the category can each be 32 MiB: the readings
+    // are read on a thread of their own while the category is loaded and
+    // measured (which takes them when it needs them).
+    startReadings(path);
     measureGenre(index);
+    loadReadings(path);
     clearReview();
     relayout();
     if (lessonMode()) {

@@ -60,7 +60,9 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <future>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QComboBox;
@@ -324,9 +326,12 @@ class TCController : public QObject
     uint32_t sessionPenalty = 0;      // its characters per miss
     TCPracticeRace race;              // the running session's race, if any
     TCSounds soundSet;                // the key click and the error sound
-    int raceCaret = -1;               // its caret on the current exercise (code points)
-    QString raceLine;                 // the status line's part about it
-    QString startRace();              // starts the chosen race: why not, or empty
+    // The characters of the text each of the session's exercises shows, in
+    // session order: a key session's characters for its grade.
+    std::vector<uint32_t> exerciseChars;
+    int raceCaret = -1;  // its caret on the current exercise (code points)
+    QString raceLine;    // the status line's part about it
+    QString startRace(); // starts the chosen race: why not, or empty
     void updateRace(uint64_t now);
     const char *inputMethodName() const;
     void windowWillClose();
@@ -356,6 +361,11 @@ class TCController : public QObject
     void loadReadings(const QString &categoryPath);
     // Takes `lessonReadings` as the readings (a lesson's own).
     void useReadings(tc_romaji_readings *lessonReadings);
+    // Begins reading the readings of `categoryPath` on a thread of its own
+    // when they are not held already.
+    void startReadings(const QString &categoryPath);
+    // Waits for the readings begun and returns them (null when none).
+    tc_romaji_readings *takePendingReadings();
     // What the session's way of typing reads of it.
     TCTypingContext typingContext();
     QString speedText(double speed) const;
@@ -444,6 +454,15 @@ class TCController : public QObject
     tc_romaji_readings *readings = nullptr;
     QByteArray readingsFile;
     TCFileStamp readingsStamp;
+    // A readings file being read on a thread of its own (startReadings)
+    // while the category is loaded and measured; loadReadings of the same
+    // category takes it.
+    struct PendingReadings {
+        QByteArray file;
+        TCFileStamp stamp;
+        std::future<tc_romaji_readings *> loaded;
+    };
+    std::optional<PendingReadings> pendingReadings;
 
     TCPracticeSettings settings;
 
