@@ -52,9 +52,6 @@ void TCReviewController::buildWindow()
     win->setMinimumSize(400, 200);
     TCCloseOnEscape(win.get());
     win->resize(720, 480);
-    // Kept on the screen, its place and size remembered per screen (the
-    // title names the session each time it is shown).
-    TCSetupWindow(win.get(), QString(), QStringLiteral("review"));
 
     // The table fills the window and follows its size; it scrolls
     // vertically only, and its two columns share the width.
