@@ -157,25 +157,32 @@ void TCKanaTyping::showKeyboardGuide(const TCTypingContext &c, TCKeyboardView &v
     view.showGuideForKey(key, shift != 0, from_cps(guide + prefix, 1));
 }
 
-// Weak-spot weights by the keys of each exercise's caps; an exercise left
-// out of kana practice is never drawn (weight 0). Without the caps (no
-// memory) every typeable exercise weighs the same.
+// Weak-spot weights by the kana of each exercise (both keys of が count on
+// が) and its own record, which kana sessions store under its caps' id; an
+// exercise left out of kana practice is never drawn (weight 0). Without
+// the caps (no memory) every typeable exercise weighs the same.
 void TCKanaTyping::weights(const TCTypingContext &c, const tc_weak_report &report,
-                           const tc_weak_kana_report &, const tc_speed_report &speed,
+                           const tc_weak_kana_report &kana, const tc_speed_report &,
                            std::vector<double> &weights)
 {
     tc_problemset caps{};
-    if (tc_kana_caps_set(c.problems, c.readings, &caps) == TC_OK) {
-        tc_speed_weights(&report, &speed, &caps, weights.data());
-        for (size_t i = 0; i < caps.count && i < weights.size(); i++) {
-            if (caps.items[i].cp_count == 0)
-                weights[i] = 0;
-        }
-    } else {
-        for (size_t i = 0; i < weights.size(); i++) {
-            size_t len = 0;
-            weights[i] = tc_kana_text_of(&c.problems->items[i], c.readings, &len) ? 1.0 : 0.0;
-        }
+    const bool known = tc_kana_caps_set(c.problems, c.readings, &caps) == TC_OK;
+    for (size_t i = 0; i < weights.size(); i++) {
+        size_t len = 0;
+        const uint32_t *typed = tc_kana_text_of(&c.problems->items[i], c.readings, &len);
+        if (!typed)
+            weights[i] = 0;
+        else if (!known || i >= caps.count)
+            weights[i] = 1.0;
+        else
+            weights[i] = tc_weak_kana_weight(&kana, &report, typed, len, caps.items[i].id);
     }
     tc_problemset_free(&caps);
+}
+
+QStringList TCKanaTyping::weakNames(const tc_weak_report &report,
+                                    const tc_weak_kana_report &kanaReport, int most) const
+{
+    const QStringList kana = TCWeakKanaNames(kanaReport, most);
+    return kana.isEmpty() ? TCTypingMode::weakNames(report, kanaReport, most) : kana;
 }

@@ -34,6 +34,8 @@ class TCKanaTyping : public TCTypingMode
     void weights(const TCTypingContext &c, const tc_weak_report &report,
                  const tc_weak_kana_report &kana, const tc_speed_report &speed,
                  std::vector<double> &weights) override;
+    QStringList weakNames(const tc_weak_report &report, const tc_weak_kana_report &kana,
+                          int most) const override;
 
   private:
     // The matcher of the current exercise: its key caps are the session's

@@ -109,6 +109,10 @@ void TCReviewController::showItems(const QList<TCReviewItem> &newItems, const QS
     model->endReload();
     tableView->setColumnHidden(kComposingColumn, composing.isEmpty());
     tableView->setColumnHidden(kTypedColumn, typed.isEmpty());
+    // With a third column the texts decide the widths (a romaji spelling
+    // is long); the two columns alone keep their shares.
+    if (!composing.isEmpty() || !typed.isEmpty())
+        TCFitColumnsToContent(tableView, tableView->viewport()->width());
     const QByteArray name = genre.toUtf8(); // a null genre gives ""
     win->setWindowTitle(TCSF(TCPlural(items.size(), TC_MSG_REVIEW_TITLE_ONE, TC_MSG_REVIEW_TITLE),
                              name.constData(), unsigned(items.size())));

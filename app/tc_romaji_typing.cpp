@@ -158,28 +158,9 @@ void TCRomajiTyping::weights(const TCTypingContext &c, const tc_weak_report &rep
     tc_problemset_free(&guides);
 }
 
-// The kana that need practice or are weak, highest error rate first (then
-// the kana's order); the letters when no kana has enough tries.
 QStringList TCRomajiTyping::weakNames(const tc_weak_report &report,
                                       const tc_weak_kana_report &kanaReport, int most) const
 {
-    std::vector<const tc_weak_kana *> weak;
-    for (uint64_t i = 0; i < kanaReport.count; i++) {
-        const tc_weak_kana &k = kanaReport.kana[i];
-        const int level = tc_weak_level_of(k.attempts, k.misses);
-        if (level == TC_LEVEL_PRACTICE || level == TC_LEVEL_WEAK)
-            weak.push_back(&k);
-    }
-    if (weak.empty())
-        return TCTypingMode::weakNames(report, kanaReport, most);
-    std::stable_sort(weak.begin(), weak.end(), [](const tc_weak_kana *a, const tc_weak_kana *b) {
-        return tc_weak_rate(a->attempts, a->misses) > tc_weak_rate(b->attempts, b->misses);
-    });
-    QStringList names;
-    for (const tc_weak_kana *k : weak) {
-        if (names.size() >= most)
-            break;
-        names << from_cps(k->kana, k->kana[1] != 0 ? 2 : 1);
-    }
-    return names;
+    const QStringList kana = TCWeakKanaNames(kanaReport, most);
+    return kana.isEmpty() ? TCTypingMode::weakNames(report, kanaReport, most) : kana;
 }

@@ -125,6 +125,28 @@ TCSessionKeyCaptions TCTypingMode::sessionKeys(const TCTypingContext &c,
     return {};
 }
 
+QStringList TCWeakKanaNames(const tc_weak_kana_report &kana, int most)
+{
+    std::vector<const tc_weak_kana *> weak;
+    for (uint64_t i = 0; i < kana.count; i++) {
+        const tc_weak_kana &k = kana.kana[i];
+        const int level = tc_weak_level_of(k.attempts, k.misses);
+        if (level == TC_LEVEL_PRACTICE || level == TC_LEVEL_WEAK)
+            weak.push_back(&k);
+    }
+    std::stable_sort(weak.begin(), weak.end(), [](const tc_weak_kana *a, const tc_weak_kana *b) {
+        return tc_weak_rate(a->attempts, a->misses) > tc_weak_rate(b->attempts, b->misses);
+    });
+    QStringList names;
+    for (const tc_weak_kana *k : weak) {
+        if (names.size() >= most)
+            break;
+        names << QString::fromUcs4(reinterpret_cast<const char32_t *>(k->kana),
+                                   k->kana[1] != 0 ? 2 : 1);
+    }
+    return names;
+}
+
 bool TCTypingMode::keyOf(const TCTypingContext &c, uint32_t cp, uint64_t *key) const
 {
     int shift = 0;

@@ -81,6 +81,11 @@ struct TCMarkedText {
     size_t count = 0, begin = 0, end = 0;
 };
 
+// The kana of `kana` that need practice or are weak, highest error rate
+// first (then the kana's order), at most `most`: what weak-spot practice
+// names for romaji and kana keys.
+QStringList TCWeakKanaNames(const tc_weak_kana_report &kana, int most);
+
 class TCTypingMode
 {
   public:

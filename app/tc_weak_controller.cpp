@@ -312,7 +312,7 @@ void TCWeakController::placeCharTables()
 {
     ui.kanaLabel->setVisible(kanaShown && ui.viewTabs->currentIndex() == 0);
     ui.kanaTable->setVisible(kanaShown && ui.viewTabs->currentIndex() == 0);
-    ui.charLabel->setText(TCStr(kanaShown ? TC_MSG_WEAK_LETTERS : TC_MSG_WEAK_CHARS));
+    ui.charLabel->setText(TCStr(romajiKeys ? TC_MSG_WEAK_LETTERS : TC_MSG_WEAK_CHARS));
 }
 
 // The input pop-up shows only for a category with romaji sessions; the
@@ -489,18 +489,20 @@ void TCWeakController::reloadData()
     offerInput(oneSet ? setId.constData() : nullptr);
     if (!ui.speedView->isHidden())
         reloadSpeed();
-    // Romaji sessions are also read as kana; the others may have
-    // conversion misses.
+    // Romaji and kana-key sessions are also read as kana; the others may
+    // have conversion misses.
     const char *input = selectedInput();
     const bool romaji = input && std::strcmp(input, TC_INPUT_METHOD_ROMAJI) == 0;
+    const bool byKana = romaji || (input && std::strcmp(input, TC_INPUT_METHOD_KANA) == 0);
     const char *set = oneSet ? setId.constData() : nullptr;
     const int status =
-        romaji
+        byKana
             ? tc_weak_analyze_kana(history, set, input, days, TCWallSeconds(), &report, &kanaReport)
             : tc_weak_analyze_conversions(history, set, input, days, TCWallSeconds(), &report,
                                           &conversionMisses);
-    if (romaji != kanaShown) {
-        kanaShown = romaji;
+    if (byKana != kanaShown || romaji != romajiKeys) {
+        kanaShown = byKana;
+        romajiKeys = romaji;
         placeCharTables();
     }
 

@@ -22,7 +22,8 @@
 // Without romaji sessions the pop-up is hidden and every session counts,
 // as before there was a romaji practice. With "Romaji" the weak kana come
 // first, in a table of their own above the letters' table (each key
-// counted on the kana it spelt).
+// counted on the kana it spelt); with "Kana keys" above the key caps' table
+// (か and ゛ both count on が).
 //
 // Invariants:
 //  1. `report` is always safe to free: zeroed at creation and after every
@@ -179,7 +180,8 @@ class TCWeakController : public QObject
     tc_weak_kana_report kanaReport{};
     std::unique_ptr<uint64_t[]> kanaOrder;
     uint64_t kanaRows = 0;
-    bool kanaShown = false;
+    bool kanaShown = false;  // romaji or kana-key sessions: the kana table shown
+    bool romajiKeys = false; // romaji sessions: the letters' table holds romaji keys
     int32_t days = 30;
     bool inputOffered = false;
     QStringList keyTexts;

@@ -308,11 +308,14 @@ int scan(tc::WeakEvents &rows, const tc::EventRange &range, gather &g, bool conv
             if (kana != nullptr) {
                 const auto *input =
                     reinterpret_cast<const char *>(sqlite3_column_text(q, tc::WEAK_INPUT));
-                const bool romaji =
-                    input != nullptr && std::strcmp(input, TC_INPUT_METHOD_ROMAJI) == 0;
+                const tc::KanaTally::Input how =
+                    input == nullptr                                  ? tc::KanaTally::OTHER
+                    : std::strcmp(input, TC_INPUT_METHOD_ROMAJI) == 0 ? tc::KanaTally::ROMAJI
+                    : std::strcmp(input, TC_INPUT_METHOD_KANA) == 0   ? tc::KanaTally::KANA_KEYS
+                                                                      : tc::KanaTally::OTHER;
                 const char *stored = reinterpret_cast<const char *>(sqlite3_column_text(sp, 3));
                 const size_t bytes = stored == nullptr ? 0 : sqlite3_column_bytes(sp, 3);
-                if (!kana->begin(romaji, stored, bytes, keep))
+                if (!kana->begin(how, stored, bytes, keep))
                     return TC_ERR_MEMORY;
             }
             in_current = sqlite3_column_int(q, tc::WEAK_CURRENT) != 0;
@@ -337,7 +340,9 @@ int scan(tc::WeakEvents &rows, const tc::EventRange &range, gather &g, bool conv
         }
 
         uint32_t unit[2] = {0, 0};
-        if (kana != nullptr && !kana->key(actual, correct, unit))
+        if (kana != nullptr &&
+            !kana->key(actual, static_cast<uint64_t>(sqlite3_column_int64(q, tc::WEAK_POS)),
+                       correct, unit))
             return TC_ERR_MEMORY;
         if (tries.counts(expected)) {
             if (kana != nullptr && !kana->count(unit, in_current, !correct))

@@ -153,8 +153,10 @@ typedef struct tc_weak_kana_report {
     int64_t attempts, misses;
 } tc_weak_kana_report;
 
-/* tc_weak_analyze_input, and the same keys of the romaji sessions among
- * them charged to their kana into `kana` (null: not asked). The kana of a
+/* tc_weak_analyze_input, and the same keys of the romaji and kana-key
+ * sessions among them charged to their kana into `kana` (null: not
+ * asked); a kana key counts on the kana its cap belongs to (か and ゛ of
+ * が on が). The kana of a
  * presentation come from its stored exercise: its text when that is kana,
  * else the stored guide read back into the kana it spells (kept only when
  * spelling those kana again gives the same guide); keys of a presentation

@@ -147,13 +147,17 @@ class KanaTally
     KanaTally(const KanaTally &) = delete;
     KanaTally &operator=(const KanaTally &) = delete;
 
+    /* How a session was typed: its keys have no kana, are romaji keys, or
+     * are kana keys (judged against key caps, が as か and ゛). */
+    enum Input { OTHER, ROMAJI, KANA_KEYS };
     /* A new presentation whose kana are stored as `stored` (UTF-8, `bytes`
-     * long: kana, or the guide typed), in a session typed as romaji keys or
-     * not, keeping errors or not; false when memory ran out. */
-    bool begin(bool romaji, const char *stored, size_t bytes, bool keep_errors);
-    /* A key `actual` the session judged `correct` or not: `unit` gets the
-     * kana it counts on ({0, 0}: none). False when memory ran out. */
-    bool key(uint32_t actual, bool correct, uint32_t unit[2]);
+     * long: kana, or the guide typed, or the key caps), in a session typed
+     * as `input`, keeping errors or not; false when memory ran out. */
+    bool begin(Input input, const char *stored, size_t bytes, bool keep_errors);
+    /* A key `actual` at position `pos` of the session's expected text that
+     * the session judged `correct` or not: `unit` gets the kana it counts
+     * on ({0, 0}: none). False when memory ran out. */
+    bool key(uint32_t actual, uint64_t pos, bool correct, uint32_t unit[2]);
     void backspace();
     /* A try on `unit` in the current period or the previous one. */
     bool count(const uint32_t unit[2], bool current, bool miss);
@@ -163,7 +167,8 @@ class KanaTally
   private:
     tc_romaji *matcher = nullptr;
     uint32_t *text = nullptr; /* the stored text, decoded */
-    size_t text_cap = 0;
+    size_t text_cap = 0, text_len = 0;
+    bool caps = false;        /* `text` holds the key caps of a kana-key session */
     uint32_t *kana = nullptr; /* the presentation's kana, the matcher's text */
     size_t kana_cap = 0;
     size_t typed_len = 0; /* characters the session's typed text holds */

@@ -24,6 +24,7 @@
 #include <initializer_list>
 
 #include "tc_alloc.h"
+#include "tc_kana.h"
 #include "tc_message.h"
 #include "tc_romaji.h"
 #include "tc_romaji_internal.h"
@@ -128,6 +129,36 @@ bool respells_as(const uint32_t *kana, size_t n, const uint32_t *g, size_t glen,
     return false;
 }
 
+/* The kana whose key caps are `base` and the mark `mark` (゛ or ゜): が for
+ * か ゛, ぱ for は ゜, ゔ for う ゛; 0 for none. */
+uint32_t marked_kana(uint32_t base, uint32_t mark)
+{
+    for (uint32_t candidate : {base + 1, base + 2, uint32_t(0x3094)}) {
+        uint32_t c[2] = {0, 0};
+        if (tc_kana_caps_of(candidate, c) == 2 && c[0] == base && c[1] == mark)
+            return candidate;
+    }
+    return 0;
+}
+
+/* The kana that key cap `at` of `caps` (n caps, hiragana) belongs to: a
+ * voiced or semi-voiced kana for its base and its mark alike, else the cap
+ * itself when it is a kana; {0, 0} for anything else. */
+void kana_of_cap(const uint32_t *caps, size_t n, size_t at, uint32_t unit[2])
+{
+    constexpr uint32_t kVoiced = 0x309B, kSemiVoiced = 0x309C;
+    const auto is_mark = [](uint32_t c) { return c == kVoiced || c == kSemiVoiced; };
+    uint32_t k = 0;
+    if (is_mark(caps[at]) && at > 0)
+        k = marked_kana(caps[at - 1], caps[at]);
+    else if (at + 1 < n && is_mark(caps[at + 1]))
+        k = marked_kana(caps[at], caps[at + 1]);
+    if (k == 0 && !is_mark(caps[at]))
+        k = caps[at];
+    unit[0] = kana_of(k);
+    unit[1] = 0;
+}
+
 int cmp_kana(const void *a, const void *b)
 {
     const auto *x = static_cast<const tc_weak_kana *>(a);
@@ -152,18 +183,23 @@ KanaTally::~KanaTally()
     mem_free(records);
 }
 
-bool KanaTally::begin(bool romaji, const char *stored, size_t bytes, bool keep)
+bool KanaTally::begin(Input input, const char *stored, size_t bytes, bool keep)
 {
     tc_romaji_free(matcher);
     matcher = nullptr;
-    typed_len = 0;
+    typed_len = text_len = 0;
+    caps = false;
     keep_errors = keep;
-    if (!romaji || stored == nullptr || bytes == 0)
+    if (input == OTHER || stored == nullptr || bytes == 0)
         return true;
     const size_t n = tc_utf8_decode(stored, bytes, nullptr, 0);
     if (!grow(text, text_cap, n, 64) || !grow(kana, kana_cap, n, 64))
         return false;
-    tc_utf8_decode(stored, bytes, text, n);
+    text_len = tc_utf8_decode(stored, bytes, text, n);
+    if (input == KANA_KEYS) {
+        caps = true; /* each key is judged at its own cap: no replay */
+        return true;
+    }
     bool has_kana = false;
     for (size_t i = 0; i < n && !has_kana; i++)
         has_kana = kana_of(text[i]) != 0;
@@ -178,9 +214,14 @@ bool KanaTally::begin(bool romaji, const char *stored, size_t bytes, bool keep)
     return !no_memory;
 }
 
-bool KanaTally::key(uint32_t actual, bool correct, uint32_t unit[2])
+bool KanaTally::key(uint32_t actual, uint64_t at, bool correct, uint32_t unit[2])
 {
     unit[0] = unit[1] = 0;
+    if (caps) {
+        if (at < text_len)
+            kana_of_cap(text, text_len, size_t(at), unit);
+        return true;
+    }
     if (matcher == nullptr)
         return true;
     if (typed_len != tc_romaji_typed(matcher) || tc_romaji_complete(matcher)) {
@@ -212,7 +253,7 @@ bool KanaTally::key(uint32_t actual, bool correct, uint32_t unit[2])
 
 void KanaTally::backspace()
 {
-    if (matcher == nullptr)
+    if (caps || matcher == nullptr)
         return;
     if (typed_len > 0)
         typed_len--;

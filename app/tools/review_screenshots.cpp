@@ -1,7 +1,8 @@
 // Renders the session review window offscreen in its main states into PNG
 // files (scripts/screenshots.sh): the exercises with notes of a Japanese and
-// of an English session, a long list with its scroller, and the window at
-// its smallest size.
+// of an English session, a long list with its scroller, the window at its
+// smallest size, and phrases typed as romaji with the spelling each was
+// typed in (in English on a learner's own category of phrases).
 //
 //   tappora_review_screenshots OUTDIR [NAME...]   all shots, or those named
 //   tappora_review_screenshots --list             the shot names
@@ -12,14 +13,20 @@
 // and grabs it.
 #include "shot_runner.h"
 #include "tc_controller.h"
+#include "tc_guide_line_view.h"
 #include "tc_review_controller.h"
 #include "tc_toolkit.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QPushButton>
 
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace
@@ -31,8 +38,9 @@ struct Shot {
     const char *name;
     int lang;
     const char *setId;
-    int exercises; // how many to complete
-    QSize size;    // the window's size, or empty for the first one
+    int exercises;       // how many to complete
+    QSize size;          // the window's size, or empty for the first one
+    bool romaji = false; // typed as romaji keys, some in another spelling
 };
 
 std::vector<Shot> shots()
@@ -43,6 +51,8 @@ std::vector<Shot> shots()
         {"review-en-shell", TC_LANG_EN, "en:08_Shell commands_cli", 7, {}},
         {"review-en-many", TC_LANG_EN, "en:09_Git commands_git", 40, {}},
         {"review-en-smallest", TC_LANG_EN, "en:08_Shell commands_cli", 12, {400, 200}},
+        {"review-ja-romaji", TC_LANG_JA, "10_日常のフレーズ_phrases", 4, {}, true},
+        {"review-en-romaji", TC_LANG_EN, "my:phrases", 4, {}, true},
     };
 }
 
@@ -55,13 +65,65 @@ void completeOne(TCController &c)
     QApplication::sendEvent(c.widgets().inputView, &e);
 }
 
+// Completes the current romaji exercise key by key along its guide; every
+// other exercise takes "si", "tu" or "ti" where the guide has shi, tsu, chi.
+void typeRomaji(TCController &c, bool otherSpelling)
+{
+    for (int guard = 0; guard < 400 && c.isRunning(); guard++) {
+        const TCGuideLine line = c.guideLine();
+        if (line.typed >= line.letters.size())
+            break;
+        QString next = line.letters.mid(line.typed, 1);
+        if (otherSpelling && line.letters.mid(line.typed, 3) == QLatin1String("tsu"))
+            next = QStringLiteral("tu");
+        else if (otherSpelling && (line.letters.mid(line.typed, 3) == QLatin1String("shi") ||
+                                   line.letters.mid(line.typed, 3) == QLatin1String("chi")))
+            next = line.letters.mid(line.typed, 1) == QLatin1String("s") ? QStringLiteral("si")
+                                                                         : QStringLiteral("ti");
+        for (const QChar ch : next) {
+            g_now += 180;
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(c.widgets().inputView, &press);
+        }
+        const TCGuideLine &after = c.guideLine();
+        if (after.typed == 0 || after.typed <= line.typed)
+            break; // complete (the next exercise shows), or refused
+    }
+}
+
+// A learner's own category of phrases with their readings as notes, for
+// the English shot (the English lists have no Japanese category).
+void writeOwnPhrases(const TCShotFolder &data)
+{
+    const QString dir = data.filePath(QStringLiteral("data/Wordloom/problems"));
+    QDir().mkpath(dir);
+    const QByteArray phrases = QStringLiteral("靴下を買いました。\tくつしたをかいました。\n"
+                                              "地下鉄で行きます。\tちかてつでいきます。\n"
+                                              "少し待ってください。\tすこしまってください。\n")
+                                   .toUtf8();
+    const QByteArray readings = QStringLiteral("靴下を買いました。\tくつしたをかいました。\n"
+                                               "地下鉄で行きます。\tちかてつでいきます。\n"
+                                               "少し待ってください。\tすこしまってください。\n")
+                                    .toUtf8();
+    for (const auto &[name, bytes] :
+         {std::pair{"phrases.txt", phrases}, std::pair{"phrases.readings.tsv", readings}}) {
+        QFile f(dir + QLatin1Char('/') + QLatin1String(name));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(bytes);
+    }
+}
+
 bool render(const Shot &shot, const QString &dir)
 {
     const TCShotFolder data;
     g_now = 1000;
     tc_lang_set(shot.lang);
+    if (shot.romaji)
+        writeOwnPhrases(data);
 
     TCController c;
+    if (shot.romaji)
+        c.useJapaneseRomaji();
     const qsizetype i = c.genres().setIds.indexOf(QString::fromUtf8(shot.setId));
     if (i < 0) {
         std::fprintf(stderr, "screenshots: no category %s\n", shot.setId);
@@ -70,9 +132,20 @@ bool render(const Shot &shot, const QString &dir)
     c.widgets().genrePopup->setCurrentIndex(int(i));
     c.genreChanged();
     c.start();
-    for (int n = 0; n < shot.exercises && c.isRunning(); n++)
-        completeOne(c);
+    for (int n = 0; n < shot.exercises && c.isRunning(); n++) {
+        if (shot.romaji)
+            typeRomaji(c, n % 2 == 0);
+        else
+            completeOne(c);
+    }
     c.stop();
+    if (shot.romaji) {
+        // The practice window's own review, with the spellings taken.
+        c.widgets().reviewButton->click();
+        if (!c.reviewWindow())
+            return false;
+        return TCGrabShot(c.reviewWindow()->window(), dir, shot.name);
+    }
 
     TCReviewController review;
     review.showItems(c.sessionReviewItems(), c.genres().names.at(i));

@@ -187,7 +187,10 @@ void type_romaji_session(tc_history *h, const tc_problemset &set, const char *se
         tc_romaji *m = nullptr;
         if (tc_romaji_new(p.cps, p.cp_count, TC_ROMAJI_HEPBURN, &m) != TC_OK)
             continue;
-        if (tc_romaji_session_start(m, s) == TC_OK) {
+        // Named as written, with its kana as the reading, as the practice
+        // window stores a romaji exercise.
+        if (tc_romaji_session_start(m, s) == TC_OK &&
+            tc_session_set_problem_written(s, p.id, p.text, p.text) == TC_OK) {
             while (!tc_session_problem_done(s)) {
                 size_t len = 0;
                 const uint32_t *guide = tc_session_expected(s, &len);

@@ -320,31 +320,40 @@ TEST_F(RomajiPracticeTest, KanjiExercisesAreTypedThroughTheirReadingOrLeftOut)
               "needs a reading). Switch to typing with the input method, or add readings.");
 }
 
-// 靴下 typed as kutusita through its reading: the review's "as typed"
-// column shows the spelling taken, and the weak-spot window names the
-// exercise as written under either input, as the history stores it.
+// 靴下を買いに行きました。 typed through its reading as kutusita… (the
+// guide starts kutsushita…): the review's "as typed" column shows the
+// spelling taken, and the weak-spot window names the exercise as written
+// under either input, as the history stores it.
 TEST_F(RomajiPracticeTest, TheReviewShowsTheSpellingAndTheWeakSpotsNameTheExerciseAsWritten)
 {
-    writeUser("kana.readings.tsv", QStringLiteral("靴下\tくつした\n").toUtf8());
-    startRomaji(QStringLiteral("靴下\tsocks\n").toUtf8());
-    type("kutusita");
+    writeUser("kana.readings.tsv",
+              QStringLiteral("靴下を買いに行きました。\tくつしたをかいにいきました。\n").toUtf8());
+    startRomaji(QStringLiteral("靴下を買いに行きました。\tsocks\n").toUtf8());
+    const char *typed = "kutusitawokainiikimasita.";
+    type(typed);
     now += 100;
     ctrl->stop();
     EXPECT_EQ(query(dbPath(), "SELECT text, reading, typed FROM session_problems WHERE seq = 0"),
-              QStringLiteral("靴下|くつした|kutusita"));
+              QStringLiteral("靴下を買いに行きました。|くつしたをかいにいきました。|") + typed);
 
     ui().reviewButton->click();
     TCReviewController *review = ctrl->reviewWindow();
     ASSERT_NE(review, nullptr);
-    EXPECT_EQ(review->objectValue("text", 0), QStringLiteral("靴下"));
-    EXPECT_EQ(review->objectValue("typed", 0), "kutusita");
+    EXPECT_EQ(review->objectValue("text", 0), QStringLiteral("靴下を買いに行きました。"));
+    EXPECT_EQ(review->objectValue("typed", 0), typed);
     EXPECT_FALSE(review->table()->isColumnHidden(3));
     EXPECT_TRUE(review->table()->isColumnHidden(2)) << "nothing was composed";
     EXPECT_EQ(review->table()->model()->headerData(3, Qt::Horizontal).toString(), "As typed");
+    // A spelling is long: the columns are fitted to their texts.
+    QApplication::processEvents();
+    const int spellingWidth =
+        review->table()->sizeHintForIndex(review->table()->model()->index(0, 3)).width();
+    EXPECT_GT(spellingWidth, 160);
+    EXPECT_GE(review->table()->columnWidth(3), spellingWidth);
 
     ctrl->useJapaneseInputMethod();
     startWith("my:kana");
-    commit(QStringLiteral("靴下"));
+    commit(QStringLiteral("靴下を買いに行きました。"));
     now += 100;
     ctrl->stop();
     ui().reviewButton->click();
@@ -359,7 +368,7 @@ TEST_F(RomajiPracticeTest, TheReviewShowsTheSpellingAndTheWeakSpotsNameTheExerci
         weak->setInput(input);
         ASSERT_EQ(weak->rowCount(TCWeakController::Table::Problems), 1);
         EXPECT_EQ(weak->value(TCWeakController::Table::Problems, "text", 0),
-                  QStringLiteral("靴下"));
+                  QStringLiteral("靴下を買いに行きました。"));
     }
 }
 

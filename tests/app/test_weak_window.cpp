@@ -722,4 +722,33 @@ TEST_F(WeakWindowTest, RomajiSessionsShowTheirWeakKanaAboveTheLetters)
     EXPECT_EQ(w.rowCount(Table::Kana), 0);
 }
 
+// Kana-key sessions show their kana too: both caps of が count on が; the
+// caps stay in the characters' table.
+TEST_F(WeakWindowTest, KanaKeySessionsShowTheKanaTheirCapsType)
+{
+    tc_session *s = tc_session_new(0);
+    uint64_t t = 1000;
+    const QList<uint> cps = QStringLiteral("がか").toUcs4();
+    tc_kana *m = nullptr;
+    ASSERT_EQ(tc_kana_new(reinterpret_cast<const uint32_t *>(cps.data()), size_t(cps.size()), &m),
+              TC_OK);
+    for (int i = 0; i < 5; i++) {
+        ASSERT_EQ(tc_kana_session_start(m, s), TC_OK);
+        for (uint k : QStringLiteral("かさ゛か").toUcs4()) // さ for ゛: a miss
+            EXPECT_EQ(tc_kana_session_input(m, s, uint32_t(k), t += 150), TC_OK);
+    }
+    tc_kana_free(m);
+    saveSession(s, t + 100, DRILL, 1, "kana");
+
+    TCWeakController &w = make(history);
+    const TCWeakWidgets &ui = w.widgets();
+    w.showWindowForSet(QString::fromUtf8(DRILL));
+    ui.inputPopup->setCurrentIndex(2);
+    w.optionChanged();
+    EXPECT_TRUE(ui.kanaTable->isVisible());
+    EXPECT_EQ(ui.charLabel->text(), "Weak characters and symbols (highest error rate first)");
+    EXPECT_EQ(rows(Table::Kana, {"kana", "rate", "attempts", "prev"}),
+              (QStringList{QStringLiteral("が|33.3%|15|"), QStringLiteral("か|Low|5|")}));
+}
+
 } // namespace

@@ -214,6 +214,33 @@ TEST_F(WeakKanaTest, PeriodsInputsAndStoredTextsThatDoNotReadBack)
     EXPECT_EQ(tc_weak_analyze_kana(h_, "set", nullptr, -1, kNow, &r_, &k_), TC_ERR_ARGUMENT);
 }
 
+// Kana keys: each key is judged at its own cap, and both caps of a voiced
+// kana (か and ゛ of が) count on that kana.
+TEST_F(WeakKanaTest, KanaKeysCountOnTheKanaTheirCapsType)
+{
+    tc_session *s = tc_session_new(STRICT);
+    ASSERT_NE(s, nullptr);
+    const std::vector<uint32_t> cps = cps_of("がっこう");
+    tc_kana *m = nullptr;
+    ASSERT_EQ(tc_kana_new(cps.data(), cps.size(), &m), TC_OK);
+    ASSERT_EQ(tc_kana_session_start(m, s), TC_OK);
+    uint64_t t = 1000;
+    for (uint32_t key : cps_of("かさ゛っこう"))
+        EXPECT_EQ(tc_kana_session_input(m, s, key, t += 100), TC_OK);
+    tc_session_finish(s, t + 100);
+    tc_save_info info{};
+    info.started_unix = kNow - kDay;
+    info.set_id = "set";
+    info.practice = "free";
+    info.input_method = TC_INPUT_METHOD_KANA;
+    ASSERT_EQ(tc_history_save(h_, &info, s, nullptr), TC_OK);
+    tc_kana_free(m);
+    tc_session_free(s);
+
+    ASSERT_EQ(analyze(), TC_OK);
+    EXPECT_EQ(counts(), (Counts{{"が", {3, 1}}, {"っ", {1, 0}}, {"こ", {1, 0}}, {"う", {1, 0}}}));
+}
+
 TEST(WeakKanaWeights, ExercisesHoldingWeakKanaWeighMore)
 {
     // し 10 % (value 0.07), しゃ 20 % (0.17), ん strong; one exercise of
