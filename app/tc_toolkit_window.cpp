@@ -67,15 +67,21 @@ class PlacementKeeper : public QObject
         switch (event->type()) {
         case QEvent::Show:
             // Not when the window system gives back a minimised window.
-            if (!event->spontaneous())
+            if (!event->spontaneous()) {
                 restore(window);
-            // The frame is known once the window system has shown it.
-            QTimer::singleShot(0, window, [window] { TCKeepOnScreen(window); });
+                // Once the window manager has framed it, the title bar it
+                // added is kept on the screen too.
+                framePending = true;
+                QTimer::singleShot(500, this, [this, window] { frameKnown(window); });
+            }
             break;
         case QEvent::Move:
         case QEvent::Resize:
-            if (window->isVisible())
+            if (window->isVisible()) {
                 store(window);
+                if (framePending && window->frameGeometry() != window->geometry())
+                    QTimer::singleShot(0, this, [this, window] { frameKnown(window); });
+            }
             break;
         default:
             break;
@@ -105,7 +111,16 @@ class PlacementKeeper : public QObject
                       QRect(window->frameGeometry().topLeft(), window->size()));
     }
 
+    void frameKnown(QWidget *window)
+    {
+        if (!framePending)
+            return;
+        framePending = false;
+        TCKeepOnScreen(window);
+    }
+
     QString name;
+    bool framePending = false;
 };
 
 } // namespace

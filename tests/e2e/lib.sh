@@ -10,7 +10,7 @@
 #   begin_work NAME           # $work, $xpid, $apid, the clean-up on exit
 #   fail MESSAGE              # prints NAME: FAILED: MESSAGE and exits 1
 #   until_ok SECONDS COMMAND...
-#   start_xvfb                # $xpid, $DISPLAY
+#   start_xvfb [WxH]          # $xpid, $DISPLAY (a 1280x900 screen by default)
 #   find_window               # $win: the program's visible window
 #   quit_app                  # Ctrl+Q must end the program with status 0
 #   launch ARGS...            # the program ($prog) on $data, its window in $win
@@ -58,9 +58,9 @@ until_ok() {
   done
 }
 
-# start_xvfb: a private X server; its display number arrives on fd 3.
+# start_xvfb [WxH]: a private X server; its display number arrives on fd 3.
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 "${1:-1280x900}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
   xpid=$!
   until_ok 10 test -s "$work/display" || fail "Xvfb did not start"
   export DISPLAY=":$(head -1 "$work/display")"
