@@ -7,8 +7,8 @@
 // message table, and on the toolkit for placing, fonts, colours, trimming,
 // the leading number, the save dialog and the wall clock.
 //
-// Frames are bottom-left in the 840 x 640 content area (TCPlace converts
-// them). Every refresh runs reloadConditions, then reloadData, which runs
+// The window is built on layouts: the chart and the table share what it
+// grows by. Every refresh runs reloadConditions, then reloadData, which runs
 // reloadGoal; a query that fails leaves its part empty (the totals line
 // keeps its text) and says nothing in the status line.
 #include "tc_history_controller.h"
