@@ -341,6 +341,33 @@ QString TCController::startRace()
     return race.raceBest(recorder->handle(), c);
 }
 
+// Racing the best: its exercises first, in the order it typed them (those
+// of the set that can still be typed), so that its caret runs over the
+// same text; then the usual order.
+void TCController::followBestsOrder()
+{
+    bestsOrder.clear();
+    bestPos = 0;
+    const int64_t id = race.bestSessionId();
+    if (id == 0 || lessonRunning)
+        return;
+    std::vector<uint64_t> ids(4096);
+    size_t n = 0;
+    if (tc_history_session_problem_ids(recorder->handle(), id, ids.data(), ids.size(), &n) != TC_OK)
+        return;
+    QHash<uint64_t, uint64_t> typeable; // exercise id -> index in the set
+    for (const uint64_t index : order)
+        typeable.insert(problems.items[index].id, index);
+    for (size_t i = 0; i < n; i++) {
+        const auto it = typeable.constFind(ids[i]);
+        if (it == typeable.constEnd())
+            break; // the race is on the same text only up to a missing exercise
+        bestsOrder.push_back(it.value());
+    }
+    if (!bestsOrder.empty())
+        current = bestsOrder.front();
+}
+
 // Moves the race caret and tells the lead; the caret is repainted only when
 // it moved.
 void TCController::updateRace(uint64_t now)
@@ -543,13 +570,14 @@ void TCController::start()
         tc_session_set_pause_between(session, 1);
 
     lastWasMiss = false;
+    const QString raceMessage = startRace();
+    followBestsOrder();
     exerciseChars.clear();
     if (!mode->setProblem(typingContext())) {
         releaseSession();
         return;
     }
     exerciseChars.push_back(uint32_t(problems.items[current].cp_count));
-    const QString raceMessage = startRace();
     if (!raceMessage.isEmpty())
         weakMessage += (weakMessage.isEmpty() ? QString() : QStringLiteral("\n")) + raceMessage;
     showProblem();
@@ -659,6 +687,8 @@ void TCController::nextProblem()
 {
     if (!weights.empty()) {
         current = weightedDraw(true);
+    } else if (bestPos + 1 < bestsOrder.size()) {
+        current = bestsOrder[++bestPos];
     } else {
         orderPos++;
         if (orderPos >= order.size()) {

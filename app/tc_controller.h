@@ -334,6 +334,10 @@ class TCController : public QObject
     int raceCaret = -1;  // its caret on the current exercise (code points)
     QString raceLine;    // the status line's part about it
     QString startRace(); // starts the chosen race: why not, or empty
+    // Racing the best: its exercises first, in its order (then the usual).
+    void followBestsOrder();
+    std::vector<uint64_t> bestsOrder; // the raced best's exercises, in its order
+    size_t bestPos = 0;               // the one being typed
     void updateRace(uint64_t now);
     const char *inputMethodName() const;
     void windowWillClose();

@@ -23,6 +23,7 @@ QString TCPracticeRace::raceBest(tc_history *history, const tc_condition &condit
     if (!r)
         return TCStr(TC_MSG_RACE_NO_EVENTS);
     best = r;
+    bestId = b.id;
     raceKind = TCRaceKind::Best;
     return QString();
 }

@@ -35,6 +35,8 @@ class TCPracticeRace
     // Ends any race.
     void stop();
     TCRaceKind kind() const { return raceKind; }
+    // The stored session raced (Race My Best), else 0.
+    int64_t bestSessionId() const { return raceKind == TCRaceKind::Best ? bestId : 0; }
 
     struct Standing {
         int64_t lead = 0; // the learner's progress less the racer's
@@ -48,6 +50,7 @@ class TCPracticeRace
   private:
     TCRaceKind raceKind = TCRaceKind::None;
     tc_replay *best = nullptr;
+    int64_t bestId = 0;
     uint32_t pacerCpm = 0;
 };
 

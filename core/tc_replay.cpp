@@ -18,6 +18,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -232,6 +233,25 @@ int tc_history_best_replay(tc_history *h, const tc_condition *filter, tc_best_se
     }
     tc::mem_free(events);
     return status;
+}
+
+int tc_history_session_problem_ids(tc_history *h, int64_t session_id, uint64_t *ids, size_t cap,
+                                   size_t *count)
+{
+    if (h == nullptr || count == nullptr || (ids == nullptr && cap > 0))
+        return TC_ERR_ARGUMENT;
+    *count = 0;
+    Stmt st(tc_history_db(h),
+            "SELECT problem_id FROM session_problems WHERE session_id = ? ORDER BY seq;");
+    if (!st)
+        return TC_ERR_DATABASE;
+    st.integer(1, session_id);
+    int rc;
+    while (*count < cap && (rc = st.step()) == SQLITE_ROW) {
+        const auto *hex = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+        ids[(*count)++] = hex ? std::strtoull(hex, nullptr, 16) : 0;
+    }
+    return *count == cap || rc == SQLITE_DONE ? TC_OK : TC_ERR_DATABASE;
 }
 
 } // extern "C"

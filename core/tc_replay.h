@@ -59,6 +59,12 @@ typedef struct tc_best_session {
 int tc_history_best_replay(tc_history *h, const tc_condition *filter, tc_best_session *best,
                            tc_replay **out);
 
+/* The exercise ids of stored session `session_id` in the order it typed
+ * them: at most `cap` into `ids`, how many into *count. TC_ERR_ARGUMENT for
+ * a null history or count, or null ids with a cap; TC_ERR_DATABASE. */
+int tc_history_session_problem_ids(tc_history *h, int64_t session_id, uint64_t *ids, size_t cap,
+                                   size_t *count);
+
 #ifdef __cplusplus
 }
 #endif

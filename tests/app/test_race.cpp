@@ -102,6 +102,36 @@ TEST_F(RaceTest, ThePacerMovesAtItsSpeedAndTheChoiceIsKept)
     EXPECT_TRUE(ctrl->validateMenuItem(TCMenuCommand::RacePacer60));
 }
 
+// Racing the best gives its exercises in the order it typed them, so its
+// caret runs over the same text; without the race the order is drawn.
+TEST_F(RaceTest, TheBestsOwnExercisesComeInItsOrder)
+{
+    writeBuiltin("01_Alpha_x.txt", "abcd\nefgh\nijkl\nmnop\n");
+    make();
+    // The first three exercises shown from random seed `seed`, each typed.
+    const auto run = [this](uint32_t seed, uint64_t stepMs) {
+        TCRandomSeed(seed);
+        now += 60000;
+        startWith("en:01_Alpha_x");
+        QStringList shown;
+        for (int i = 0; i < 3; i++) {
+            shown << ctrl->problemText();
+            type(ctrl->problemText(), stepMs);
+            now += stepMs;
+        }
+        ui().stopButton->click();
+        return shown;
+    };
+    const QStringList best = run(1, 1000); // 12 keys a second apart: the best
+    uint32_t seed = 2;
+    QStringList drawn;
+    while (seed < 50 && (drawn = run(seed, 2000)) == best) // slower: never the best
+        seed++;
+    ASSERT_NE(drawn, best);
+    ctrl->chooseRace(TCRaceKind::Best);
+    EXPECT_EQ(run(seed, 2000), best);
+}
+
 // Romaji keys: the best's caret stands before the kana its next key spells.
 TEST_F(RaceTest, ARomajiBestsCaretStandsBeforeTheKanaItTypesNext)
 {
