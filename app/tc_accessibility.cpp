@@ -7,6 +7,8 @@
 // leaves everything else to Qt's own interfaces.
 #include "tc_accessibility.h"
 
+#include "tappora.h"
+
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QAccessibleWidget>
@@ -15,9 +17,15 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QVariant>
 #include <QWidget>
+
+#include <utility>
+#include <vector>
 
 static const char *const kRoleProperty = "tcAccessibleRole";
 
@@ -34,6 +42,156 @@ QString TCLabelName(const QString &labelText)
     if (name.endsWith(QLatin1Char(':')) || name.endsWith(QChar(0xFF1A)))
         name.chop(1);
     return name.trimmed();
+}
+
+QChar TCMnemonicOf(const QString &text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); i++) {
+        if (text[i] != QLatin1Char('&'))
+            continue;
+        if (text[i + 1] == QLatin1Char('&')) {
+            i++;
+            continue;
+        }
+        return text[i + 1].toUpper();
+    }
+    return QChar();
+}
+
+// A message format as a pattern that matches what it formats.
+static QRegularExpression format_pattern(const QString &format)
+{
+    static const QRegularExpression spec(QStringLiteral("%[-+ #0-9.]*(?:ll|l|z)?[sdufgxc%]"));
+    QString pattern;
+    qsizetype at = 0;
+    for (auto m = spec.globalMatch(format); m.hasNext();) {
+        const QRegularExpressionMatch one = m.next();
+        pattern += QRegularExpression::escape(format.mid(at, one.capturedStart() - at));
+        pattern += QStringLiteral(".*");
+        at = one.capturedEnd();
+    }
+    pattern += QRegularExpression::escape(format.mid(at));
+    return QRegularExpression(QLatin1Char('^') + pattern + QLatin1Char('$'));
+}
+
+// The English text of the message row `text` shows in the display language
+// (its format without the specifiers when it was formatted), or `text`.
+static QString english_of(const QString &text)
+{
+    const int lang = tc_lang_get();
+    for (unsigned id = 0; id < TC_MESSAGE_COUNT; id++)
+        if (text == QString::fromUtf8(tc_str_in(lang, id)))
+            return QString::fromUtf8(tc_str_in(TC_LANG_EN, id));
+    // Of the formats that match, the one with the most text of its own.
+    static const QRegularExpression spec(QStringLiteral("%[-+ #0-9.]*(?:ll|l|z)?[sdufgxc%]"));
+    unsigned best = TC_MESSAGE_COUNT;
+    qsizetype bestLength = 0;
+    // The formats' patterns, made once per language.
+    static std::vector<std::pair<unsigned, QRegularExpression>> patterns[2];
+    std::vector<std::pair<unsigned, QRegularExpression>> &formats = patterns[lang == TC_LANG_EN];
+    if (formats.empty()) {
+        for (unsigned id = 0; id < TC_MESSAGE_COUNT; id++) {
+            const QString format = QString::fromUtf8(tc_str_in(lang, id));
+            if (format.contains(QLatin1Char('%')))
+                formats.emplace_back(id, format_pattern(format));
+        }
+    }
+    for (const auto &[id, pattern] : formats) {
+        const QString format = QString::fromUtf8(tc_str_in(lang, id));
+        const qsizetype own = QString(format).remove(spec).size();
+        if (own > bestLength && pattern.match(text).hasMatch()) {
+            best = id;
+            bestLength = own;
+        }
+    }
+    if (best < TC_MESSAGE_COUNT)
+        return QString::fromUtf8(tc_str_in(TC_LANG_EN, best)).remove(spec);
+    return text;
+}
+
+static bool ascii_alnum(QChar c)
+{
+    return c.unicode() < 128 && c.isLetterOrNumber();
+}
+
+QString TCWithMnemonic(const QString &text, QString &used)
+{
+    const QChar own = TCMnemonicOf(text);
+    if (!own.isNull() || text.isEmpty()) {
+        if (!own.isNull())
+            used += own;
+        return text;
+    }
+    const QString english = english_of(text);
+    QString candidates;
+    for (qsizetype i = 0; i < english.size(); i++) // word starts first
+        if (ascii_alnum(english[i]) && (i == 0 || !english[i - 1].isLetterOrNumber()))
+            candidates += english[i].toUpper();
+    for (QChar c : english)
+        if (ascii_alnum(c))
+            candidates += c.toUpper();
+    candidates += QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    QChar key;
+    for (QChar c : candidates)
+        if (!used.contains(c)) {
+            key = c;
+            break;
+        }
+    if (key.isNull())
+        return text;
+    used += key;
+    QString plain = text;
+    plain.replace(QStringLiteral("&"), QStringLiteral("&&"));
+    // In text without kana or kanji (English), before the letter: at a word
+    // start when there is one.
+    bool latin = true;
+    for (QChar c : text)
+        latin = latin && c.unicode() < 0x3000;
+    if (latin) {
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < plain.size() && at < 0; i++)
+            if (plain[i].toUpper() == key && (i == 0 || !plain[i - 1].isLetterOrNumber()))
+                at = i;
+        for (qsizetype i = 0; i < plain.size() && at < 0; i++)
+            if (plain[i].toUpper() == key)
+                at = i;
+        if (at >= 0)
+            return plain.insert(at, QLatin1Char('&'));
+    }
+    const QString mark = QStringLiteral("(&") + key + QLatin1Char(')');
+    for (const QString &end : {QStringLiteral("…"), QStringLiteral("...")})
+        if (plain.endsWith(end))
+            return plain.insert(plain.size() - end.size(), mark);
+    return plain + mark;
+}
+
+void TCAddMnemonics(QMenu *menu)
+{
+    QString used;
+    const QList<QAction *> actions = menu->actions();
+    for (QAction *a : actions) // the ones there first
+        if (!TCMnemonicOf(a->text()).isNull())
+            used += TCMnemonicOf(a->text());
+    for (QAction *a : actions) {
+        if (a->isSeparator() || a->text().isEmpty())
+            continue;
+        a->setText(TCWithMnemonic(a->text(), used));
+        if (a->menu())
+            TCAddMnemonics(a->menu());
+    }
+}
+
+void TCAddMnemonics(QMenuBar *bar)
+{
+    QString used;
+    for (QAction *a : bar->actions())
+        if (!TCMnemonicOf(a->text()).isNull())
+            used += TCMnemonicOf(a->text());
+    for (QAction *a : bar->actions()) {
+        a->setText(TCWithMnemonic(a->text(), used));
+        if (a->menu())
+            TCAddMnemonics(a->menu());
+    }
 }
 
 // The text of the label whose buddy `w` is (a sibling), or empty.
@@ -160,6 +318,17 @@ void TCLabelControls(QWidget *window)
 {
     QList<QWidget *> parents = window->findChildren<QWidget *>();
     parents.prepend(window);
+    // The mnemonics the window has: its menu bar's, its buttons' and its
+    // labels'.
+    QString used;
+    for (const QMenuBar *bar : window->findChildren<QMenuBar *>())
+        for (const QAction *a : bar->actions())
+            used += TCMnemonicOf(a->text());
+    for (const QPushButton *b : window->findChildren<QPushButton *>())
+        used += TCMnemonicOf(b->text());
+    for (const QLabel *l : window->findChildren<QLabel *>())
+        used += TCMnemonicOf(l->text());
+    used.remove(QChar());
     for (QWidget *parent : parents) {
         const QWidget *previous = nullptr;
         for (QObject *child : parent->children()) {
@@ -174,7 +343,11 @@ void TCLabelControls(QWidget *window)
                 continue;
             const bool isView = qobject_cast<QAbstractItemView *>(w) != nullptr;
             if (label && !label->text().isEmpty() && (!label->buddy() || label->buddy() == w)) {
-                const_cast<QLabel *>(label)->setBuddy(w);
+                auto *l = const_cast<QLabel *>(label);
+                // Plain text labels only: rich text shows no mnemonic.
+                if (l->textFormat() != Qt::RichText)
+                    l->setText(TCWithMnemonic(l->text(), used));
+                l->setBuddy(w);
                 // Qt's table interface reads no buddy.
                 if (isView)
                     w->setAccessibleName(TCLabelName(label->text()));

@@ -16,6 +16,12 @@
 //    label's mnemonic reaches it and a screen reader names it by the label.
 //    A table with no label before it is named by its window's title.
 //
+// Mnemonics: menus (TCAddMnemonics) and the labels of controls (by
+// TCLabelControls) get a mnemonic each, unique in their menu or window,
+// chosen from the English text of the message the item shows, so both
+// languages use the same letter: "&Category", and in Japanese the
+// 「ジャンル(&C)」 form. An item that has one keeps it.
+//
 // TCInstallAccessibility installs the interface factory once; the
 // application delegate and the tests call it after the QApplication is made.
 // Main thread only.
@@ -45,6 +51,25 @@ void TCSetAccessibleText(QWidget *w, const QString &name, const QString &descrip
 // has no announcement event: a description change of the widget with focus
 // is what screen readers speak). An unchanged text sends nothing.
 void TCAnnounceDescription(QWidget *w, const QString &description);
+
+// The mnemonic of `text` (the upper-case character after a single '&'), or
+// a null QChar.
+QChar TCMnemonicOf(const QString &text);
+
+// `text` with a mnemonic that is not in `used` (which receives it): the
+// first letter of a word of the English text, else any of its letters or
+// digits, else of A to Z. English text gets '&' before it, other text the
+// "(&K)" form (before a final "…"). A text with a mnemonic, or with no
+// free letter, is returned as it is.
+QString TCWithMnemonic(const QString &text, QString &used);
+
+// Gives every item of `menu` (and of its submenus, each on its own) a
+// mnemonic unique in its menu.
+class QMenu;
+class QMenuBar;
+void TCAddMnemonics(QMenu *menu);
+// The menu bar's titles, then each menu.
+void TCAddMnemonics(QMenuBar *bar);
 
 // The text of a label without its mnemonic marks ("&", "(&F)") and a final
 // colon: what a control labelled by it is called.

@@ -198,6 +198,7 @@ void TCAppDelegate::fillLearnerMenu()
     }
     for (QAction *a : learners->actions())
         a->setMenuRole(QAction::NoRole);
+    TCAddMnemonics(learners);
 }
 
 QAction *TCAppDelegate::addCommand(QMenu *menu, const QString &title, TCMenuCommand command,
@@ -404,6 +405,7 @@ QMenuBar *TCAppDelegate::buildMenuBar()
     connect(penalty, &QMenu::aboutToShow, this, &TCAppDelegate::validateMenus);
     connect(raceMenu, &QMenu::aboutToShow, this, &TCAppDelegate::validateMenus);
     validateMenus();
+    TCAddMnemonics(bar);
     ctrl->setMenuBar(bar);
     return bar;
 }

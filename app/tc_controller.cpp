@@ -455,8 +455,11 @@ void TCController::start()
     tc_romaji_readings *lessonReadings = nullptr;
     int st = TC_OK;
     if (lessonMode()) {
-        // A lesson written now for the course's states in the history.
+        // A lesson written now for the course's states in the history, in
+        // a region measured for lessons of those states.
         lessons.update(index, recorder->handle());
+        measureGenre(index);
+        relayout();
         st = lessons.lesson(index, TCRandom(), &problems, &lessonReadings);
         lessonRunning = st == TC_OK;
     } else {
@@ -541,10 +544,12 @@ void TCController::start()
         tc_session_set_pause_between(session, 1);
 
     lastWasMiss = false;
+    exerciseChars.clear();
     if (!mode->setProblem(typingContext())) {
         releaseSession();
         return;
     }
+    exerciseChars.push_back(uint32_t(problems.items[current].cp_count));
     const QString raceMessage = startRace();
     if (!raceMessage.isEmpty())
         weakMessage += (weakMessage.isEmpty() ? QString() : QStringLiteral("\n")) + raceMessage;
@@ -665,6 +670,7 @@ void TCController::nextProblem()
         current = order[orderPos];
     }
     mode->setProblem(typingContext()); // the exercise was typeable when the order was made
+    exerciseChars.push_back(uint32_t(problems.items[current].cp_count));
     lastWasMiss = false;
     showProblem();
 }
@@ -884,17 +890,22 @@ void TCController::endSession()
     showSessionKeyboard();
 
     const QString speedLabel = speedText(speed);
-    const bool characters = !mode->countsKeys();
+    // The ladder and the exams count characters: keys count as the
+    // characters of the exercises they spelt.
+    tc_stats chars = st;
+    if (mode->countsKeys())
+        chars.correct_chars =
+            tc_session_chars_of_keys(session, exerciseChars.data(), exerciseChars.size());
     const QString accuracyText =
         (accuracy < 0 ? TCStr(TC_MSG_MEASURING) : TCFormat("%.1f %%", accuracy)) +
-        TCScoreText(st, characters, timed);
+        TCScoreText(st, chars, timed);
     const QString result =
         TCSF(mode->countsKeys() ? TC_MSG_RESULT_KEYS : TC_MSG_RESULT,
              speedLabel.toUtf8().constData(), accuracyText.toUtf8().constData(), st.correct_chars,
              st.completed, st.misses, st.corrections + mode->uncountedCorrections(),
              st.elapsed_ms / 1000.0, saveLine.toUtf8().constData()) +
         mode->resultLine() + TCSpeedResultLine(session) +
-        (timed ? TCExamLine(st, characters, sessionPenalty) : QString()) + lessonLine;
+        (timed ? TCExamLine(chars, sessionPenalty) : QString()) + lessonLine;
     // The goal, composing and slowest-pair lines can make the text taller
     // than its field; it is set smaller (down to 10 points) rather than cut
     // off.

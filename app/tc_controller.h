@@ -326,9 +326,12 @@ class TCController : public QObject
     uint32_t sessionPenalty = 0;      // its characters per miss
     TCPracticeRace race;              // the running session's race, if any
     TCSounds soundSet;                // the key click and the error sound
-    int raceCaret = -1;               // its caret on the current exercise (code points)
-    QString raceLine;                 // the status line's part about it
-    QString startRace();              // starts the chosen race: why not, or empty
+    // The characters of the text each of the session's exercises shows, in
+    // session order: a key session's characters for its grade.
+    std::vector<uint32_t> exerciseChars;
+    int raceCaret = -1;  // its caret on the current exercise (code points)
+    QString raceLine;    // the status line's part about it
+    QString startRace(); // starts the chosen race: why not, or empty
     void updateRace(uint64_t now);
     const char *inputMethodName() const;
     void windowWillClose();

@@ -361,7 +361,10 @@ void TCController::measureGenre(int index)
     // ways of typing are measured apart; an edited file is measured again
     // (its size or time changed).
     const std::unique_ptr<TCTypingMode> japanese = TCMakeTypingMode(japaneseInputNow(), false);
-    const QString key = path + QLatin1Char('\n') + QLatin1String(japanese->inputMethodName());
+    QString key = path + QLatin1Char('\n') + QLatin1String(japanese->inputMethodName());
+    // A course's lessons grow with the keys in: measured again as they come.
+    if (lessonMode())
+        key += QLatin1Char('\n') + QString::number(tc_course_keys_in(lessons.course(index)));
     const TCFileStamp stamp = TCFileStampOf(path);
     const auto cached = regionCache.constFind(key);
     if (cached != regionCache.constEnd() && cached->stamp == stamp) {
@@ -469,7 +472,8 @@ void TCController::showProblem()
     readingPlain = mode->showsReading() ? reading_of(p, readings) : QString();
     readingFontUsed = reading_font(p.cp_count);
     ui.problemField->setLine({problemPlain, problemFontUsed, readingPlain, readingFontUsed});
-    ui.noteField->setText(shown_note(p, readingPlain));
+    // A lesson's note is its reading, shown with the exercise already.
+    ui.noteField->setText(lessonRunning ? QString() : shown_note(p, readingPlain));
     layoutProblem();
 }
 
@@ -505,12 +509,11 @@ void TCController::updateProblemDisplay()
                         beginUnit,
                         beginUnit + units(cps + begin, end - begin),
                         lastWasMiss};
-    // The race caret goes where the marked text is what the session judges
-    // (committed text); other ways of typing tell the lead alone.
-    size_t expectedLen = 0;
-    const uint32_t *expected = tc_session_expected(session, &expectedLen);
-    if (raceCaret >= 0 && expected && expectedLen == n && std::equal(cps, cps + n, expected))
-        line.race = units(cps, std::min<size_t>(size_t(raceCaret), n));
+    // The race caret stands before what the racer types next: the way of
+    // typing marks it as it marks the learner's own position (for romaji
+    // and kana keys, the kana the racer's key spells).
+    if (raceCaret >= 0)
+        line.race = units(cps, std::min(mode->marked(typingContext(), size_t(raceCaret)).begin, n));
     if (!readingPlain.isEmpty()) {
         line.text = problemPlain;
         line.reading = markedText;

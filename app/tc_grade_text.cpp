@@ -26,26 +26,27 @@ QString TCGradeText(double cpm, double accuracy)
     return text;
 }
 
-QString TCScoreText(const tc_stats &st, bool characters, bool exam)
+QString TCScoreText(const tc_stats &st, const tc_stats &chars, bool exam)
 {
     const double perMinute = tc_stats_speed_cpm(&st);
     if (perMinute < 0)
         return QString();
     QString text = TCSF(TC_MSG_RESULT_SCORE, perMinute / 60.0, (long long)tc_score(&st));
-    if (characters && !exam) {
-        const QByteArray grade = TCGradeText(perMinute, tc_stats_accuracy(&st)).toUtf8();
+    if (!exam) {
+        const QByteArray grade =
+            TCGradeText(tc_stats_speed_cpm(&chars), tc_stats_accuracy(&chars)).toUtf8();
         text += TCSF(TC_MSG_RESULT_GRADE, grade.constData());
     }
     return text;
 }
 
-QString TCExamLine(const tc_stats &st, bool characters, uint32_t penalty)
+QString TCExamLine(const tc_stats &chars, uint32_t penalty)
 {
-    const double net = tc_net_cpm(&st, penalty);
-    if (!characters || net < 0)
+    const double net = tc_net_cpm(&chars, penalty);
+    if (net < 0)
         return QString();
-    const QByteArray grade = TCGradeText(net, tc_stats_accuracy(&st)).toUtf8();
-    return TCSF(TC_MSG_RESULT_EXAM, (long long)tc_net_chars(&st, penalty), unsigned(st.misses),
-                penalty, net) +
+    const QByteArray grade = TCGradeText(net, tc_stats_accuracy(&chars)).toUtf8();
+    return TCSF(TC_MSG_RESULT_EXAM, (long long)tc_net_chars(&chars, penalty),
+                unsigned(chars.misses), penalty, net) +
            TCSF(TC_MSG_RESULT_EXAM_GRADE, grade.constData());
 }

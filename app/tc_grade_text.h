@@ -16,13 +16,14 @@ QString TCGradeName(int32_t step);
 QString TCGradeText(double cpm, double accuracy);
 
 // What the result's first line adds beside speed and accuracy: keys per
-// second and the score, then, when the session's counts are characters
-// (`characters`: committed text, not romaji or kana keys; the ladder is in
-// characters) and it is no exam, the grade of its speed.
-QString TCScoreText(const tc_stats &st, bool characters, bool exam);
+// second and the score of `st` (judged keys), then, when it is no exam, the
+// grade of `chars`: the session counted in characters, on which the ladder
+// is set (for romaji or kana keys, the characters of the exercises they
+// spelt, tc_session_chars_of_keys; committed text is `st` itself).
+QString TCScoreText(const tc_stats &st, const tc_stats &chars, bool exam);
 
 // The line of an exam (a timed test, `penalty` characters per miss): the
-// net characters and the grade they correspond to; empty for key sessions.
-QString TCExamLine(const tc_stats &st, bool characters, uint32_t penalty);
+// net characters of `chars` and the grade they correspond to.
+QString TCExamLine(const tc_stats &chars, uint32_t penalty);
 
 #endif

@@ -410,10 +410,17 @@ void TCHistoryController::reloadCalendar()
     const QVector<int64_t> shown = days.mid(days.size() - int(today - first + 1));
     calendar->setDays(first, shown, goal);
     const int todayMinutes = int((shown.last() + 30000) / 60000);
-    calendarSummary->setFittingText(goal > 0 ? TCSF(TC_MSG_CALENDAR_SUMMARY, todayMinutes, goal,
-                                                    int(streaks.current), int(streaks.longest))
-                                             : TCSF(TC_MSG_CALENDAR_SUMMARY_NO_GOAL, todayMinutes,
-                                                    int(streaks.current), int(streaks.longest)));
+    // Each count in its own words: "1 day", "2 days".
+    const auto days_text = [](unsigned one, unsigned many, int n) {
+        return n == 1 ? TCStr(one) : TCSF(many, n);
+    };
+    const QString todayText =
+        goal > 0 ? TCSF(TC_MSG_CALENDAR_TODAY_GOAL, todayMinutes, goal)
+                 : days_text(TC_MSG_CALENDAR_TODAY_ONE, TC_MSG_CALENDAR_TODAY, todayMinutes);
+    calendarSummary->setFittingText(
+        todayText +
+        days_text(TC_MSG_CALENDAR_STREAK_ONE, TC_MSG_CALENDAR_STREAK, int(streaks.current)) +
+        days_text(TC_MSG_CALENDAR_LONGEST_ONE, TC_MSG_CALENDAR_LONGEST, int(streaks.longest)));
 }
 
 void TCHistoryController::saveDailyGoal()

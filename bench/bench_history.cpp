@@ -124,6 +124,13 @@ void BM_SaveHourSession(benchmark::State &state)
     tc_history *h = open_fresh("save.sqlite3");
     tc_save_info info{1714555800, "words", 0x0123456789abcdefull, "Words",
                       "free",     "",      "linux-x86_64",        "1.2.0"};
+    // As in use: a first analysis made the day totals, which every save
+    // then brings up to date.
+    tc_weak_report weak{};
+    if (tc_history_save(h, &info, s, nullptr) != TC_OK ||
+        tc_weak_analyze(h, nullptr, 0, 0, &weak) != TC_OK)
+        state.SkipWithError("first save and analysis failed");
+    tc_weak_report_free(&weak);
     for (auto _ : state) {
         int64_t id = 0;
         if (tc_history_save(h, &info, s, &id) != TC_OK) {

@@ -204,7 +204,7 @@ int parse_header_line(tc_course *c, const char *b, size_t n)
  * when the word cannot be used (skipped as damaged); TC_ERR_MEMORY through
  * *status. */
 bool add_word(tc_course *c, const char *text, size_t text_len, const char *reading,
-              size_t reading_len, int *status)
+              size_t reading_len, bool phrase, int *status)
 {
     uint32_t small[64];
     size_t count = 0;
@@ -265,7 +265,7 @@ bool add_word(tc_course *c, const char *text, size_t text_len, const char *readi
             count == 1 ||
             (count == 2 && (small[1] == 0x3083 || small[1] == 0x3085 || small[1] == 0x3087));
         const bool same = text_len == reading_len && std::memcmp(text, reading, text_len) == 0;
-        w.kind = single ? 0 : same ? 1 : 2;
+        w.kind = phrase ? 3 : single ? 0 : same ? 1 : 2;
     } else {
         w.kind = 1;
     }
@@ -295,15 +295,22 @@ int parse(tc_course *c)
     }
     if (c->id == nullptr || c->name == nullptr || !c->input_known || c->stage_count == 0)
         return TC_ERR_FORMAT;
+    bool phrases = false;
     while (words && r.next(b, n)) {
         if (n == 0)
             continue;
+        /* a Japanese course's phrases follow the line "phrases" (an ASCII
+         * word could not be one of its words) */
+        if (tc::course_japanese(c) && !phrases && equals(b, n, "phrases")) {
+            phrases = true;
+            continue;
+        }
         const char *tab = static_cast<const char *>(std::memchr(b, '\t', n));
         const size_t text_len = tab != nullptr ? size_t(tab - b) : n;
         const char *reading = tab != nullptr ? tab + 1 : b;
         const size_t reading_len = tab != nullptr ? n - text_len - 1 : n;
         int status = TC_OK;
-        if (!add_word(c, b, text_len, reading, reading_len, &status)) {
+        if (!add_word(c, b, text_len, reading, reading_len, phrases, &status)) {
             if (status != TC_OK)
                 return status;
             c->skipped++;

@@ -218,9 +218,10 @@ double tc_course_focus_pair_ms(const tc_course *c);
  * least 60 % of the words hold the focus key (or pair), no word comes twice
  * in a row, frequent words are picked more often. With fewer than
  * TC_COURSE_MIN_WORDS qualifying words, pseudo-words of 3 to 8 letters
- * from a character model of the word list. A romaji course's lesson has a
- * line of single kana, one of words in kana and one of words with kanji
- * (in that order, a line left out when no word qualifies); the note of an
+ * from a character model of the word list. A Japanese course's lesson has
+ * a line of single kana, one of words in kana, one of words with kanji and
+ * one of phrases (the course file's list after "phrases"), in that order, a
+ * line left out when nothing of its kind qualifies; the note of an
  * exercise with kanji is its reading (kana and spaces), which
  * tc_course_readings makes into the lookup tc_romaji_kana_of reads. The same seed and states give
  * the same lesson. 0; TC_ERR_ARGUMENT for null; TC_ERR_MEMORY (*out null).

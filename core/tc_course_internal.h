@@ -79,7 +79,8 @@ constexpr uint64_t kNeverMask = ~uint64_t(0);
  * what is typed, the letters of an English word or the kunrei guide of a
  * Japanese reading). `mask`: bit i for each course key i the typed form
  * uses. `kind`: 0 one kana, 1 a word as typed (English; Japanese in kana),
- * 2 a word with kanji. `kana`: code points of the reading. */
+ * 2 a word with kanji, 3 a phrase (Japanese). `kana`: code points of the
+ * reading. */
 struct course_word {
     uint32_t text, text_len, reading, reading_len, typed, typed_len, kana;
     uint8_t kind;

@@ -460,8 +460,8 @@ int tc_course_lesson_into(const tc_course *c, uint64_t seed, tc_problemset *out)
     t.every_word = c->focus == ' ' && c->focus_pair == 0;
 
     const bool japanese = tc::course_japanese(c);
-    const size_t kinds = japanese ? 3 : 1;
-    word_list lists[3];
+    const size_t kinds = japanese ? 4 : 1;
+    word_list lists[4];
     size_t qualifying = 0;
     int st = gather_words(c, t, lists, kinds, &qualifying);
     if (st != TC_OK)
@@ -481,22 +481,24 @@ int tc_course_lesson_into(const tc_course *c, uint64_t seed, tc_problemset *out)
             left -= line;
         }
     } else {
-        /* single kana, words in kana, words with kanji: a fifth, two fifths, two
-         * fifths, a kind with no word handing its share to the next */
-        const size_t share[3] = {budget / 5, budget * 2 / 5, budget - budget / 5 - budget * 2 / 5};
-        size_t carry = 0;
-        for (size_t k = 0; k < 3 && st == TC_OK; ++k) {
+        /* single kana, words in kana, words with kanji, phrases: a fifth,
+         * a fifth, a fifth, two fifths, a kind with no word handing its
+         * share to the next (the last one's to the last kind with words) */
+        const size_t fifth = budget / 5;
+        const size_t share[4] = {fifth, fifth, fifth, budget - 3 * fifth};
+        size_t carry = 0, last = 0;
+        for (size_t k = 0; k < 4 && st == TC_OK; ++k) {
             const size_t line = share[k] + carry;
             if (lists[k].all_n == 0) {
                 carry = line;
                 continue;
             }
             carry = 0;
+            last = k;
             st = write_line(c, t, r, lists[k], false, line, text, reading);
             end_line(c, buf, text, reading);
         }
         if (st == TC_OK && carry > 0) {
-            const size_t last = lists[1].all_n > 0 ? 1 : 0;
             st = write_line(c, t, r, lists[last], false, carry, text, reading);
             end_line(c, buf, text, reading);
         }

@@ -99,8 +99,6 @@ bool bind_range(sqlite3_stmt *st, const EventRange &r)
         return text(5, r.day) &&
                (r.next_day != nullptr ? text(6, r.next_day)
                                       : sqlite3_bind_zeroblob(st, 6, 0) == SQLITE_OK);
-    case EVENTS_OF_SESSION:
-        return sqlite3_bind_int64(st, 5, r.session) == SQLITE_OK;
     default:
         return true;
     }
@@ -394,7 +392,8 @@ int day_totals_ready(tc_history *h, bool *usable)
     return TC_OK;
 }
 
-void day_totals_saved(sqlite3 *db, int64_t id)
+void day_totals_saved(sqlite3 *db, int64_t id, const tc_session *s,
+                      const tc_composition *compositions, size_t composition_count)
 {
     if (has_table(db) != 1)
         return;
@@ -417,12 +416,11 @@ void day_totals_saved(sqlite3 *db, int64_t id)
     Bytes weak, speed;
     if (found == SQLITE_ROW) {
         /* The row plus this session alone. */
-        EventRange range;
-        range.of = EVENTS_OF_SESSION;
-        range.session = id;
-        if (make_blobs(db, range, sqlite3_column_blob(row, 1), size_t(sqlite3_column_bytes(row, 1)),
-                       sqlite3_column_blob(row, 2), size_t(sqlite3_column_bytes(row, 2)), weak,
-                       speed) != TC_OK)
+        if (weak_session_totals(s, id, spelling_columns(db) == 1, compositions, composition_count,
+                                sqlite3_column_blob(row, 1), size_t(sqlite3_column_bytes(row, 1)),
+                                weak) != TC_OK ||
+            speed_session_totals(s, sqlite3_column_blob(row, 2),
+                                 size_t(sqlite3_column_bytes(row, 2)), speed) != TC_OK)
             return;
         const int64_t rowid = sqlite3_column_int64(row, 0);
         sqlite3_reset(row);

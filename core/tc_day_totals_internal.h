@@ -12,7 +12,11 @@
  * row whose session count or id sum no longer matches its sessions (a
  * session written by a program that does not know the table) is built
  * again from the events. A file that cannot be written, or whose sessions
- * the table cannot cover, is analysed from its events as before. */
+ * the table cannot cover, is analysed from its events as before.
+ *
+ * The blobs' form is that of this table: a change of what either blob
+ * holds takes a table of a new name, so that no program reads rows of a
+ * form it does not know (programs of either form then keep a table each). */
 #ifndef TC_DAY_TOTALS_INTERNAL_H
 #define TC_DAY_TOTALS_INTERNAL_H
 
@@ -74,22 +78,20 @@ struct BytesReader {
 /* The sessions whose events an analysis's scan reads:
  *   PERIOD   every session started at or after `previous` (TC_EVENTS_OF_PERIOD);
  *   DAY      those of them whose start is on UTC day `day` (the first ten
- *            characters of started_at), before `next_day` (null: no bound);
- *   SESSION  session `session` alone, when started at or after `previous`.
+ *            characters of started_at), before `next_day` (null: no bound).
  * Sessions started at or after `current` are of the current period; set and
  * input method filter as in TC_EVENTS_OF_PERIOD (null: any). */
-enum EventsOf { EVENTS_OF_PERIOD, EVENTS_OF_DAY, EVENTS_OF_SESSION, EVENTS_OF_KINDS };
+enum EventsOf { EVENTS_OF_PERIOD, EVENTS_OF_DAY, EVENTS_OF_KINDS };
 
 struct EventRange {
     EventsOf of = EVENTS_OF_PERIOD;
     const char *current = "", *previous = "";
     const char *set_id = nullptr, *input_method = nullptr;
     const char *day = nullptr, *next_day = nullptr;
-    int64_t session = 0;
 };
 
-/* Binds ?1 to ?6 of an event statement of the range's kind; false when a
- * binding failed. */
+/* Binds ?1 to ?4 (PERIOD) or ?1 to ?6 (DAY) of an event statement of the
+ * range's kind; false when a binding failed. */
 bool bind_range(sqlite3_stmt *st, const EventRange &r);
 
 /* ---- the table ----------------------------------------------------------- */
@@ -109,11 +111,13 @@ int day_totals_ready(tc_history *h, bool *usable);
  * default) again. Not thread-safe, like mem_fail_after. */
 void day_totals_allow(bool allowed);
 
-/* Inside a save's transaction, after session `id` and its events were
- * written: brings the row of its day up to date. Nothing when the file has
+/* Inside a save's transaction, after session `id` (`s`, with its
+ * compositions) and its events were written: brings the row of its day up
+ * to date, counting the session from memory. Nothing when the file has
  * no day totals; a failure leaves the row as it was, which the next check
  * finds (its session count no longer matches) and builds again. */
-void day_totals_saved(sqlite3 *db, int64_t id);
+void day_totals_saved(sqlite3 *db, int64_t id, const tc_session *s,
+                      const tc_composition *compositions, size_t composition_count);
 
 /* One analysis's whole days of a period from the day totals: every row of
  * `set_id` and `input_method` (null: any) whose day is after `previous_day`

@@ -27,22 +27,14 @@
 
 /* The same rows of the sessions started on one UTC day, ?5 (the first ten
  * characters of started_at), before ?6 (a bound for the index: the next
- * day's start, or an empty blob, which every text is below); and of one
- * session, ?5, alone. The period and filters are those above. */
+ * day's start, or an empty blob, which every text is below). The period
+ * and filters are those above. */
 #define TC_EVENTS_OF_DAY \
     " FROM sessions AS s" \
     " CROSS JOIN events AS e ON e.session_id = s.id" \
     " WHERE s.started_at >= ?5" \
     " AND s.started_at < ?6" \
     " AND substr(s.started_at, 1, 10) = ?5" \
-    " AND s.started_at >= ?2" \
-    " AND (?3 IS NULL OR s.set_id = ?3)" \
-    " AND (?4 IS NULL OR s.input_method = ?4)" \
-    " ORDER BY s.id, e.seq;"
-#define TC_EVENTS_OF_SESSION \
-    " FROM sessions AS s" \
-    " CROSS JOIN events AS e ON e.session_id = s.id" \
-    " WHERE s.id = ?5" \
     " AND s.started_at >= ?2" \
     " AND (?3 IS NULL OR s.set_id = ?3)" \
     " AND (?4 IS NULL OR s.input_method = ?4)" \

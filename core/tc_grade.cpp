@@ -14,6 +14,7 @@
 
 #include "tc_message.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -142,6 +143,36 @@ double tc_net_cpm(const tc_stats *st, uint32_t penalty)
         return -1.0;
     return static_cast<double>(tc_net_chars(st, penalty)) * 60000.0 /
            static_cast<double>(st->elapsed_ms);
+}
+
+uint32_t tc_session_chars_of_keys(const tc_session *s, const uint32_t *chars, size_t count)
+{
+    if (s == nullptr)
+        return 0;
+    tc_stats st;
+    tc_session_stats(&st, s);
+    if (chars == nullptr)
+        return st.correct_chars;
+    // correct_chars: the finished exercises' spellings, then the correct
+    // prefix of the one being typed.
+    uint64_t keysLeft = st.correct_chars, out = 0;
+    const size_t n = std::min<size_t>(tc_session_problem_count(s), count);
+    for (size_t i = 0; i < n && keysLeft > 0; i++) {
+        const char *spelling = tc_session_problem_utf8(s, i, nullptr);
+        uint64_t keys = 0;
+        for (const char *p = spelling; p && *p; p++)
+            keys += (static_cast<unsigned char>(*p) & 0xC0) != 0x80;
+        if (keys == 0)
+            continue;
+        if (keysLeft >= keys) {
+            out += chars[i];
+            keysLeft -= keys;
+        } else {
+            out += keysLeft * chars[i] / keys;
+            keysLeft = 0;
+        }
+    }
+    return static_cast<uint32_t>(std::min<uint64_t>(out, UINT32_MAX));
 }
 
 } // extern "C"

@@ -77,6 +77,15 @@ int64_t tc_net_chars(const tc_stats *st, uint32_t penalty);
  * time). */
 double tc_net_cpm(const tc_stats *st, uint32_t penalty);
 
+/* Characters a session of keys typed (romaji or kana keys, whose
+ * exercises are spellings of texts): each finished exercise counts the
+ * `chars[i]` characters of the text its spelling stands for (session
+ * exercise i, `count` of them), the unfinished one its share of them by the
+ * correct keys of its spelling, rounded down. The ladder and the exams are
+ * in characters: a key session is graded on these. 0 for a null session;
+ * correct_chars itself when `chars` is null. */
+uint32_t tc_session_chars_of_keys(const tc_session *s, const uint32_t *chars, size_t count);
+
 #ifdef __cplusplus
 }
 #endif

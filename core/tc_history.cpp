@@ -561,7 +561,7 @@ int save_rows(tc_history *h, const tc_save_info *info, const tc_session *s, cons
     }
     if (!save_compositions(db, id, compositions, composition_count))
         return TC_ERR_DATABASE;
-    tc::day_totals_saved(db, id);
+    tc::day_totals_saved(db, id, s, compositions, composition_count);
     if (!txn.commit())
         return TC_ERR_DATABASE;
     tc::conditions_saved(h, conditions_kept, id, info, judge, tc_session_time_limit(s));

@@ -478,7 +478,8 @@ int scan_events(sqlite3 *db, const tc::EventRange &range, const tc_keyboard *kb,
 
 /* ---- day totals (tc_day_totals_internal.h) ------------------------------ */
 
-/* The blob's first number: its form. */
+/* The blob's first number: its form (a new form takes a new table name,
+ * tc_day_totals_internal.h). */
 constexpr uint64_t kDayForm = 1;
 
 /* The character entry of `ch`, through the plain array for small ones. */
@@ -736,6 +737,36 @@ int analyze(tc_history *h, const char *set_id, const char *input_method, int32_t
 }
 
 } // namespace
+
+int tc::speed_session_totals(const tc_session *s, const void *old, size_t old_size, Bytes &out)
+{
+    gather g;
+    gather_check check{g};
+    if (old != nullptr) {
+        const int st = add_day(g, old, old_size, true, nullptr);
+        if (st != TC_OK)
+            return st;
+    }
+    /* The loop of scan() over the session's own events. */
+    size_t n = 0;
+    const tc_event *events = tc_session_events(s, &n);
+    bool first = true;
+    uint32_t seq = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const tc_event &e = events[i];
+        if (first || e.problem_seq != seq) {
+            first = false;
+            seq = e.problem_seq;
+            begin(g.track, tc_session_mode(s) == TC_JUDGE_FREE);
+        }
+        verdict v;
+        const event_row row{e};
+        if (!judge(g.track, row, v) || !count(g, nullptr, row.expected(), row.correct(), v, true))
+            return TC_ERR_MEMORY;
+    }
+    put_day(g, out);
+    return out.failed ? TC_ERR_MEMORY : TC_OK;
+}
 
 int tc::speed_day_totals(sqlite3 *db, const EventRange &range, const void *old, size_t old_size,
                          Bytes &out)

@@ -30,11 +30,10 @@ static_assert(TC_EVENT_BACKSPACE == 1, "the statement's e.kind = 1");
     " (e.expected << 2) | ((e.kind = 1) << 1) | (e.correct <> 0)," \
     " e.t_ms, e.pos, e.actual, s.judge, s.started_at >= ?1"
 constexpr const char *kSpeedEventsSql = TC_SPEED_EVENT_COLUMNS TC_EVENTS_OF_PERIOD;
-/* The same rows of one day's sessions, or of one session (EventRange). */
+/* The same rows of one day's sessions (EventRange). */
 constexpr const char *kSpeedEventsSqlOf[EVENTS_OF_KINDS] = {
     kSpeedEventsSql,
-    TC_SPEED_EVENT_COLUMNS TC_EVENTS_OF_DAY,
-    TC_SPEED_EVENT_COLUMNS TC_EVENTS_OF_SESSION};
+    TC_SPEED_EVENT_COLUMNS TC_EVENTS_OF_DAY};
 // clang-format on
 
 /* The speed counts of the events of `range`, all as one period, added to
@@ -43,6 +42,9 @@ constexpr const char *kSpeedEventsSqlOf[EVENTS_OF_KINDS] = {
  * TC_ERR_DATABASE (also for an `old` it cannot read). */
 int speed_day_totals(sqlite3 *db, const EventRange &range, const void *old, size_t old_size,
                      Bytes &out);
+/* The same for session `s` as it is being saved, from memory: what
+ * speed_day_totals would give for the stored session. */
+int speed_session_totals(const tc_session *s, const void *old, size_t old_size, Bytes &out);
 
 /* What one input counts for. */
 struct verdict {

@@ -41,6 +41,7 @@
 #include "tc_alloc.h"
 #include "tc_history_internal.h"
 #include "tc_message.h"
+#include "tc_session.h"
 #include "tc_table_internal.h"
 #include "tc_text.h"
 #include "tc_weak_internal.h"
@@ -269,17 +270,146 @@ const char *const kCutoffSql =
     " strftime('%Y-%m-%dT%H:%M:%SZ', ?2, 'unixepoch');";
 // clang-format on
 
-/* Runs the event scan of `rows` over `range` into `g`; with `conversions`,
- * misses marked as conversion misses are counted apart; with `kana`, the
- * keys of romaji presentations are charged to their kana too. */
-int scan(tc::WeakEvents &rows, const tc::EventRange &range, gather &g, bool conversions,
-         tc::KanaTally *kana = nullptr)
-{
-    if (!rows.bind(range))
-        return TC_ERR_DATABASE;
-    sqlite3_stmt *q = rows.event();
-    sqlite3_stmt *sp = rows.problem();
+/* The rows of the event statement (WeakEvents), as scan_rows reads them. */
+struct stmt_rows {
+    tc::WeakEvents &w;
 
+    int step() { return w.step(); }
+    int64_t column(int col) const { return sqlite3_column_int64(w.event(), col); }
+    int64_t session() const { return column(tc::WEAK_SESSION); }
+    int64_t presentation() const { return column(tc::WEAK_PROBLEM_SEQ); }
+    int64_t seq() const { return column(tc::WEAK_SEQ); }
+    uint64_t pos() const { return static_cast<uint64_t>(column(tc::WEAK_POS)); }
+    uint32_t expected() const { return static_cast<uint32_t>(column(tc::WEAK_EXPECTED)); }
+    uint32_t actual() const { return static_cast<uint32_t>(column(tc::WEAK_ACTUAL)); }
+    bool correct() const { return sqlite3_column_int(w.event(), tc::WEAK_CORRECT) != 0; }
+    bool backspace() const
+    {
+        return sqlite3_column_int(w.event(), tc::WEAK_KIND) == TC_EVENT_BACKSPACE;
+    }
+    bool keeps_errors() const
+    {
+        return tc::keeps_errors(sqlite3_column_text(w.event(), tc::WEAK_JUDGE));
+    }
+    bool current() const { return sqlite3_column_int(w.event(), tc::WEAK_CURRENT) != 0; }
+    /* The presentation's exercise as written, the text its events' places
+     * index, and its id. */
+    const char *column_text(int col, size_t *bytes) const
+    {
+        const char *t = reinterpret_cast<const char *>(sqlite3_column_text(w.problem(), col));
+        *bytes = t == nullptr ? 0 : size_t(sqlite3_column_bytes(w.problem(), col));
+        return t;
+    }
+    const char *text(size_t *bytes) const { return column_text(1, bytes); }
+    bool typed(const char **text, size_t *bytes) const
+    {
+        *text = column_text(2, bytes);
+        return true;
+    }
+    uint64_t problem_id() const { return parse_hex(sqlite3_column_text(w.problem(), 0)); }
+    int conversion() { return w.conversion(); }
+    /* Starts the kana tally's presentation. */
+    bool begin_kana(tc::KanaTally &kana, bool keep) const
+    {
+        const auto *input =
+            reinterpret_cast<const char *>(sqlite3_column_text(w.event(), tc::WEAK_INPUT));
+        const tc::KanaTally::Input how =
+            input == nullptr                                  ? tc::KanaTally::OTHER
+            : std::strcmp(input, TC_INPUT_METHOD_ROMAJI) == 0 ? tc::KanaTally::ROMAJI
+            : std::strcmp(input, TC_INPUT_METHOD_KANA) == 0   ? tc::KanaTally::KANA_KEYS
+                                                              : tc::KanaTally::OTHER;
+        size_t bytes = 0;
+        const char *stored = column_text(3, &bytes);
+        return kana.begin(how, stored, bytes, keep);
+    }
+};
+
+/* A session being saved, as the rows the statement would give once it is
+ * stored (session `id`, every presentation with its exercise, events in
+ * order, all of the current period); `spellings`: the file stores named
+ * exercises as written with the spelling taken (tc::spelling_columns). */
+struct session_rows {
+    const tc_session *s;
+    int64_t id;
+    bool spellings;
+    const tc_event *events;
+    size_t count, next = 0;
+    bool keep;
+    const int64_t *misses; /* the events marked as conversion misses, sorted */
+    size_t miss_count;
+    char *spelling = nullptr; /* the spelling's UTF-8, reused */
+    size_t spelling_cap = 0;
+
+    ~session_rows() { tc::mem_free(spelling); }
+
+    int step() { return next < count ? (++next, SQLITE_ROW) : SQLITE_DONE; }
+    const tc_event &e() const { return events[next - 1]; }
+    int64_t session() const { return id; }
+    int64_t presentation() const { return e().problem_seq; }
+    int64_t seq() const { return int64_t(next - 1); }
+    uint64_t pos() const { return e().pos; }
+    uint32_t expected() const { return e().expected; }
+    uint32_t actual() const { return e().actual; }
+    bool correct() const { return e().correct != 0; }
+    bool backspace() const { return e().kind == TC_EVENT_BACKSPACE; }
+    bool keeps_errors() const { return keep; }
+    bool current() const { return true; }
+    /* A named exercise as written, where the file stores it so; null when
+     * it is stored as the session's text. */
+    const char *written(uint64_t *pid) const
+    {
+        const char *reading = nullptr;
+        return spellings ? tc_session_problem_written(s, e().problem_seq, pid, &reading) : nullptr;
+    }
+    /* As the save stores it: as written, else the text. */
+    const char *stored(uint64_t *pid) const
+    {
+        const char *t = written(pid);
+        return t != nullptr ? t : tc_session_problem_utf8(s, e().problem_seq, pid);
+    }
+    const char *text(size_t *bytes) const
+    {
+        uint64_t unused;
+        const char *t = stored(&unused);
+        *bytes = t == nullptr ? 0 : std::strlen(t);
+        return t;
+    }
+    /* The spelling taken of a named exercise, else the text; false when
+     * memory ran out. */
+    bool typed(const char **out, size_t *bytes)
+    {
+        uint64_t unused;
+        if (written(&unused) == nullptr) {
+            *out = text(bytes);
+            return true;
+        }
+        size_t len = 0;
+        const uint32_t *cps = tc_session_problem_spelling(s, e().problem_seq, &len);
+        if (len > (SIZE_MAX - 1) / 4 || !tc::grow(spelling, spelling_cap, len * 4 + 1, 64))
+            return false;
+        size_t used = 0;
+        for (size_t k = 0; k < len; k++)
+            used += tc_utf8_encode(cps[k], spelling + used);
+        spelling[used] = '\0';
+        *out = spelling;
+        *bytes = used;
+        return true;
+    }
+    uint64_t problem_id() const
+    {
+        uint64_t pid = 0;
+        stored(&pid);
+        return pid;
+    }
+    int conversion() { return std::binary_search(misses, misses + miss_count, seq()) ? 1 : 0; }
+    bool begin_kana(tc::KanaTally &, bool) const { return true; }
+};
+
+/* Runs the event scan of `rows` into `g`; with `conversions`, misses
+ * marked as conversion misses are counted apart; with `kana`, the keys of
+ * romaji presentations are charged to their kana too. */
+template <typename Rows> int scan_rows(Rows &rows, gather &g, bool conversions, tc::KanaTally *kana)
+{
     bool first = true;
     int64_t session = 0, seq = 0;
     bool in_current = false;
@@ -288,8 +418,8 @@ int scan(tc::WeakEvents &rows, const tc::EventRange &range, gather &g, bool conv
 
     int rc;
     while ((rc = rows.step()) == SQLITE_ROW) {
-        const int64_t row_session = sqlite3_column_int64(q, tc::WEAK_SESSION);
-        const int64_t row_seq = sqlite3_column_int64(q, tc::WEAK_PROBLEM_SEQ);
+        const int64_t row_session = rows.session();
+        const int64_t row_seq = rows.presentation();
         if (first || row_session != session || row_seq != seq) {
             /* A new exercise presentation. */
             first = false;
@@ -297,30 +427,20 @@ int scan(tc::WeakEvents &rows, const tc::EventRange &range, gather &g, bool conv
             seq = row_seq;
             /* The neighbours of a miss come from the text its place
              * indexes; the exercise is named as written. */
-            const char *typed = reinterpret_cast<const char *>(sqlite3_column_text(sp, 2));
-            if (!decode_text(g, typed, typed == nullptr ? 0 : sqlite3_column_bytes(sp, 2)))
+            const char *typed = nullptr;
+            size_t typed_bytes = 0;
+            if (!rows.typed(&typed, &typed_bytes) || !decode_text(g, typed, typed_bytes))
                 return TC_ERR_MEMORY;
-            const char *text = reinterpret_cast<const char *>(sqlite3_column_text(sp, 1));
-            const size_t text_bytes = text == nullptr ? 0 : sqlite3_column_bytes(sp, 1);
-            const uint64_t id = parse_hex(sqlite3_column_text(sp, 0));
-            const bool keep = tc::keeps_errors(sqlite3_column_text(q, tc::WEAK_JUDGE));
+            size_t text_bytes = 0;
+            const char *text = rows.text(&text_bytes);
+            const uint64_t id = rows.problem_id();
+            const bool keep = rows.keeps_errors();
             tries.begin(keep);
-            if (kana != nullptr) {
-                const auto *input =
-                    reinterpret_cast<const char *>(sqlite3_column_text(q, tc::WEAK_INPUT));
-                const tc::KanaTally::Input how =
-                    input == nullptr                                  ? tc::KanaTally::OTHER
-                    : std::strcmp(input, TC_INPUT_METHOD_ROMAJI) == 0 ? tc::KanaTally::ROMAJI
-                    : std::strcmp(input, TC_INPUT_METHOD_KANA) == 0   ? tc::KanaTally::KANA_KEYS
-                                                                      : tc::KanaTally::OTHER;
-                const char *stored = reinterpret_cast<const char *>(sqlite3_column_text(sp, 3));
-                const size_t bytes = stored == nullptr ? 0 : sqlite3_column_bytes(sp, 3);
-                if (!kana->begin(how, stored, bytes, keep))
-                    return TC_ERR_MEMORY;
-            }
-            in_current = sqlite3_column_int(q, tc::WEAK_CURRENT) != 0;
+            if (kana != nullptr && !rows.begin_kana(*kana, keep))
+                return TC_ERR_MEMORY;
+            in_current = rows.current();
             if (in_current) {
-                const first_seen at{row_session, sqlite3_column_int64(q, tc::WEAK_SEQ)};
+                const first_seen at{row_session, rows.seq()};
                 problem = problem_index(g, id, text == nullptr ? "" : text, text_bytes, at);
                 if (problem == SIZE_MAX)
                     return TC_ERR_MEMORY;
@@ -328,11 +448,11 @@ int scan(tc::WeakEvents &rows, const tc::EventRange &range, gather &g, bool conv
             }
         }
 
-        const uint32_t expected = static_cast<uint32_t>(sqlite3_column_int64(q, tc::WEAK_EXPECTED));
-        const uint32_t actual = static_cast<uint32_t>(sqlite3_column_int64(q, tc::WEAK_ACTUAL));
-        const bool correct = sqlite3_column_int(q, tc::WEAK_CORRECT) != 0;
+        const uint32_t expected = rows.expected();
+        const uint32_t actual = rows.actual();
+        const bool correct = rows.correct();
 
-        if (sqlite3_column_int(q, tc::WEAK_KIND) == TC_EVENT_BACKSPACE) {
+        if (rows.backspace()) {
             tries.backspace([&] { return actual != expected; });
             if (kana != nullptr)
                 kana->backspace();
@@ -340,9 +460,7 @@ int scan(tc::WeakEvents &rows, const tc::EventRange &range, gather &g, bool conv
         }
 
         uint32_t unit[2] = {0, 0};
-        if (kana != nullptr &&
-            !kana->key(actual, static_cast<uint64_t>(sqlite3_column_int64(q, tc::WEAK_POS)),
-                       correct, unit))
+        if (kana != nullptr && !kana->key(actual, rows.pos(), correct, unit))
             return TC_ERR_MEMORY;
         if (tries.counts(expected)) {
             if (kana != nullptr && !kana->count(unit, in_current, !correct))
@@ -360,8 +478,7 @@ int scan(tc::WeakEvents &rows, const tc::EventRange &range, gather &g, bool conv
                     c.misses++;
                     p.misses++;
                     g.misses++;
-                    const uint64_t pos =
-                        static_cast<uint64_t>(sqlite3_column_int64(q, tc::WEAK_POS));
+                    const uint64_t pos = rows.pos();
                     const uint32_t prev = pos > 0 && pos - 1 < g.text_len ? g.text[pos - 1] : 0;
                     const uint32_t next = pos + 1 < g.text_len ? g.text[pos + 1] : 0;
                     const int conversion = conversions ? rows.conversion() : 0;
@@ -383,6 +500,16 @@ int scan(tc::WeakEvents &rows, const tc::EventRange &range, gather &g, bool conv
     return rc == SQLITE_DONE ? TC_OK : TC_ERR_DATABASE;
 }
 
+/* The event scan of `rows` over `range`. */
+int scan(tc::WeakEvents &rows, const tc::EventRange &range, gather &g, bool conversions,
+         tc::KanaTally *kana = nullptr)
+{
+    if (!rows.bind(range))
+        return TC_ERR_DATABASE;
+    stmt_rows in{rows};
+    return scan_rows(in, g, conversions, kana);
+}
+
 /* The event scan of `range`; a file without the compositions table (one
  * that could only be opened for reading) has no conversion misses. */
 int scan_events(sqlite3 *db, const tc::EventRange &range, gather &g, bool conversions,
@@ -396,7 +523,8 @@ int scan_events(sqlite3 *db, const tc::EventRange &range, gather &g, bool conver
 
 /* ---- day totals (tc_day_totals_internal.h) ------------------------------ */
 
-/* The blob's first number: its form. */
+/* The blob's first number: its form (a new form takes a new table name,
+ * tc_day_totals_internal.h). */
 constexpr uint64_t kDayForm = 1;
 
 /* Adds one day-totals blob to `g`, as of the current period or the
@@ -662,6 +790,38 @@ inline uint32_t fold_case(uint32_t c)
 }
 
 } // namespace
+
+int tc::weak_session_totals(const tc_session *s, int64_t id, bool spellings,
+                            const tc_composition *compositions, size_t composition_count,
+                            const void *old, size_t old_size, Bytes &out)
+{
+    gather g;
+    int st = old != nullptr ? add_day(g, old, old_size, true) : TC_OK;
+    if (st != TC_OK)
+        return st;
+    int64_t *misses = nullptr;
+    size_t miss_count = 0, miss_cap = 0;
+    for (size_t i = 0; i < composition_count; ++i) {
+        if (compositions[i].miss_event < 0)
+            continue;
+        if (!ensure(misses, miss_cap, miss_count + 1)) {
+            tc::mem_free(misses);
+            return TC_ERR_MEMORY;
+        }
+        misses[miss_count++] = compositions[i].miss_event;
+    }
+    std::sort(misses, misses + miss_count);
+    size_t n = 0;
+    const tc_event *events = tc_session_events(s, &n);
+    session_rows rows{
+        s, id, spellings, events, n, 0, tc_session_mode(s) == TC_JUDGE_FREE, misses, miss_count};
+    st = scan_rows(rows, g, true, nullptr);
+    tc::mem_free(misses);
+    if (st != TC_OK)
+        return st;
+    put_day(g, out);
+    return out.failed ? TC_ERR_MEMORY : TC_OK;
+}
 
 int tc::weak_day_totals(sqlite3 *db, const EventRange &range, const void *old, size_t old_size,
                         Bytes &out)

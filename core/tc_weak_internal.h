@@ -28,11 +28,10 @@ namespace tc
     "SELECT e.session_id, e.problem_seq, e.pos, e.expected, e.actual, e.kind, e.correct," \
     " s.judge, s.started_at >= ?1, e.seq, s.input_method"
 constexpr const char *kWeakEventsSql = TC_WEAK_EVENT_COLUMNS TC_EVENTS_OF_PERIOD;
-/* The same rows of one day's sessions, or of one session (EventRange). */
+/* The same rows of one day's sessions (EventRange). */
 constexpr const char *kWeakEventsSqlOf[EVENTS_OF_KINDS] = {
     kWeakEventsSql,
-    TC_WEAK_EVENT_COLUMNS TC_EVENTS_OF_DAY,
-    TC_WEAK_EVENT_COLUMNS TC_EVENTS_OF_SESSION};
+    TC_WEAK_EVENT_COLUMNS TC_EVENTS_OF_DAY};
 
 /* The exercise of one presentation: its id, its text as written, the text
  * the events' places index (the spelling taken where it was stored, else
@@ -132,6 +131,13 @@ class WeakEvents
  * for an `old` it cannot read). */
 int weak_day_totals(sqlite3 *db, const EventRange &range, const void *old, size_t old_size,
                     Bytes &out);
+/* The same for session `s` as it is being saved under `id` with its
+ * compositions, from memory: what weak_day_totals would give for the
+ * stored session, without reading it back; `spellings` as
+ * tc::spelling_columns says of the file (the save stores by it). */
+int weak_session_totals(const tc_session *s, int64_t id, bool spellings,
+                        const tc_composition *compositions, size_t composition_count,
+                        const void *old, size_t old_size, Bytes &out);
 
 /* Charges the keys of romaji presentations to the kana they spelt
  * (tc_weak_kana.cpp): begin() at each presentation, key() and backspace()

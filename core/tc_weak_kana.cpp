@@ -19,6 +19,7 @@
  */
 #include <sqlite3.h>
 
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -46,6 +47,40 @@ uint32_t kana_of(uint32_t cp)
         return cp;
     const uint32_t u = tc::romaji_unit(cp);
     return tc::romaji_is_kana(u) ? u : 0;
+}
+
+/* The default spellings of either guide style (cost 0, or 1 for nn) that
+ * start with one letter. */
+struct spellings_of_letter {
+    const tc::romaji_spelling *spellings[64];
+    size_t count;
+};
+
+/* The default spellings starting with the letter `c` (a-z), gathered from
+ * the romaji table on first use; nothing changes afterwards (one thread,
+ * like the table's own build). */
+const spellings_of_letter &default_spellings(uint32_t c)
+{
+    static spellings_of_letter by_letter[26];
+    static bool built = false;
+    if (!built) {
+        for (uint32_t kana = 0x3041; kana <= 0x3096; kana++) {
+            size_t count = 0;
+            const tc::romaji_spelling *sp = tc::romaji_spellings(kana, &count);
+            for (size_t i = 0; i < count; i++) {
+                const unsigned first = static_cast<unsigned char>(sp[i].letters[0]);
+                if ((sp[i].cost[TC_ROMAJI_HEPBURN] > 1 && sp[i].cost[TC_ROMAJI_KUNREI] > 1) ||
+                    first < 'a' || first > 'z')
+                    continue;
+                spellings_of_letter &l = by_letter[first - 'a'];
+                assert(l.count < sizeof l.spellings / sizeof l.spellings[0]);
+                if (l.count < sizeof l.spellings / sizeof l.spellings[0])
+                    l.spellings[l.count++] = &sp[i];
+            }
+        }
+        built = true;
+    }
+    return by_letter[c - 'a'];
 }
 
 /* Reads the guide `g` (n letters) back into the kana it spells, into `out`
@@ -80,20 +115,16 @@ bool read_back(const uint32_t *g, size_t n, uint32_t *out, size_t *out_len)
         }
         /* The longest default spelling that the guide continues with. */
         const tc::romaji_spelling *best = nullptr;
-        for (uint32_t kana = 0x3041; kana <= 0x3096; kana++) {
-            size_t count = 0;
-            const tc::romaji_spelling *sp = tc::romaji_spellings(kana, &count);
-            for (size_t s = 0; s < count; s++) {
-                const tc::romaji_spelling &e = sp[s];
-                if ((e.cost[TC_ROMAJI_HEPBURN] > 1 && e.cost[TC_ROMAJI_KUNREI] > 1) ||
-                    static_cast<unsigned char>(e.letters[0]) != c || i + e.count > n)
-                    continue;
-                bool same = true;
-                for (size_t l = 1; l < e.count && same; l++)
-                    same = g[i + l] == static_cast<unsigned char>(e.letters[l]);
-                if (same && (best == nullptr || e.count > best->count))
-                    best = &e;
-            }
+        const spellings_of_letter &first = default_spellings(c);
+        for (size_t s = 0; s < first.count; s++) {
+            const tc::romaji_spelling &e = *first.spellings[s];
+            if (i + e.count > n)
+                continue;
+            bool same = true;
+            for (size_t l = 1; l < e.count && same; l++)
+                same = g[i + l] == static_cast<unsigned char>(e.letters[l]);
+            if (same && (best == nullptr || e.count > best->count))
+                best = &e;
         }
         if (best == nullptr)
             return false;

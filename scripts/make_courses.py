@@ -18,7 +18,12 @@ letters commonest first, then ' and -, then the digits.
 Japanese words are EDICT's common (P) entries of up to seven kana, with
 their reading, ranked by the lowest cost mecab-ipadic gives the same word
 with the same reading (a lower cost is a commoner word), then shorter
-readings; single kana come first. Run: python3 scripts/make_courses.py
+readings; single kana come first. Every common entry read with vowels only
+joins at the end, so the first stage (the five vowels) has real words. Its phrases (after the line `phrases`)
+are EDICT's common (P) expressions (exp) written with kanji (not those
+usually written in kana, uk), of 4 to 14 kana, one spelling per reading,
+ranked by their rarest kanji: how many common entries use it, the more the
+earlier. Run: python3 scripts/make_courses.py
 """
 import collections
 import glob
@@ -104,6 +109,34 @@ SINGLE = ("あいうえお かきくけこ さしすせそ たちつてと な�
           "ばびぶべぼ ぱぴぷぺぽ ぁぃぅぇぉ ゃゅょ っ").replace(" ", "")
 
 
+KANJI = re.compile(r"[々一-鿿]")
+
+
+def phrases(entries):
+    """Common expressions with kanji, most common kanji first."""
+    uses = collections.Counter()
+    for word, _, gloss in entries:
+        if "(P)" in gloss:
+            uses.update(set(KANJI.findall(word)))
+    ranked, readings = [], set()
+    for word, reading, gloss in entries:
+        if "(P)" not in gloss or not re.search(r"\(exp\b", gloss) or "(uk)" in gloss:
+            continue
+        if not KANJI.search(word) or not WORD.fullmatch(word) or not KANA.fullmatch(reading):
+            continue
+        n = len(re.sub("[ゃゅょ]", "", reading))
+        if n < 4 or n > 14:
+            continue
+        rarest = min(uses[k] for k in KANJI.findall(word))
+        ranked.append((-rarest, n, word, reading))
+    out = []
+    for _, _, word, reading in sorted(ranked):
+        if reading not in readings:
+            readings.add(reading)
+            out.append((word, reading))
+    return out
+
+
 def japanese():
     cost = ipadic_costs()
     seen = set()
@@ -120,7 +153,24 @@ def japanese():
         c = cost.get((word, katakana(reading)), 20000)
         ranked.append((c, len(reading), order, word, reading))
     ranked.sort()
-    words = [(k, k) for k in SINGLE] + [(w, r) for _, _, _, w, r in ranked[:JA_WORDS]]
+    chosen = [(w, r) for _, _, _, w, r in ranked[:JA_WORDS]]
+    # The first stage (the five vowels) has too few words among those: every
+    # common entry read with vowels only joins (each spelling of a reading,
+    # but not a kanji spelling the language usually writes in kana, uk).
+    known = set(chosen)
+    vowels = []
+    for order, (word, reading, gloss) in enumerate(edict_entries()):
+        if "(P)" not in gloss or not re.fullmatch("[あいうえお]{2,7}", reading):
+            continue
+        if (word, reading) in known or not WORD.fullmatch(word):
+            continue
+        if KANJI.search(word) and "(uk)" in gloss:
+            continue
+        known.add((word, reading))
+        vowels.append((cost.get((word, katakana(reading)), 20000), len(reading), order, word, reading))
+    chosen += [(w, r) for _, _, _, w, r in sorted(vowels)]
+    words = [(k, k) for k in SINGLE] + chosen
+    words += [("phrases", "")] + phrases(list(edict_entries()))
     stages = ["a i u e o space", "k", "s", "t", "n", "h", "m", "y", "r", "w",
               "g", "z", "d", "b", "p", "x", "-"]
     return stages, words

@@ -536,6 +536,16 @@ std::vector<Shot> shots()
              chooseCourse(c, "ja-romaji");
              typeLessons(c, 200, [&] { return courseComplete(c); });
          }},
+        // A late lesson of 日本語（ローマ字） at its last line, the phrases.
+        {"lesson-phrases-ja", TC_LANG_JA, true,
+         [](TCController &c) {
+             chooseCourse(c, "ja-romaji");
+             typeLessons(c, 60, [&] { return keysIn(c, 16); });
+             c.start();
+             for (int line = 0; c.isRunning() && line < 3; line++) // kana, words, kanji words
+                 typeExercise(c);
+             romajiSome(c, 5);
+         }},
         // The lesson targets window, a refused field named with its range.
         {"lesson-targets-en", TC_LANG_EN, true,
          [](TCController &c) {

@@ -77,8 +77,15 @@ inline void TCCollectLayoutFaults(const QWidget *parent, QStringList &faults)
                 faults << what + QStringLiteral(" cuts its text off without a tool tip");
         } else if (label) {
             const QFontMetrics fm(label->font());
+            // A label with a buddy shows its mnemonic underlined, not its '&'.
+            QString text = label->text();
+            if (label->buddy()) {
+                const qsizetype amp = text.indexOf(QLatin1Char('&'));
+                if (amp >= 0)
+                    text.remove(amp, 1);
+            }
             if (!label->wordWrap() && label->textFormat() == Qt::PlainText &&
-                fm.horizontalAdvance(label->text()) > label->contentsRect().width())
+                fm.horizontalAdvance(text) > label->contentsRect().width())
                 faults << what + QStringLiteral(" cuts its text off");
             if (fm.height() > label->contentsRect().height())
                 faults << what + QStringLiteral(" is lower than its font");

@@ -1,7 +1,9 @@
 // Start-up: the display language rules, the menu bar in the final language
-// with its shortcuts and check marks, and launching.
+// with its shortcuts and check marks (titles compared without their
+// mnemonics, which have a test of their own), and launching.
 #include "practice_fixture.h"
 
+#include "tc_accessibility.h"
 #include "tc_add_problem_controller.h"
 #include "tc_app_delegate.h"
 #include "tc_history_controller.h"
@@ -13,6 +15,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -72,7 +75,7 @@ class AppStartTest : public PracticeTest
     {
         QStringList out;
         for (QAction *a : actions)
-            out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+            out << (a->isSeparator() ? QStringLiteral("-") : TCLabelName(a->text()));
         return out;
     }
 
@@ -86,13 +89,13 @@ TEST_F(AppStartTest, MenusAreEnglishWhenTCLanguageSaysSoWhateverIsStored)
     EXPECT_EQ(tc_lang_get(), TC_LANG_EN);
     EXPECT_EQ(d.controller()->languageChoice(), "ja");
     const QList<QAction *> top = d.menuBar()->actions();
-    EXPECT_EQ(titles(top), (QStringList{"Tappora", "Edit", "Practice", "&Learner"}));
+    EXPECT_EQ(titles(top), (QStringList{"Tappora", "Edit", "Practice", "Learner"}));
     EXPECT_EQ(titles(top[0]->menu()->actions()),
               (QStringList{"About Tappora", "-", "Hide Tappora", "-", "Quit Tappora"}));
     EXPECT_EQ(titles(top[1]->menu()->actions()), (QStringList{"Copy", "Select All"}));
     EXPECT_EQ(titles(d.practiceMenu()->actions()),
-              (QStringList{"&Start Practice",
-                           "S&top Practice",
+              (QStringList{"Start Practice",
+                           "Stop Practice",
                            "-",
                            "Show History",
                            "Show Weak Spots",
@@ -100,7 +103,7 @@ TEST_F(AppStartTest, MenusAreEnglishWhenTCLanguageSaysSoWhateverIsStored)
                            "Show Keyboard",
                            "JIS Layout",
                            "US Layout",
-                           "&High-Contrast Colors",
+                           "High-Contrast Colors",
                            "-",
                            "Type Japanese with the Input Method",
                            "Type Japanese as Romaji Keys",
@@ -146,14 +149,14 @@ TEST_F(AppStartTest, TheStoredLanguageAppliesWithoutTCLanguage)
     storeLanguage("en");
     TCAppDelegate &d = launch({"-AppleLanguages", "(ja-JP)"});
     EXPECT_EQ(tc_lang_get(), TC_LANG_EN);
-    EXPECT_EQ(d.menuBar()->actions()[2]->text(), "Practice");
+    EXPECT_EQ(d.menuBar()->actions()[2]->text(), "&Practice");
 
     delegate.reset();
     storeLanguage("xx"); // anything else is ignored
     TCAppDelegate &again = launch({"-AppleLanguages", "(ja-JP)"});
     EXPECT_EQ(tc_lang_get(), TC_LANG_JA);
     EXPECT_EQ(again.menuBar()->actions()[2]->text(),
-              QString::fromUtf8(tc_str_in(TC_LANG_JA, TC_MSG_MENU_PRACTICE)));
+              QString::fromUtf8(tc_str_in(TC_LANG_JA, TC_MSG_MENU_PRACTICE)) + "(&P)");
     EXPECT_EQ(again.controller()->languageChoice(), "auto");
 }
 
@@ -504,3 +507,77 @@ TEST_F(AppStartTest, StartStopAndClosingWindowsFromTheKeyboard)
 }
 
 } // namespace
+
+// Every menu title and item has a mnemonic, none twice in one menu (nor in
+// the menu bar), in both languages; Japanese items carry the "(&K)" form
+// with the letter the English item has.
+TEST_F(AppStartTest, EveryMenuItemHasItsOwnMnemonicInBothLanguages)
+{
+    QMap<QString, QString> englishKeys; // "menu/item index" -> letter
+    for (const char *lang : {"en", "ja"}) {
+        SCOPED_TRACE(lang);
+        TCAppDelegate &d = launch({"-TCLanguage", lang});
+        std::function<void(const QList<QAction *> &, const QString &)> check =
+            [&](const QList<QAction *> &actions, const QString &where) {
+                QString used;
+                for (int i = 0; i < actions.size(); i++) {
+                    QAction *a = actions[i];
+                    if (a->isSeparator())
+                        continue;
+                    const QChar key = TCMnemonicOf(a->text());
+                    const QString item = where + QLatin1Char('/') + QString::number(i);
+                    EXPECT_FALSE(key.isNull())
+                        << item.toStdString() << " " << a->text().toStdString();
+                    EXPECT_FALSE(used.contains(key))
+                        << item.toStdString() << ": " << a->text().toStdString() << " repeats "
+                        << QString(key).toStdString();
+                    used += key;
+                    if (std::strcmp(lang, "en") == 0) {
+                        englishKeys[item] = key;
+                    } else if (englishKeys.contains(item) &&
+                               a->text().contains(QStringLiteral("(&"))) {
+                        EXPECT_EQ(englishKeys[item], QString(key)) << a->text().toStdString();
+                    }
+                    if (a->menu())
+                        check(a->menu()->actions(), item);
+                }
+            };
+        check(d.menuBar()->actions(), QStringLiteral("bar"));
+        // The Japanese form: the practice menu's "Show History".
+        if (std::strcmp(lang, "ja") == 0)
+            EXPECT_EQ(d.action(TCMenuCommand::ShowHistory)->text(), "履歴を表示(&H)");
+        else
+            EXPECT_EQ(d.action(TCMenuCommand::ShowHistory)->text(), "Show &History");
+        delegate.reset();
+    }
+}
+
+// The labels of the practice window's pop-ups take mnemonics that reach
+// their pop-ups, apart from the menu bar's, in both languages.
+TEST_F(AppStartTest, FormLabelsHaveMnemonicsThatReachTheirControls)
+{
+    for (const char *lang : {"en", "ja"}) {
+        SCOPED_TRACE(lang);
+        TCAppDelegate &d = launch({"-TCLanguage", lang});
+        d.controller()->showWindow();
+        QApplication::processEvents();
+        const TCPracticeWidgets &w = d.controller()->widgets();
+        QString used;
+        for (QAction *a : d.menuBar()->actions())
+            used += TCMnemonicOf(a->text());
+        for (QLabel *label : {w.genreLabel, w.practiceLabel, w.judgeLabel}) {
+            const QChar key = TCMnemonicOf(label->text());
+            EXPECT_FALSE(key.isNull()) << label->text().toStdString();
+            EXPECT_FALSE(used.contains(key)) << label->text().toStdString();
+            used += key;
+            if (std::strcmp(lang, "ja") == 0) {
+                EXPECT_TRUE(label->text().endsWith(QStringLiteral("(&") + key + ")"))
+                    << label->text().toStdString();
+            }
+        }
+        EXPECT_EQ(w.genreLabel->buddy(), w.genrePopup);
+        EXPECT_EQ(w.practiceLabel->buddy(), w.practicePopup);
+        EXPECT_EQ(w.judgeLabel->buddy(), w.judgePopup);
+        delegate.reset();
+    }
+}

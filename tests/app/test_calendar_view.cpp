@@ -140,7 +140,7 @@ TEST_F(CalendarWindowTest, TheDailyGoalIsStoredAndZeroTurnsItOff)
     c.dailyGoalEdit()->setText("0");
     c.dailyGoalSetButton()->click();
     EXPECT_EQ(c.calendarSummaryLabel()->text(),
-              "Today 12 minutes    Streak 1 days    Longest 1 days");
+              "Today 12 minutes    Streak 1 day    Longest 1 day");
     char buf[8] = "";
     ASSERT_EQ(tc_history_get_setting(history, "daily_goal_minutes", "", buf, sizeof buf), TC_OK);
     EXPECT_STREQ(buf, "0");
@@ -152,7 +152,7 @@ TEST_F(CalendarWindowTest, TheDailyGoalIsStoredAndZeroTurnsItOff)
     c.dailyGoalEdit()->setText("15");
     c.dailyGoalSetButton()->click();
     EXPECT_EQ(c.calendarSummaryLabel()->text(),
-              "Today 12 of 15 minutes    Streak 1 days    Longest 1 days");
+              "Today 12 of 15 minutes    Streak 1 day    Longest 1 day");
 }
 
 } // namespace

@@ -62,4 +62,37 @@ TEST_F(GradeResultTest, FiveMinuteExamCountsNetCharactersAndStoresItsPenalty)
     EXPECT_EQ(ctrl->examPenalty(), 3u);
 }
 
+// Romaji keys are graded on the characters of the exercises they spell:
+// 今日 (2 characters) spelt "kyou" (4 keys), so each key is half a
+// character.
+TEST_F(GradeResultTest, RomajiKeysAreGradedOnTheCharactersTheySpell)
+{
+    writeUser("kana.readings.tsv", QStringLiteral("今日\tきょう\n").toUtf8());
+    writeUser("kana.txt", QStringLiteral("今日\n").toUtf8());
+    make();
+    ctrl->useJapaneseRomaji();
+    startWith("my:kana");
+    ASSERT_TRUE(ctrl->isRomajiSession());
+    type("kyoukyou", 500); // 8 keys in 3.5 s: 4 characters
+    ui().stopButton->click();
+    const QString result = ui().resultField->text();
+    /* 137.1 keys a minute (2.3 a second, score 137); 4 characters in 3.5 s
+     * are 68.6 a minute: Grade 5, 1.4 short of Grade 4's 70 */
+    EXPECT_TRUE(result.startsWith("Speed: 137.1 keys/min    Accuracy: 100.0 %    Keys per second: "
+                                  "2.3    Score: 137    Grade: Grade 5 (2 characters per minute "
+                                  "more to Grade 4)\n"))
+        << result.toStdString();
+
+    ctrl->chooseExamPenalty(1);
+    now += 60000;
+    startWith("my:kana", 2); // the 5-minute test
+    type("kyouxkyo");        // 7 correct keys: 2 + 1.5 characters, rounded down; one miss
+    now += 300000;
+    ctrl->tick();
+    ASSERT_FALSE(ctrl->isRunning());
+    EXPECT_TRUE(ui().resultField->text().contains(
+        "\nNet characters as exams count them: 2 (1 misses at 1 each), 0.4 per minute"))
+        << ui().resultField->text().toStdString();
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 // romaji course and a kana course typed with only the keys that are in.
 #include "practice_fixture.h"
 
+#include "tc_exercise_view.h"
 #include "tc_guide_line_view.h"
 #include "tc_keyboard_view.h"
 #include "tc_lesson_targets_dialog.h"
@@ -36,6 +37,7 @@ const QByteArray kKana = "tappora-course 1\n"
                          "stage h\n"
                          "words\n"
                          "あい\nいえ\nうえ\nあお\nかお\nいか\nあき\nしお\nすし\nあし\n"
+                         "おか\nこい\nいき\nあさ\nうそ\n"
                          "椅子\tいす\n牛\tうし\n机\tつくえ\n火\tひ\n";
 
 const QByteArray kKanaKeys = "tappora-course 1\n"
@@ -238,17 +240,25 @@ TEST_F(LessonsTest, ARomajiCourseIsTypedWithOnlyTheKeysThatAreIn)
     ctrl->addNextKey(); // k
     ctrl->addNextKey(); // s
     QString letters;
+    bool kanjiShown = false;
     for (int lesson = 0; lesson < 3; lesson++) {
         ui().startButton->click();
         ASSERT_TRUE(ctrl->isRunning());
         ASSERT_TRUE(ctrl->isRomajiSession());
         for (int guard = 0; ctrl->isRunning() && guard < 50; guard++) {
             const TCGuideLine g = ctrl->guideLine();
+            // a line with kanji shows its reading once, in the exercise
+            if (ctrl->problemText().contains(QRegularExpression("[椅牛机火]"))) {
+                kanjiShown = true;
+                EXPECT_FALSE(ui().problemField->line().reading.isEmpty());
+                EXPECT_EQ(ui().noteField->text(), "") << "not a second time as a note";
+            }
             letters += g.letters;
             type(g.letters.mid(g.typed), 150);
         }
     }
     EXPECT_FALSE(letters.isEmpty());
+    EXPECT_TRUE(kanjiShown);
     EXPECT_EQ(letters.remove(QRegularExpression("[aiueoks ]")), "")
         << "only keys that are in: " << letters.toStdString();
     EXPECT_EQ(queryText(dbPath(), "SELECT DISTINCT input_method FROM sessions"), "romaji");

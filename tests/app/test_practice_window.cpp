@@ -5,6 +5,7 @@
 #include "practice_fixture.h"
 
 #include "layout_check.h"
+#include "tc_accessibility.h"
 #include "tc_colours.h"
 #include "tc_exercise_view.h"
 #include "tc_keyboard_view.h"
@@ -340,8 +341,8 @@ TEST_F(PracticeWindowTest, TheLanguageChoiceIsStoredAndAnnouncedInTheChosenLangu
     make();
     EXPECT_EQ(ctrl->languageChoice(), "en");
     EXPECT_EQ(tc_lang_get(), TC_LANG_EN);
-    EXPECT_EQ(ui().genreLabel->text(), "Category");
-    EXPECT_EQ(ctrl->keyboardLayout(), tc_keyboard_get(1)); // English default layout
+    EXPECT_EQ(TCLabelName(ui().genreLabel->text()), "Category"); // and its mnemonic
+    EXPECT_EQ(ctrl->keyboardLayout(), tc_keyboard_get(1));       // English default layout
 
     // With "TCLanguage" set, the stored choice is read but not applied.
     TCSetArgumentDomain({"tappora", "-TCLanguage", "ja"});
@@ -349,7 +350,8 @@ TEST_F(PracticeWindowTest, TheLanguageChoiceIsStoredAndAnnouncedInTheChosenLangu
     make();
     EXPECT_EQ(ctrl->languageChoice(), "en");
     EXPECT_EQ(tc_lang_get(), TC_LANG_JA);
-    EXPECT_EQ(ui().genreLabel->text(), QString::fromUtf8(tc_str_in(TC_LANG_JA, TC_MSG_CATEGORY)));
+    EXPECT_EQ(TCLabelName(ui().genreLabel->text()),
+              QString::fromUtf8(tc_str_in(TC_LANG_JA, TC_MSG_CATEGORY)));
 }
 
 TEST_F(PracticeWindowTest, TheNextKeyIsGuidedOnlyForAsciiSets)

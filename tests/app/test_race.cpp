@@ -102,4 +102,41 @@ TEST_F(RaceTest, ThePacerMovesAtItsSpeedAndTheChoiceIsKept)
     EXPECT_TRUE(ctrl->validateMenuItem(TCMenuCommand::RacePacer60));
 }
 
+// Romaji keys: the best's caret stands before the kana its next key spells.
+TEST_F(RaceTest, ARomajiBestsCaretStandsBeforeTheKanaItTypesNext)
+{
+    writeUser("kana.txt", QStringLiteral("しんぶん\n").toUtf8());
+    make();
+    ctrl->useJapaneseRomaji();
+    startWith("my:kana");
+    ASSERT_TRUE(ctrl->isRomajiSession());
+    type("shinbunn", 1500); // the guide's eight keys, 1.5 s apart: 10.5 s
+    ui().stopButton->click();
+    ctrl->chooseRace(TCRaceKind::Best);
+    now += 60000;
+    startWith("my:kana");
+    type("s");
+    const struct {
+        uint64_t at; // ms after the first key
+        int kana;    // the best's caret: before this kana of しんぶん
+        const char *lead;
+    } steps[] = {
+        {0, 0, "level with your best"},  // s typed, h next: still し
+        {3000, 1, "2 behind your best"}, // shi typed, n next: ん
+        {6000, 2, "4 behind your best"}, // shinb typed, u next: ぶ
+        {9000, 3, "6 behind your best"}, // shinbun typed, n next: the last ん
+    };
+    uint64_t start = now;
+    for (const auto &step : steps) {
+        now = start + step.at;
+        ctrl->tick();
+        EXPECT_EQ(caret(), step.kana) << step.at;
+        EXPECT_TRUE(status().contains(QStringLiteral("    ") + step.lead))
+            << status().toStdString();
+        EXPECT_NEAR(ui().problemField->raceCaretRect().center().x(),
+                    ui().problemField->markedCharRect(step.kana).left(), 1.0);
+    }
+    ui().stopButton->click();
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 // dated relative to the wall clock the window analyses with.
 #include "history_fixture.h"
 #include "practice_fixture.h"
+#include "tc_accessibility.h"
 #include "tc_keyboard_view.h"
 #include "tc_toolkit.h"
 #include "tc_weak_controller.h"
@@ -318,7 +319,7 @@ TEST_F(SpeedViewTest, BothLanguages)
                   QString::fromUtf8(tc_finger_name(0)));
         const QList<QLabel *> labels = ui.speedView->findChildren<QLabel *>();
         EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
-                                [&](QLabel *l) { return l->text() == c.pairTitle; }));
+                                [&](QLabel *l) { return TCLabelName(l->text()) == c.pairTitle; }));
         // Every table's columns fill it exactly.
         for (Table t : {Table::Chars, Table::Pairs, Table::Fingers}) {
             QTableView *table = speed().table(t);

@@ -10,6 +10,7 @@
 #include "history_fixture.h"
 #include "layout_check.h"
 #include "practice_fixture.h"
+#include "tc_accessibility.h"
 #include "tc_keyboard_view.h"
 #include "tc_weak_controller.h"
 #include "tc_weak_speed_view.h"
@@ -642,7 +643,7 @@ TEST_F(WeakWindowTest, TheInputIsOfferedForCategoriesWithRomajiSessions)
     EXPECT_TRUE(ui.inputPopup->isVisible());
     EXPECT_EQ(ui.inputPopup->itemText(0), "Input method");
     EXPECT_EQ(ui.inputPopup->itemText(1), "Romaji");
-    EXPECT_EQ(ui.inputLabel->text(), "Input");
+    EXPECT_EQ(TCLabelName(ui.inputLabel->text()), "Input");
     QApplication::processEvents();
     EXPECT_TRUE(inOrder());
     EXPECT_EQ(TCLayoutFaults(ui.window), QStringList());
@@ -696,12 +697,13 @@ TEST_F(WeakWindowTest, RomajiSessionsShowTheirWeakKanaAboveTheLetters)
     w.showWindowForSet(QString::fromUtf8(DRILL));
     ASSERT_TRUE(w.offersInput());
     EXPECT_FALSE(ui.kanaTable->isVisible());
-    EXPECT_EQ(ui.charLabel->text(), "Weak characters and symbols (highest error rate first)");
+    EXPECT_EQ(TCLabelName(ui.charLabel->text()),
+              "Weak characters and symbols (highest error rate first)");
 
     ui.inputPopup->setCurrentIndex(1);
     w.optionChanged();
     EXPECT_TRUE(ui.kanaTable->isVisible());
-    EXPECT_EQ(ui.kanaLabel->text(), "Weak kana (highest error rate first)");
+    EXPECT_EQ(TCLabelName(ui.kanaLabel->text()), "Weak kana (highest error rate first)");
     EXPECT_EQ(ui.charLabel->text(), "Romaji keys (highest error rate first)");
     EXPECT_LT(ui.kanaTable->geometry().bottom(), ui.charLabel->geometry().top());
     EXPECT_EQ(rows(Table::Kana, {"kana", "rate", "attempts", "prev"}),

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -425,6 +426,66 @@ TEST(CourseLesson, SameSeedSameLessonAndOnlyKeysThatAreIn)
     tc_course_lesson_free(a);
     tc_course_lesson_free(b);
     tc_course_lesson_free(other);
+}
+
+/* The first stage of 日本語（ローマ字） (the five vowels) has real words: its
+ * lessons hold words of the course file, no pseudo-words. */
+TEST(CourseLesson, TheFirstRomajiStageIsOfRealWords)
+{
+    std::ifstream in(kCourses + "ja-romaji.course");
+    std::set<std::string> listed;
+    for (std::string line; std::getline(in, line);)
+        listed.insert(line.substr(0, line.find('\t')));
+    Course ja(kCourses + "ja-romaji.course");
+    for (uint64_t seed = 0; seed < 5; ++seed) {
+        tc_problemset *set = nullptr;
+        ASSERT_EQ(tc_course_lesson(ja.c, seed, &set), TC_OK);
+        ASSERT_GE(set->count, 2u) << "single kana and words";
+        for (size_t i = 0; i < set->count; ++i)
+            for (const std::string &w : split(set->items[i].text))
+                EXPECT_TRUE(listed.count(w)) << w << " is not a word of the course";
+        tc_course_lesson_free(set);
+    }
+}
+
+/* A Japanese lesson goes single kana, words in kana, words with kanji,
+ * then phrases with kanji (the list after "phrases"), each only of what
+ * the keys in can type; "phrases" is an ordinary word of a text course. */
+TEST(CourseLesson, JapanesePhrasesComeLastAndOnlyWhenTypeable)
+{
+    const char kRomaji[] = "tappora-course 1\n"
+                           "id p\nname P\ninput romaji\n"
+                           "stage a i u e o space\nstage k\nstage t\n"
+                           "words\n"
+                           "あ\nい\nか\nき\nあい\nいえ\nうえ\nあお\nかお\nいか\nあき\nえき\n"
+                           "こい\nきく\nあかい\n赤\tあか\n池\tいけ\n声\tこえ\n"
+                           "phrases\n"
+                           "赤い顔\tあかいかお\n大きい駅\tおおきいえき\n歌を聞く\tうたをきく\n";
+    Course ja(kRomaji, sizeof kRomaji - 1);
+    TempDir dir;
+    tc_history *h = nullptr;
+    ASSERT_EQ(tc_history_open(&h, dir.file("h.sqlite3").c_str()), TC_OK);
+    ASSERT_EQ(tc_course_add_next_key(ja.c, h, 1700000000), TC_OK); /* k */
+    const std::set<std::string> phrases = {"赤い顔", "大きい駅"};
+    for (uint64_t seed = 0; seed < 10; ++seed) {
+        tc_problemset *set = nullptr;
+        ASSERT_EQ(tc_course_lesson(ja.c, seed, &set), TC_OK);
+        ASSERT_EQ(set->count, 4u) << seed;
+        for (const std::string &w : split(set->items[0].text))
+            EXPECT_EQ(cps_of(w).size(), 1u) << w;
+        for (const std::string &w : split(set->items[3].text))
+            EXPECT_TRUE(phrases.count(w)) << w << ": a phrase the keys in can type";
+        ASSERT_NE(set->items[3].note, nullptr);
+        EXPECT_NE(std::string(set->items[3].note).find("か"), std::string::npos)
+            << "typed through its reading";
+        tc_course_lesson_free(set);
+    }
+    tc_history_close(h);
+
+    const char kText[] = "tappora-course 1\nid t\nname T\ninput text\n"
+                         "stage p h r a s e\nwords\nphrases\nshape\n";
+    Course en(kText, sizeof kText - 1);
+    EXPECT_EQ(tc_course_word_count(en.c), 2u);
 }
 
 /* ---- the simulated learner ---------------------------------------------- */

@@ -157,6 +157,14 @@ class DayTotalsTest : public ::testing::Test
             ASSERT_EQ(tc_session_set_problem(s, reinterpret_cast<const uint32_t *>(text.data()),
                                              text.size()),
                       TC_OK);
+            if (rng_() % 4 == 0) {
+                // Named as written, as romaji practice names an exercise
+                // typed through its reading: stored with the spelling.
+                const char *written = rng_() % 2 == 0 ? "靴下" : "富士山";
+                ASSERT_EQ(tc_session_set_problem_written(
+                              s, tc_problem_id(written, std::strlen(written)), written, "くつした"),
+                          TC_OK);
+            }
             for (size_t pos = 0; pos < text.size(); ++pos) {
                 if (rng_() % 10 == 0) {
                     tc_session_input_cp(s, text[(pos + 1) % text.size()], t += gap());

@@ -195,3 +195,54 @@ TEST(Net, NullIsNothing)
 }
 
 } // namespace
+
+namespace
+{
+
+// Exercises spelt by keys: "kanji" (5 keys) for 漢字 (2 characters), then
+// "wokaku" (6 keys) for を書く (3 characters), typed in stop-on-error mode
+// ('#' is a miss).
+uint32_t chars_after(const char *typed, bool nullChars = false)
+{
+    tc_session *s = tc_session_new(TC_JUDGE_STRICT);
+    const std::u32string spellings[] = {U"kanji", U"wokaku"};
+    const uint32_t chars[] = {2, 3};
+    size_t next = 0;
+    uint64_t now = 1000;
+    tc_session_set_problem(s, reinterpret_cast<const uint32_t *>(spellings[0].data()),
+                           spellings[0].size());
+    next = 1;
+    for (const char *p = typed; *p; p++) {
+        tc_session_input_cp(s, uint32_t(*p), now += 100);
+        if (tc_session_problem_done(s) && next < 2) {
+            tc_session_set_problem(s, reinterpret_cast<const uint32_t *>(spellings[next].data()),
+                                   spellings[next].size());
+            next++;
+        }
+    }
+    const uint32_t out = tc_session_chars_of_keys(s, nullChars ? nullptr : chars, 2);
+    tc_session_free(s);
+    return out;
+}
+
+} // namespace
+
+TEST(CharsOfKeys, EachExerciseCountsItsTextsCharactersByTheShareOfItsSpellingTyped)
+{
+    const struct {
+        const char *typed;
+        uint32_t chars;
+    } cases[] = {
+        {"", 0},
+        {"kan", 1},         // 3 of 5 keys of 2 characters: 1.2, rounded down
+        {"ka#n", 1},        // a miss types nothing
+        {"kanji", 2},       // the first exercise whole
+        {"kanjiwok", 3},    // 2 + 3 of 6 keys of 3 characters
+        {"kanjiwokak", 4},  // 2 + 5/6 of 3 = 2.5 -> 4
+        {"kanjiwokaku", 5}, // both whole
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(chars_after(c.typed), c.chars) << c.typed;
+    EXPECT_EQ(chars_after("kanjiwok", true), 8u) << "no texts: the keys themselves";
+    EXPECT_EQ(tc_session_chars_of_keys(nullptr, nullptr, 0), 0u);
+}
