@@ -536,8 +536,8 @@ void TCController::start()
     }
     const uint32_t limit = time_limit_of(ui.practicePopup->currentIndex());
     // The penalty is the test's condition from its start.
-    tc_timed_practice(settings.examPenalty, timedPractice);
-    sessionPenalty = settings.examPenalty;
+    sessionPenalty = assignmentPenalty.value_or(settings.examPenalty);
+    tc_timed_practice(sessionPenalty, timedPractice);
     if (limit > 0)
         tc_session_set_time_limit(session, limit);
     else if (setHasNotes)

@@ -324,8 +324,10 @@ class TCController : public QObject
     QString todayGoalText() const;
     char timedPractice[16] = "timed"; // the stored mode of the running timed test
     uint32_t sessionPenalty = 0;      // its characters per miss
-    TCPracticeRace race;              // the running session's race, if any
-    TCSounds soundSet;                // the key click and the error sound
+    // The penalty of the assignment being started, over the setting.
+    std::optional<uint32_t> assignmentPenalty;
+    TCPracticeRace race; // the running session's race, if any
+    TCSounds soundSet;   // the key click and the error sound
     // The characters of the text each of the session's exercises shows, in
     // session order: a key session's characters for its grade.
     std::vector<uint32_t> exerciseChars;

@@ -70,7 +70,12 @@ bool TCController::startAssignment(const tc_class_assignment &a)
     choosePracticeMode(a.practice, a.time_limit_ms);
     ui.judgePopup->setCurrentIndex(qstrcmp(a.judge, TC_JUDGE_FREE_NAME) == 0 ? TC_JUDGE_FREE
                                                                              : TC_JUDGE_STRICT);
+    // A timed assignment is taken with its own miss penalty, whatever the
+    // learner's setting (which stays as it is).
+    if (tc_practice_is_timed(a.practice))
+        assignmentPenalty = tc_practice_penalty(a.practice);
     start();
+    assignmentPenalty.reset();
     return isRunning();
 }
 

@@ -249,7 +249,7 @@ int main(int argc, char **argv)
         if (base != reporter.best.end() && it != reporter.best.end())
             std::printf("%s / finding line ends and hashing: %.2f%s\n", name,
                         it->second / base->second,
-                        std::strcmp(name, "BM_LoadBuffer") == 0 ? " (goal: at most 3.00)" : "");
+                        " (goal: at most 3.00)");
     }
     benchmark::Shutdown();
     return 0;

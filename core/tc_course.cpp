@@ -603,7 +603,7 @@ void keep_fresh(sqlite3 *db, gather &g)
 
 /* Reads every lesson session of the course (newest first): which course
  * keys each has first tries of, from lesson_tries or, for a session not
- * kept yet, from its events. `asked`: the stages the learner asked for. */
+ * kept yet, from its events (then its tries stay in g.fresh). */
 int read_sessions(const tc_course *c, sqlite3 *db, const char *set_id, bool kept_table, gather &g)
 {
     tc::Stmt sessions(db, kept_table ? tc::kLessonSessionsSql : tc::kLessonSessionsBareSql);

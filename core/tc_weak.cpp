@@ -675,22 +675,52 @@ int cmp_char(const void *a, const void *b)
     return x < y ? -1 : x > y ? 1 : 0;
 }
 
-/* Weakest exercise first: enough tries, then higher rate, more misses,
- * smaller id. */
-int cmp_problem(const void *a, const void *b)
+/* Sorts the problems weakest first: 10 or more tries first, then higher
+ * rate, more misses, smaller id (a total order: ids are unique), by keys
+ * computed once per problem rather than once per comparison, since an
+ * all-time report can hold hundreds of thousands. False when memory runs
+ * out (the problems stay as they were). */
+bool sort_problems(gather &g)
 {
-    const auto *p = static_cast<const tc_weak_problem *>(a);
-    const auto *q = static_cast<const tc_weak_problem *>(b);
-    const bool pe = p->attempts >= TC_WEAK_MIN_TRIES, qe = q->attempts >= TC_WEAK_MIN_TRIES;
-    if (pe != qe)
-        return pe ? -1 : 1;
-    const double pr = tc_weak_rate(p->attempts, p->misses);
-    const double qr = tc_weak_rate(q->attempts, q->misses);
-    if (pr != qr)
-        return pr > qr ? -1 : 1;
-    if (p->misses != q->misses)
-        return p->misses > q->misses ? -1 : 1;
-    return p->id < q->id ? -1 : p->id > q->id ? 1 : 0;
+    struct key {
+        bool enough;
+        double rate;
+        int64_t misses;
+        uint64_t id;
+        size_t index;
+    };
+    const size_t n = g.problem_count;
+    if (n < 2)
+        return true;
+    auto *keys = static_cast<key *>(tc::mem_malloc(n * sizeof(key)));
+    auto *sorted = static_cast<tc_weak_problem *>(tc::mem_malloc(n * sizeof(tc_weak_problem)));
+    if (keys == nullptr || sorted == nullptr) {
+        tc::mem_free(keys);
+        tc::mem_free(sorted);
+        return false;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const tc_weak_problem &p = g.problems[i];
+        keys[i] = key{p.attempts >= TC_WEAK_MIN_TRIES, tc_weak_rate(p.attempts, p.misses), p.misses,
+                      p.id, i};
+    }
+    std::sort(keys, keys + n, [](const key &a, const key &b) {
+        if (a.enough != b.enough)
+            return a.enough;
+        if (a.rate != b.rate)
+            return a.rate > b.rate;
+        if (a.misses != b.misses)
+            return a.misses > b.misses;
+        return a.id < b.id;
+    });
+    for (size_t i = 0; i < n; ++i)
+        sorted[i] = g.problems[keys[i].index];
+    tc::mem_free(keys);
+    tc::mem_free(g.problems);
+    g.problems = sorted;
+    g.problem_cap = n;
+    /* `first` no longer follows the problems; nothing reads it after. */
+    return true;
 }
 
 int analyze(tc_history *h, const char *set_id, const char *input_method, int32_t days,
@@ -752,11 +782,8 @@ int analyze(tc_history *h, const char *set_id, const char *input_method, int32_t
 
     if (g.char_count > 1)
         std::qsort(g.chars, g.char_count, sizeof(tc_weak_char), cmp_char);
-    /* cmp_problem is a total order (ids are unique), so any sort gives the
-     * same order; std::sort inlines it. */
-    std::sort(
-        g.problems, g.problems + g.problem_count,
-        [](const tc_weak_problem &a, const tc_weak_problem &b) { return cmp_problem(&a, &b) < 0; });
+    if (!sort_problems(g))
+        return TC_ERR_MEMORY;
     assert_gather_ok(g);
     out->chars = g.chars;
     out->char_count = g.char_count;

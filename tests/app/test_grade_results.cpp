@@ -62,6 +62,41 @@ TEST_F(GradeResultTest, FiveMinuteExamCountsNetCharactersAndStoresItsPenalty)
     EXPECT_EQ(ctrl->examPenalty(), 3u);
 }
 
+// A class assignment's timed test costs its own penalty per miss, whatever
+// the learner chose for their own tests, which it leaves as it was.
+TEST_F(GradeResultTest, AnAssignmentsTestTakesItsOwnPenalty)
+{
+    writeBuiltin("01_Alpha_x.txt", "abcdefghij\n");
+    make();
+    ctrl->chooseExamPenalty(1);
+    tc_class_assignment a{};
+    qstrncpy(a.set_id, "en:01_Alpha_x", sizeof a.set_id);
+    qstrncpy(a.practice, "timed-miss5", sizeof a.practice);
+    qstrncpy(a.judge, TC_JUDGE_STRICT_NAME, sizeof a.judge);
+    a.time_limit_ms = 300000;
+    ASSERT_TRUE(ctrl->startAssignment(a));
+    type("abxcdefghij"); // 10 correct, 1 miss
+    now += 300000;
+    ctrl->tick();
+    ASSERT_FALSE(ctrl->isRunning());
+    EXPECT_TRUE(
+        ui().resultField->text().contains("Net characters as exams count them: 5 (1 misses at 5 "))
+        << ui().resultField->text().toStdString();
+    EXPECT_EQ(ctrl->examPenalty(), 1u);
+
+    /* the learner's own test after it: their penalty again */
+    now += 1000;
+    startWith("en:01_Alpha_x", 2);
+    type("x");
+    now += 300000;
+    ctrl->tick();
+    EXPECT_EQ(
+        queryText(
+            dbPath(),
+            "SELECT group_concat(practice, ',') FROM (SELECT practice FROM sessions ORDER BY id)"),
+        "timed-miss5,timed-miss1");
+}
+
 // Romaji keys are graded on the characters of the exercises they spell:
 // 今日 (2 characters) spelt "kyou" (4 keys), so each key is half a
 // character.

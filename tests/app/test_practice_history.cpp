@@ -55,9 +55,27 @@ QString sessions(const QString &path)
     return out;
 }
 
+// The locks of these tests outlast every busy wait: each wait ends after a
+// few tries, as its 2 s running out would end it, so the tests take no
+// real waits.
+bool short_wait(int tries)
+{
+    return tries < 3;
+}
+
 class PracticeHistoryTest : public PracticeTest
 {
   protected:
+    void SetUp() override
+    {
+        PracticeTest::SetUp();
+        tc::history_busy_hook = short_wait;
+    }
+    void TearDown() override
+    {
+        PracticeTest::TearDown();
+        tc::history_busy_hook = nullptr;
+    }
     // A history file with `count` sessions, made before the program starts.
     void makeHistory(int count)
     {
@@ -103,14 +121,14 @@ TEST_F(PracticeHistoryTest, ALockAtStartIsShownAndCostsNoSession)
     makeHistory(0);
     Lock lock(dbPath());
     // One busy wait before the window shows, never two (each wait's tries
-    // are watched; the wait is ended after a few, as its time would).
+    // are watched).
     static int waits = 0;
     tc::history_busy_hook = [](int tries) {
         waits += tries == 0;
         return tries < 3;
     };
     make();
-    tc::history_busy_hook = nullptr;
+    tc::history_busy_hook = short_wait;
     EXPECT_EQ(waits, 1);
     ASSERT_EQ(ctrl->historyHandle(), nullptr);
     EXPECT_EQ(ui().resultField->text(),
