@@ -680,7 +680,7 @@ int cmp_char(const void *a, const void *b)
  * computed once per problem rather than once per comparison, since an
  * all-time report can hold hundreds of thousands. False when memory runs
  * out (the problems stay as they were). */
-bool sort_problems(gather &g)
+bool sort_weakest_first(tc_weak_problem *&problems, size_t n)
 {
     struct key {
         bool enough;
@@ -689,7 +689,6 @@ bool sort_problems(gather &g)
         uint64_t id;
         size_t index;
     };
-    const size_t n = g.problem_count;
     if (n < 2)
         return true;
     auto *keys = static_cast<key *>(tc::mem_malloc(n * sizeof(key)));
@@ -700,7 +699,7 @@ bool sort_problems(gather &g)
         return false;
     }
     for (size_t i = 0; i < n; ++i) {
-        const tc_weak_problem &p = g.problems[i];
+        const tc_weak_problem &p = problems[i];
         keys[i] = key{p.attempts >= TC_WEAK_MIN_TRIES, tc_weak_rate(p.attempts, p.misses), p.misses,
                       p.id, i};
     }
@@ -714,11 +713,19 @@ bool sort_problems(gather &g)
         return a.id < b.id;
     });
     for (size_t i = 0; i < n; ++i)
-        sorted[i] = g.problems[keys[i].index];
+        sorted[i] = problems[keys[i].index];
     tc::mem_free(keys);
-    tc::mem_free(g.problems);
-    g.problems = sorted;
-    g.problem_cap = n;
+    tc::mem_free(problems);
+    problems = sorted;
+    return true;
+}
+
+bool sort_problems(gather &g)
+{
+    if (!sort_weakest_first(g.problems, g.problem_count))
+        return false;
+    if (g.problem_count >= 2)
+        g.problem_cap = g.problem_count;
     /* `first` no longer follows the problems; nothing reads it after. */
     return true;
 }
@@ -1038,7 +1045,8 @@ int tc_weak_report_name_as_written(tc_weak_report *r, const tc_problemset *guide
                 r->problems[kept++] = r->problems[i];
         }
         r->problem_count = kept;
-        std::qsort(r->problems, kept, sizeof(tc_weak_problem), cmp_problem);
+        if (!sort_weakest_first(r->problems, kept))
+            st = TC_ERR_MEMORY;
     }
     tc::mem_free(order);
     tc::mem_free(merged);

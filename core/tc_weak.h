@@ -109,7 +109,8 @@ void tc_weak_report_free(tc_weak_report *r);
  * problems are then sorted again (weakest first). Stored rows are not
  * touched. 0 (also when nothing was renamed); TC_ERR_ARGUMENT for a null
  * argument or sets of different sizes; TC_ERR_MEMORY (the report stays
- * valid and sorted, some records may keep their guide's name). */
+ * valid: some records may keep their guide's name, or the order be the
+ * one before). */
 int tc_weak_report_name_as_written(tc_weak_report *r, const tc_problemset *guides,
                                    const tc_problemset *set);
 
