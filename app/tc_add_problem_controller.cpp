@@ -13,14 +13,18 @@
 #include "tc_add_problem_controller.h"
 
 #include "tappora.h"
+#include "tc_fitting_label.h"
 #include "tc_genres.h"
 #include "tc_toolkit.h"
 
 #include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -31,7 +35,7 @@ namespace
 
 // The reading row sits between the text and the note; the window is 40
 // points taller for it, and the rows below it keep their frames.
-constexpr double kWidth = 600, kHeight = 390;
+constexpr double kWidth = 600;              // the first width, for the design's font
 constexpr qint64 kMaxImportBytes = 8388608; // 8 MB
 constexpr double kStatusFontSize = 13, kStatusMinFontSize = 10;
 
@@ -103,58 +107,101 @@ void TCAddProblemController::buildWindow()
         std::make_unique<QWidget>(nullptr, Qt::Window | Qt::CustomizeWindowHint |
                                                Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     QWidget *w = window.get();
-    TCSetupFixedWindow(w, kWidth, kHeight, TCStr(TC_MSG_ADD_TITLE));
     TCCloseOnEscape(w);
     ui.window = w;
+    auto *rows = new QVBoxLayout(w);
+    rows->setContentsMargins(20, 12, 20, 10);
 
-    TCMakePlacedLabel(w, TCStr(TC_MSG_CATEGORY), {20, 348, 80, 20}, kHeight);
-    ui.genrePopup = new QComboBox(w);
-    ui.genrePopup->setFont(TCSystemFont(13));
-    TCPlace(ui.genrePopup, {100, 342, 250, 26}, kHeight);
+    // The form: a label column and the fields, the hints under theirs.
+    auto *form = new QGridLayout;
+    form->setHorizontalSpacing(8);
+    form->setVerticalSpacing(4);
+    // Each label names its field (its buddy).
+    const auto hint = [w](unsigned text) {
+        QLabel *l = TCMakeLabel(w, TCStr(text), TCSystemFont(TCSmallSystemFontSize()));
+        l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        TCSetTextColor(l, TCSecondaryTextColor(w));
+        return l;
+    };
+    const auto field = [w](double size) {
+        auto *f = new QLineEdit(w);
+        f->setFont(TCSystemFont(size));
+        return f;
+    };
+    QLabel *categoryLabel = TCMakeLineLabel(w, TCStr(TC_MSG_CATEGORY));
+    ui.genrePopup = TCMakePopup(w);
+    categoryLabel->setBuddy(ui.genrePopup);
+    ui.genrePopup->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ui.genrePopup->setMinimumContentsLength(16);
     connect(ui.genrePopup, &QComboBox::currentIndexChanged, this,
             &TCAddProblemController::genreChanged);
-    TCMakePlacedLabel(w, TCStr(TC_MSG_ADD_NAME), {360, 348, 50, 20}, kHeight);
-    ui.nameField = TCMakeField(w, {410, 346, 170, 22}, kHeight);
+    QLabel *nameLabel = TCMakeLineLabel(w, TCStr(TC_MSG_ADD_NAME));
+    ui.nameField = field(13);
+    nameLabel->setBuddy(ui.nameField);
+    auto *top = new QHBoxLayout;
+    top->addWidget(ui.genrePopup, 3);
+    top->addSpacing(8);
+    top->addWidget(nameLabel);
+    top->addWidget(ui.nameField, 2);
+    form->addWidget(categoryLabel, 0, 0);
+    form->addLayout(top, 0, 1);
+    QLabel *textLabel = TCMakeLineLabel(w, TCStr(TC_MSG_ADD_TEXT));
+    ui.problemField = field(15);
+    textLabel->setBuddy(ui.problemField);
+    form->addWidget(textLabel, 1, 0);
+    form->addWidget(ui.problemField, 1, 1);
+    QLabel *readingLabel = TCMakeLineLabel(w, TCStr(TC_MSG_ADD_READING));
+    ui.readingField = field(13);
+    readingLabel->setBuddy(ui.readingField);
+    ui.readingHint = hint(TC_MSG_ADD_READING_HINT);
+    form->addWidget(readingLabel, 2, 0);
+    form->addWidget(ui.readingField, 2, 1);
+    form->addWidget(ui.readingHint, 3, 1);
+    QLabel *noteLabel = TCMakeLineLabel(w, TCStr(TC_MSG_NOTE));
+    ui.noteField = field(13);
+    noteLabel->setBuddy(ui.noteField);
+    ui.hintLabel = hint(TC_MSG_ADD_NOTE_HINT);
+    form->addWidget(noteLabel, 4, 0);
+    form->addWidget(ui.noteField, 4, 1);
+    form->addWidget(ui.hintLabel, 5, 1);
+    form->setColumnStretch(1, 1);
+    rows->addLayout(form);
 
-    TCMakePlacedLabel(w, TCStr(TC_MSG_ADD_TEXT), {20, 306, 80, 20}, kHeight);
-    ui.problemField = TCMakeField(w, {100, 304, 480, 24}, kHeight, 15);
-
-    TCMakePlacedLabel(w, TCStr(TC_MSG_ADD_READING), {20, 270, 80, 20}, kHeight);
-    ui.readingField = TCMakeField(w, {100, 268, 480, 22}, kHeight);
-    ui.readingHint =
-        TCMakeLabel(w, TCStr(TC_MSG_ADD_READING_HINT), TCSystemFont(TCSmallSystemFontSize()));
-    ui.readingHint->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    TCSetTextColor(ui.readingHint, TCSecondaryTextColor(w));
-    TCPlace(ui.readingHint, {100, 248, 480, 18}, kHeight);
-    TCMakePlacedLabel(w, TCStr(TC_MSG_NOTE), {20, 230, 80, 20}, kHeight);
-    ui.noteField = TCMakeField(w, {100, 228, 480, 22}, kHeight);
-    ui.hintLabel =
-        TCMakeLabel(w, TCStr(TC_MSG_ADD_NOTE_HINT), TCSystemFont(TCSmallSystemFontSize()));
-    ui.hintLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    TCSetTextColor(ui.hintLabel, TCSecondaryTextColor(w));
-    TCPlace(ui.hintLabel, {100, 206, 480, 18}, kHeight);
-
-    ui.addButton = TCMakeButton(w, TCStr(TC_MSG_ADD_BUTTON), {474, 166, 112, 32}, kHeight);
+    // The result of the last addition, and Add.
+    auto *addRow = new QHBoxLayout;
+    auto *status = new TCFittingLabel(w);
+    ui.statusField = status;
+    TCSetTextColor(ui.statusField, TCRGB(0.1, 0.45, 0.2));
+    ui.addButton = TCMakeButton(w, TCStr(TC_MSG_ADD_BUTTON));
+    addRow->addWidget(ui.statusField, 1);
+    addRow->addWidget(ui.addButton);
+    rows->addLayout(addRow);
     connect(ui.addButton, &QPushButton::clicked, this, &TCAddProblemController::add);
     // Add is the window's default button: Return in any of its fields adds.
     ui.addButton->setDefault(true);
     for (QLineEdit *field : {ui.nameField, ui.problemField, ui.noteField})
         connect(field, &QLineEdit::returnPressed, this, &TCAddProblemController::add);
-    ui.statusField = TCMakeLabel(w, QString(), TCSystemFont(kStatusFontSize));
-    ui.statusField->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    TCSetTextColor(ui.statusField, TCRGB(0.1, 0.45, 0.2));
-    TCPlace(ui.statusField, {20, 174, 450, 20}, kHeight);
 
     ui.helpLabel =
         TCMakeLabel(w, TCStr(TC_MSG_ADD_HELP), TCSystemFont(TCSmallSystemFontSize()), true);
+    ui.helpLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     TCSetTextColor(ui.helpLabel, TCSecondaryTextColor(w));
-    TCPlace(ui.helpLabel, {20, 50, 560, 112}, kHeight);
+    TCUseWrappedHeightAt(ui.helpLabel, int(540 * std::max(1.0, TCFontScale())));
+    rows->addWidget(ui.helpLabel, 1);
 
-    ui.importButton = TCMakeButton(w, TCStr(TC_MSG_IMPORT_BUTTON), {14, 12, 220, 32}, kHeight);
+    auto *buttons = new QHBoxLayout;
+    ui.importButton = TCMakeButton(w, TCStr(TC_MSG_IMPORT_BUTTON));
+    ui.folderButton = TCMakeButton(w, TCStr(TC_MSG_OPEN_FOLDER_BUTTON));
+    buttons->addWidget(ui.importButton);
+    buttons->addWidget(ui.folderButton);
+    buttons->addStretch();
+    rows->addLayout(buttons);
     connect(ui.importButton, &QPushButton::clicked, this, &TCAddProblemController::importFile);
-    ui.folderButton =
-        TCMakeButton(w, TCStr(TC_MSG_OPEN_FOLDER_BUTTON), {234, 12, 200, 32}, kHeight);
     connect(ui.folderButton, &QPushButton::clicked, this, &TCAddProblemController::openFolder);
+
+    TCSetupWindow(w, TCStr(TC_MSG_ADD_TITLE), QStringLiteral("add-exercises"));
+    const double grow = std::max(1.0, TCFontScale());
+    w->resize(QSize(int(kWidth * grow), 0).expandedTo(w->minimumSizeHint()));
 
     reloadFiles();
 }
@@ -212,14 +259,12 @@ void TCAddProblemController::genreChanged()
 
 void TCAddProblemController::setStatus(const QString &text, bool ok)
 {
-    QLabel *f = ui.statusField;
+    auto *f = static_cast<TCFittingLabel *>(ui.statusField);
     TCSetTextColor(f, ok ? TCRGB(0.1, 0.55, 0.2) : TCFailureLineColor());
-    // One line of fixed width: a long result (a long category name, the
-    // Japanese import lines) is set smaller rather than cut off, down to a
-    // readable minimum; the whole text is also the tooltip.
-    f->setFont(
-        TCSystemFont(TCFittingFontSize(text, kStatusFontSize, kStatusMinFontSize, f->width())));
-    f->setText(text);
+    // One line: a long result (a long category name, the Japanese import
+    // lines) is set smaller rather than cut off, down to a readable minimum;
+    // the whole text is also the tooltip.
+    f->setFittingText(text, kStatusFontSize, kStatusMinFontSize);
     f->setToolTip(text);
 }
 

@@ -631,28 +631,6 @@ void TCSetTextColor(QWidget *w, const QColor &c)
     w->setPalette(pal);
 }
 
-void TCSetupFixedWindow(QWidget *window, double width, double height, const QString &title)
-{
-    if (!window)
-        return;
-    window->setAttribute(Qt::WA_DeleteOnClose, false);
-    window->setWindowTitle(title);
-    window->setFixedSize(qRound(width), qRound(height));
-}
-
-void TCResizeKeepingTop(QWidget *window, double width, double height, bool fixed)
-{
-    if (!window)
-        return;
-    // Qt keeps a window's top-left corner when it is resized, so the top
-    // edge stays where it is.
-    const QSize size(qRound(width), qRound(height));
-    if (fixed)
-        window->setFixedSize(size);
-    else
-        window->resize(size);
-}
-
 QRectF TCScreenVisibleFrame(const QWidget *window)
 {
     const QScreen *screen = window ? window->screen() : nullptr;

@@ -484,14 +484,6 @@ void TCHideCellFocusFrame(QAbstractItemView *view);
 // Sets a label's (or any widget's) text colour.
 void TCSetTextColor(QWidget *w, const QColor &c);
 
-// Gives a top-level window a fixed content size and a title. Closing it hides
-// it (it is not destroyed).
-void TCSetupFixedWindow(QWidget *window, double width, double height, const QString &title);
-
-// Changes a window's content size keeping its top edge where it is (the
-// size is fixed when `fixed`). Qt applies it at once.
-void TCResizeKeepingTop(QWidget *window, double width, double height, bool fixed = true);
-
 // The available geometry (the visible frame) of the window's screen, in Qt
 // coordinates.
 QRectF TCScreenVisibleFrame(const QWidget *window);

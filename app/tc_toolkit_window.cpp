@@ -71,8 +71,10 @@ class PlacementKeeper : public QObject
                 restore(window);
                 // Once the window manager has framed it, the title bar it
                 // added is kept on the screen too.
+                // Without a window manager no frame ever comes: then it is
+                // fitted as it is after a while.
                 framePending = true;
-                QTimer::singleShot(500, this, [this, window] { frameKnown(window); });
+                QTimer::singleShot(3000, this, [this, window] { frameKnown(window); });
             }
             break;
         case QEvent::Move:

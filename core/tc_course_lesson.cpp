@@ -289,21 +289,47 @@ size_t frequent_pick(rng &r, size_t n)
     return std::min(span - 1, size_t(u * u * double(span)));
 }
 
-/* Writes one line of about `budget` typed characters: words of `list` (or
- * pseudo-words when `use_pseudo`), separated by spaces; text into `text`,
- * the reading into `reading`. */
-int write_line(const tc_course *c, const target &t, rng &r, const word_list &list, bool use_pseudo,
-               size_t budget, text_buf &text, text_buf &reading)
+/* Ends an exercise line of the buffer: "text<TAB>reading<LF>" (no reading
+ * for a text course, nor for a line written as it is read). */
+void end_line(const tc_course *c, text_buf &out, text_buf &text, text_buf &reading)
 {
+    if (text.len == 0)
+        return;
+    out.add(text.p, text.len);
+    if (tc::course_japanese(c) &&
+        (text.len != reading.len || std::memcmp(text.p, reading.p, text.len) != 0)) {
+        out.add("\t", 1);
+        out.add(reading.p, reading.len);
+    }
+    out.add("\n", 1);
+    text.len = 0;
+    reading.len = 0;
+    text.ok = reading.ok = true;
+}
+
+/* Writes about `budget` typed characters of words of `list` (or
+ * pseudo-words when `use_pseudo`) into `out`: one line, the words
+ * separated by spaces, or, while Space is not in yet, one line per word
+ * (a lesson asks for no key that is not in). `text` and `reading` hold
+ * the line being written. */
+int write_line(const tc_course *c, const target &t, rng &r, const word_list &list, bool use_pseudo,
+               size_t budget, text_buf &out, text_buf &text, text_buf &reading)
+{
+    const int space = tc::course_key_index(c, ' ');
+    const bool space_in = space >= 0 && (t.in_mask >> space & 1) != 0;
     size_t typed = 0, slot = 0, focus_count = 0;
     int64_t last = -1;
     while (typed < budget) {
         const bool must_focus = focus_count * 5 < (slot + 1) * 3;
         const bool from_words = !use_pseudo && (must_focus ? list.focus_n > 0 : list.all_n > 0);
-        if (slot > 0) {
+        if (slot > 0 && space_in) {
             text.add(" ", 1);
             reading.add(" ", 1);
             typed++;
+        } else if (slot > 0) {
+            if (!text.ok || !reading.ok)
+                return TC_ERR_MEMORY;
+            end_line(c, out, text, reading);
         }
         if (from_words) {
             const uint32_t *pool = must_focus ? list.focus : list.all;
@@ -363,24 +389,6 @@ int gather_words(const tc_course *c, const target &t, word_list *lists, size_t k
         (*qualifying)++;
     }
     return TC_OK;
-}
-
-/* Ends an exercise line of the buffer: "text<TAB>reading<LF>" (no reading
- * for a text course, nor for a line written as it is read). */
-void end_line(const tc_course *c, text_buf &out, text_buf &text, text_buf &reading)
-{
-    if (text.len == 0)
-        return;
-    out.add(text.p, text.len);
-    if (tc::course_japanese(c) &&
-        (text.len != reading.len || std::memcmp(text.p, reading.p, text.len) != 0)) {
-        out.add("\t", 1);
-        out.add(reading.p, reading.len);
-    }
-    out.add("\n", 1);
-    text.len = 0;
-    reading.len = 0;
-    text.ok = reading.ok = true;
 }
 
 } // namespace
@@ -476,7 +484,7 @@ int tc_course_lesson_into(const tc_course *c, uint64_t seed, tc_problemset *out)
         size_t left = budget;
         while (left > 0 && st == TC_OK) {
             const size_t line = left > 50 ? 40 : left;
-            st = write_line(c, t, r, lists[0], use_pseudo, line, text, reading);
+            st = write_line(c, t, r, lists[0], use_pseudo, line, buf, text, reading);
             end_line(c, buf, text, reading);
             left -= line;
         }
@@ -495,11 +503,11 @@ int tc_course_lesson_into(const tc_course *c, uint64_t seed, tc_problemset *out)
             }
             carry = 0;
             last = k;
-            st = write_line(c, t, r, lists[k], false, line, text, reading);
+            st = write_line(c, t, r, lists[k], false, line, buf, text, reading);
             end_line(c, buf, text, reading);
         }
         if (st == TC_OK && carry > 0) {
-            st = write_line(c, t, r, lists[last], false, carry, text, reading);
+            st = write_line(c, t, r, lists[last], false, carry, buf, text, reading);
             end_line(c, buf, text, reading);
         }
     }

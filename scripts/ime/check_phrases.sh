@@ -37,9 +37,21 @@ mkdir -p "$out"
 # The probe runs on the harness's X server whatever platform the caller
 # chose (the tests run offscreen).
 type_one() {
-  local n=$1 text=$2 guide=$3
-  "$here/ime-harness.sh" -o "$out/$n" -e 'im mozc' -e "type $guide" -e 'key space' -e 'key Return' \
-    -- env QT_QPA_PLATFORM=xcb "$probe" >"$out/$n.log" 2>&1
+  local n=$1 text=$2 guide=$3 try
+  # A harness that could not set itself up (an X server that failed to start
+  # on a busy machine, an input context that never came) says FAIL in its
+  # log: that is no answer about the phrase, so it is run again.
+  for try in 1 2 3; do
+    rm -rf "${out:?}/$n"
+    "$here/ime-harness.sh" -o "$out/$n" -e 'im mozc' -e "type $guide" -e 'key space' -e 'key Return' \
+      -- env QT_QPA_PLATFORM=xcb "$probe" >"$out/$n.log" 2>&1
+    grep -q 'FAIL:' "$out/$n/harness.log" 2>/dev/null || break
+    if ((try == 3)); then
+      printf '%s\t%s\n' "$text" "(the harness could not run: $out/$n/harness.log)" >"$out/$n.result"
+      return
+    fi
+    sleep 1
+  done
   local commit
   commit=$(sed -n 's/^COMMIT //p' "$out/$n/program.out" 2>/dev/null | tr -d '\n')
   printf '%s\t%s\n' "$text" "$commit" >"$out/$n.result"

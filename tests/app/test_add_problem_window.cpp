@@ -5,6 +5,7 @@
 // confirmation for an existing category, and the owner's rescan.
 #include "practice_fixture.h"
 
+#include "layout_check.h"
 #include "tc_add_problem_controller.h"
 
 #include "../core/test_util.h"
@@ -139,31 +140,37 @@ TEST_F(AddProblemTest, WindowFramesAndTexts)
 {
     open();
     EXPECT_EQ(w().window->windowTitle(), "Add Exercises");
-    // 40 points taller than without the reading row, which sits between
-    // the text and the note; the rows below it keep their frames.
-    EXPECT_EQ(w().window->size(), QSize(600, 390));
-    const auto frame = [](QWidget *c) {
-        const QRect g = c->geometry();
-        return QRectF(g.x(), 390 - g.y() - g.height(), g.width(), g.height());
-    };
-    EXPECT_EQ(frame(w().genrePopup), QRectF(100, 342, 250, 26));
-    EXPECT_EQ(frame(w().nameField), QRectF(410, 346, 170, 22));
-    EXPECT_EQ(frame(w().problemField), QRectF(100, 304, 480, 24));
-    EXPECT_EQ(frame(w().readingField), QRectF(100, 268, 480, 22));
-    EXPECT_EQ(frame(w().readingHint), QRectF(100, 248, 480, 18));
-    EXPECT_EQ(frame(w().noteField), QRectF(100, 228, 480, 22));
-    EXPECT_EQ(frame(w().hintLabel), QRectF(100, 206, 480, 18));
-    EXPECT_EQ(frame(w().addButton), QRectF(474, 166, 112, 32));
-    EXPECT_EQ(frame(w().statusField), QRectF(20, 174, 450, 20));
-    EXPECT_EQ(frame(w().helpLabel), QRectF(20, 50, 560, 112));
-    EXPECT_EQ(frame(w().importButton), QRectF(14, 12, 220, 32));
-    EXPECT_EQ(frame(w().folderButton), QRectF(234, 12, 200, 32));
+    // The form from top to bottom: category and name, text, reading with
+    // its hint, note with its hint, the status beside Add, the help, the
+    // two buttons; nothing cut off at the window's minimum or larger.
+    const auto top = [this](const QWidget *c) { return c->mapTo(w().window, QPoint()).y(); };
+    const QWidget *order[] = {w().genrePopup,  w().problemField, w().readingField,
+                              w().readingHint, w().noteField,    w().hintLabel,
+                              w().addButton,   w().helpLabel,    w().importButton};
+    for (size_t i = 1; i < std::size(order); i++)
+        EXPECT_LT(top(order[i - 1]), top(order[i])) << i;
+    EXPECT_LE(
+        std::abs(w().nameField->geometry().center().y() - w().genrePopup->geometry().center().y()),
+        2);
+    EXPECT_EQ(top(w().folderButton), top(w().importButton));
     EXPECT_EQ(w().problemField->font(), TCSystemFont(15));
     EXPECT_EQ(w().helpLabel->text(), TCStr(TC_MSG_ADD_HELP));
     EXPECT_TRUE(w().helpLabel->wordWrap());
     EXPECT_EQ(w().importButton->text(), "Import TXT File…");
     EXPECT_EQ(w().folderButton->text(), "Open Exercises Folder");
     EXPECT_EQ(statusColour(), TCRGB(0.1, 0.45, 0.2)); // before the first status
+    for (const int px : {13, 19}) {
+        SCOPED_TRACE(px);
+        const TCDesktopFont font(px);
+        open();
+        const QSize minimum = w().window->minimumSize();
+        EXPECT_LE(minimum.width(), 1024);
+        EXPECT_LE(minimum.height(), 600 - 60);
+        for (const QSize size : {minimum, QSize(900, 540)}) {
+            w().window->resize(size.expandedTo(minimum));
+            EXPECT_EQ(TCLayoutFaults(w().window), QStringList());
+        }
+    }
 }
 
 TEST_F(AddProblemTest, EmptyFolderOffersOnlyANewCategoryWithTheNameFocused)

@@ -428,6 +428,34 @@ TEST(CourseLesson, SameSeedSameLessonAndOnlyKeysThatAreIn)
     tc_course_lesson_free(other);
 }
 
+/* Until Space is in, a lesson asks for no space: each word is its own
+ * exercise, whether of the word list or a pseudo-word. */
+TEST(CourseLesson, BeforeSpaceIsInEachWordIsAnExercise)
+{
+    const std::string words = "tappora-course 1\nid w\nname W\ninput text\nstage a s d e\n"
+                              "stage space\nwords\nsad\nadd\nsea\nsee\ndead\nseed\nease\n"
+                              "aside\nsaddest\nassess\ndesks\nseeds\ndeeds\nsades\nadds\n";
+    const std::string pseudo = "tappora-course 1\nid p\nname P\ninput text\nstage r\n"
+                               "stage space\nwords\nsad\nred\n";
+    for (const std::string &bytes : {words, pseudo}) {
+        Course c(bytes.data(), bytes.size());
+        ASSERT_NE(c.c, nullptr);
+        tc_problemset *set = nullptr;
+        ASSERT_EQ(tc_course_lesson(c.c, 11, &set), TC_OK);
+        EXPECT_GT(set->count, 5u);
+        size_t letters = 0;
+        for (size_t i = 0; i < set->count; ++i) {
+            const std::string text = set->items[i].text;
+            EXPECT_EQ(text.find(' '), std::string::npos) << text;
+            EXPECT_EQ(text.find_first_not_of(bytes == words ? "asde" : "r"), std::string::npos)
+                << text;
+            letters += text.size();
+        }
+        EXPECT_GE(letters, 80u) << "a lesson of the usual length";
+        tc_course_lesson_free(set);
+    }
+}
+
 /* The first stage of 日本語（ローマ字） (the five vowels) has real words: its
  * lessons hold words of the course file, no pseudo-words. */
 TEST(CourseLesson, TheFirstRomajiStageIsOfRealWords)

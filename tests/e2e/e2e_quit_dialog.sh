@@ -46,9 +46,11 @@ mkfifo "$work/lock.in"
 sqlite3 "$db" <"$work/lock.in" >"$work/lock.out" 2>&1 &
 lpid=$!
 exec 4>"$work/lock.in"
-echo 'BEGIN EXCLUSIVE;' >&4
+# The holder waits for the lock: a poll below may hold a read lock just
+# when it asks, and a shell without a timeout gives up at once.
+printf '.timeout 5000\nBEGIN EXCLUSIVE;\n' >&4
 locked() { ! sqlite3 -cmd '.timeout 50' "$db" 'SELECT count(*) FROM sessions' >/dev/null 2>&1; }
-until_ok 10 locked || fail "the other program did not lock the history"
+until_ok 10 locked || fail "the other program did not lock the history: $(cat "$work/lock.out")"
 
 launch -TCLanguage en
 start_last_category

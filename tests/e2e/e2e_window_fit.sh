@@ -39,16 +39,21 @@ frame() {
   read -r left right top bottom <<<"${ext:-0 0 0 0}"
   echo "$((x - left)) $((y - top)) $((w + left + right)) $((h + top + bottom))"
 }
-# inside WINDOW WHAT: fails unless the window's frame lies inside the screen
-# and its title bar is at least 10 points high (the frame is known).
-inside() {
+# fits WINDOW: whether the window's frame lies inside the screen and its
+# title bar is at least 10 points high (the frame is known); says why not
+# in $why.
+fits() {
   local x y w h top
   read -r x y w h <<<"$(frame "$1")"
   top=$(xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ',' | awk '{print $3}')
-  [ "${top:-0}" -ge 10 ] || fail "$2: openbox drew no title bar (frame extents '${top:-none}')"
-  [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le $screen_w ] && [ $((y + h)) -le $screen_h ] ||
-    fail "$2: the window with its frame ($w x $h at $x,$y) leaves the ${screen_w}x${screen_h} screen"
+  why="openbox drew no title bar (frame extents '${top:-none}')"
+  [ "${top:-0}" -ge 10 ] || return 1
+  why="the window with its frame ($w x $h at $x,$y) leaves the ${screen_w}x${screen_h} screen"
+  [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le $screen_w ] && [ $((y + h)) -le $screen_h ]
 }
+# inside WINDOW WHAT: fails unless the window fits within 5 s (the program
+# fits it again once openbox has framed it).
+inside() { until_ok 5 fits "$1" || fail "$2: $why"; }
 shot() {
   [ -n "${TAPPORA_SHOTS:-}" ] || return 0
   mkdir -p "$TAPPORA_SHOTS"
