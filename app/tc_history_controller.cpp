@@ -37,9 +37,9 @@
 
 static constexpr uint64_t ROW_LIMIT = 500;
 
-const char *const TCHistoryController::ColumnIds[10] = {"time",      "genre", "practice", "judge",
-                                                        "input",     "speed", "accuracy", "elapsed",
-                                                        "completed", "misses"};
+const char *const TCHistoryController::ColumnIds[TCHistoryController::ColumnCount] = {
+    "time",     "genre",   "practice",  "judge",  "input", "speed",
+    "accuracy", "elapsed", "completed", "misses", "score"};
 
 // Header message, width and right alignment of each column, in the order of
 // ColumnIds.
@@ -47,12 +47,13 @@ static const struct {
     unsigned header;
     int width;
     bool right;
-} kColumns[10] = {
+} kColumns[TCHistoryController::ColumnCount] = {
     {TC_MSG_COLUMN_DATE, 150, false}, {TC_MSG_CATEGORY, 88, false},
     {TC_MSG_MODE, 80, false},         {TC_MSG_ERROR_MODE, 90, false},
     {TC_MSG_COLUMN_INPUT, 86, false}, {TC_MSG_COLUMN_SPEED_ANY, 84, true},
     {TC_MSG_ACCURACY, 58, true},      {TC_MSG_COLUMN_TIME, 48, true},
     {TC_MSG_COLUMN_DONE, 40, true},   {TC_MSG_COLUMN_ERRORS, 48, true},
+    {TC_MSG_COLUMN_SCORE, 48, true},
 };
 
 QString TCPracticeName(const char *practice, uint32_t timeLimitMs)
@@ -265,7 +266,7 @@ void TCHistoryController::buildWindow()
     // Cells one size below the control font, so that the names of the modes
     // fit their columns.
     QList<TCTableColumn> columns;
-    for (int i = 0; i < 10; i++)
+    for (int i = 0; i < ColumnCount; i++)
         columns << TCTableColumn{ColumnIds[i], kColumns[i].header, kColumns[i].width,
                                  kColumns[i].right};
     model = new TCTableModel(
@@ -286,7 +287,7 @@ void TCHistoryController::buildWindow()
                             3 * table->verticalHeader()->defaultSectionSize() + 4);
     rows->addWidget(table, 1);
     // Widths for the design's font, as much wider as the learner's font is.
-    for (int i = 0; i < 10; i++)
+    for (int i = 0; i < ColumnCount; i++)
         table->setColumnWidth(i,
                               int(std::lround(kColumns[i].width * std::max(1.0, TCFontScale()))));
 
@@ -535,6 +536,9 @@ QString TCHistoryController::cellText(int row, const QString &column) const
         return TCFormat("%u", unsigned(r.stats.completed));
     if (column == QLatin1String("misses"))
         return TCFormat("%u", unsigned(r.stats.misses));
+    if (column == QLatin1String("score")) // judged keys per minute x accuracy cubed
+        return tc_stats_speed_cpm(&r.stats) < 0 ? QStringLiteral("-")
+                                                : TCFormat("%lld", (long long)tc_score(&r.stats));
     return QString();
 }
 

@@ -56,7 +56,8 @@ class TCHistoryController : public QObject
 
   public:
     // Column identifiers of the session table, in order.
-    static const char *const ColumnIds[10];
+    static constexpr int ColumnCount = 11;
+    static const char *const ColumnIds[ColumnCount];
 
     // Stores the borrowed handle (null: the history is not available) and
     // builds the window and its controls, without showing it.

@@ -224,16 +224,16 @@ TEST_F(HistoryWindowTest, WindowIsBuiltHiddenAndResizable)
     EXPECT_EQ(TCLayoutFaults(w), QStringList());
     // The columns: headers in order, none movable, filling the table.
     QHeaderView *header = c.tableView()->horizontalHeader();
-    const char *headers[] = {"Date",  "Category", "Mode", "Typos", "Input",
-                             "Speed", "Accuracy", "Time", "Done",  "Errors"};
+    const char *headers[] = {"Date",     "Category", "Mode", "Typos",  "Input", "Speed",
+                             "Accuracy", "Time",     "Done", "Errors", "Score"};
     int sum = 0;
-    for (int i = 0; i < 10; i++) {
+    for (int i = 0; i < TCHistoryController::ColumnCount; i++) {
         EXPECT_EQ(c.tableView()->model()->headerData(i, Qt::Horizontal).toString(),
                   QString::fromUtf8(headers[i]));
         sum += header->sectionSize(i);
     }
     EXPECT_FALSE(header->sectionsMovable());
-    for (int i = 0; i < 10; i++)
+    for (int i = 0; i < TCHistoryController::ColumnCount; i++)
         EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i)) << headers[i];
     // Spread over the visible width: no horizontal scrolling, little left.
     EXPECT_FALSE(c.tableView()->horizontalScrollBar()->isVisible());
@@ -906,12 +906,25 @@ TEST_F(HistoryWindowTest, ColumnsFitTheirLongestText)
     choose(ctrl->conditionPopupWidget(), 0);
     QTableView *t = ctrl->tableView();
     int sum = 0;
-    for (int c = 0; c < 10; c++)
+    for (int c = 0; c < TCHistoryController::ColumnCount; c++)
         sum += t->columnWidth(c);
     EXPECT_LE(sum, t->viewport()->width());
     EXPECT_LT(t->columnWidth(1), t->sizeHintForIndex(t->model()->index(1, 1)).width());
     for (int c : {0, 2, 3, 4, 5})
         EXPECT_GE(t->columnWidth(c), t->sizeHintForIndex(t->model()->index(0, c)).width()) << c;
+}
+
+// The score column: judged keys per minute times accuracy cubed, rounded.
+TEST_F(HistoryWindowTest, TheScoreColumnWeighsSpeedByAccuracyCubed)
+{
+    Rec r;
+    r.typed = "asdxf jkl"; // 8 correct in 12 s, one miss: 40 a minute at 8/9
+    record(r);
+    shown();
+    choose(ctrl->conditionPopupWidget(), 0);
+    EXPECT_EQ(cell(0, "speed"), "40.0 cpm");
+    EXPECT_EQ(cell(0, "accuracy"), "88.9%");
+    EXPECT_EQ(cell(0, "score"), "28"); // 40 x (8/9)^3 = 28.1
 }
 
 TEST_F(HistoryWindowTest, ARomajiConditionIsNamedAndMeasuredInKeysPerMinute)
