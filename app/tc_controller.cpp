@@ -25,6 +25,7 @@
 #include "tc_keyboard_view.h"
 #include "tc_lesson_targets_dialog.h"
 #include "tc_review_controller.h"
+#include "tc_romaji_typing.h"
 #include "tc_teacher_controller.h"
 #include "tc_toolkit.h"
 #include "tc_weak_controller.h"
@@ -622,6 +623,7 @@ QString TCController::prepareWeakPractice()
                              TCWallSeconds(), &report, &kana);
         tc_speed_analyze(recorder->handle(), setId.constData(), input, WEAK_DAYS, TCWallSeconds(),
                          nullptr, &speed);
+        mode->nameAsWritten(typingContext(), report);
     }
     weighExercises(report, kana, speed);
     tc_speed_report_free(&speed);
@@ -1021,6 +1023,26 @@ TCGenreLists TCController::weakSets() const
     return all;
 }
 
+// The weak-spot window's older romaji records named as written, with the
+// exercises of each category in `ids` (lessons are left as they are).
+void TCController::nameAsWritten(const QStringList &ids, tc_weak_report &report) const
+{
+    const TCGenreLists lists = lessonMode() ? findGenres() : genreLists;
+    for (const QString &id : ids) {
+        const qsizetype at = lists.setIds.indexOf(id);
+        if (at < 0 || TCFileStampOf(lists.paths.at(at)).size > MAX_PRACTICE_BYTES)
+            continue;
+        tc_problemset set{};
+        const QByteArray path = TCPathBytes(lists.paths.at(at));
+        if (tc_problemset_load_file(&set, path.constData()) == TC_OK) {
+            tc_romaji_readings *readings = TCLoadReadingsFor(lists.paths.at(at));
+            TCNameGuidesAsWritten(report, &set, readings);
+            tc_romaji_readings_free(readings);
+        }
+        tc_problemset_free(&set);
+    }
+}
+
 bool TCController::lessonMode() const
 {
     return ui.practicePopup && ui.practicePopup->currentIndex() == PRACTICE_LESSON;
@@ -1363,6 +1385,8 @@ void TCController::showWeakAnalysis()
         weakController =
             std::make_unique<TCWeakController>(recorder->handle(), all.setIds, all.names);
         weakController->setKeyboard(settings.keyboard);
+        weakController->setExerciseNamer(
+            [this](const QStringList &ids, tc_weak_report &report) { nameAsWritten(ids, report); });
         QWidget *window = weakController->widgets().window;
         TCOnWindowHidden(window, [this, window] {
             releaseQueryMemory();

@@ -487,6 +487,7 @@ class TCController : public QObject
     // lessons, the setting otherwise.
     TCJapaneseInput japaneseInputNow() const;
     TCGenreLists weakSets() const;
+    void nameAsWritten(const QStringList &ids, tc_weak_report &report) const;
 
     // The courses of the mode Lessons; `lessonRunning` while a lesson is
     // the running session.

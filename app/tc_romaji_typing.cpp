@@ -24,6 +24,7 @@
 #include "tc_toolkit.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -129,10 +130,37 @@ TCGuideLine TCRomajiTyping::guideLine(const TCTypingContext &c)
     return {from_cps(guide, len), int(tc_session_correct_prefix(c.session)), c.lastWasMiss};
 }
 
+void TCNameGuidesAsWritten(tc_weak_report &report, const tc_problemset *set,
+                           const tc_romaji_readings *readings)
+{
+    // Older sessions stored a guide only when it is all ASCII; a report
+    // without one needs no guides.
+    const bool anyGuide = std::any_of(
+        report.problems, report.problems + report.problem_count, [](const tc_weak_problem &p) {
+            const char *t = p.text ? p.text : "";
+            return *t && std::all_of(t, t + std::strlen(t),
+                                     [](char ch) { return (unsigned char)ch < 128; });
+        });
+    if (!set || !anyGuide)
+        return;
+    for (const int style : {TC_ROMAJI_HEPBURN, TC_ROMAJI_KUNREI}) {
+        tc_problemset guides{};
+        if (tc_romaji_guide_set(set, readings, style, &guides) == TC_OK)
+            tc_weak_report_name_as_written(&report, &guides, set);
+        tc_problemset_free(&guides);
+    }
+}
+
+void TCRomajiTyping::nameAsWritten(const TCTypingContext &c, tc_weak_report &report) const
+{
+    TCNameGuidesAsWritten(report, c.problems, c.readings);
+}
+
 // Weak-spot weights of a romaji session: each exercise weighs by its kana
 // (a weak letter is in nearly every exercise, a weak kana is not) and its
 // own record, which its romaji sessions store under the exercise as written
-// (older programs stored it under its guide's id); an exercise left out of
+// (older programs' records under its guide are named as written first, by
+// nameAsWritten); an exercise left out of
 // romaji practice is never drawn (weight 0). Without the guides (no memory)
 // every typeable exercise weighs the same.
 void TCRomajiTyping::weights(const TCTypingContext &c, const tc_weak_report &report,

@@ -5,6 +5,13 @@
 
 #include "tc_typing_mode.h"
 
+// Names the records of `report` that older romaji sessions stored under a
+// guide spelling (Hepburn or Kunrei) as the exercise of `set` they spell
+// (tc_weak_report_name_as_written); the others keep their name. Nothing
+// is done for a null set, or when no record is named in ASCII.
+void TCNameGuidesAsWritten(tc_weak_report &report, const tc_problemset *set,
+                           const tc_romaji_readings *readings);
+
 class TCRomajiTyping : public TCTypingMode
 {
   public:
@@ -28,6 +35,7 @@ class TCRomajiTyping : public TCTypingMode
     TCMarkedText marked(const TCTypingContext &c, size_t k) const override;
     TCGuideLine guideLine(const TCTypingContext &c) override;
     QString statusNotice(const TCTypingContext &c) const override;
+    void nameAsWritten(const TCTypingContext &c, tc_weak_report &report) const override;
     void weights(const TCTypingContext &c, const tc_weak_report &report,
                  const tc_weak_kana_report &kana, const tc_speed_report &speed,
                  std::vector<double> &weights) override;

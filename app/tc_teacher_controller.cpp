@@ -123,6 +123,9 @@ void TCTeacherController::buildWindow()
 
     auto *assignmentLabel = new QLabel(TCStr(TC_MSG_TEACHER_ASSIGNMENT), win.get());
     assignmentBox = new QComboBox(win.get());
+    // A long assignment title never widens the window past a small screen.
+    assignmentBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    assignmentBox->setMinimumContentsLength(20);
     assignmentBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     assignmentLabel->setBuddy(assignmentBox);
     newButton = new QPushButton(TCStr(TC_MSG_TEACHER_NEW_ASSIGNMENT), win.get());
@@ -183,6 +186,9 @@ void TCTeacherController::buildWindow()
     layout->addWidget(rosterTable, 3);
     layout->addLayout(panel, 2);
     win->resize(1100, 720);
+    // Kept on the screen (a small one shrinks it), its place and size
+    // remembered per screen.
+    TCSetupWindow(win.get(), win->windowTitle(), QStringLiteral("teacher"));
 
     connect(assignmentBox, &QComboBox::activated, this,
             [this](int index) { chooseAssignment(index); });

@@ -175,6 +175,10 @@ class TCTypingMode
     {
         return c.asciiProblems ? nullptr : inputMethodName();
     }
+    // Names the records of `report` as the category's exercises are
+    // written where older sessions of this way of typing stored something
+    // else (romaji: the guide spelling); by default nothing to do.
+    virtual void nameAsWritten(const TCTypingContext &, tc_weak_report &) const {}
     // Weak-spot weights of the set, one per exercise; `kana` holds the
     // romaji sessions' kana (empty for other inputs).
     virtual void weights(const TCTypingContext &c, const tc_weak_report &report,

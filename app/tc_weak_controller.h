@@ -48,6 +48,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -114,6 +115,12 @@ class TCWeakController : public QObject
     // Analyses afresh when the window is visible (after a saved session).
     void reloadIfVisible();
 
+    // Names older romaji records as written: called after a romaji
+    // analysis with the set ids analysed (one, or every category's) and
+    // the report (TCNameGuidesAsWritten with each category's exercises).
+    using ExerciseNamer = std::function<void(const QStringList &setIds, tc_weak_report &report)>;
+    void setExerciseNamer(ExerciseNamer namer) { exerciseNamer = std::move(namer); }
+
     // Selects the input analysed when the pop-up is offered (the practice
     // window passes the learner's Japanese input); does not reload.
     void setInput(Input input);
@@ -170,6 +177,7 @@ class TCWeakController : public QObject
 
     tc_history *history = nullptr;
     QStringList setIds;
+    ExerciseNamer exerciseNamer;
     TCWeakWidgets ui;
     TCTableModel *charModel = nullptr, *problemModel = nullptr, *kanaModel = nullptr;
 

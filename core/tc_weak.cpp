@@ -680,7 +680,7 @@ int cmp_char(const void *a, const void *b)
  * computed once per problem rather than once per comparison, since an
  * all-time report can hold hundreds of thousands. False when memory runs
  * out (the problems stay as they were). */
-bool sort_problems(gather &g)
+bool sort_weakest_first(tc_weak_problem *&problems, size_t n)
 {
     struct key {
         bool enough;
@@ -689,7 +689,6 @@ bool sort_problems(gather &g)
         uint64_t id;
         size_t index;
     };
-    const size_t n = g.problem_count;
     if (n < 2)
         return true;
     auto *keys = static_cast<key *>(tc::mem_malloc(n * sizeof(key)));
@@ -700,7 +699,7 @@ bool sort_problems(gather &g)
         return false;
     }
     for (size_t i = 0; i < n; ++i) {
-        const tc_weak_problem &p = g.problems[i];
+        const tc_weak_problem &p = problems[i];
         keys[i] = key{p.attempts >= TC_WEAK_MIN_TRIES, tc_weak_rate(p.attempts, p.misses), p.misses,
                       p.id, i};
     }
@@ -714,11 +713,19 @@ bool sort_problems(gather &g)
         return a.id < b.id;
     });
     for (size_t i = 0; i < n; ++i)
-        sorted[i] = g.problems[keys[i].index];
+        sorted[i] = problems[keys[i].index];
     tc::mem_free(keys);
-    tc::mem_free(g.problems);
-    g.problems = sorted;
-    g.problem_cap = n;
+    tc::mem_free(problems);
+    problems = sorted;
+    return true;
+}
+
+bool sort_problems(gather &g)
+{
+    if (!sort_weakest_first(g.problems, g.problem_count))
+        return false;
+    if (g.problem_count >= 2)
+        g.problem_cap = g.problem_count;
     /* `first` no longer follows the problems; nothing reads it after. */
     return true;
 }
@@ -944,6 +951,106 @@ void tc_weak_report_free(tc_weak_report *r)
     tc::mem_free(r->problems);
     tc::mem_free(r->chars);
     *r = tc_weak_report{};
+}
+
+namespace
+{
+
+/* The index of the record with `id` in `order` (indexes sorted by id), or
+ * SIZE_MAX. */
+size_t find_by_id(const tc_weak_report &r, const uint64_t *order, uint64_t id)
+{
+    size_t lo = 0, hi = static_cast<size_t>(r.problem_count);
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        const uint64_t at = r.problems[order[mid]].id;
+        if (at == id)
+            return static_cast<size_t>(order[mid]);
+        if (at < id)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return SIZE_MAX;
+}
+
+} // namespace
+
+int tc_weak_report_name_as_written(tc_weak_report *r, const tc_problemset *guides,
+                                   const tc_problemset *set)
+{
+    if (r == nullptr || guides == nullptr || set == nullptr || guides->count != set->count)
+        return TC_ERR_ARGUMENT;
+    if (r->problem_count == 0)
+        return TC_OK;
+    const size_t n = static_cast<size_t>(r->problem_count);
+    auto *order = static_cast<uint64_t *>(tc::mem_malloc(n * sizeof(uint64_t)));
+    auto *merged = static_cast<bool *>(tc::mem_malloc(n * sizeof(bool)));
+    int st = order != nullptr && merged != nullptr ? TC_OK : TC_ERR_MEMORY;
+    if (st == TC_OK) {
+        for (size_t i = 0; i < n; ++i) {
+            order[i] = i;
+            merged[i] = false;
+        }
+        /* Ids do not change while renaming: each renamed record takes an id
+         * that no record holds (else it is merged into that record). */
+        const tc_weak_problem *p = r->problems;
+        std::sort(order, order + n, [p](uint64_t a, uint64_t b) { return p[a].id < p[b].id; });
+    }
+    for (size_t e = 0; st == TC_OK && e < set->count; ++e) {
+        const tc_problem &guide = guides->items[e];
+        const tc_problem &exercise = set->items[e];
+        if (guide.cp_count == 0 || guide.id == exercise.id || exercise.text == nullptr)
+            continue;
+        const size_t from = find_by_id(*r, order, guide.id);
+        if (from == SIZE_MAX || merged[from])
+            continue;
+        tc_weak_problem &old = r->problems[from];
+        const size_t to = find_by_id(*r, order, exercise.id);
+        if (to != SIZE_MAX && !merged[to]) {
+            tc_weak_problem &own = r->problems[to];
+            own.shown += old.shown;
+            own.attempts += old.attempts;
+            own.misses += old.misses;
+            merged[from] = true;
+            continue;
+        }
+        char *copy = copy_text(exercise.text, std::strlen(exercise.text));
+        if (copy == nullptr) {
+            st = TC_ERR_MEMORY;
+            break;
+        }
+        tc::mem_free(old.text);
+        old.text = copy;
+        old.id = exercise.id;
+        /* Keep `order` sorted by id: move the renamed index to its place. */
+        size_t k = 0;
+        while (order[k] != from)
+            ++k;
+        while (k > 0 && r->problems[order[k - 1]].id > old.id) {
+            std::swap(order[k - 1], order[k]);
+            --k;
+        }
+        while (k + 1 < n && r->problems[order[k + 1]].id < old.id) {
+            std::swap(order[k + 1], order[k]);
+            ++k;
+        }
+    }
+    if (merged != nullptr) {
+        size_t kept = 0;
+        for (size_t i = 0; i < n; ++i) {
+            if (merged[i])
+                tc::mem_free(r->problems[i].text);
+            else
+                r->problems[kept++] = r->problems[i];
+        }
+        r->problem_count = kept;
+        if (!sort_weakest_first(r->problems, kept))
+            st = TC_ERR_MEMORY;
+    }
+    tc::mem_free(order);
+    tc::mem_free(merged);
+    return st;
 }
 
 double tc_weak_rate(int64_t tries, int64_t misses)

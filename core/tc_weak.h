@@ -101,6 +101,19 @@ int tc_weak_analyze_conversions(tc_history *h, const char *set_id, const char *i
 /* Frees the report's arrays and texts and zeroes it; accepts null. */
 void tc_weak_report_free(tc_weak_report *r);
 
+/* Names the records of `r` that older romaji sessions stored under a
+ * guide spelling as the exercise they spell: `guides` holds one guide per
+ * exercise of `set`, in the same order (tc_romaji_guide_set); the record
+ * under the id of a non-empty guide becomes exercise i's (its id and text),
+ * its counts added to exercise i's own record when the report has one. The
+ * problems are then sorted again (weakest first). Stored rows are not
+ * touched. 0 (also when nothing was renamed); TC_ERR_ARGUMENT for a null
+ * argument or sets of different sizes; TC_ERR_MEMORY (the report stays
+ * valid: some records may keep their guide's name, or the order be the
+ * one before). */
+int tc_weak_report_name_as_written(tc_weak_report *r, const tc_problemset *guides,
+                                   const tc_problemset *set);
+
 /* misses * 100 / tries, or -1.0 for tries <= 0. */
 double tc_weak_rate(int64_t tries, int64_t misses);
 

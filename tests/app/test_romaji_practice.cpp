@@ -12,6 +12,7 @@
 #include "tc_review_controller.h"
 #include "tc_weak_controller.h"
 
+#include <QComboBox>
 #include <QImage>
 #include <QTableView>
 #include <QTextDocument>
@@ -532,3 +533,57 @@ TEST(GuideLineView, DrawsTheTypedPartTheNextLetterAndTheRest)
 }
 
 } // namespace
+
+// 靴下 practised by an older program (stored as its first guide, under the
+// guide's id) and again now: the weak-spot window names both as the
+// exercise as written, in its category and under all categories; the
+// stored rows stay as they are.
+TEST_F(RomajiPracticeTest, OlderGuideRowsAreNamedAsTheExerciseTheySpell)
+{
+    writeUser("kana.readings.tsv", QStringLiteral("靴下\tくつした\n").toUtf8());
+    startRomaji(QStringLiteral("靴下\n").toUtf8());
+    type("kutsushita");
+    now += 100;
+    ctrl->stop();
+    startWith("my:kana");
+    type("kutusita");
+    now += 100;
+    ctrl->stop();
+
+    // The first session's row as older programs stored it.
+    const std::string guide = "kutsushita";
+    char hex[17];
+    tc_problem_id_hex(tc_problem_id(guide.data(), guide.size()), hex);
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath().toUtf8().constData(), &db), SQLITE_OK);
+    const std::string sql = "UPDATE session_problems SET text = 'kutsushita', problem_id = '" +
+                            std::string(hex) +
+                            "', reading = NULL, typed = NULL "
+                            "WHERE session_id = (SELECT min(id) FROM sessions);";
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_EQ(query(dbPath(), "SELECT text FROM session_problems ORDER BY session_id"),
+              "kutsushita,kutsushita,靴下,靴下");
+
+    ctrl->showWeakAnalysis();
+    TCWeakController *weak = ctrl->weakWindow();
+    ASSERT_NE(weak, nullptr);
+    weak->setInput(TCWeakController::Input::Romaji);
+    for (const int category : {1, 0}) { // this category, then all categories
+        SCOPED_TRACE(category);
+        QComboBox *popup = weak->widgets().setPopup;
+        const qsizetype own = weak->categorySetIds().indexOf(QStringLiteral("my:kana"));
+        ASSERT_GE(own, 0);
+        const int index = category == 1 ? int(own) + 1 : 0;
+        popup->setCurrentIndex(index);
+        emit popup->activated(index);
+        ASSERT_EQ(weak->rowCount(TCWeakController::Table::Problems), 1);
+        EXPECT_EQ(weak->value(TCWeakController::Table::Problems, "text", 0),
+                  QStringLiteral("靴下"));
+        EXPECT_EQ(weak->value(TCWeakController::Table::Problems, "shown", 0), "2");
+        EXPECT_EQ(weak->currentReport().problems[0].attempts, 18);
+    }
+    EXPECT_EQ(query(dbPath(), "SELECT text FROM session_problems ORDER BY session_id"),
+              "kutsushita,kutsushita,靴下,靴下")
+        << "the stored rows stay";
+}

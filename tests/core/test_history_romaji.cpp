@@ -5,6 +5,8 @@
 #include "tc_weak_internal.h"
 #include "test_history_util.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace
@@ -36,16 +38,21 @@ class RomajiTyping
     RomajiTyping(const RomajiTyping &) = delete;
     RomajiTyping &operator=(const RomajiTyping &) = delete;
 
-    RomajiTyping &socks()
+    RomajiTyping &socks() { return exercise(kSocks, kReading); }
+    /* Exercise `text` typed through `reading`; named as written unless
+     * `older` (then stored as its guide, as older programs did). */
+    RomajiTyping &exercise(const std::string &text, const std::string &reading, bool older = false)
     {
         tc_romaji_free(m_);
         m_ = nullptr;
-        const std::vector<uint32_t> kana = cps_of(kReading);
+        const std::vector<uint32_t> kana = cps_of(reading);
         EXPECT_EQ(tc_romaji_new(kana.data(), kana.size(), TC_ROMAJI_HEPBURN, &m_), TC_OK);
         EXPECT_EQ(tc_romaji_session_start(m_, s_), TC_OK);
-        EXPECT_EQ(tc_session_set_problem_written(s_, tc_problem_id(kSocks.data(), kSocks.size()),
-                                                 kSocks.c_str(), kReading.c_str()),
-                  TC_OK);
+        if (!older) {
+            EXPECT_EQ(tc_session_set_problem_written(s_, tc_problem_id(text.data(), text.size()),
+                                                     text.c_str(), reading.c_str()),
+                      TC_OK);
+        }
         return *this;
     }
     RomajiTyping &keys(const std::string &keys)
@@ -183,4 +190,90 @@ TEST(HistoryOpen, AFileWithoutTheSpellingColumnsGainsThemAndOlderRowsKeepTheirTe
               SQLITE_OK);
     EXPECT_EQ(raw.one("SELECT value FROM meta WHERE key = 'schema_version';"), "2");
     EXPECT_EQ(raw.one("PRAGMA integrity_check;"), "ok");
+}
+
+/* An exercise practised by an older program (stored as its guide spelling,
+ * under the guide's id) and again now (as written): the analysis sees two
+ * exercises; named as written with the category's guides, the older
+ * records join the exercise they spell, counts added, and one whose guide
+ * is no longer in the category keeps its name. The stored rows stay. */
+TEST_F(HistoryTest, OlderGuideRecordsAreNamedAsTheExerciseTheySpell)
+{
+    Info romaji;
+    romaji.input_method = TC_INPUT_METHOD_ROMAJI;
+    {
+        RomajiTyping older;
+        older.exercise(kSocks, kReading, true).keys("kutsushit").keys("o").keys("a");
+        older.exercise("みずうみ", "みずうみ", true).keys("mizuumi");
+        older.exercise("さかな", "さかな", true).keys("sakana");
+        tc_save_info info = romaji.get();
+        int64_t id = 0;
+        ASSERT_EQ(tc_history_save(h, &info, older.get(), &id), TC_OK);
+    }
+    {
+        RomajiTyping now;
+        now.socks().keys("kutusita");
+        tc_save_info info = romaji.get();
+        int64_t id = 0;
+        ASSERT_EQ(tc_history_save(h, &info, now.get(), &id), TC_OK);
+    }
+
+    const std::string file = kSocks + "\nみずうみ\nねこ\n";
+    const std::string lines = kSocks + "\t" + kReading + "\n";
+    tc_problemset set{}, guides{};
+    tc_romaji_readings *readings = nullptr;
+    ASSERT_EQ(tc_problemset_load_buffer(&set, file.data(), file.size()), TC_OK);
+    ASSERT_EQ(tc_romaji_readings_load_buffer(lines.data(), lines.size(), &readings), TC_OK);
+    ASSERT_EQ(tc_romaji_guide_set(&set, readings, TC_ROMAJI_HEPBURN, &guides), TC_OK);
+
+    tc_weak_report report{};
+    ASSERT_EQ(tc_weak_analyze_input(h, nullptr, TC_INPUT_METHOD_ROMAJI, 0, 0, &report), TC_OK);
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (uint64_t i = 0; i < report.problem_count; ++i) {
+            const tc_weak_problem &p = report.problems[i];
+            out.push_back(std::string(p.text) + "|" + hex_id(p.text) + "|" +
+                          std::to_string(p.shown) + "|" + std::to_string(p.attempts) + "|" +
+                          std::to_string(p.misses));
+            EXPECT_EQ(p.id, tc_problem_id(p.text, std::strlen(p.text))) << p.text;
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(names(), (std::vector<std::string>{
+                           "kutsushita|" + hex_id("kutsushita") + "|1|11|1",
+                           "mizuumi|" + hex_id("mizuumi") + "|1|7|0",
+                           "sakana|" + hex_id("sakana") + "|1|6|0",
+                           kSocks + "|" + hex_id(kSocks) + "|1|8|0",
+                       }));
+
+    ASSERT_EQ(tc_weak_report_name_as_written(&report, &guides, &set), TC_OK);
+    EXPECT_EQ(names(), (std::vector<std::string>{
+                           "sakana|" + hex_id("sakana") + "|1|6|0",
+                           "みずうみ|" + hex_id("みずうみ") + "|1|7|0",
+                           kSocks + "|" + hex_id(kSocks) + "|2|19|1",
+                       }));
+    // Still weakest first: the only exercise with enough tries leads.
+    ASSERT_EQ(report.problem_count, 3u);
+    EXPECT_STREQ(report.problems[0].text, kSocks.c_str());
+    // Named again, nothing changes.
+    ASSERT_EQ(tc_weak_report_name_as_written(&report, &guides, &set), TC_OK);
+    EXPECT_EQ(report.problem_count, 3u);
+
+    Raw raw(path);
+    EXPECT_EQ(raw.one("SELECT group_concat(text, ',') FROM session_problems;"),
+              "kutsushita,mizuumi,sakana," + kSocks);
+
+    // Refused: a null argument, or guides that are not one per exercise.
+    tc_problemset shorter = set;
+    shorter.count = 1;
+    EXPECT_EQ(tc_weak_report_name_as_written(nullptr, &guides, &set), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_weak_report_name_as_written(&report, nullptr, &set), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_weak_report_name_as_written(&report, &guides, nullptr), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_weak_report_name_as_written(&report, &guides, &shorter), TC_ERR_ARGUMENT);
+
+    tc_weak_report_free(&report);
+    tc_problemset_free(&guides);
+    tc_problemset_free(&set);
+    tc_romaji_readings_free(readings);
 }
