@@ -14,6 +14,7 @@
 // history database, and grabs the window after the real analysis.
 #include "shot_runner.h"
 #include "tc_genres.h"
+#include "tc_romaji_typing.h"
 #include "tc_toolkit.h"
 #include "tc_weak_controller.h"
 
@@ -176,7 +177,7 @@ void type_session(tc_history *h, const tc_problemset &set, const char *setId, co
 // Types one romaji session over the category's kana exercises, key by key
 // through the matcher (the learner misses some letters), and stores it.
 void type_romaji_session(tc_history *h, const tc_problemset &set, const char *setId,
-                         const QString &name, double daysAgo, const Learner &learner)
+                         const QString &name, double daysAgo, const Learner &learner, bool older)
 {
     tc_session *s = tc_session_new(0);
     if (!s)
@@ -188,9 +189,10 @@ void type_romaji_session(tc_history *h, const tc_problemset &set, const char *se
         if (tc_romaji_new(p.cps, p.cp_count, TC_ROMAJI_HEPBURN, &m) != TC_OK)
             continue;
         // Named as written, with its kana as the reading, as the practice
-        // window stores a romaji exercise.
+        // window stores a romaji exercise; an older program's session keeps
+        // the guide (the window names it as written again).
         if (tc_romaji_session_start(m, s) == TC_OK &&
-            tc_session_set_problem_written(s, p.id, p.text, p.text) == TC_OK) {
+            (older || tc_session_set_problem_written(s, p.id, p.text, p.text) == TC_OK)) {
             while (!tc_session_problem_done(s)) {
                 size_t len = 0;
                 const uint32_t *guide = tc_session_expected(s, &len);
@@ -228,7 +230,8 @@ void record_romaji(tc_history *h, const TCGenreLists &genres, const char *setId,
     if (i < 0 || tc_problemset_load_file(&set, genres.paths[i].toUtf8().constData()) != TC_OK)
         return;
     for (int k = 0; k < sessions; k++)
-        type_romaji_session(h, set, setId, genres.names[i], 0.3 + 3.0 * k, learner);
+        type_romaji_session(h, set, setId, genres.names[i], 0.3 + 3.0 * k, learner,
+                            k >= sessions / 2);
     tc_problemset_free(&set);
 }
 
@@ -317,6 +320,17 @@ bool render(const Shot &shot, const QString &dir)
         TCWeakController weak(h, genres.setIds, genres.names);
         if (shot.romaji)
             weak.setInput(TCWeakController::Input::Romaji);
+        // As the practice window does: older guide rows named as written.
+        weak.setExerciseNamer([&genres](const QStringList &ids, tc_weak_report &report) {
+            for (const QString &id : ids) {
+                const qsizetype i = genres.setIds.indexOf(id);
+                tc_problemset set{};
+                if (i >= 0 &&
+                    tc_problemset_load_file(&set, genres.paths[i].toUtf8().constData()) == TC_OK)
+                    TCNameGuidesAsWritten(report, &set, nullptr);
+                tc_problemset_free(&set);
+            }
+        });
         weak.setKeyboard(tc_keyboard_get(shot.layout));
         weak.showWindowForSet(shot.setId ? QString::fromUtf8(shot.setId) : QString());
         if (weak.widgets().periodPopup->currentIndex() != shot.period) {
