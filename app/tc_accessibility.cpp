@@ -58,13 +58,20 @@ QChar TCMnemonicOf(const QString &text)
     return QChar();
 }
 
+// A printf conversion of a message format ("%s", "%.1f", "%zu", "%%").
+static const QRegularExpression &format_conversion()
+{
+    static const QRegularExpression conversion(QStringLiteral("%[-+ #0-9.]*(?:ll|l|z)?[sdufgxc%]"));
+    return conversion;
+}
+
 // A message format as a pattern that matches what it formats.
 static QRegularExpression format_pattern(const QString &format)
 {
-    static const QRegularExpression spec(QStringLiteral("%[-+ #0-9.]*(?:ll|l|z)?[sdufgxc%]"));
+    const QRegularExpression &conversion = format_conversion();
     QString pattern;
     qsizetype at = 0;
-    for (auto m = spec.globalMatch(format); m.hasNext();) {
+    for (auto m = conversion.globalMatch(format); m.hasNext();) {
         const QRegularExpressionMatch one = m.next();
         pattern += QRegularExpression::escape(format.mid(at, one.capturedStart() - at));
         pattern += QStringLiteral(".*");
@@ -75,7 +82,7 @@ static QRegularExpression format_pattern(const QString &format)
 }
 
 // The English text of the message row `text` shows in the display language
-// (its format without the specifiers when it was formatted), or `text`.
+// (its format without the conversions when it was formatted), or `text`.
 static QString english_of(const QString &text)
 {
     const int lang = tc_lang_get();
@@ -83,7 +90,7 @@ static QString english_of(const QString &text)
         if (text == QString::fromUtf8(tc_str_in(lang, id)))
             return QString::fromUtf8(tc_str_in(TC_LANG_EN, id));
     // Of the formats that match, the one with the most text of its own.
-    static const QRegularExpression spec(QStringLiteral("%[-+ #0-9.]*(?:ll|l|z)?[sdufgxc%]"));
+    const QRegularExpression &conversion = format_conversion();
     unsigned best = TC_MESSAGE_COUNT;
     qsizetype bestLength = 0;
     // The formats' patterns, made once per language.
@@ -98,14 +105,14 @@ static QString english_of(const QString &text)
     }
     for (const auto &[id, pattern] : formats) {
         const QString format = QString::fromUtf8(tc_str_in(lang, id));
-        const qsizetype own = QString(format).remove(spec).size();
+        const qsizetype own = QString(format).remove(conversion).size();
         if (own > bestLength && pattern.match(text).hasMatch()) {
             best = id;
             bestLength = own;
         }
     }
     if (best < TC_MESSAGE_COUNT)
-        return QString::fromUtf8(tc_str_in(TC_LANG_EN, best)).remove(spec);
+        return QString::fromUtf8(tc_str_in(TC_LANG_EN, best)).remove(conversion);
     return text;
 }
 
