@@ -157,6 +157,7 @@ bool render(const Shot &shot, const QString &dir)
     const TCShotFolder data;
     g_data = data.filePath("data");
     tc_lang_set(shot.lang);
+    TCUseQtTranslations(shot.lang); // dates and Qt's own texts as the program shows them
     TCController owner;
     TCAddProblemController w;
     owner.listenTo(&w);

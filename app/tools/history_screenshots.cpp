@@ -207,6 +207,7 @@ bool render(const Shot &shot, const QString &dir)
 {
     const TCShotFolder data;
     tc_lang_set(shot.lang);
+    TCUseQtTranslations(shot.lang); // dates and Qt's own texts as the program shows them
     tc_history *h = nullptr;
     if (shot.openHistory) {
         QDir().mkpath(data.filePath("data/Wordloom"));

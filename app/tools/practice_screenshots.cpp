@@ -581,6 +581,7 @@ bool render(const Shot &shot, const QString &dir)
     g_now = 1000;
     TCSetInputMethodProbe([no = shot.noInputMethod] { return !no; });
     tc_lang_set(shot.lang);
+    TCUseQtTranslations(shot.lang); // dates and Qt's own texts as the program shows them
     TCAppDelegate delegate;
     TCController &c = *delegate.controller();
     delegate.buildMenuBar();

@@ -118,6 +118,7 @@ bool render(const Shot &shot, const QString &dir)
     const TCShotFolder data;
     g_now = 1000;
     tc_lang_set(shot.lang);
+    TCUseQtTranslations(shot.lang); // dates and Qt's own texts as the program shows them
     if (shot.romaji)
         writeOwnPhrases(data);
 

@@ -287,6 +287,7 @@ bool render(const Shot &shot, const QString &dir)
     tc_lang_set(shot.romaji ? TC_LANG_JA : shot.lang);
     const TCGenreLists genres = findGenres();
     tc_lang_set(shot.lang);
+    TCUseQtTranslations(shot.lang); // dates and Qt's own texts as the program shows them
     tc_history *h = nullptr;
     if (tc_history_open(&h, data.filePath("history.sqlite3").toUtf8().constData()) != TC_OK) {
         std::fprintf(stderr, "screenshots: could not open a history\n");
