@@ -226,7 +226,7 @@ void TCWeakController::buildWindow(const QStringList &names)
     ui.layoutField = new TCFittingLabel(c);
     TCSetTextColor(ui.layoutField, TCSecondaryTextColor(c));
     choices->addWidget(ui.setLabel);
-    choices->addWidget(ui.setPopup, 2);
+    choices->addWidget(ui.setPopup, 1);
     choices->addSpacing(8);
     choices->addWidget(ui.periodLabel);
     choices->addWidget(ui.periodPopup);
@@ -234,7 +234,7 @@ void TCWeakController::buildWindow(const QStringList &names)
     choices->addWidget(ui.inputLabel);
     choices->addWidget(ui.inputPopup);
     choices->addSpacing(8);
-    choices->addWidget(ui.layoutField, 1);
+    choices->addWidget(ui.layoutField, 2);
     rows->addLayout(choices);
     placeTopRow();
 
