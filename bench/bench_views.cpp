@@ -161,8 +161,8 @@ int main(int argc, char **argv)
     for (int round = 0; round < rounds; round++) {
         for (bool totals : {true, false}) {
             if (!totals)
-                require(sqlite3_exec(tc_history_db(h), "DROP TABLE day_totals;", nullptr, nullptr,
-                                     nullptr) == SQLITE_OK,
+                require(sqlite3_exec(tc_history_db(h), "DROP TABLE " TC_DAY_TOTALS ";", nullptr,
+                                     nullptr, nullptr) == SQLITE_OK,
                         "drop the day totals");
             t0 = Clock::now();
             require(tc_history_save(h, &info, s, nullptr) == TC_OK, "save");
