@@ -308,6 +308,7 @@ TEST_F(LessonsTest, AKanaCourseIsTypedAsKanaKeysThatAreIn)
     };
     EXPECT_EQ(markOfKana("し").state, State::Learning);
     EXPECT_EQ(markOfKana("と").state, State::NotYet);
+    EXPECT_TRUE(ui().keyboardView->showsKanaLegends()) << "the keys' kana, whatever the input";
     QString caps;
     for (int lesson = 0; lesson < 2; lesson++) {
         ui().startButton->click();
@@ -330,6 +331,9 @@ TEST_F(LessonsTest, AKanaCourseIsTypedAsKanaKeysThatAreIn)
     EXPECT_EQ(caps.remove(QRegularExpression("[しはまの ]")), "")
         << "only keys that are in: " << caps.toStdString();
     EXPECT_EQ(queryText(dbPath(), "SELECT DISTINCT input_method FROM sessions"), "kana");
+    EXPECT_TRUE(ui().keyboardView->showsKanaLegends());
+    chooseCourse("course:kana");
+    EXPECT_FALSE(ui().keyboardView->showsKanaLegends()) << "a romaji course shows letters";
 }
 
 } // namespace
