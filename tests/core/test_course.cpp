@@ -366,15 +366,17 @@ TEST(CourseFile, DamagedFilesAreRefusedWhole)
 
 TEST(CourseFile, DamagedWordLinesAreSkippedAndAMissingListMakesPseudoWords)
 {
-    /* a BOM and CR LF lines are read; a malformed word and an untypeable
-     * reading are skipped */
+    /* a BOM and CR LF lines are read; a malformed word, an untypeable
+     * reading and a word of more than 64 characters (whose line would be
+     * typed as written) are skipped */
     const std::string bytes = "\xEF\xBB\xBFtappora-course 1\r\nid j\r\nname J\r\ninput romaji\r\n"
                               "stage a i u e o space\r\nstage k\r\nwords\r\n"
-                              "あい\r\n\xff\xfe\r\n愛\tあい\r\n駅\tabc\xe3\r\nかお\r\n";
+                              "あい\r\n\xff\xfe\r\n愛\tあい\r\n駅\tabc\xe3\r\nかお\r\n" +
+                              std::string(70, ';') + "お\tお\r\n";
     Course j(bytes.data(), bytes.size());
     ASSERT_NE(j.c, nullptr);
     EXPECT_EQ(tc_course_word_count(j.c), 3u);
-    EXPECT_EQ(tc_course_words_skipped(j.c), 2u);
+    EXPECT_EQ(tc_course_words_skipped(j.c), 3u);
 
     /* no words at all: every lesson is made of pseudo-words of keys in */
     const char none[] = "tappora-course 1\nid n\nname N\ninput text\nstage f j d k space\n";
