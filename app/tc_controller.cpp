@@ -22,6 +22,7 @@
 #include "tc_char_names.h"
 #include "tc_history_controller.h"
 #include "tc_join_class_dialog.h"
+#include "tc_kana_typing.h"
 #include "tc_keyboard_view.h"
 #include "tc_lesson_targets_dialog.h"
 #include "tc_review_controller.h"
@@ -1023,8 +1024,9 @@ TCGenreLists TCController::weakSets() const
     return all;
 }
 
-// The weak-spot window's older romaji records named as written, with the
-// exercises of each category in `ids` (lessons are left as they are).
+// The weak-spot window's older romaji and kana-key records (under a guide
+// or the key caps) named as written, with the exercises of each category in
+// `ids` (lessons are left as they are).
 void TCController::nameAsWritten(const QStringList &ids, tc_weak_report &report) const
 {
     const TCGenreLists lists = lessonMode() ? findGenres() : genreLists;
@@ -1037,6 +1039,7 @@ void TCController::nameAsWritten(const QStringList &ids, tc_weak_report &report)
         if (tc_problemset_load_file(&set, path.constData()) == TC_OK) {
             tc_romaji_readings *readings = TCLoadReadingsFor(lists.paths.at(at));
             TCNameGuidesAsWritten(report, &set, readings);
+            TCNameCapsAsWritten(report, &set, readings);
             tc_romaji_readings_free(readings);
         }
         tc_problemset_free(&set);

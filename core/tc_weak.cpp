@@ -318,8 +318,11 @@ struct stmt_rows {
             : std::strcmp(input, TC_INPUT_METHOD_ROMAJI) == 0 ? tc::KanaTally::ROMAJI
             : std::strcmp(input, TC_INPUT_METHOD_KANA) == 0   ? tc::KanaTally::KANA_KEYS
                                                               : tc::KanaTally::OTHER;
+        /* Romaji: the kana the guide spelt (the reading); kana keys: the
+         * caps taken, which their events' places index (older rows: both
+         * the text). */
         size_t bytes = 0;
-        const char *stored = column_text(3, &bytes);
+        const char *stored = column_text(how == tc::KanaTally::KANA_KEYS ? 2 : 3, &bytes);
         return kana.begin(how, stored, bytes, keep);
     }
 };
