@@ -896,7 +896,7 @@ QString TCController::finishAndSave(tc_stats *stats)
     const TCPracticeRecorder::Record record = {
         currentSetId.toUtf8(), currentGenre.toUtf8(), practiceName(),    inputMethodName(),
         problems.version,      startedUnix,           mode->countsKeys()};
-    return recorder->save(session, record, mode->compositions());
+    return recorder->save(session, record, mode->compositions(), mode->compositionKeys());
 }
 
 void TCController::endSession()
@@ -1009,9 +1009,13 @@ TCTypingContext TCController::typingContext()
     // A romaji course's guide spells each kana with its row's consonant
     // (si, ti, tu, hu), the keys the course has brought in.
     const int style = lessonRunning ? TC_ROMAJI_KUNREI : settings.romajiStyleCode();
-    return {session,         &problems,       current,           readings,         asciiProblems,
-            style,           lastWasMiss,     settings.keyboard, &reviewComposing, pendingKey.known,
-            pendingKey.code, pendingKey.shift};
+    TCTypingContext c{session,          &problems,         current,
+                      readings,         asciiProblems,     style,
+                      lastWasMiss,      settings.keyboard, &reviewComposing,
+                      pendingKey.known, pendingKey.code,   pendingKey.shift};
+    c.history = recorder ? recorder->handle() : nullptr;
+    c.savedSession = recorder ? recorder->savedSessionId() : 0;
+    return c;
 }
 
 // What the weak-spot window lists: the categories, then the courses.
