@@ -173,19 +173,20 @@ void TCKanaTyping::showKeyboardGuide(const TCTypingContext &c, TCKeyboardView &v
 }
 
 // Weak-spot weights by the kana of each exercise (both keys of が count on
-// が) and its own record, which kana sessions store under the exercise as
-// written (older programs' records under its caps are named as written
-// first, by nameAsWritten); an exercise left out of kana practice is never
-// drawn (weight 0).
+// が), its slow kana pairs and its own record, which kana sessions store
+// under the exercise as written (older programs' records under its caps are
+// named as written first, by nameAsWritten); an exercise left out of kana
+// practice is never drawn (weight 0).
 void TCKanaTyping::weights(const TCTypingContext &c, const tc_weak_report &report,
                            const tc_weak_kana_report &kana, const tc_speed_report &,
-                           std::vector<double> &weights)
+                           const tc_speed_kana_report &speedKana, std::vector<double> &weights)
 {
     for (size_t i = 0; i < weights.size(); i++) {
         size_t len = 0;
         const uint32_t *typed = tc_kana_text_of(&c.problems->items[i], c.readings, &len);
-        weights[i] =
-            typed ? tc_weak_kana_weight(&kana, &report, typed, len, c.problems->items[i].id) : 0;
+        weights[i] = typed ? tc_speed_kana_weight(&kana, &report, &speedKana, typed, len,
+                                                  c.problems->items[i].id)
+                           : 0;
     }
 }
 
