@@ -255,6 +255,20 @@ TEST_F(WeakKanaTest, KanaKeysCountOnTheKanaTheirCapsType)
         const tc_weak_char *mark = tc_weak_find_char(&r_, U'゛');
         ASSERT_NE(mark, nullptr);
         EXPECT_EQ(mark->misses, 1);
+
+        /* The speed of the kana too: っ こ う each timed once (が had a
+         * miss). */
+        tc_speed_report speed{};
+        tc_speed_kana_report kana{};
+        ASSERT_EQ(tc_speed_analyze_kana(h_, "set", nullptr, 30, kNow, nullptr, &speed, &kana),
+                  TC_OK);
+        std::map<std::string, int64_t> times;
+        for (uint64_t i = 0; i < kana.kana_count; i++)
+            times[utf8_of(kana.kana[i].kana, kana.kana[i].kana[1] != 0 ? 2 : 1)] =
+                kana.kana[i].stat.intervals;
+        EXPECT_EQ(times, (std::map<std::string, int64_t>{{"っ", 1}, {"こ", 1}, {"う", 1}}));
+        tc_speed_kana_report_free(&kana);
+        tc_speed_report_free(&speed);
     }
 }
 
