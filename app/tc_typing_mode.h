@@ -179,6 +179,8 @@ class TCTypingMode
     // written where older sessions of this way of typing stored something
     // else (romaji: the guide spelling); by default nothing to do.
     virtual void nameAsWritten(const TCTypingContext &, tc_weak_report &) const {}
+    // The same for the exercise ids of a stored session (the best raced).
+    virtual void idsAsWritten(const TCTypingContext &, std::vector<uint64_t> &) const {}
     // Weak-spot weights of the set, one per exercise; `kana` holds the
     // romaji sessions' kana (empty for other inputs).
     virtual void weights(const TCTypingContext &c, const tc_weak_report &report,

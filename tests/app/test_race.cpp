@@ -132,6 +132,67 @@ TEST_F(RaceTest, TheBestsOwnExercisesComeInItsOrder)
     EXPECT_EQ(run(seed, 2000), best);
 }
 
+// A romaji best stored by an older program, which listed each exercise
+// under its guide spelling, is raced over its own exercises too: the ids
+// are named as the exercises they spell, as the weak-spot window names them.
+TEST_F(RaceTest, AnOlderRomajiBestListedByItsGuideSpellingsGivesItsOrder)
+{
+    writeUser("kana.txt", QStringLiteral("しんぶん\nねこ\nさかな\nみずうみ\n").toUtf8());
+    make();
+    ctrl->useJapaneseRomaji();
+    const auto run = [this](uint32_t seed, uint64_t stepMs) {
+        TCRandomSeed(seed);
+        now += 60000;
+        startWith("my:kana");
+        EXPECT_TRUE(ctrl->isRomajiSession());
+        QStringList shown;
+        for (int i = 0; i < 3; i++) {
+            shown << ctrl->problemText();
+            type(ctrl->guideLine().letters, stepMs);
+            now += stepMs;
+        }
+        ui().stopButton->click();
+        return shown;
+    };
+    const QStringList best = run(1, 600); // over 10 s: a best
+    {
+        // As the older program stored them: the guide's spelling and its id.
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(dbPath().toUtf8().constData(), &db), SQLITE_OK);
+        sqlite3_stmt *rows = nullptr, *update = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT rowid, typed FROM session_problems;", -1, &rows,
+                                     nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_prepare_v2(db,
+                                     "UPDATE session_problems SET problem_id = ?, text = typed, "
+                                     "reading = NULL, typed = NULL WHERE rowid = ?;",
+                                     -1, &update, nullptr),
+                  SQLITE_OK);
+        int renamed = 0;
+        while (sqlite3_step(rows) == SQLITE_ROW) {
+            const std::string typed = reinterpret_cast<const char *>(sqlite3_column_text(rows, 1));
+            char hex[17];
+            tc_problem_id_hex(tc_problem_id(typed.data(), typed.size()), hex);
+            sqlite3_bind_text(update, 1, hex, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(update, 2, sqlite3_column_int64(rows, 0));
+            EXPECT_EQ(sqlite3_step(update), SQLITE_DONE);
+            sqlite3_reset(update);
+            renamed++;
+        }
+        EXPECT_EQ(renamed, 4); // the three typed and the one shown at Stop
+        sqlite3_finalize(rows);
+        sqlite3_finalize(update);
+        sqlite3_close(db);
+    }
+    uint32_t seed = 2;
+    QStringList drawn;
+    while (seed < 50 && (drawn = run(seed, 1200)) == best) // slower: never the best
+        seed++;
+    ASSERT_NE(drawn, best);
+    ctrl->chooseRace(TCRaceKind::Best);
+    EXPECT_EQ(run(seed, 1200), best);
+}
+
 // Romaji keys: the best's caret stands before the kana its next key spells.
 TEST_F(RaceTest, ARomajiBestsCaretStandsBeforeTheKanaItTypesNext)
 {
