@@ -12,6 +12,7 @@
 // would be) or the first exercise is shown (Start). The longest stretch of
 // every run is reported (median and worst), and beside it how long the
 // learner waits for the session to begin.
+#include "bench_app_main.h"
 #include "tc_app_delegate.h"
 #include "tc_controller.h"
 #include "tc_genres.h"
@@ -293,13 +294,5 @@ BENCHMARK(BM_SelectionAndStart)->Apply(shapes)->Unit(benchmark::kMillisecond)->I
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    TCUseCNumericLocale();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return TCBenchAppMain(argc, argv);
 }
