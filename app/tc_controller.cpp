@@ -130,6 +130,7 @@ TCController::TCController(std::optional<TCLearner> chosen)
     TCOnAbruptExit([this] {
         if (session)
             finishAndSave();
+        settings.storeLast(recorder->handle());
         recorder->lastTry();
     });
 }
@@ -574,8 +575,8 @@ void TCController::start()
             current = weightedDraw(false);
     }
 
-    settings.storeLast(recorder->handle(), currentSetId, ui.practicePopup->currentIndex(),
-                       ui.judgePopup->currentIndex());
+    settings.rememberLast(currentSetId, ui.practicePopup->currentIndex(),
+                          ui.judgePopup->currentIndex());
     session = tc_session_new(ui.judgePopup->currentIndex() == TC_JUDGE_FREE ? TC_JUDGE_FREE
                                                                             : TC_JUDGE_STRICT);
     if (!session) {
@@ -929,6 +930,7 @@ void TCController::endSession()
     const bool timed = weights.empty() && tc_session_time_limit(session) > 0;
     tc_stats st;
     const QString saveLine = finishAndSave(&st);
+    settings.storeLast(recorder->handle()); // the condition it was started with
     const double speed = tc_stats_speed_cpm(&st);
     const double accuracy = tc_stats_accuracy(&st);
     // What the lesson changed, from the history that now holds it.

@@ -14,6 +14,21 @@ TCPracticeRecorder::TCPracticeRecorder(std::optional<QString> folder)
 {
     open();
     savedOnOpen = 0; // told by openNotice()
+    keptRetry.setSingleShot(true);
+    keptRetry.setInterval(KEPT_RETRY_MS);
+    connect(&keptRetry, &QTimer::timeout, this, [this] { retryKept(); });
+}
+
+int TCPracticeRecorder::retryKept()
+{
+    if (!history || unsavedCount() == 0)
+        return 0;
+    tc_history_set_busy_wait(history, 0);
+    const int saved = saveUnsaved();
+    tc_history_set_busy_wait(history, TC_HISTORY_BUSY_WAIT_MS);
+    if (unsavedCount() > 0)
+        keptRetry.start();
+    return saved;
 }
 
 tc_save_info TCPracticeRecorder::saveInfo(const Record &r) const
@@ -195,6 +210,14 @@ QString TCPracticeRecorder::save(tc_session *&session, const Record &r,
             failed = !historyPath.isEmpty(); // kept beside a history it cannot open
             return historyRetry ? QString() : QStringLiteral("\n") + historyError;
         }
+        // A lock taken by another program since the open holds the window
+        // no longer than this: the session is then kept in the journal and
+        // saved from there later (keptRetry, the next save, the next open).
+        tc_history_set_busy_wait(history, SAVE_BUSY_WAIT_MS);
+        struct Restore {
+            tc_history *const &h;
+            ~Restore() { tc_history_set_busy_wait(h, TC_HISTORY_BUSY_WAIT_MS); }
+        } restore{history};
         check();
         if (!history)
             return historyError;
@@ -249,6 +272,8 @@ QString TCPracticeRecorder::save(tc_session *&session, const Record &r,
                                 compositions.size(), journal, sizeof journal);
     if (kept == TC_OK) {
         keptCount++;
+        if (history)
+            keptRetry.start();
         return TCSF(TC_MSG_SESSION_KEPT_IN_FILE, tc_status_message(failure), journal) + line;
     }
     if (!history && !historyRetry)
@@ -256,6 +281,8 @@ QString TCPracticeRecorder::save(tc_session *&session, const Record &r,
     try {
         unsaved.push_back({session, r, compositions});
         session = nullptr;
+        if (history)
+            keptRetry.start();
     } catch (const std::bad_alloc &) {
     }
     return TCSF(TC_MSG_SESSION_NOT_KEPT, tc_status_message(failure)) + line;
