@@ -14,9 +14,11 @@
 //   Idle --start()--> Running --endSession()--> Idle
 //                     (Stop button, tick() at time-up, or a late input)
 #include "tc_controller.h"
+
 #include "tc_colours.h"
 
 #include "tc_grade_text.h"
+#include "tc_history_wait.h"
 
 #include "tc_add_problem_controller.h"
 #include "tc_char_names.h"
@@ -140,6 +142,8 @@ TCController::~TCController()
     TCOnAbruptExit({});
     categoryLoader.onLoaded = nullptr; // a read still running ends unheard
     categoryLoader.cancel();
+    if (weakReading.valid())
+        weakReading.wait(); // it reports to this object
     if (timer)
         timer->stop();
     releaseSession();
@@ -503,13 +507,7 @@ void TCController::start()
         // on, the session starts once it is done and the window answers
         // meanwhile.
         if (!ensureLoaded(genreLists.paths.at(index))) {
-            if (!startWhenLoaded) {
-                startWhenLoaded = true;
-                statusBeforeLoading = ui.statusField->text();
-                ui.statusField->setText(TCStr(TC_MSG_LOADING_EXERCISES));
-                setControlsRunning(true);
-                ui.inputView->setReadOnly(true);
-            }
+            waitToStart();
             return;
         }
         const TCCategoryLoad &load = *loadedCategory;
@@ -570,7 +568,13 @@ void TCController::start()
 
     QString weakMessage;
     if (ui.practicePopup->currentIndex() == PRACTICE_WEAK) {
-        weakMessage = prepareWeakPractice();
+        const std::optional<QString> weak = prepareWeakPractice();
+        if (!weak) {
+            releaseSession();
+            waitToStart();
+            return;
+        }
+        weakMessage = *weak;
         if (!weights.empty())
             current = weightedDraw(false);
     }
@@ -623,7 +627,18 @@ void TCController::start()
 // ---------------------------------------------------------------------------
 // Weak-spot practice
 
-QString TCController::prepareWeakPractice()
+void TCController::waitToStart()
+{
+    if (startWhenLoaded)
+        return;
+    startWhenLoaded = true;
+    statusBeforeLoading = ui.statusField->text();
+    ui.statusField->setText(TCStr(TC_MSG_LOADING_EXERCISES));
+    setControlsRunning(true);
+    ui.inputView->setReadOnly(true);
+}
+
+std::optional<QString> TCController::prepareWeakPractice()
 {
     try {
         weights.assign(problems.count, 0.0);
@@ -632,26 +647,48 @@ QString TCController::prepareWeakPractice()
         return QString(); // shuffled order, recorded as free practice
     }
 
-    // The input keeps its own analysis: romaji practice learns from the
-    // kana of the romaji sessions, a Japanese set typed through the input
-    // method from its input-method sessions; ASCII sets from all of theirs.
-    tc_weak_report report{};
-    tc_weak_kana_report kana{}; // romaji sessions: the kana their keys spelt
-    tc_speed_report speed{};    // slow pairs add a little weight, errors decide
-    if (recorder->handle()) {
-        const QByteArray setId = currentSetId.toUtf8();
-        const char *input = mode->weakInput(typingContext());
-        tc_weak_analyze_kana(recorder->handle(), setId.constData(), input, WEAK_DAYS,
-                             TCWallSeconds(), &report, &kana);
-        tc_speed_analyze(recorder->handle(), setId.constData(), input, WEAK_DAYS, TCWallSeconds(),
-                         nullptr, &speed);
-        mode->nameAsWritten(typingContext(), report);
+    // Errors decide, slow pairs add a little weight; romaji sessions also
+    // give the kana their keys spelt.
+    const QByteArray setId = currentSetId.toUtf8();
+    const char *method = mode->weakInput(typingContext());
+    const QByteArray input = method ? QByteArray(method) : QByteArray();
+    std::unique_ptr<TCWeakSpots> spots = std::move(weakRead);
+    if (spots &&
+        (spots->setId != setId || spots->input != input || spots->input.isNull() != input.isNull()))
+        spots.reset(); // read for another Start
+    if (tc_history *h = recorder->handle(); h && !spots) {
+        // Read at once unless another program holds the lock: then on a
+        // thread and connection of their own, the window answering.
+        {
+            const TCHistoryWait noWait(h, 0);
+            spots = TCReadWeakSpots(h, setId, input, WEAK_DAYS, TCWallSeconds());
+        }
+        if (spots->status == TC_ERR_DATABASE && !weakReading.valid()) {
+            try {
+                weakReading =
+                    std::async(std::launch::async, [this, path = recorder->historyFile().toUtf8(),
+                                                    setId, input] {
+                        std::unique_ptr<TCWeakSpots> read =
+                            TCReadWeakSpotsAt(path, setId, input, WEAK_DAYS, TCWallSeconds());
+                        QMetaObject::invokeMethod(
+                            this, [this] { weakSpotsRead(); }, Qt::QueuedConnection);
+                        return read;
+                    });
+                return std::nullopt;
+            } catch (const std::exception &) {
+                // No thread: weighed without the history, as after a failed read.
+            }
+        } else if (spots->status == TC_ERR_DATABASE) {
+            return std::nullopt; // the read running serves this Start too
+        }
     }
-    weighExercises(report, kana, speed);
-    tc_speed_report_free(&speed);
+    if (!spots)
+        spots = std::make_unique<TCWeakSpots>(); // no history
+    tc_weak_report &report = spots->report;
+    const tc_weak_kana_report &kana = spots->kana;
+    mode->nameAsWritten(typingContext(), report);
+    weighExercises(report, kana, spots->speed);
     const QStringList names = mode->weakNames(report, kana, WEAK_NAMES);
-    tc_weak_kana_report_free(&kana);
-    tc_weak_report_free(&report);
 
     if (names.isEmpty())
         return TCSF(TC_MSG_WEAK_PRACTICE_NONE, WEAK_DAYS);
@@ -930,6 +967,9 @@ void TCController::endSession()
     const bool timed = weights.empty() && tc_session_time_limit(session) > 0;
     tc_stats st;
     const QString saveLine = finishAndSave(&st);
+    // The save waited for a lock as long as it may; what follows reads the
+    // history without waiting (a line it cannot read is left out).
+    const TCHistoryWait noWait(recorder->handle(), 0);
     settings.storeLast(recorder->handle()); // the condition it was started with
     const double speed = tc_stats_speed_cpm(&st);
     const double accuracy = tc_stats_accuracy(&st);
@@ -1215,6 +1255,16 @@ void TCController::categoryLoaded(std::unique_ptr<TCCategoryLoad> load)
         cancelPendingStart();
         start();
     }
+}
+
+void TCController::weakSpotsRead()
+{
+    std::unique_ptr<TCWeakSpots> spots = weakReading.get(); // it has ended
+    if (!startWhenLoaded || quitting || session)
+        return; // the Start was called off
+    weakRead = std::move(spots);
+    cancelPendingStart();
+    start();
 }
 
 void TCController::cancelPendingStart()

@@ -52,6 +52,7 @@
 #include "tc_sounds.h"
 #include "tc_toolkit.h"
 #include "tc_typing_mode.h"
+#include "tc_weak_spots.h"
 
 #include <QFont>
 #include <QHash>
@@ -61,6 +62,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -351,7 +353,14 @@ class TCController : public QObject
     const char *inputMethodName() const;
     void windowWillClose();
     void releaseQueryMemory();
-    QString prepareWeakPractice();
+    // The weights of a weak-spot session and the line about them; none
+    // when the history is locked by another program and is being read on
+    // a thread of its own (weakSpotsRead then starts the session).
+    std::optional<QString> prepareWeakPractice();
+    void weakSpotsRead();
+    // Start waits, the window answering, for a read (of the category, of
+    // the weak spots); the status line says so.
+    void waitToStart();
     void weighExercises(const tc_weak_report &report, const tc_weak_kana_report &kana,
                         const tc_speed_report &speed);
     uint64_t weightedDraw(bool avoidRepeat);
@@ -487,6 +496,11 @@ class TCController : public QObject
     // starts when it is (the status line says it is loading meanwhile).
     bool startWhenLoaded = false;
     QString statusBeforeLoading; // the status line to show again if it is called off
+    // Weak-spot practice's reads of a history locked at Start, on a thread
+    // and connection of their own; `weakRead` is the result for the Start
+    // waiting for it.
+    std::future<std::unique_ptr<TCWeakSpots>> weakReading;
+    std::unique_ptr<TCWeakSpots> weakRead;
 
     TCPracticeSettings settings;
 

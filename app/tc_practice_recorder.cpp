@@ -2,6 +2,7 @@
 // sessions (and those kept unsaved) and the record's result lines.
 #include "tc_practice_recorder.h"
 
+#include "tc_history_wait.h"
 #include "tc_toolkit.h"
 
 #include <new>
@@ -23,9 +24,10 @@ int TCPracticeRecorder::retryKept()
 {
     if (!history || unsavedCount() == 0)
         return 0;
-    tc_history_set_busy_wait(history, 0);
-    const int saved = saveUnsaved();
-    tc_history_set_busy_wait(history, TC_HISTORY_BUSY_WAIT_MS);
+    const int saved = [this] {
+        const TCHistoryWait noWait(history, 0);
+        return saveUnsaved();
+    }();
     if (unsavedCount() > 0)
         keptRetry.start();
     return saved;
@@ -213,11 +215,7 @@ QString TCPracticeRecorder::save(tc_session *&session, const Record &r,
         // A lock taken by another program since the open holds the window
         // no longer than this: the session is then kept in the journal and
         // saved from there later (keptRetry, the next save, the next open).
-        tc_history_set_busy_wait(history, SAVE_BUSY_WAIT_MS);
-        struct Restore {
-            tc_history *const &h;
-            ~Restore() { tc_history_set_busy_wait(h, TC_HISTORY_BUSY_WAIT_MS); }
-        } restore{history};
+        const TCHistoryWait shortWait(history, SAVE_BUSY_WAIT_MS);
         check();
         if (!history)
             return historyError;

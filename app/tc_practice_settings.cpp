@@ -1,6 +1,7 @@
 // TCPracticeSettings: reading and writing the practice window's settings.
 #include "tc_practice_settings.h"
 
+#include "tc_history_wait.h"
 #include "tc_toolkit.h"
 
 #include <algorithm>
@@ -101,17 +102,16 @@ void TCPracticeSettings::storeLast(tc_history *history)
 {
     if (lastStored || !history)
         return;
-    tc_history_set_busy_wait(history, 0);
+    const TCHistoryWait noWait(history, 0);
     bool stored = tc_history_set_setting(history, TC_SETTING_LAST_SET,
                                          lastSetId.toUtf8().constData()) == TC_OK;
     if (lastPractice >= 0 && lastPractice < kPracticeCount)
         stored = stored && tc_history_set_setting(history, TC_SETTING_LAST_PRACTICE,
                                                   kPracticeNames[lastPractice]) == TC_OK;
-    stored = stored && tc_history_set_setting(history, TC_SETTING_LAST_JUDGE,
-                                              lastJudge == TC_JUDGE_FREE ? TC_JUDGE_FREE_NAME
-                                                                         : TC_JUDGE_STRICT_NAME) ==
-                           TC_OK;
-    tc_history_set_busy_wait(history, TC_HISTORY_BUSY_WAIT_MS);
+    stored = stored &&
+             tc_history_set_setting(history, TC_SETTING_LAST_JUDGE,
+                                    lastJudge == TC_JUDGE_FREE ? TC_JUDGE_FREE_NAME
+                                                               : TC_JUDGE_STRICT_NAME) == TC_OK;
     lastStored = stored;
 }
 

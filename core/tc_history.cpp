@@ -58,6 +58,7 @@
 #include <cassert>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 /* What a connection's busy wait needs: the connection (whose file layer it
  * sleeps through) and how long it may wait in all. */
@@ -729,10 +730,11 @@ void tc_history_close(tc_history *h)
     tc::mem_free(h);
 }
 
-void tc_history_set_busy_wait(tc_history *h, int ms)
+int tc_history_set_busy_wait(tc_history *h, int ms)
 {
-    if (h != nullptr)
-        h->busy.limit_ms = std::clamp(ms, 0, kBusyTimeoutMs);
+    if (h == nullptr)
+        return 0;
+    return std::exchange(h->busy.limit_ms, std::clamp(ms, 0, kBusyTimeoutMs));
 }
 
 void tc_history_release_memory(tc_history *h)

@@ -543,11 +543,12 @@ TEST(HistoryOpen, ALockTakenAfterTheOpenWaitsAsLongAsTheHandleAllows)
     }
     tc::history_busy_hook = nullptr;
     other.exec("ROLLBACK;");
-    tc_history_set_busy_wait(h, 0);
+    EXPECT_EQ(tc_history_set_busy_wait(h, 0), TC_HISTORY_BUSY_WAIT_MS); /* the last one set */
+    EXPECT_EQ(tc_history_set_busy_wait(h, 30), 0);
     EXPECT_EQ(tc_history_set_setting(h, "k", "v"), TC_OK);
     EXPECT_EQ(save_typed(h, 20, 12000), 2);
     tc_history_close(h);
-    tc_history_set_busy_wait(nullptr, 0);
+    EXPECT_EQ(tc_history_set_busy_wait(nullptr, 30), 0);
 }
 
 TEST(HistoryOpen, EmptyFileBecomesANewHistory)
