@@ -647,8 +647,9 @@ std::optional<QString> TCController::prepareWeakPractice()
         return QString(); // shuffled order, recorded as free practice
     }
 
-    // Errors decide, slow pairs add a little weight; romaji sessions also
-    // give the kana their keys spelt.
+    // Errors decide, slow pairs add a little weight; romaji and kana-key
+    // sessions also give the kana their keys spelt and their slow kana
+    // pairs.
     const QByteArray setId = currentSetId.toUtf8();
     const char *method = mode->weakInput(typingContext());
     const QByteArray input = method ? QByteArray(method) : QByteArray();
@@ -687,7 +688,7 @@ std::optional<QString> TCController::prepareWeakPractice()
     tc_weak_report &report = spots->report;
     const tc_weak_kana_report &kana = spots->kana;
     mode->nameAsWritten(typingContext(), report);
-    weighExercises(report, kana, spots->speed);
+    weighExercises(report, kana, spots->speed, spots->speedKana);
     const QStringList names = mode->weakNames(report, kana, WEAK_NAMES);
 
     if (names.isEmpty())
@@ -700,10 +701,11 @@ std::optional<QString> TCController::prepareWeakPractice()
 // them, or, for a huge category, of a random sample of WEIGHED_AT_MOST of
 // them (the start of the shuffled order); the others weigh 0.
 void TCController::weighExercises(const tc_weak_report &report, const tc_weak_kana_report &kana,
-                                  const tc_speed_report &speed)
+                                  const tc_speed_report &speed,
+                                  const tc_speed_kana_report &speedKana)
 {
     if (order.size() <= WEIGHED_AT_MOST) {
-        mode->weights(typingContext(), report, kana, speed, weights);
+        mode->weights(typingContext(), report, kana, speed, speedKana, weights);
         return;
     }
     try {
@@ -718,7 +720,7 @@ void TCController::weighExercises(const tc_weak_report &report, const tc_weak_ka
         c.problems = &sample;
         c.current = 0;
         std::vector<double> sampled(sample.count, 0.0);
-        mode->weights(c, report, kana, speed, sampled);
+        mode->weights(c, report, kana, speed, speedKana, sampled);
         for (size_t k = 0; k < sample.count; k++)
             weights[order[k]] = sampled[k];
     } catch (const std::bad_alloc &) {

@@ -362,7 +362,7 @@ class TCController : public QObject
     // the weak spots); the status line says so.
     void waitToStart();
     void weighExercises(const tc_weak_report &report, const tc_weak_kana_report &kana,
-                        const tc_speed_report &speed);
+                        const tc_speed_report &speed, const tc_speed_kana_report &speedKana);
     uint64_t weightedDraw(bool avoidRepeat);
     void shuffleOrder();
     void nextProblem();

@@ -3,6 +3,7 @@
 
 TCWeakSpots::~TCWeakSpots()
 {
+    tc_speed_kana_report_free(&speedKana);
     tc_speed_report_free(&speed);
     tc_weak_kana_report_free(&kana);
     tc_weak_report_free(&report);
@@ -20,8 +21,9 @@ std::unique_ptr<TCWeakSpots> TCReadWeakSpots(tc_history *history, const QByteArr
     const char *method = input.isNull() ? nullptr : input.constData();
     spots->status = tc_weak_analyze_kana(history, setId.constData(), method, days, now,
                                          &spots->report, &spots->kana);
-    const int speed =
-        tc_speed_analyze(history, setId.constData(), method, days, now, nullptr, &spots->speed);
+    const bool byKana = input == TC_INPUT_METHOD_ROMAJI || input == TC_INPUT_METHOD_KANA;
+    const int speed = tc_speed_analyze_kana(history, setId.constData(), method, days, now, nullptr,
+                                            &spots->speed, byKana ? &spots->speedKana : nullptr);
     if (spots->status == TC_OK)
         spots->status = speed;
     return spots;

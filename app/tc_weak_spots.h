@@ -1,6 +1,6 @@
 // TCWeakSpots: what weak-spot practice reads of the history for one
-// category and way of typing (its errors, the kana its romaji keys spelt,
-// its slow pairs), read through the window's handle or, when another
+// category and way of typing (its errors, the kana its romaji or kana keys
+// spelt, its slow pairs and slow kana pairs), read through the window's handle or, when another
 // program holds the history's lock, through a connection of its own on a
 // thread of its own, so that Start never waits for the lock.
 #ifndef TC_WEAK_SPOTS_H
@@ -19,6 +19,7 @@ struct TCWeakSpots {
     tc_weak_report report{};
     tc_weak_kana_report kana{};
     tc_speed_report speed{};
+    tc_speed_kana_report speedKana{}; // romaji and kana keys only
 
     TCWeakSpots() = default;
     TCWeakSpots(const TCWeakSpots &) = delete;
