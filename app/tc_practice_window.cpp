@@ -178,6 +178,8 @@ void TCPracticeWindow::build(const tc_keyboard *keyboard, const QFont &guideFont
     reviewField->setMinimumHeight(int(NOTES_BAND * grow));
     TCSetupWindow(window, QStringLiteral("Tappora"), QStringLiteral("practice"));
     window->resize(int(800 * grow), window->sizeHint().height());
+    askedHeight = window->height();
+    TCSetAskedHeight(window, askedHeight);
 }
 
 void TCPracticeWindow::fillGenrePopup(const QStringList &names)
@@ -192,6 +194,10 @@ void TCPracticeWindow::fillGenrePopup(const QStringList &names)
 
 void TCPracticeWindow::arrange(double regionHeight, bool hasNotes, bool keyboardShown)
 {
+    // What the learner added to the height (a resize, a remembered
+    // placement) stays as the content changes; less than the content asked
+    // for (a small screen's doing, or a shrink) is asked again.
+    const int added = std::max(0, window->height() - askedHeight);
     const int region = int(std::ceil(regionHeight));
     exerciseBox->setHeights(region, std::min(region, REGION_LEAST));
     reviewField->setVisible(hasNotes);
@@ -199,11 +205,16 @@ void TCPracticeWindow::arrange(double regionHeight, bool hasNotes, bool keyboard
     keyboardBox->setVisible(keyboardShown);
     // The height the content asks for, at the window's width; Qt keeps the
     // top-left corner, and the screen may leave less room.
+    // (The window's layout keeps the content's size hint until the content
+    // says it changed.)
     content->layout()->invalidate();
+    content->updateGeometry();
     window->layout()->invalidate();
     window->layout()->activate();
+    askedHeight = std::max(window->sizeHint().height(), window->minimumHeight());
+    TCSetAskedHeight(window, askedHeight);
     window->resize(std::max(window->width(), window->minimumWidth()),
-                   std::max(window->sizeHint().height(), window->minimumHeight()));
+                   std::max(askedHeight + added, window->minimumHeight()));
     if (window->isVisible())
         TCKeepOnScreen(window);
     // The bands at once, not at the next turn of the event loop: the

@@ -501,6 +501,11 @@ void TCCentreWindow(QWidget *window);
 // back each time the program shows it; every show keeps it on the screen
 // (TCKeepOnScreen).
 void TCSetupWindow(QWidget *window, const QString &title, const QString &placementName);
+// For a window whose height follows its content: the height the content
+// asks for now. Its remembered height is then what the learner added to
+// the height asked for at the time, and comes back on top of what the
+// content asks for when it is shown again.
+void TCSetAskedHeight(QWidget *window, int height);
 // A screen's name and geometry ("HDMI-1 0,0 1920x1080"), the key of a
 // remembered placement.
 QString TCScreenKey(const QScreen *screen);

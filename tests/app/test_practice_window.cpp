@@ -317,6 +317,58 @@ TEST_F(PracticeWindowTest, TogglingTheKeyboardResizesAtTheBottomAndIsStored)
     EXPECT_EQ(ctrl->keyboardLayout(), tc_keyboard_get(0));
 }
 
+// The height the learner gives the window beyond what its content asks for
+// stays when the content changes (another category, the keyboard hidden and
+// shown) and comes back at the next start; the content grows into it.
+TEST_F(PracticeWindowTest, TheHeightTheLearnerAddsStaysAndComesBack)
+{
+    writeBuiltin("01_Short_x.txt", "abc\n");
+    writeBuiltin("02_Notes_x.txt", "ls\tlist files\n");
+    make();
+    selectGenre("en:01_Short_x");
+    QMainWindow *w = ui().window;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QApplication::processEvents();
+    // The bands take what the window grows by.
+    const auto bands = [this] { return ui().exerciseBox->height() + ui().keyboardBox->height(); };
+    const int asked = w->height(), content = bands();
+    w->resize(w->width(), asked + 40);
+    QApplication::processEvents();
+    EXPECT_EQ(bands(), content + 40);
+
+    selectGenre("en:02_Notes_x");
+    QApplication::processEvents();
+    EXPECT_GT(w->height(), asked + 40); // the notes band and the 40
+    selectGenre("en:01_Short_x");
+    QApplication::processEvents();
+    EXPECT_EQ(w->height(), asked + 40);
+    ctrl->toggleKeyboard();
+    ctrl->toggleKeyboard();
+    QApplication::processEvents();
+    EXPECT_EQ(w->height(), asked + 40);
+    EXPECT_EQ(bands(), content + 40);
+
+    // Less than the content asks for is not kept: the content asks again.
+    w->resize(w->width(), asked - 30);
+    selectGenre("en:02_Notes_x");
+    selectGenre("en:01_Short_x");
+    QApplication::processEvents();
+    EXPECT_EQ(w->height(), asked);
+
+    // Left taller on a category with notes: each next start brings back the
+    // 40 on top of what its category asks for, never more.
+    w->resize(w->width(), asked + 40);
+    selectGenre("en:02_Notes_x");
+    QApplication::processEvents();
+    for (int start = 0; start < 3; start++) {
+        make();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(ui().window));
+        selectGenre("en:01_Short_x");
+        QApplication::processEvents();
+        EXPECT_EQ(ui().window->height(), asked + 40) << start;
+    }
+}
+
 TEST_F(PracticeWindowTest, TheLanguageChoiceIsStoredAndAnnouncedInTheChosenLanguage)
 {
     writeBuiltin("01_Alpha_x.txt", "abc\n");
