@@ -102,7 +102,12 @@ class TCPracticeWindow : public TCPracticeWidgets
     void arrange(double regionHeight, bool hasNotes, bool keyboardShown);
 
   private:
-    int askedHeight = 0; // the height the content last asked for
+    // The keyboard band's least height: readable labels where the screen
+    // has room (TCKeyboardView::ReadableKeyPitch).
+    void fitKeyboardLeast();
+
+    int askedHeight = 0;  // the height the content last asked for
+    int keyboardBand = 0; // the keyboard band at the desktop font
 };
 
 #endif

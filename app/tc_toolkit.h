@@ -515,6 +515,9 @@ QString TCScreenKey(const QScreen *screen);
 // its top-left corner first, so a title bar never leaves the screen.
 QRect TCFitFrameInside(const QRect &frame, const QMargins &margins, const QSize &minimum,
                        const QRect &available);
+// The content size that `window`'s screen has room for: its available
+// geometry less the window's frame (a title bar when not yet framed).
+QSize TCRoomOnScreen(const QWidget *window);
 // Moves and if needed shrinks `window` so that its frame (title bar
 // included) lies inside its screen's available geometry.
 void TCKeepOnScreen(QWidget *window);

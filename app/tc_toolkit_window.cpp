@@ -184,6 +184,15 @@ QRect TCFitFrameInside(const QRect &frame, const QMargins &margins, const QSize 
     return QRect(QPoint(x, y), outer);
 }
 
+QSize TCRoomOnScreen(const QWidget *window)
+{
+    const QScreen *screen = screen_of(window);
+    if (!window || !screen)
+        return QSize();
+    const QMargins margins = frame_margins(window);
+    return screen->availableGeometry().size().shrunkBy(margins);
+}
+
 void TCKeepOnScreen(QWidget *window)
 {
     if (!window)

@@ -67,7 +67,7 @@ Built targetsDialog()
 const struct {
     const char *name;
     std::function<Built()> build;
-    QSize larger; // inside the 800x600 test screen
+    QSize larger; // inside the 800x800 test screen
 } kWindows[] = {
     {"teacher", teacherWindow, QSize(1400, 900)},
     {"join class", joinDialog, QSize(760, 560)},
@@ -135,7 +135,7 @@ TEST(ClassWindows, PlacementIsRememberedAndKeptOnTheScreen)
         again.window->hide();
         again.window->show();
         QApplication::processEvents();
-        // (The teacher's window is wider than the 800x600 test screen: then
+        // (The teacher's window is wider than the 800x800 test screen: then
         // its title bar's corner is on it.)
         const QRect screen = again.window->screen()->availableGeometry();
         const QRect frame = again.window->frameGeometry();

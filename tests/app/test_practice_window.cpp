@@ -10,6 +10,7 @@
 #include "tc_exercise_view.h"
 #include "tc_keyboard_view.h"
 
+#include <QFontInfo>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
@@ -114,6 +115,39 @@ TEST_F(PracticeWindowTest, EverySizeFromTheMinimumShowsEverything)
         }
     }
     tc_lang_set(TC_LANG_EN);
+}
+
+// At the window's minimum the keyboard's labels are still set at 9 points
+// or more (as much larger as the desktop font is) where the screen has room
+// for it (the 800x800 test screen has, at the design's font and at 14
+// points; TheWindowWithItsMenuBarFitsTheScreen is one that has not).
+TEST_F(PracticeWindowTest, AtItsMinimumTheKeyboardLabelsStayReadableWhereThereIsRoom)
+{
+    writeBuiltin("01_Cmd_x.txt", "ls\tlist files\n");
+    for (const int px : {13, 19}) {
+        SCOPED_TRACE(testing::Message() << px << " px");
+        const TCDesktopFont font(px);
+        make();
+        QMainWindow *w = ui().window;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        w->resize(w->minimumSize());
+        QApplication::processEvents();
+        const TCKeyboardView *keys = ui().keyboardView;
+        EXPECT_LT(w->minimumHeight(), TCRoomOnScreen(w).height());
+        EXPECT_GE(keys->scale(), TCKeyboardView::ReadableKeyPitch - 0.01);
+        const tc_keyboard *kb = keys->keyboard();
+        int letters = 0;
+        for (uint64_t i = 0; i < kb->count; i++) {
+            if (qstrcmp(kb->keys[i].label, "A") != 0 && qstrcmp(kb->keys[i].label, "1") != 0)
+                continue;
+            letters++;
+            // The letter A alone, the digit 1 under its shifted "!".
+            const QList<TCKeyboardView::KeyText> labels = keys->keyFace(i).labels;
+            ASSERT_FALSE(labels.isEmpty());
+            EXPECT_GE(QFontInfo(labels.back().font).pixelSize(), 9 * px / 13) << kb->keys[i].label;
+        }
+        EXPECT_EQ(letters, 2);
+    }
 }
 
 // A menu bar inside the window and a small screen: the window still fits

@@ -248,7 +248,7 @@ TEST_F(ReviewTest, ColumnsShareTheWidthOfTheResizableWindow)
     // Both columns take an equal part of a change of width.
     const int text0 = h->sectionSize(0), note0 = h->sectionSize(1);
     EXPECT_NEAR(note0 - text0, 80, 2);
-    // (The test screen is 800x600: the window is kept inside it.)
+    // (The test screen is 800x800: the window is kept inside it.)
     w->resize(790, 560);
     fits("wider");
     EXPECT_NEAR(h->sectionSize(0) - text0, 35, 1);
