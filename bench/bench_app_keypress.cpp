@@ -12,6 +12,7 @@
 // to a bare text box of the same kind in a window of the same size: the
 // toolkit floor, and the ratio to it is the figure the goal is set in
 // (at most 1.5x).
+#include "bench_app_main.h"
 #include "tc_app_delegate.h"
 #include "tc_controller.h"
 #include "tc_keyboard_view.h"
@@ -194,13 +195,5 @@ BENCHMARK(BM_StartUpToShownWindow)->Unit(benchmark::kMillisecond)->Iterations(30
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    TCUseCNumericLocale();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return TCBenchAppMain(argc, argv);
 }

@@ -22,33 +22,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace
 {
 
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point t0)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
-void require(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "bench_views: %s failed\n", what);
-        std::exit(1);
-    }
-}
+using heavy::Clock;
+using heavy::median;
+using heavy::ms_since;
+using heavy::require;
 
 /* Which analysis a view makes. */
 enum class View {
@@ -128,13 +111,9 @@ tc_session *long_session()
 
 int main(int argc, char **argv)
 {
-    // The number of rounds (7 unless given; scripts/bench.sh passes only
-    // options, which are ignored).
-    const int rounds = argc > 1 && argv[1][0] != '-' ? std::max(1, std::atoi(argv[1])) : 7;
-    char dir[] = "/tmp/tappora-bench-views-XXXXXX";
-    require(mkdtemp(dir) != nullptr, "mkdtemp");
-    const std::string path = std::string(dir) + "/history.sqlite3";
-    tc_history *h = heavy::build(path);
+    const int rounds = heavy::rounds(argc, argv);
+    const heavy::TempHistory history("/tmp/tappora-bench-views-XXXXXX");
+    tc_history *h = history.h;
 
     auto t0 = Clock::now();
     run(h, kCases[5]);
@@ -172,8 +151,6 @@ int main(int argc, char **argv)
         }
     }
     tc_session_free(s);
-    tc_history_close(h);
-    std::filesystem::remove_all(dir);
 
     std::printf("views on 100,000 sessions / 2 M events: medians over %d interleaved rounds (ms)\n",
                 rounds);
