@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QList>
 #include <QTableView>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <climits>
@@ -107,7 +108,7 @@ TCWeakSpeedView::TCWeakSpeedView(QWidget *parent) : QWidget(parent)
             columns, [this, t] { return rowCount(t); },
             [this, t](int row, QLatin1String id) { return value(t, id, row); }, this);
     };
-    auto *grid = new QGridLayout(this);
+    grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(16);
 
@@ -116,7 +117,7 @@ TCWeakSpeedView::TCWeakSpeedView(QWidget *parent) : QWidget(parent)
                                 TC_MSG_LEVEL_NO_DATA);
     keyboard->setMinimumSize(380, 150);
     keyboard->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    grid->addWidget(keyboard, 0, 0, 2, 1);
+    grid->addWidget(keyboard, 0, 0);
 
     fingerLabel = TCMakeLineLabel(this, TCStr(TC_MSG_SPEED_FINGERS_TITLE));
     fingerModel = modelOf(Table::Fingers, kFingerColumns);
@@ -125,12 +126,17 @@ TCWeakSpeedView::TCWeakSpeedView(QWidget *parent) : QWidget(parent)
     fingerTable->setFixedWidth(int(248 * std::max(1.0, TCFontScale())));
     fingerTable->setMinimumHeight(fingerTable->horizontalHeader()->sizeHint().height() +
                                   10 * fingerTable->verticalHeader()->defaultSectionSize() + 4);
-    grid->addWidget(fingerLabel, 0, 1);
-    grid->addWidget(fingerTable, 1, 1);
+    // The finger table in one cell beside the keyboard, so that the
+    // keyboard's height is not shared out over two rows.
+    auto *fingers = new QVBoxLayout;
+    fingers->setContentsMargins(0, 0, 0, 0);
+    fingers->addWidget(fingerLabel);
+    fingers->addWidget(fingerTable, 1);
+    grid->addLayout(fingers, 0, 1);
 
     // The character and pair tables side by side; the kana and kana pairs
     // above them when shown.
-    auto *tables = new QGridLayout;
+    auto *tables = tableGrid = new QGridLayout;
     tables->setHorizontalSpacing(20);
     kanaLabel = TCMakeLineLabel(this, TCStr(TC_MSG_SPEED_KANA_TITLE));
     kanaModel = modelOf(Table::Kana, kKanaColumns);
@@ -154,9 +160,9 @@ TCWeakSpeedView::TCWeakSpeedView(QWidget *parent) : QWidget(parent)
     tables->addWidget(pairTable, 3, 1);
     tables->setRowStretch(1, 1);
     tables->setRowStretch(3, 1);
-    grid->addLayout(tables, 2, 0, 1, 2);
+    grid->addLayout(tables, 1, 0, 1, 2);
+    grid->setRowStretch(0, 1);
     grid->setRowStretch(1, 1);
-    grid->setRowStretch(2, 1);
 
     help = TCMakeLabel(this,
                        TCSF(TC_MSG_SPEED_HELP, TC_SPEED_PAUSE_MS / 1000, TC_SPEED_MIN_INTERVALS,
@@ -164,7 +170,7 @@ TCWeakSpeedView::TCWeakSpeedView(QWidget *parent) : QWidget(parent)
                        TCSystemFont(TCSmallSystemFontSize()), true);
     TCSetTextColor(help, TCSecondaryTextColor(this));
     TCUseWrappedHeightAt(help, int(600 * std::max(1.0, TCFontScale())));
-    grid->addWidget(help, 3, 0, 1, 2);
+    grid->addWidget(help, 2, 0, 1, 2);
 
     // The columns fill the width inside the frame and (but for the finger
     // table, which never scrolls) the vertical scroll bar.
@@ -185,6 +191,10 @@ void TCWeakSpeedView::placeTables()
          {static_cast<QWidget *>(kanaLabel), static_cast<QWidget *>(kanaTable),
           static_cast<QWidget *>(kanaPairLabel), static_cast<QWidget *>(kanaPairTable)})
         w->setVisible(byKana);
+    // Two rows of tables get the larger share of the height; hidden, the
+    // kana's row gives up its stretch, which an empty row keeps.
+    grid->setRowStretch(1, byKana ? 2 : 1);
+    tableGrid->setRowStretch(1, byKana ? 1 : 0);
     charLabel->setText(
         TCStr(romajiKeys ? TC_MSG_SPEED_ROMAJI_KEYS_TITLE : TC_MSG_SPEED_CHARS_TITLE));
     pairLabel->setText(

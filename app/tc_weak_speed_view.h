@@ -26,6 +26,7 @@
 
 #include <optional>
 
+class QGridLayout;
 class QLabel;
 class QTableView;
 class TCKeyboardView;
@@ -89,6 +90,7 @@ class TCWeakSpeedView : public QWidget
     tc_speed_kana_report kanaReport{};
     QStringList keyTexts;
 
+    QGridLayout *grid = nullptr, *tableGrid = nullptr;
     TCKeyboardView *keyboard = nullptr;
     QLabel *fingerLabel = nullptr, *charLabel = nullptr, *pairLabel = nullptr, *help = nullptr;
     QLabel *kanaLabel = nullptr, *kanaPairLabel = nullptr;
