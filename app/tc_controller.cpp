@@ -22,6 +22,7 @@
 #include "tc_char_names.h"
 #include "tc_history_controller.h"
 #include "tc_join_class_dialog.h"
+#include "tc_kana_typing.h"
 #include "tc_keyboard_view.h"
 #include "tc_lesson_targets_dialog.h"
 #include "tc_review_controller.h"
@@ -900,7 +901,7 @@ QString TCController::finishAndSave(tc_stats *stats)
     const TCPracticeRecorder::Record record = {
         currentSetId.toUtf8(), currentGenre.toUtf8(), practiceName(),    inputMethodName(),
         problems.version,      startedUnix,           mode->countsKeys()};
-    return recorder->save(session, record, mode->compositions());
+    return recorder->save(session, record, mode->compositions(), mode->compositionKeys());
 }
 
 void TCController::endSession()
@@ -1013,9 +1014,13 @@ TCTypingContext TCController::typingContext()
     // A romaji course's guide spells each kana with its row's consonant
     // (si, ti, tu, hu), the keys the course has brought in.
     const int style = lessonRunning ? TC_ROMAJI_KUNREI : settings.romajiStyleCode();
-    return {session,         &problems,       current,           readings,         asciiProblems,
-            style,           lastWasMiss,     settings.keyboard, &reviewComposing, pendingKey.known,
-            pendingKey.code, pendingKey.shift};
+    TCTypingContext c{session,          &problems,         current,
+                      readings,         asciiProblems,     style,
+                      lastWasMiss,      settings.keyboard, &reviewComposing,
+                      pendingKey.known, pendingKey.code,   pendingKey.shift};
+    c.history = recorder ? recorder->handle() : nullptr;
+    c.savedSession = recorder ? recorder->savedSessionId() : 0;
+    return c;
 }
 
 // What the weak-spot window lists: the categories, then the courses.
@@ -1028,8 +1033,9 @@ TCGenreLists TCController::weakSets() const
     return all;
 }
 
-// The weak-spot window's older romaji records named as written, with the
-// exercises of each category in `ids` (lessons are left as they are).
+// The weak-spot window's older romaji and kana-key records (under a guide
+// or the key caps) named as written, with the exercises of each category in
+// `ids` (lessons are left as they are).
 void TCController::nameAsWritten(const QStringList &ids, tc_weak_report &report) const
 {
     const TCGenreLists lists = lessonMode() ? findGenres() : genreLists;
@@ -1042,6 +1048,7 @@ void TCController::nameAsWritten(const QStringList &ids, tc_weak_report &report)
         if (tc_problemset_load_file(&set, path.constData()) == TC_OK) {
             tc_romaji_readings *readings = TCLoadReadingsFor(lists.paths.at(at));
             TCNameGuidesAsWritten(report, &set, readings);
+            TCNameCapsAsWritten(report, &set, readings);
             tc_romaji_readings_free(readings);
         }
         tc_problemset_free(&set);
