@@ -65,6 +65,7 @@ struct TCPracticeWidgets {
     QLabel *noteField = nullptr;
     TCInputView *inputView = nullptr; // also the typing box's scroll frame
     QLabel *reviewField = nullptr, *statusField = nullptr;
+    TCBand *statusBox = nullptr; // holds the status line
     QPushButton *keyboardButton = nullptr;
     QPushButton *romajiOfferButton = nullptr; // shown while the input method is off
     TCBand *exerciseBox = nullptr;            // the exercise region
