@@ -837,7 +837,6 @@ void TCController::updateStatus()
     ui.romajiOfferButton->setVisible(offer);
     const int width = offer ? ui.romajiOfferButton->x() - ui.statusBox->x() - 4
                             : ui.keyboardButton->x() - ui.statusBox->x() - 6;
-    const bool sameWidth = width == ui.statusField->width();
     ui.statusField->resize(width, ui.statusField->height());
     // The pause message makes the line long; it is set smaller rather than
     // losing the counts at the field's right edge.
@@ -845,10 +844,6 @@ void TCController::updateStatus()
     // The typing box keeps Tab during a session: the line says how to stop.
     const QString line = TCSF(TC_MSG_PROGRESS, time.toUtf8().constData(), st.completed, st.misses) +
                          raceLine + QStringLiteral("    ") + TCStr(TC_MSG_STATUS_ESCAPE_STOPS);
-    // Most keys leave the line as it is: then it is not measured again.
-    if (sameWidth && line == ui.statusField->text())
-        return;
-    ui.statusField->setFont(TCSystemFont(TCFittingFontSize(line, 14, 10, width)));
     ui.statusField->setText(line);
 }
 
@@ -950,7 +945,6 @@ void TCController::endSession()
     TCSetTextColor(ui.resultField, TCControlTextColor(ui.window));
     ui.resultField->setFont(TCSystemFont(size));
     ui.resultField->setText(result);
-    ui.statusField->setFont(TCSystemFont(14));
     ui.statusField->setText(TCStr(TC_MSG_FINISHED) + todayGoalText());
 
     releaseSession();

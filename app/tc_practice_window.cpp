@@ -124,12 +124,12 @@ void TCPracticeWindow::build(const tc_keyboard *keyboard, const QFont &guideFont
 
     // The status line changes with every key: it sits in a band of its own,
     // outside the window's layout, so that a new text does not lay out the
-    // whole window again.
+    // whole window again, and repaints only the parts of it that changed.
     auto *status = new QHBoxLayout;
     statusBox = new TCBand(c);
     statusBox->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    statusField = TCMakeLabel(statusBox, QString(), TCSystemFont(14));
-    const int statusHeight = QFontMetrics(statusField->font()).height();
+    statusField = new TCStatusLine(statusBox);
+    const int statusHeight = statusField->sizeHint().height();
     statusBox->setHeights(statusHeight, statusHeight);
     statusBox->resized = [this] { statusField->setGeometry(statusBox->rect()); };
     romajiOfferButton = TCMakeButton(c, TCStr(TC_MSG_PRACTISE_AS_ROMAJI));
