@@ -22,6 +22,7 @@
 #include "tc_char_names.h"
 #include "tc_history_controller.h"
 #include "tc_join_class_dialog.h"
+#include "tc_kana_typing.h"
 #include "tc_keyboard_view.h"
 #include "tc_lesson_targets_dialog.h"
 #include "tc_review_controller.h"
@@ -614,19 +615,23 @@ QString TCController::prepareWeakPractice()
     // kana of the romaji sessions, a Japanese set typed through the input
     // method from its input-method sessions; ASCII sets from all of theirs.
     tc_weak_report report{};
-    tc_weak_kana_report kana{}; // romaji sessions: the kana their keys spelt
-    tc_speed_report speed{};    // slow pairs add a little weight, errors decide
+    tc_weak_kana_report kana{};       // romaji sessions: the kana their keys spelt
+    tc_speed_report speed{};          // slow pairs add a little weight, errors decide
+    tc_speed_kana_report speedKana{}; // and slow kana pairs for romaji and kana keys
     if (recorder->handle()) {
         const QByteArray setId = currentSetId.toUtf8();
         const char *input = mode->weakInput(typingContext());
+        const bool byKana = input && (std::strcmp(input, TC_INPUT_METHOD_ROMAJI) == 0 ||
+                                      std::strcmp(input, TC_INPUT_METHOD_KANA) == 0);
         tc_weak_analyze_kana(recorder->handle(), setId.constData(), input, WEAK_DAYS,
                              TCWallSeconds(), &report, &kana);
-        tc_speed_analyze(recorder->handle(), setId.constData(), input, WEAK_DAYS, TCWallSeconds(),
-                         nullptr, &speed);
+        tc_speed_analyze_kana(recorder->handle(), setId.constData(), input, WEAK_DAYS,
+                              TCWallSeconds(), nullptr, &speed, byKana ? &speedKana : nullptr);
         mode->nameAsWritten(typingContext(), report);
     }
-    weighExercises(report, kana, speed);
+    weighExercises(report, kana, speed, speedKana);
     tc_speed_report_free(&speed);
+    tc_speed_kana_report_free(&speedKana);
     const QStringList names = mode->weakNames(report, kana, WEAK_NAMES);
     tc_weak_kana_report_free(&kana);
     tc_weak_report_free(&report);
@@ -641,10 +646,11 @@ QString TCController::prepareWeakPractice()
 // them, or, for a huge category, of a random sample of WEIGHED_AT_MOST of
 // them (the start of the shuffled order); the others weigh 0.
 void TCController::weighExercises(const tc_weak_report &report, const tc_weak_kana_report &kana,
-                                  const tc_speed_report &speed)
+                                  const tc_speed_report &speed,
+                                  const tc_speed_kana_report &speedKana)
 {
     if (order.size() <= WEIGHED_AT_MOST) {
-        mode->weights(typingContext(), report, kana, speed, weights);
+        mode->weights(typingContext(), report, kana, speed, speedKana, weights);
         return;
     }
     try {
@@ -659,7 +665,7 @@ void TCController::weighExercises(const tc_weak_report &report, const tc_weak_ka
         c.problems = &sample;
         c.current = 0;
         std::vector<double> sampled(sample.count, 0.0);
-        mode->weights(c, report, kana, speed, sampled);
+        mode->weights(c, report, kana, speed, speedKana, sampled);
         for (size_t k = 0; k < sample.count; k++)
             weights[order[k]] = sampled[k];
     } catch (const std::bad_alloc &) {
@@ -894,7 +900,7 @@ QString TCController::finishAndSave(tc_stats *stats)
     const TCPracticeRecorder::Record record = {
         currentSetId.toUtf8(), currentGenre.toUtf8(), practiceName(),    inputMethodName(),
         problems.version,      startedUnix,           mode->countsKeys()};
-    return recorder->save(session, record, mode->compositions());
+    return recorder->save(session, record, mode->compositions(), mode->compositionKeys());
 }
 
 void TCController::endSession()
@@ -1006,9 +1012,13 @@ TCTypingContext TCController::typingContext()
     // A romaji course's guide spells each kana with its row's consonant
     // (si, ti, tu, hu), the keys the course has brought in.
     const int style = lessonRunning ? TC_ROMAJI_KUNREI : settings.romajiStyleCode();
-    return {session,         &problems,       current,           readings,         asciiProblems,
-            style,           lastWasMiss,     settings.keyboard, &reviewComposing, pendingKey.known,
-            pendingKey.code, pendingKey.shift};
+    TCTypingContext c{session,          &problems,         current,
+                      readings,         asciiProblems,     style,
+                      lastWasMiss,      settings.keyboard, &reviewComposing,
+                      pendingKey.known, pendingKey.code,   pendingKey.shift};
+    c.history = recorder ? recorder->handle() : nullptr;
+    c.savedSession = recorder ? recorder->savedSessionId() : 0;
+    return c;
 }
 
 // What the weak-spot window lists: the categories, then the courses.
@@ -1021,8 +1031,9 @@ TCGenreLists TCController::weakSets() const
     return all;
 }
 
-// The weak-spot window's older romaji records named as written, with the
-// exercises of each category in `ids` (lessons are left as they are).
+// The weak-spot window's older romaji and kana-key records (under a guide
+// or the key caps) named as written, with the exercises of each category in
+// `ids` (lessons are left as they are).
 void TCController::nameAsWritten(const QStringList &ids, tc_weak_report &report) const
 {
     const TCGenreLists lists = lessonMode() ? findGenres() : genreLists;
@@ -1035,6 +1046,7 @@ void TCController::nameAsWritten(const QStringList &ids, tc_weak_report &report)
         if (tc_problemset_load_file(&set, path.constData()) == TC_OK) {
             tc_romaji_readings *readings = TCLoadReadingsFor(lists.paths.at(at));
             TCNameGuidesAsWritten(report, &set, readings);
+            TCNameCapsAsWritten(report, &set, readings);
             tc_romaji_readings_free(readings);
         }
         tc_problemset_free(&set);

@@ -642,6 +642,9 @@ void TCController::showIdleKeyboard()
 {
     TCAnnounceDescription(ui.inputView, TCStr(TC_MSG_A11Y_TYPING_HINT));
     ui.keyboardView->showGuideForChar(0);
+    // A kana course shows the kana of the keys whatever the Japanese input.
+    ui.keyboardView->setKanaLegends(
+        TCMakeTypingMode(japaneseInputNow(), false)->showsKanaLegends());
     if (lessonMode()) {
         // The course's keys by state, and its focus line under them.
         const int index = ui.genrePopup->currentIndex();

@@ -43,11 +43,14 @@
 #include <new>
 
 // Fill colours by finger, 0 (left pinky) to 8 (right pinky); 9 or more use
-// the thumb's (4).
+// the thumb's (4). Chosen so that, as the idle keyboard blends them with
+// white, neighbouring fingers stay apart under protanopia, deuteranopia and
+// tritanopia too, and every two fingers in normal vision (tests/app/
+// test_colours.cpp); dark labels read on each at 4.5:1.
 static const double TCFingerColor[9][3] = {
-    {0.96, 0.62, 0.62}, {0.98, 0.78, 0.50}, {0.97, 0.92, 0.52},
-    {0.64, 0.87, 0.58}, {0.82, 0.82, 0.82}, {0.55, 0.82, 0.96},
-    {0.70, 0.72, 0.98}, {0.86, 0.68, 0.95}, {0.96, 0.66, 0.86},
+    {0.93, 0.58, 0.38}, {0.13, 0.66, 0.70}, {0.96, 0.97, 0.57},
+    {0.83, 0.44, 0.89}, {0.82, 0.82, 0.82}, {1.00, 0.39, 0.00},
+    {0.19, 0.97, 0.63}, {0.87, 0.92, 0.17}, {0.30, 0.63, 0.97},
 };
 
 static QColor finger_color(unsigned finger)
@@ -644,7 +647,6 @@ TCKeyboardView::KeyLook TCKeyboardView::lookOf(uint64_t i) const
     static const QColor black = TCGrey(0.0), dark = TCGrey(0.10), label = TCGrey(0.15),
                         faded = TCGrey(0.45), outline = TCGrey(0.55), other = TCGrey(0.8),
                         notYet = TCGrey(0.86), plain = TCGrey(0.96), white = TCGrey(1.0),
-                        leftShift = TCRGB(0.96, 0.62, 0.62), rightShift = TCRGB(0.96, 0.66, 0.86),
                         learned = TCRGB(0.80, 0.93, 0.80), learning = TCRGB(0.99, 0.91, 0.72),
                         focus = TCRGB(0.10, 0.30, 0.85), wrongKey = TCRGB(0.55, 0.22, 0.62);
     const bool highContrast = TCCurrentColourScheme() == TCColourScheme::HighContrast;
@@ -669,9 +671,9 @@ TCKeyboardView::KeyLook TCKeyboardView::lookOf(uint64_t i) const
         if (!highContrast)
             labelColor = faded;
     } else if (key.kind == TC_KEY_LEFT_SHIFT) {
-        fill = leftShift;
+        fill = finger_color(0);
     } else if (key.kind == TC_KEY_RIGHT_SHIFT) {
-        fill = rightShift;
+        fill = finger_color(8);
     } else {
         fill = finger_color(key.finger);
     }

@@ -8,6 +8,18 @@
 namespace
 {
 
+// Of two course keys on one key of the keyboard, the one its mark shows.
+bool workOnFirst(const TCKeyboardView::CourseMark &a, const TCKeyboardView::CourseMark &b)
+{
+    using State = TCKeyboardView::CourseState;
+    const auto rank = [](State s) {
+        return s == State::Learning ? 0 : s == State::Learned ? 1 : 2;
+    };
+    if (rank(a.state) != rank(b.state))
+        return rank(a.state) < rank(b.state);
+    return a.state == State::Learning && a.progress < b.progress;
+}
+
 std::vector<tc_course_key> keys_of(const tc_course *c)
 {
     std::vector<tc_course_key> keys(tc_course_key_count(c));
@@ -196,12 +208,22 @@ std::vector<TCKeyboardView::CourseMark> TCLessons::marks(qsizetype index,
                  : tc_keyboard_lookup(kb, k.key, &at, nullptr);
         if (!found || at >= kb->count)
             continue;
+        TCKeyboardView::CourseMark mark;
+        mark.state = k.state == TC_COURSE_LEARNED    ? TCKeyboardView::CourseState::Learned
+                     : k.state == TC_COURSE_LEARNING ? TCKeyboardView::CourseState::Learning
+                                                     : TCKeyboardView::CourseState::NotYet;
+        mark.progress = k.confidence;
+        mark.focus = k.key == focus || (second != 0 && k.key == second);
+        // A key that types two course keys (; and :, あ and ぁ) shows the
+        // one still to work on: a key in before one not yet, learning
+        // before learned, the lower bar.
         TCKeyboardView::CourseMark &m = byKey[at];
-        m.state = k.state == TC_COURSE_LEARNED    ? TCKeyboardView::CourseState::Learned
-                  : k.state == TC_COURSE_LEARNING ? TCKeyboardView::CourseState::Learning
-                                                  : TCKeyboardView::CourseState::NotYet;
-        m.progress = k.confidence;
-        m.focus = k.key == focus || (second != 0 && k.key == second);
+        if (m.state == TCKeyboardView::CourseState::None || workOnFirst(mark, m)) {
+            mark.focus = mark.focus || m.focus;
+            m = mark;
+        } else {
+            m.focus = m.focus || mark.focus;
+        }
     }
     return byKey;
 }

@@ -15,6 +15,7 @@
 
 #include "tappora.h"
 #include "tc_toolkit.h"
+#include "tc_typing_mode.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -73,7 +74,11 @@ class TCPracticeRecorder : public QObject
     // is kept in the journal (`session` stays the caller's), or else held
     // in memory (`session` becomes null).
     QString save(tc_session *&session, const Record &record,
-                 const std::vector<tc_composition> &compositions);
+                 const std::vector<tc_composition> &compositions,
+                 const std::vector<TCCompositionKeys> &keys = {});
+    // The id the last save stored its session under; 0 when it was not
+    // stored (kept, held, nothing typed).
+    int64_t savedSessionId() const { return lastSaved; }
     // Finished sessions of this run that could not be saved: kept in the
     // journal (keptFile()), or held in memory only and lost at quit.
     size_t unsavedCount() const { return unsaved.size() + keptCount; }
@@ -115,8 +120,10 @@ class TCPracticeRecorder : public QObject
         tc_session *session;
         Record record;
         std::vector<tc_composition> compositions;
+        std::vector<TCCompositionKeys> keys;
     };
     std::vector<Unsaved> unsaved;
+    int64_t lastSaved = 0;
     size_t keptCount = 0;   // sessions this run kept in the journal, not saved yet
     size_t savedOnOpen = 0; // moved from the journal by a reopen, not told yet
     QString notice;

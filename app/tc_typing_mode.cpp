@@ -60,9 +60,15 @@ const std::vector<tc_composition> &TCTypingMode::compositions() const
     return none;
 }
 
+const std::vector<TCCompositionKeys> &TCTypingMode::compositionKeys() const
+{
+    static const std::vector<TCCompositionKeys> none;
+    return none;
+}
+
 void TCTypingMode::weights(const TCTypingContext &c, const tc_weak_report &report,
                            const tc_weak_kana_report &, const tc_speed_report &speed,
-                           std::vector<double> &weights)
+                           const tc_speed_kana_report &, std::vector<double> &weights)
 {
     tc_speed_weights(&report, &speed, c.problems, weights.data());
 }

@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class TCKeyboardView;
@@ -64,6 +65,10 @@ struct TCTypingContext {
     bool keyKnown = false;
     uint32_t keyCode = 0;
     bool keyShift = false;
+    // The history and the id the finished session was saved under (0: not
+    // saved), for what is read back from it.
+    tc_history *history = nullptr;
+    int64_t savedSession = 0;
 
     const tc_problem &problem() const { return problems->items[current]; }
 };
@@ -72,6 +77,13 @@ struct TCTypingContext {
 struct TCSessionKeyCaptions {
     unsigned errors = TC_MSG_CAPTION_SESSION_ERRORS;
     unsigned none = TC_MSG_CAPTION_SESSION_NO_ERRORS;
+};
+
+// The keys one composition of the input method took, as UTF-8 with one
+// character a key (what the history stores, tc_composition_keys): every key
+// in order, and those Backspace took back before the commit.
+struct TCCompositionKeys {
+    std::string typed, takenBack;
 };
 
 // The code points the exercise line marks and the span of the cursor in
@@ -167,8 +179,10 @@ class TCTypingMode
     // Corrections the session's counters do not hold (deletions inside the
     // input method's compositions), added to the result's one count.
     virtual uint32_t uncountedCorrections() const { return 0; }
-    // The compositions the session stores.
+    // The compositions the session stores, and the keys of each (one per
+    // composition, or none).
     virtual const std::vector<tc_composition> &compositions() const;
+    virtual const std::vector<TCCompositionKeys> &compositionKeys() const;
 
     // The weak-spot analysis' input: sessions of this way of typing.
     virtual const char *weakInput(const TCTypingContext &c) const
@@ -179,11 +193,12 @@ class TCTypingMode
     // written where older sessions of this way of typing stored something
     // else (romaji: the guide spelling); by default nothing to do.
     virtual void nameAsWritten(const TCTypingContext &, tc_weak_report &) const {}
-    // Weak-spot weights of the set, one per exercise; `kana` holds the
-    // romaji sessions' kana (empty for other inputs).
+    // Weak-spot weights of the set, one per exercise; `kana` and
+    // `speedKana` hold the romaji and kana-key sessions' kana (empty for
+    // other inputs).
     virtual void weights(const TCTypingContext &c, const tc_weak_report &report,
                          const tc_weak_kana_report &kana, const tc_speed_report &speed,
-                         std::vector<double> &weights);
+                         const tc_speed_kana_report &speedKana, std::vector<double> &weights);
     // The weak spots weak-spot practice names, weakest first, at most
     // `most`: by default the characters that need practice or are weak.
     virtual QStringList weakNames(const tc_weak_report &report, const tc_weak_kana_report &kana,

@@ -51,6 +51,7 @@
 #include <functional>
 #include <memory>
 
+class QBoxLayout;
 class QComboBox;
 class QLabel;
 class QTabBar;
@@ -115,9 +116,10 @@ class TCWeakController : public QObject
     // Analyses afresh when the window is visible (after a saved session).
     void reloadIfVisible();
 
-    // Names older romaji records as written: called after a romaji
-    // analysis with the set ids analysed (one, or every category's) and
-    // the report (TCNameGuidesAsWritten with each category's exercises).
+    // Names older romaji and kana-key records as written: called after an
+    // analysis of either input with the set ids analysed (one, or every
+    // category's) and the report (TCNameGuidesAsWritten and
+    // TCNameCapsAsWritten with each category's exercises).
     using ExerciseNamer = std::function<void(const QStringList &setIds, tc_weak_report &report)>;
     void setExerciseNamer(ExerciseNamer namer) { exerciseNamer = std::move(namer); }
 
@@ -187,6 +189,10 @@ class TCWeakController : public QObject
     uint64_t charRows = 0;
     tc_weak_kana_report kanaReport{};
     std::unique_ptr<uint64_t[]> kanaOrder;
+    // The window's rows and the heat map's row in it, whose share of the
+    // height goes to the Speed view while that is shown.
+    QBoxLayout *windowRows = nullptr;
+    QBoxLayout *heatRow = nullptr;
     uint64_t kanaRows = 0;
     bool kanaShown = false;  // romaji or kana-key sessions: the kana table shown
     bool romajiKeys = false; // romaji sessions: the letters' table holds romaji keys

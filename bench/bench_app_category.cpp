@@ -10,6 +10,7 @@
 // as edited files would be); Start from the button to the first exercise
 // shown. Both run the event loop until it is idle, so work left for it is
 // counted too.
+#include "bench_app_main.h"
 #include "tc_app_delegate.h"
 #include "tc_controller.h"
 #include "tc_genres.h"
@@ -255,13 +256,5 @@ BENCHMARK(BM_SelectionAndStart)->Apply(shapes)->Unit(benchmark::kMillisecond)->I
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    TCUseCNumericLocale();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return TCBenchAppMain(argc, argv);
 }

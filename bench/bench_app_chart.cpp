@@ -8,6 +8,7 @@
 // `bench_app_chart --pictures DIR` instead writes both drawings of that
 // trend side by side into DIR/chart-by-column-beside-every-point.png, the
 // current one on the left, to see that they look the same.
+#include "bench_app_main.h"
 #include "bench_heavy_history.h"
 #include "bench_util.h"
 #include "tc_chart_view.h"
@@ -148,17 +149,14 @@ int main(int argc, char **argv)
         tc_lang_set(TC_LANG_EN);
         return write_pictures(QString::fromLocal8Bit(argv[2]));
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     tc_lang_set(TC_LANG_EN);
     BestTimeReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (const int rc = TCRunBenchmarks(argc, argv, &reporter))
+        return rc;
     const auto paint = reporter.best.find("BM_ChartPaint");
     const auto line = reporter.best.find("BM_LineThroughEveryPoint");
     if (paint != reporter.best.end() && line != reporter.best.end())
         std::printf("chart paint / the line through every point: %.3f\n",
                     paint->second / line->second);
-    benchmark::Shutdown();
     return 0;
 }

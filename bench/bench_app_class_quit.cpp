@@ -5,6 +5,7 @@
 // (the sender interrupts, waits 50 ms at most, then leaves the thread to
 // end on its own). The "server" is a listening socket on 127.0.0.1 that never
 // accepts; the history holds one waiting session.
+#include "bench_app_main.h"
 #include "tc_class_sender.h"
 #include "tc_toolkit.h"
 
@@ -104,10 +105,5 @@ BENCHMARK(BM_QuitWhileSending)->Unit(benchmark::kMillisecond)->Iterations(10);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return TCRunBenchmarks(argc, argv);
 }

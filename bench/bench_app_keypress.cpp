@@ -14,6 +14,7 @@
 // (at most 1.5x). The practice window's clock moves 150 ms per key (400 keys
 // a minute), so its status line counts the time as it does while a learner
 // types, rather than showing the same time to every key of a fast loop.
+#include "bench_app_main.h"
 #include "tc_app_delegate.h"
 #include "tc_controller.h"
 #include "tc_keyboard_view.h"
@@ -203,13 +204,5 @@ BENCHMARK(BM_StartUpToShownWindow)->Unit(benchmark::kMillisecond)->Iterations(30
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    TCUseCNumericLocale();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return TCBenchAppMain(argc, argv);
 }

@@ -10,6 +10,7 @@
 // key. The figure therefore includes the recording's own delay: an upper
 // bound of what a learner hears through the server. Needs pulseaudio and
 // parec (packages pulseaudio, pulseaudio-utils); without them it is skipped.
+#include "bench_app_main.h"
 #include "tc_app_delegate.h"
 #include "tc_controller.h"
 #include "tc_sounds.h"
@@ -274,13 +275,5 @@ BENCHMARK(BM_KeyToSound)->Unit(benchmark::kMillisecond)->Iterations(80);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    TCUseCNumericLocale();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return TCBenchAppMain(argc, argv);
 }

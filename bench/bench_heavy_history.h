@@ -8,20 +8,29 @@
 // Speeds follow a learning curve with noise, accuracy likewise, and about
 // one keystroke in twenty is wrong.
 //
+// Also what the programs that time views over it share (the median of
+// interleaved rounds, the history in a folder of its own).
+//
 // Header only: every bench_*.cpp is a program of its own.
 #ifndef TC_BENCH_HEAVY_HISTORY_H
 #define TC_BENCH_HEAVY_HISTORY_H
 
+#include "bench_util.h"
 #include "tappora.h"
 #include "tc_history_internal.h"
 
+#include <errno.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace heavy
 {
@@ -145,6 +154,57 @@ inline tc_history *build(const std::string &path)
     fill(tc_history_db(h));
     return h;
 }
+
+/* What the programs that time views over this history share: the clock,
+ * the median of the rounds, a stop when a measured step failed, the number
+ * of rounds and the history in a folder of its own. */
+using Clock = std::chrono::steady_clock;
+
+inline double ms_since(Clock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+inline double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+inline void require(bool ok, const char *what)
+{
+    if (!ok) {
+        std::fprintf(stderr, "%s: %s failed\n", program_invocation_short_name, what);
+        std::exit(1);
+    }
+}
+
+/* The first argument when it is a number, else 7 (scripts/bench.sh passes
+ * only options, which are ignored). */
+inline int rounds(int argc, char **argv)
+{
+    return argc > 1 && argv[1][0] != '-' ? std::max(1, std::atoi(argv[1])) : 7;
+}
+
+/* The heavy history, built in a folder made from `tmpl`; closed and the
+ * folder removed when this goes. */
+class TempHistory
+{
+  public:
+    explicit TempHistory(std::string tmpl)
+        : dir_(std::move(tmpl)), h(build(dir_.path + "/history.sqlite3"))
+    {
+    }
+    ~TempHistory() { tc_history_close(h); }
+    TempHistory(const TempHistory &) = delete;
+    TempHistory &operator=(const TempHistory &) = delete;
+
+  private:
+    TempDir dir_;
+
+  public:
+    tc_history *const h;
+};
 
 } // namespace heavy
 

@@ -19,7 +19,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -27,26 +26,10 @@
 namespace
 {
 
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point t0)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
-void require(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "bench_page_cache: %s failed\n", what);
-        std::exit(1);
-    }
-}
+using heavy::Clock;
+using heavy::median;
+using heavy::ms_since;
+using heavy::require;
 
 /* A write that is not a save, so that the handle reads its kept condition
  * list and trend again. */
@@ -88,13 +71,9 @@ void weak_all_time(tc_history *h)
 
 int main(int argc, char **argv)
 {
-    // The number of rounds (7 unless given; scripts/bench.sh passes only
-    // options, which are ignored).
-    const int rounds = argc > 1 && argv[1][0] != '-' ? std::max(1, std::atoi(argv[1])) : 7;
-    char dir[] = "/tmp/tappora-bench-cache-XXXXXX";
-    require(mkdtemp(dir) != nullptr, "mkdtemp");
-    const std::string path = std::string(dir) + "/history.sqlite3";
-    tc_history *h = heavy::build(path);
+    const int rounds = heavy::rounds(argc, argv);
+    const heavy::TempHistory history("/tmp/tappora-bench-cache-XXXXXX");
+    tc_history *h = history.h;
     sqlite3 *db = tc_history_db(h);
 
     const int sizesKiB[] = {2048, 4096, 8192, 32768};
@@ -139,7 +118,5 @@ int main(int argc, char **argv)
                     cell(f.historyCold, big.historyCold), cell(f.historyWarm, big.historyWarm),
                     cell(f.weakCold, big.weakCold), cell(f.weakWarm, big.weakWarm));
     }
-    tc_history_close(h);
-    std::filesystem::remove_all(dir);
     return 0;
 }

@@ -208,11 +208,12 @@ bool add_word(tc_course *c, const char *text, size_t text_len, const char *readi
 {
     uint32_t small[64];
     size_t count = 0;
-    if (text_len == 0 || !decode_clean(text, text_len, small, 64, &count))
+    /* a word of more than 64 characters is skipped: its line would be
+     * judged as written, not through the reading it is picked by */
+    if (text_len == 0 || !decode_clean(text, text_len, small, 64, &count) || count > 64)
         return false;
-    const bool as_written =
-        count <= 64 && (c->input == TC_COURSE_KANA ? tc_kana_typeable(small, count)
-                                                   : tc_romaji_typeable(small, count));
+    const bool as_written = (c->input == TC_COURSE_KANA ? tc_kana_typeable(small, count)
+                                                        : tc_romaji_typeable(small, count));
     if (tc::course_japanese(c) && as_written) {
         /* a word that can be typed as written is typed so, whatever reading
          * the line gives */

@@ -491,13 +491,18 @@ int tc_course_lesson_into(const tc_course *c, uint64_t seed, tc_problemset *out)
     } else {
         /* single kana, words in kana, words with kanji, phrases: a fifth,
          * a fifth, a fifth, two fifths, a kind with no word handing its
-         * share to the next (the last one's to the last kind with words) */
+         * share to the next (the last one's to the last kind with words);
+         * so does a kind with no word for the focus while another has
+         * some (its focus slots would be pseudo-words) */
         const size_t fifth = budget / 5;
         const size_t share[4] = {fifth, fifth, fifth, budget - 3 * fifth};
+        bool some_focus = false;
+        for (size_t k = 0; k < 4; ++k)
+            some_focus = some_focus || lists[k].focus_n > 0;
         size_t carry = 0, last = 0;
         for (size_t k = 0; k < 4 && st == TC_OK; ++k) {
             const size_t line = share[k] + carry;
-            if (lists[k].all_n == 0) {
+            if (lists[k].all_n == 0 || (some_focus && lists[k].focus_n == 0)) {
                 carry = line;
                 continue;
             }

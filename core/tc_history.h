@@ -122,6 +122,44 @@ typedef struct tc_composition {
 int tc_history_save_composed(tc_history *h, const tc_save_info *info, const tc_session *s,
                              const tc_composition *compositions, size_t count, int64_t *session_id);
 
+/* The keys one composition took, as the typing box saw them: UTF-8, one
+ * character a key (letters and marks as typed, ' ' for a conversion);
+ * `typed_utf8` every key in order, `taken_back_utf8` those of them that
+ * Backspace took back before the commit. Null is the empty text. */
+typedef struct tc_composition_keys {
+    const char *typed_utf8, *taken_back_utf8;
+} tc_composition_keys;
+
+/* tc_history_save_composed, with each composition's keys: `keys` holds
+ * `count` records beside `compositions` (null: no keys, exactly
+ * tc_history_save_composed). A file that could not gain the keys' columns
+ * (opened read-only or locked) stores the compositions without them.
+ * TC_ERR_ARGUMENT also for keys that are not well-formed UTF-8 or hold a
+ * line break or TAB. */
+int tc_history_save_composed_keys(tc_history *h, const tc_save_info *info, const tc_session *s,
+                                  const tc_composition *compositions,
+                                  const tc_composition_keys *keys, size_t count,
+                                  int64_t *session_id);
+
+/* The keys the compositions of stored session `session_id` took, all its
+ * compositions in order: `typed` (typed_count code points) and
+ * `taken_back` (taken_back_count). `known` is 0 when the session has no
+ * composition with stored keys (saved by an older program or without
+ * keys, or not typed through the input method); the arrays are then null. */
+typedef struct tc_composed_keys {
+    int32_t known;
+    uint32_t *typed, *taken_back;
+    uint64_t typed_count, taken_back_count;
+} tc_composed_keys;
+
+/* Fills *out (cleared first): 0; TC_ERR_ARGUMENT for a null history or
+ * out, or an unknown session; TC_ERR_DATABASE; TC_ERR_MEMORY. Release with
+ * tc_composed_keys_free. */
+int tc_history_composed_keys(tc_history *h, int64_t session_id, tc_composed_keys *out);
+
+/* Frees the arrays of *k and clears it; accepts null. */
+void tc_composed_keys_free(tc_composed_keys *k);
+
 /* Compares a stored session with the best (any other id) and the last
  * (newest smaller id) session of its condition lasting at least
  * TC_HISTORY_MIN_ELAPSED_MS; TC_ERR_ARGUMENT for an unknown id. *out is
@@ -305,6 +343,13 @@ int tc_history_keep_session(const char *history_path, const tc_save_info *info, 
                             const tc_composition *compositions, size_t count, char *journal,
                             size_t size);
 int tc_history_save_kept(tc_history *h, uint64_t *saved);
+/* tc_history_keep_session with each composition's keys beside it (as
+ * tc_history_save_composed_keys; null keys: none), which save_kept moves
+ * into the history with the session. */
+int tc_history_keep_session_keys(const char *history_path, const tc_save_info *info,
+                                 const tc_session *s, const tc_composition *compositions,
+                                 const tc_composition_keys *keys, size_t count, char *journal,
+                                 size_t size);
 
 /* Releases an array returned by the queries above; accepts none. */
 void tc_history_free(void *array);

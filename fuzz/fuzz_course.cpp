@@ -1,8 +1,9 @@
 // Course files: any bytes either open as a course or are refused with
 // TC_ERR_FORMAT (or TC_ERR_MEMORY when an allocation is made to fail) and
 // nothing else; an opened course gives lessons of only the keys that are
-// in, each exercise typeable (a romaji course's through its reading), and
-// releases everything. The first byte picks an allocation to fail.
+// in, each exercise typeable (a Japanese course's through its reading, as
+// romaji or as kana key caps), and releases everything. The first byte
+// picks an allocation to fail.
 #include "tappora.h"
 #include "tc_alloc.h"
 
@@ -38,6 +39,18 @@ void check_lesson(const tc_course *c, uint64_t seed)
             for (size_t k = 0; k < p.cp_count; ++k)
                 if (!in.count(p.cps[k]))
                     std::abort(); /* a character no key in types */
+        } else if (tc_course_input(c) == TC_COURSE_KANA) {
+            size_t n = 0;
+            const uint32_t *kana = tc_romaji_kana_of(&p, r, &n);
+            tc_kana *k = nullptr;
+            if (kana == nullptr || tc_kana_new(kana, n, &k) != TC_OK)
+                std::abort();
+            size_t len = 0;
+            const uint32_t *caps = tc_kana_caps(k, &len);
+            for (size_t j = 0; j < len; ++j)
+                if (!in.count(caps[j]))
+                    std::abort(); /* a key cap that is not in */
+            tc_kana_free(k);
         } else {
             size_t n = 0;
             const uint32_t *kana = tc_romaji_kana_of(&p, r, &n);

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the built-in course files problems/courses/en.course and
-problems/courses/ja-romaji.course from Debian's word lists:
+"""Writes the built-in course files problems/courses/en.course,
+ja-romaji.course and ja-kana.course from Debian's word lists:
 
   wamerican-small  /usr/share/dict/american-english-small (SCOWL)
   edict            /usr/share/edict/edict (EDRDG, CC BY-SA 3.0), EUC-JP
@@ -10,10 +10,16 @@ English words are the lower-case words of the SCOWL list (and its
 contractions), with hyphenated words taken from EDICT's English glosses
 whose parts are SCOWL words, and the numbers 0 to 999. They are ranked by
 how often each appears in the English glosses of EDICT's common (P)
-entries, then shorter first. The letter order counts each letter once per
-word of the list: f and j (the keys the fingers find by touch) and the four
-commonest other home-row letters first, then the other
-letters commonest first, then ' and -, then the digits.
+entries, then shorter first. Punctuation comes with word forms the glosses
+of all EDICT entries use at least twice, up to 200 a mark: a word before a
+comma, ? or ! ("fish,", "really?", "hey!"), a word in parentheses inside a
+gloss ("(someone)"); a word before a comma also gives its forms with . ; :
+and in quotes ("fish." "fish;" "fish:" '"fish"'). A form ranks among the
+words by its own count, never above its word. The key order counts each
+letter once per word of the list: f and j (the keys the fingers find by
+touch) and the four commonest other home-row letters first, then the other
+letters commonest first, then . , ' - ? ! ; : " and ( ) together, then the
+digits.
 
 Japanese words are EDICT's common (P) entries of up to seven kana, with
 their reading, ranked by the lowest cost mecab-ipadic gives the same word
@@ -38,6 +44,10 @@ EDICT = "/usr/share/edict/edict"
 IPADIC = "/usr/share/mecab/dic/ipadic"
 
 EN_WORDS = 12000
+# The keys after the letters, in the order they come in; ( and ) come in
+# together (a word holds both).
+PUNCTUATION = [".", ",", "'", "-", "?", "!", ";", ":", '"', "( )"]
+FORMS_PER_MARK = 200
 JA_WORDS = 4000
 # Words the project keeps out of its own texts (its checks flag them), so
 # none comes into a lesson; written in pieces so this file stays clean too.
@@ -61,10 +71,19 @@ def english():
     known = set(plain)
     counts = collections.Counter()
     hyphen = collections.Counter()
+    # The punctuation EDICT's glosses (all entries, for enough of them) put
+    # after or around a word: "fish," for a word listed before a comma,
+    # "(someone)" for one in parentheses inside a gloss (not the marks).
+    marked = collections.Counter()
     for _, _, gloss in edict_entries():
-        if "(P)" not in gloss:
-            continue
+        for tok in re.findall(r"[a-z] \(([a-z]+)\)", gloss):
+            marked["(" + tok + ")"] += 1
+        common = "(P)" in gloss
         gloss = re.sub(r"\([^)]*\)", " ", gloss)  # part-of-speech and usage marks
+        for tok, mark in re.findall(r"\b([A-Za-z]+)([,?!])(?=[\s/]|$)", gloss):
+            marked[tok.lower() + mark] += 1
+        if not common:
+            continue
         for tok in re.findall(r"[A-Za-z]+(?:[-'][A-Za-z]+)*", gloss):
             tok = tok.lower()
             if "-" in tok:
@@ -72,14 +91,35 @@ def english():
                     hyphen[tok] += 1
             else:
                 counts[tok] += 1
+    # A word listed before a comma is one a sentence or a clause ends in,
+    # or one quoted: its comma count ranks those forms too.
+    for form, n in list(marked.items()):
+        if form.endswith(","):
+            for end in (".", ";", ":"):
+                marked[form[:-1] + end] = n
+            marked['"' + form[:-1] + '"'] = n
     chosen = plain + apos + [h for h in hyphen if hyphen[h] >= 2]
     chosen.sort(key=lambda w: (-(counts[w] + hyphen[w]), len(w), w))
-    chosen = [w for w in chosen[:EN_WORDS] if w not in STOP] + [str(n) for n in range(1000)]
+    chosen = [w for w in chosen[:EN_WORDS] if w not in STOP]
+    # The commonest forms of each mark whose word is in the list, ranked
+    # among the words by their own count, never above their word.
+    kept = set(chosen)
+    forms = []
+    for mark in PUNCTUATION:
+        mine = [f for f in marked if mark[0] in f and marked[f] >= 2 and re.sub(r"\W", "", f) in kept]
+        forms += sorted(mine, key=lambda f: (-marked[f], len(f), f))[:FORMS_PER_MARK]
+    forms = set(forms)
+    score = {w: counts[w] + hyphen[w] for w in chosen}
+    for f in forms:
+        w = re.sub(r"\W", "", f)
+        score[f] = min(score[w], marked[f])
+    chosen = sorted(score, key=lambda w: (-score[w], len(w), w))
+    chosen += [str(n) for n in range(1000)]
     letters = collections.Counter(c for w in plain for c in set(w))
     home = ["f", "j"] + sorted("asdghkl", key=lambda c: -letters[c])[:4]
     rest = sorted((c for c in letters if c not in home), key=lambda c: -letters[c])
     stages = [" ".join(sorted(home, key="asdfghjkl".index)) + " space"]
-    stages += rest + ["'", "-"] + list("1234567890")
+    stages += rest + PUNCTUATION + list("1234567890")
     return stages, [(w, "") for w in chosen], letters
 
 
@@ -176,6 +216,12 @@ def japanese():
     return stages, words
 
 
+# The kana keys from the home row outwards (a kana course's keys are the
+# key caps of the JIS kana layout).
+KANA_STAGES = ["し は ま の space"] + (
+    "と り ち れ き く け む い す か ん な に た て ら せ そ ひ こ み も ね つ さ る め ゛ ゜ う え お や ゆ よ あ わ ほ へ ぬ ふ ー ろ ゃ ゅ ょ っ ぁ ぃ ぇ ぉ").split()
+
+
 def write(name, header, stages, words):
     path = os.path.join(OUT, name)
     with open(path, "w", encoding="utf-8", newline="\n") as f:
@@ -201,6 +247,17 @@ def main():
           "# Words and readings: EDICT (EDRDG, CC BY-SA 3.0), ranked by mecab-ipadic\n"
           "# (NAIST) costs; made by scripts/make_courses.py. See README.md.\n"
           "id ja-romaji\nname 日本語（ローマ字）\ninput romaji\n", stages, words)
+    write("ja-kana.course",
+          "tappora-course 1\n"
+          "# Words, phrases and readings: those of ja-romaji.course (EDICT, EDRDG,\n"
+          "# CC BY-SA 3.0, ranked by mecab-ipadic (NAIST) costs); made by\n"
+          "# scripts/make_courses.py. See README.md. The kana keys come in from the\n"
+          "# home row outwards, one at a time: the keys under the resting index and\n"
+          "# middle fingers first, then the rest of the home row, the top, bottom and\n"
+          "# digit rows, the marks of voiced kana, and the small kana typed with\n"
+          "# Shift (ぅ, を and the punctuation are left out: the word list holds too\n"
+          "# few words with them to learn them by).\n"
+          "id ja-kana\nname 日本語（かな入力）\ninput kana\n", KANA_STAGES, words)
 
 
 main()

@@ -205,9 +205,18 @@ void chooseCourse(TCController &c, const char *id)
 
 // Types the running exercise whole (from its start), fast and without a
 // miss.
+bool kanaCourse(const TCController &c)
+{
+    const tc_course *course = c.courses().course(c.widgets().genrePopup->currentIndex());
+    return course && tc_course_input(course) == TC_COURSE_KANA;
+}
+
 void typeExercise(TCController &c)
 {
-    if (c.isRomajiSession()) {
+    if (kanaCourse(c)) {
+        const TCGuideLine &g = c.guideLine();
+        kanaSome(c, int(g.letters.size() - g.typed));
+    } else if (c.isRomajiSession()) {
         const TCGuideLine &g = c.guideLine();
         key(c, g.letters.mid(int(g.typed)), 150);
     } else {
@@ -545,6 +554,42 @@ std::vector<Shot> shots()
              for (int line = 0; c.isRunning() && line < 3; line++) // kana, words, kanji words
                  typeExercise(c);
              romajiSome(c, 5);
+         }},
+        // English once its first punctuation keys are in: words with them.
+        {"lesson-punctuation-en", TC_LANG_EN, true,
+         [](TCController &c) {
+             chooseCourse(c, "en");
+             typeLessons(c, 120, [&] { return keysIn(c, 29); });
+             c.start();
+             key(c, c.problemText().left(12), 150);
+         }},
+        {"lesson-punctuation-ja", TC_LANG_JA, true,
+         [](TCController &c) {
+             chooseCourse(c, "en");
+             typeLessons(c, 120, [&] { return keysIn(c, 30); });
+             c.start();
+             key(c, c.problemText().left(12), 150);
+         }},
+        // 日本語（かな入力） mid-course at its last line, the phrases.
+        {"lesson-kana-phrases-ja", TC_LANG_JA, true,
+         [](TCController &c) {
+             c.useJISLayout();
+             chooseCourse(c, "ja-kana");
+             typeLessons(c, 120, [&] { return keysIn(c, 43); });
+             c.start();
+             for (int line = 0; c.isRunning() && line < 3; line++) // kana, words, kanji words
+                 typeExercise(c);
+             kanaSome(c, 4);
+         }},
+        {"lesson-kana-phrases-en", TC_LANG_EN, true,
+         [](TCController &c) {
+             c.useJISLayout();
+             chooseCourse(c, "ja-kana");
+             typeLessons(c, 120, [&] { return keysIn(c, 38); });
+             c.start();
+             for (int line = 0; c.isRunning() && line < 3; line++)
+                 typeExercise(c);
+             kanaSome(c, 4);
          }},
         // The lesson targets window, a refused field named with its range.
         {"lesson-targets-en", TC_LANG_EN, true,

@@ -153,6 +153,23 @@ TEST_F(LessonsTest, AddTheNextKeyBringsItInAndSaysSo)
     EXPECT_EQ(markOf('e').state, State::Learning);
 }
 
+// A key of the keyboard that types two course keys (; and its shifted :)
+// shows the one still to work on: ; in and learning is not hidden by : not
+// yet in, and once : is the focus the key is outlined.
+TEST_F(LessonsTest, AKeyOfTwoCourseKeysShowsTheOneToWorkOn)
+{
+    writeFile(tmp.filePath("res/problems/courses/marks.course"),
+              "tappora-course 1\nid marks\nname Marks\ninput text\n"
+              "stage a s d ; space\nstage :\nwords\nsad;\nadd;\nas;\nsad:\n");
+    make();
+    ctrl->useUSLayout();
+    chooseCourse("course:marks");
+    EXPECT_EQ(markOf(';').state, State::Learning);
+    ctrl->addNextKey();
+    EXPECT_EQ(markOf(':').state, State::Learning);
+    EXPECT_TRUE(markOf(';').focus) << "the focus : is on the ; key";
+}
+
 // "Lesson Targets…": each field refuses what is not a number in its range
 // with a message naming the range (nothing stored), full-width digits are
 // numbers, and the stored targets are the ones the course judges against.
@@ -291,6 +308,7 @@ TEST_F(LessonsTest, AKanaCourseIsTypedAsKanaKeysThatAreIn)
     };
     EXPECT_EQ(markOfKana("し").state, State::Learning);
     EXPECT_EQ(markOfKana("と").state, State::NotYet);
+    EXPECT_TRUE(ui().keyboardView->showsKanaLegends()) << "the keys' kana, whatever the input";
     QString caps;
     for (int lesson = 0; lesson < 2; lesson++) {
         ui().startButton->click();
@@ -313,6 +331,9 @@ TEST_F(LessonsTest, AKanaCourseIsTypedAsKanaKeysThatAreIn)
     EXPECT_EQ(caps.remove(QRegularExpression("[しはまの ]")), "")
         << "only keys that are in: " << caps.toStdString();
     EXPECT_EQ(queryText(dbPath(), "SELECT DISTINCT input_method FROM sessions"), "kana");
+    EXPECT_TRUE(ui().keyboardView->showsKanaLegends());
+    chooseCourse("course:kana");
+    EXPECT_FALSE(ui().keyboardView->showsKanaLegends()) << "a romaji course shows letters";
 }
 
 } // namespace

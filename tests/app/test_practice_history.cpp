@@ -7,6 +7,8 @@
 
 #include "tc_history_controller.h"
 #include "tc_history_internal.h"
+#include "tc_keyboard_view.h"
+#include "tc_text_typing.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -253,6 +255,90 @@ TEST_F(PracticeHistoryTest, AKeptRomajiSessionIsSavedAsRomaji)
     EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
     sqlite3_finalize(st);
     sqlite3_close(db);
+}
+
+// An input-method session's heat map: saved, it is read back from the
+// keys stored with its compositions; kept in the journal while the history
+// is locked, the window shows the same map from what it saw, and the
+// journal carries the keys into the history with the session.
+TEST_F(PracticeHistoryTest, TheKeysOfAnInputMethodSessionAreStoredKeptAndShownAlike)
+{
+    writeUser("kanji.txt", QStringLiteral("新聞\n").toUtf8());
+    writeUser("kanji.readings.tsv", QStringLiteral("新聞\tしんぶん\n").toUtf8());
+    make();
+    ctrl->useUSLayout();
+    ctrl->useJapaneseInputMethod();
+    // し with m taken back, then the rest of しんぶん converted; a second
+    // exercise's composition of one key, s, taken back and given up.
+    const auto practise = [this] {
+        startWith("my:kanji");
+        for (const char *p : {"ｓ", "し", "しｍ", "し", "しｎ", "しん", "しんｂ", "しんぶ",
+                              "しんぶｎ", "しんぶん", "新聞"}) {
+            QInputMethodEvent e(QString::fromUtf8(p), {});
+            QApplication::sendEvent(ui().inputView, &e);
+        }
+        commit(QStringLiteral("新聞"));
+        for (const char *p : {"ｓ", ""}) {
+            QInputMethodEvent e(QString::fromUtf8(p), {});
+            QApplication::sendEvent(ui().inputView, &e);
+        }
+        now += 15000;
+        ui().stopButton->click();
+    };
+    // The map as levels, key by key, with the caption.
+    const auto shown = [this] {
+        QStringList out;
+        const uint8_t *levels = ui().keyboardView->levels();
+        for (uint64_t k = 0; levels && k < ui().keyboardView->keyboard()->count; k++)
+            out << QString::number(levels[k]);
+        return out.join(QString()) + QLatin1Char('|') + ui().keyboardView->caption();
+    };
+    const auto storedKeys = [this](int64_t id) {
+        tc_composed_keys k{};
+        EXPECT_EQ(tc_history_composed_keys(ctrl->historyHandle(), id, &k), TC_OK);
+        const QString out =
+            k.known ? QString::fromUcs4(reinterpret_cast<const char32_t *>(k.typed),
+                                        qsizetype(k.typed_count)) +
+                          QLatin1Char('|') +
+                          QString::fromUcs4(reinterpret_cast<const char32_t *>(k.taken_back),
+                                            qsizetype(k.taken_back_count))
+                    : QStringLiteral("unknown");
+        tc_composed_keys_free(&k);
+        return out;
+    };
+
+    practise();
+    ASSERT_TRUE(ui().keyboardView->isHeatMode());
+    const QString saved = shown();
+    EXPECT_EQ(queryText(dbPath(), "SELECT group_concat(typed_keys || '/' || taken_back, ',') "
+                                  "FROM (SELECT * FROM compositions ORDER BY seq)"),
+              "simnnbunn /m,s/s");
+    EXPECT_EQ(storedKeys(1), "simnnbunn s|ms");
+    // What the window shows is the stored keys on the keyboard.
+    const tc_keyboard *kb = ui().keyboardView->keyboard();
+    std::vector<uint32_t> tries(kb->count, 0), errors(kb->count, 0);
+    const QList<uint> typed = QStringLiteral("simnnbunn s").toUcs4();
+    const QList<uint> back = QStringLiteral("ms").toUcs4();
+    TCCountComposedKeys(kb, reinterpret_cast<const uint32_t *>(typed.data()), size_t(typed.size()),
+                        reinterpret_cast<const uint32_t *>(back.data()), size_t(back.size()), tries,
+                        errors);
+    QString expected;
+    for (uint64_t k = 0; k < kb->count; k++)
+        expected += QString::number(errors[k] ? 3 : tries[k] ? 1 : 0);
+    EXPECT_EQ(saved, expected + QLatin1Char('|') + TCStr(TC_MSG_CAPTION_COMPOSED_TAKEN_BACK));
+
+    {
+        Lock lock(dbPath());
+        practise();
+        EXPECT_TRUE(ui().resultField->text().contains(keptLine()));
+        EXPECT_EQ(shown(), saved);
+    }
+    practise(); // saves the kept session first
+    EXPECT_EQ(sessions(dbPath()), "3");
+    EXPECT_EQ(shown(), saved);
+    EXPECT_FALSE(QFileInfo::exists(dbPath() + ".kept"));
+    EXPECT_EQ(storedKeys(2), storedKeys(1));
+    EXPECT_EQ(storedKeys(3), storedKeys(1));
 }
 
 // Closing the practice window while the history window is open ends the

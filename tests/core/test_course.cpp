@@ -366,15 +366,17 @@ TEST(CourseFile, DamagedFilesAreRefusedWhole)
 
 TEST(CourseFile, DamagedWordLinesAreSkippedAndAMissingListMakesPseudoWords)
 {
-    /* a BOM and CR LF lines are read; a malformed word and an untypeable
-     * reading are skipped */
+    /* a BOM and CR LF lines are read; a malformed word, an untypeable
+     * reading and a word of more than 64 characters (whose line would be
+     * typed as written) are skipped */
     const std::string bytes = "\xEF\xBB\xBFtappora-course 1\r\nid j\r\nname J\r\ninput romaji\r\n"
                               "stage a i u e o space\r\nstage k\r\nwords\r\n"
-                              "あい\r\n\xff\xfe\r\n愛\tあい\r\n駅\tabc\xe3\r\nかお\r\n";
+                              "あい\r\n\xff\xfe\r\n愛\tあい\r\n駅\tabc\xe3\r\nかお\r\n" +
+                              std::string(70, ';') + "お\tお\r\n";
     Course j(bytes.data(), bytes.size());
     ASSERT_NE(j.c, nullptr);
     EXPECT_EQ(tc_course_word_count(j.c), 3u);
-    EXPECT_EQ(tc_course_words_skipped(j.c), 2u);
+    EXPECT_EQ(tc_course_words_skipped(j.c), 3u);
 
     /* no words at all: every lesson is made of pseudo-words of keys in */
     const char none[] = "tappora-course 1\nid n\nname N\ninput text\nstage f j d k space\n";
@@ -516,11 +518,53 @@ TEST(CourseLesson, JapanesePhrasesComeLastAndOnlyWhenTypeable)
     EXPECT_EQ(tc_course_word_count(en.c), 2u);
 }
 
+/* The English course's punctuation keys come in after the letters, each
+ * with real words that hold it ("fish," "really?" "(someone)"): while one
+ * is the focus, at least 60 % of a lesson's words hold it and every word is
+ * of the list. ( and ) come in together (the newer, ), is the focus). */
+TEST(CourseLesson, EnglishPunctuationComesWithWordsThatHoldIt)
+{
+    std::ifstream in(kCourses + "en.course");
+    std::set<std::string> listed;
+    for (std::string line; std::getline(in, line);)
+        listed.insert(line);
+    Course en(kCourses + "en.course");
+    TempDir dir;
+    tc_history *h = nullptr;
+    ASSERT_EQ(tc_history_open(&h, dir.file("h.sqlite3").c_str()), TC_OK);
+    std::string seen;
+    while (tc_course_add_next_key(en.c, h, 1700000000) == TC_OK) {
+        const uint32_t focus = tc_course_focus(en.c, nullptr);
+        if (focus >= 'a' && focus <= 'z')
+            continue;
+        if (focus >= '0' && focus <= '9')
+            break;
+        seen += char(focus);
+        tc_problemset *set = nullptr;
+        ASSERT_EQ(tc_course_lesson(en.c, focus, &set), TC_OK);
+        size_t words = 0, holding = 0;
+        for (size_t i = 0; i < set->count; ++i)
+            for (const std::string &w : split(set->items[i].text)) {
+                words++;
+                holding += w.find(char(focus)) != std::string::npos ? 1 : 0;
+                EXPECT_TRUE(listed.count(w)) << w << " is not a word of the course";
+            }
+        EXPECT_GE(holding * 100, words * 60) << "focus " << char(focus);
+        tc_course_lesson_free(set);
+    }
+    EXPECT_EQ(seen, ".,'-?!;:\")") << "punctuation after the letters, before the digits";
+    const auto keys = keys_of(en.c);
+    ASSERT_NE(find_key(keys, ')'), nullptr);
+    EXPECT_EQ(find_key(keys, ')')->stage, find_key(keys, '(')->stage);
+    tc_history_close(h);
+}
+
 /* ---- the simulated learner ---------------------------------------------- */
 
-/* Fast and accurate on every key: keys come in one at a time, none ever
- * goes out, until the whole course is in and learned; every Japanese word
- * of every lesson can be typed with only the keys that were in. Returns
+/* Fast and accurate on every key: keys come in one stage at a time, none ever
+ * goes out, until the whole course is in and learned; every word of every
+ * lesson can be typed with only the keys that were in, and a Japanese
+ * course's phrases come once their keys are in. Returns
  * the number of lessons. */
 size_t complete_course(const char *file)
 {
@@ -529,7 +573,24 @@ size_t complete_course(const char *file)
     const bool kana_keys = tc_course_input(run.course()) == TC_COURSE_KANA;
     const size_t total = tc_course_key_count(run.course());
     Learner fast;
-    size_t lessons = 0, last_in = run.stage().keys_in;
+    /* the stages in: one more than the newest stage of a key in */
+    const auto stages_in = [&run] {
+        uint32_t newest = 0;
+        for (const tc_course_key &k : keys_of(run.course()))
+            newest = k.state != TC_COURSE_NOT_YET ? std::max(newest, k.stage) : newest;
+        return newest + 1;
+    };
+    /* the readings of a Japanese course's phrases (after its line
+     * "phrases", an ordinary word in English) */
+    std::set<std::string> phrases;
+    std::ifstream listed(kCourses + file);
+    for (std::string line, after; (romaji || kana_keys) && std::getline(listed, line);) {
+        if (after == "phrases")
+            phrases.insert(line.substr(line.find('\t') + 1));
+        else if (line == "phrases")
+            after = line;
+    }
+    size_t lessons = 0, last_stages = stages_in(), phrases_typed = 0;
     std::set<uint32_t> was_in = run.keys_in();
     while (!run.complete() && lessons < 400 && !testing::Test::HasFailure()) {
         const std::set<uint32_t> in = run.keys_in();
@@ -537,6 +598,12 @@ size_t complete_course(const char *file)
         run.lesson(fast, &words);
         lessons++;
         for (const std::string &w : words) {
+            phrases_typed += phrases.count(w);
+            if (!romaji && !kana_keys) {
+                for (const uint32_t cp : cps_of(w))
+                    EXPECT_TRUE(in.count(cp))
+                        << file << ": " << w << " with " << in.size() << " keys";
+            }
             if (romaji) {
                 EXPECT_TRUE(romaji_typeable_with(w, in))
                     << file << ": " << w << " with " << in.size() << " keys";
@@ -557,11 +624,14 @@ size_t complete_course(const char *file)
         const std::set<uint32_t> now = run.keys_in();
         EXPECT_TRUE(std::includes(now.begin(), now.end(), was_in.begin(), was_in.end()))
             << file << ": a key went out after lesson " << lessons;
-        EXPECT_LE(now.size(), last_in + 1) << file << ": two keys at once";
-        last_in = now.size();
+        EXPECT_LE(stages_in(), last_stages + 1) << file << ": two stages at once";
+        last_stages = stages_in();
         was_in = now;
     }
     EXPECT_TRUE(run.complete()) << file << " after " << lessons << " lessons";
+    if (romaji || kana_keys) {
+        EXPECT_GT(phrases_typed, 20u) << file << ": phrases come once their keys are in";
+    }
     EXPECT_EQ(run.stage().keys_in, total);
     /* complete: 200 ms a key is 300 characters a minute, so the speed
      * target is the first step of 25 the learner has not met, 325, and
@@ -573,8 +643,8 @@ size_t complete_course(const char *file)
     EXPECT_EQ(run.stage().keys_in, total) << "every key stays in";
     for (const tc_course_key &k : keys_of(run.course()))
         EXPECT_EQ(k.state, TC_COURSE_LEARNING) << file << ": 200 ms is slower than 185 ms";
-    std::printf("[learner] %s: all %zu keys in and learned after %zu lessons\n", file, total,
-                lessons);
+    std::printf("[learner] %s: all %zu keys in and learned after %zu lessons (%zu phrases)\n", file,
+                total, lessons, phrases_typed);
     return lessons;
 }
 

@@ -13,6 +13,7 @@
 
 #include "tappora.h"
 #include "tc_alloc.h"
+#include "tc_day_totals_internal.h"
 #include "tc_history_internal.h"
 
 namespace
@@ -473,7 +474,7 @@ TEST_F(WeakTest, DatabaseFailuresZeroTheReport)
         ASSERT_EQ(r_.attempts, 40 * 27);
         ASSERT_GT(full.ticks, 20);
         if (first_use)
-            exec("DROP TABLE day_totals;");
+            exec("DROP TABLE " TC_DAY_TOTALS ";");
 
         // A step that fails part-way through discards everything.
         for (long percent : {50, 75, 95}) {
@@ -574,8 +575,10 @@ TEST_F(WeakTest, ConversionMissesAreCountedApartOnlyWhereACompositionMarksThem)
     record(STRICT, kNow - kDay, "set", {{U"新聞", U"新文聞"}});
     // The marked session's composition made the miss at event 1 (the kana
     // were the reading, the candidate was wrong).
-    const std::string sql = "INSERT INTO compositions VALUES(" + std::to_string(marked) +
-                            ", 0, 0, 9, 0, 1), (" + std::to_string(marked) + ", 1, 0, 4, 1, NULL);";
+    const std::string sql = "INSERT INTO compositions(session_id, seq, problem_seq, keys, "
+                            "deletions, miss_seq) VALUES(" +
+                            std::to_string(marked) + ", 0, 0, 9, 0, 1), (" +
+                            std::to_string(marked) + ", 1, 0, 4, 1, NULL);";
     exec(sql.c_str());
 
     tc_weak_report plainReport{};
