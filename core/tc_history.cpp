@@ -47,6 +47,7 @@
 #include "tc_history.h"
 
 #include "tc_alloc.h"
+#include "tc_course_internal.h"
 #include "tc_day_totals_internal.h"
 #include "tc_history_internal.h"
 #include "tc_message.h"
@@ -562,6 +563,10 @@ int save_rows(tc_history *h, const tc_save_info *info, const tc_session *s, cons
     if (!save_compositions(db, id, compositions, composition_count))
         return TC_ERR_DATABASE;
     tc::day_totals_saved(db, id, s, compositions, composition_count);
+    /* a lesson's first tries are kept with it, so course updates never
+     * read its events (a failure leaves that to the next update) */
+    if (info->practice != nullptr && std::strcmp(info->practice, TC_PRACTICE_LESSON) == 0)
+        tc::lesson_tries_saved(db, id, judge);
     if (!txn.commit())
         return TC_ERR_DATABASE;
     tc::conditions_saved(h, conditions_kept, id, info, judge, tc_session_time_limit(s));
@@ -680,6 +685,7 @@ int open_history(tc_history **out, const char *path_utf8, OpenFailure *failure)
         if (status == TC_OK) {
             add_window_indexes(conn.db);
             add_spelling_columns(conn.db);
+            tc::lesson_tries_backfill(conn.db);
         }
     }
     if (status != TC_OK) {
