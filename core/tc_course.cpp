@@ -1009,6 +1009,9 @@ void lesson_tries_backfill(sqlite3 *db)
                          " AND name = 'lesson_tries';");
         if (!has || has.step() != SQLITE_DONE)
             return; /* there already (or unreadable) */
+        tc::Stmt lesson(db, kAnyLessonSql);
+        if (!lesson || lesson.step() != SQLITE_ROW)
+            return; /* no lesson: the table comes with the first */
     }
     tc::Txn txn(db);
     if (!txn.open() || sqlite3_exec(db, kLessonTriesTable, nullptr, nullptr, nullptr) != SQLITE_OK)

@@ -50,6 +50,13 @@ constexpr const char *kLessonSessionsBareSql =
     " WHERE set_id = ?1 AND practice = '" TC_PRACTICE_LESSON "'"
     " ORDER BY id DESC;";
 
+/* Whether the history has a lesson session (by the index sessions_condition:
+ * a course's set id starts with "course:"). */
+constexpr const char *kAnyLessonSql =
+    "SELECT 1 FROM sessions"
+    " WHERE set_id >= 'course:' AND set_id < 'course;' AND practice = '" TC_PRACTICE_LESSON "'"
+    " LIMIT 1;";
+
 /* Every lesson session of any course with no kept first tries, for the
  * backfill of a history that had no lesson_tries. */
 constexpr const char *kUnkeptLessonsSql =
