@@ -1,6 +1,7 @@
 // The assignment editor (tc_assignment_dialog.h).
 #include "tc_assignment_dialog.h"
 
+#include "tc_accessibility.h"
 #include "tc_toolkit.h"
 
 #include <QCheckBox>
@@ -43,7 +44,7 @@ TCAssignmentDialog::TCAssignmentDialog(const TCGenreLists &lists, const tc_class
                                        QWidget *parent)
     : QDialog(parent), categories(lists), start(a)
 {
-    setWindowTitle(TCStr(TC_MSG_TEACHER_NEW_ASSIGNMENT).remove(QLatin1Char('&')));
+    setWindowTitle(TCLabelName(TCStr(TC_MSG_TEACHER_NEW_ASSIGNMENT)));
     category = new QComboBox(this);
     for (qsizetype i = 0; i < categories.count(); i++)
         category->addItem(categories.names[i], categories.setIds[i]);
@@ -81,7 +82,10 @@ TCAssignmentDialog::TCAssignmentDialog(const TCGenreLists &lists, const tc_class
     hasDue->setChecked(stored.isValid());
     due->setDate(stored.isValid() ? stored : QDate::currentDate().addDays(7));
 
-    auto withSwitch = [this](QCheckBox *on, QWidget *field) {
+    // The switch is the label's buddy; the field beside it is called by the
+    // same label.
+    auto withSwitch = [this](QCheckBox *on, QWidget *field, unsigned title) {
+        field->setAccessibleName(TCLabelName(TCStr(title)));
         auto *row = new QHBoxLayout;
         row->addWidget(on);
         row->addWidget(field, 1);
@@ -94,10 +98,12 @@ TCAssignmentDialog::TCAssignmentDialog(const TCGenreLists &lists, const tc_class
     form->addRow(buddyLabel(TC_MSG_ASSIGN_MODE, mode, this), mode);
     form->addRow(buddyLabel(TC_MSG_ASSIGN_JUDGE, judge, this), judge);
     form->addRow(buddyLabel(TC_MSG_ASSIGN_LIMIT, limit, this), limit);
-    form->addRow(buddyLabel(TC_MSG_ASSIGN_GOAL_CPM, hasCpm, this), withSwitch(hasCpm, cpm));
+    form->addRow(buddyLabel(TC_MSG_ASSIGN_GOAL_CPM, hasCpm, this),
+                 withSwitch(hasCpm, cpm, TC_MSG_ASSIGN_GOAL_CPM));
     form->addRow(buddyLabel(TC_MSG_ASSIGN_GOAL_ACCURACY, hasAccuracy, this),
-                 withSwitch(hasAccuracy, accuracy));
-    form->addRow(buddyLabel(TC_MSG_ASSIGN_DUE, hasDue, this), withSwitch(hasDue, due));
+                 withSwitch(hasAccuracy, accuracy, TC_MSG_ASSIGN_GOAL_ACCURACY));
+    form->addRow(buddyLabel(TC_MSG_ASSIGN_DUE, hasDue, this),
+                 withSwitch(hasDue, due, TC_MSG_ASSIGN_DUE));
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setEnabled(category->count() > 0);
     auto *layout = new QVBoxLayout(this);

@@ -614,19 +614,23 @@ QString TCController::prepareWeakPractice()
     // kana of the romaji sessions, a Japanese set typed through the input
     // method from its input-method sessions; ASCII sets from all of theirs.
     tc_weak_report report{};
-    tc_weak_kana_report kana{}; // romaji sessions: the kana their keys spelt
-    tc_speed_report speed{};    // slow pairs add a little weight, errors decide
+    tc_weak_kana_report kana{};       // romaji sessions: the kana their keys spelt
+    tc_speed_report speed{};          // slow pairs add a little weight, errors decide
+    tc_speed_kana_report speedKana{}; // and slow kana pairs for romaji and kana keys
     if (recorder->handle()) {
         const QByteArray setId = currentSetId.toUtf8();
         const char *input = mode->weakInput(typingContext());
+        const bool byKana = input && (std::strcmp(input, TC_INPUT_METHOD_ROMAJI) == 0 ||
+                                      std::strcmp(input, TC_INPUT_METHOD_KANA) == 0);
         tc_weak_analyze_kana(recorder->handle(), setId.constData(), input, WEAK_DAYS,
                              TCWallSeconds(), &report, &kana);
-        tc_speed_analyze(recorder->handle(), setId.constData(), input, WEAK_DAYS, TCWallSeconds(),
-                         nullptr, &speed);
+        tc_speed_analyze_kana(recorder->handle(), setId.constData(), input, WEAK_DAYS,
+                              TCWallSeconds(), nullptr, &speed, byKana ? &speedKana : nullptr);
         mode->nameAsWritten(typingContext(), report);
     }
-    weighExercises(report, kana, speed);
+    weighExercises(report, kana, speed, speedKana);
     tc_speed_report_free(&speed);
+    tc_speed_kana_report_free(&speedKana);
     const QStringList names = mode->weakNames(report, kana, WEAK_NAMES);
     tc_weak_kana_report_free(&kana);
     tc_weak_report_free(&report);
@@ -641,10 +645,11 @@ QString TCController::prepareWeakPractice()
 // them, or, for a huge category, of a random sample of WEIGHED_AT_MOST of
 // them (the start of the shuffled order); the others weigh 0.
 void TCController::weighExercises(const tc_weak_report &report, const tc_weak_kana_report &kana,
-                                  const tc_speed_report &speed)
+                                  const tc_speed_report &speed,
+                                  const tc_speed_kana_report &speedKana)
 {
     if (order.size() <= WEIGHED_AT_MOST) {
-        mode->weights(typingContext(), report, kana, speed, weights);
+        mode->weights(typingContext(), report, kana, speed, speedKana, weights);
         return;
     }
     try {
@@ -659,7 +664,7 @@ void TCController::weighExercises(const tc_weak_report &report, const tc_weak_ka
         c.problems = &sample;
         c.current = 0;
         std::vector<double> sampled(sample.count, 0.0);
-        mode->weights(c, report, kana, speed, sampled);
+        mode->weights(c, report, kana, speed, speedKana, sampled);
         for (size_t k = 0; k < sample.count; k++)
             weights[order[k]] = sampled[k];
     } catch (const std::bad_alloc &) {

@@ -344,7 +344,7 @@ class TCController : public QObject
     void releaseQueryMemory();
     QString prepareWeakPractice();
     void weighExercises(const tc_weak_report &report, const tc_weak_kana_report &kana,
-                        const tc_speed_report &speed);
+                        const tc_speed_report &speed, const tc_speed_kana_report &speedKana);
     uint64_t weightedDraw(bool avoidRepeat);
     void shuffleOrder();
     void nextProblem();

@@ -186,6 +186,14 @@ void TCExerciseView::paintEvent(QPaintEvent *event)
         painter.fillRect(QRectF(box.left(), baseline + std::max(1.0, fm.underlinePos()),
                                 box.width(), std::max(1.0, fm.lineWidth())),
                          colors.cursor);
+        if (shown.miss) {
+            // After a miss the cursor is framed too, so the miss does not
+            // rest on its colour alone.
+            const double w = std::max(2.0, 2 * fm.lineWidth());
+            painter.setPen(QPen(colors.cursor, w));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(box.adjusted(w / 2, w / 2, -w / 2, -w / 2));
+        }
     }
     painter.setPen(colors.cursor);
     marked.draw(&painter, QPointF());

@@ -2,8 +2,8 @@
 // its place.
 //
 // An exercise is drawn with its typed part grey, the part being typed in
-// black on the cursor colour (yellow, or light red after a miss) and
-// underlined, and the rest in the text colour; a kanji exercise typed
+// black on the cursor colour (yellow, or light red and framed after a miss)
+// and underlined, and the rest in the text colour; a kanji exercise typed
 // through its reading shows the reading under it, and the marks go on the
 // reading. A message is plain text. Both wrap at word boundaries as a
 // word-wrapping QLabel does, so TCWrappedTextHeight measures what is shown.
@@ -38,7 +38,7 @@ struct TCExerciseLine {
     bool marked = false; // an exercise with marks (false: a plain message)
     int begin = 0;       // the part being typed, [begin, end) in UTF-16 units
     int end = 0;         // of the reading when there is one, else of the text
-    bool miss = false;   // the last key was a miss: the cursor is on red
+    bool miss = false;   // the last key was a miss: the cursor is framed, on red
     int race = -1;       // the race caret (best or pacer) before this unit, -1 none
 
     bool operator==(const TCExerciseLine &) const = default;

@@ -184,31 +184,29 @@ void TCHistoryController::buildWindow()
     auto *rows = new QVBoxLayout(win);
     rows->setContentsMargins(20, 12, 20, 12);
 
-    // The practice calendar with its summary, the selected day and the
-    // daily goal beside it.
+    // The practice calendar with its summary above it, the selected day and
+    // the daily goal (its label on one line, the field and Set after it)
+    // under it.
     auto *calendarRow = new QGridLayout;
     calendarRow->setHorizontalSpacing(12);
     calendarRow->addWidget(TCMakeLineLabel(win, TCStr(TC_MSG_CALENDAR_LABEL)), 0, 0);
     calendarSummary = new TCFittingLabel(win, Qt::AlignRight);
-    calendarRow->addWidget(calendarSummary, 0, 1, 1, 2);
+    calendarRow->addWidget(calendarSummary, 0, 1);
     calendar = new TCCalendarView(win);
     calendar->setFixedSize(640, 100);
-    calendarRow->addWidget(calendar, 1, 0, 1, 2);
+    calendarRow->addWidget(calendar, 1, 0, 1, 2, Qt::AlignLeft);
     calendarDay = TCMakeLineLabel(win, QString());
-    calendarRow->addWidget(calendarDay, 2, 0, 1, 2);
     calendar->onSelected = [this](const QString &text) { calendarDay->setText(text); };
-    auto *daily = new QVBoxLayout;
-    QLabel *dailyLabel = TCMakeLabel(win, TCStr(TC_MSG_DAILY_GOAL), TCSystemFont(13), true);
-    daily->addWidget(dailyLabel);
-    auto *dailyRow = new QHBoxLayout;
+    auto *dayRow = new QHBoxLayout;
+    dayRow->addWidget(calendarDay, 1);
+    QLabel *dailyLabel = TCMakeLineLabel(win, TCStr(TC_MSG_DAILY_GOAL), Qt::AlignRight);
     dailyGoalField = TCMakeField(win, 4);
     dailyLabel->setBuddy(dailyGoalField);
     dailyGoalButton = TCMakeButton(win, TCStr(TC_MSG_GOAL_SET));
-    dailyRow->addWidget(dailyGoalField);
-    dailyRow->addWidget(dailyGoalButton);
-    daily->addLayout(dailyRow);
-    daily->addStretch();
-    calendarRow->addLayout(daily, 1, 2, 2, 1);
+    dayRow->addWidget(dailyLabel);
+    dayRow->addWidget(dailyGoalField);
+    dayRow->addWidget(dailyGoalButton);
+    calendarRow->addLayout(dayRow, 2, 0, 1, 2);
     calendarRow->setColumnStretch(1, 1);
     rows->addLayout(calendarRow);
     connect(dailyGoalButton, &QPushButton::clicked, this, &TCHistoryController::saveDailyGoal);

@@ -158,12 +158,12 @@ void TCKanaTyping::showKeyboardGuide(const TCTypingContext &c, TCKeyboardView &v
 }
 
 // Weak-spot weights by the kana of each exercise (both keys of が count on
-// が) and its own record, which kana sessions store under its caps' id; an
+// が), its slow kana pairs and its own record, which kana sessions store under its caps' id; an
 // exercise left out of kana practice is never drawn (weight 0). Without
 // the caps (no memory) every typeable exercise weighs the same.
 void TCKanaTyping::weights(const TCTypingContext &c, const tc_weak_report &report,
                            const tc_weak_kana_report &kana, const tc_speed_report &,
-                           std::vector<double> &weights)
+                           const tc_speed_kana_report &speedKana, std::vector<double> &weights)
 {
     tc_problemset caps{};
     const bool known = tc_kana_caps_set(c.problems, c.readings, &caps) == TC_OK;
@@ -175,7 +175,8 @@ void TCKanaTyping::weights(const TCTypingContext &c, const tc_weak_report &repor
         else if (!known || i >= caps.count)
             weights[i] = 1.0;
         else
-            weights[i] = tc_weak_kana_weight(&kana, &report, typed, len, caps.items[i].id);
+            weights[i] =
+                tc_speed_kana_weight(&kana, &report, &speedKana, typed, len, caps.items[i].id);
     }
     tc_problemset_free(&caps);
 }

@@ -42,11 +42,14 @@
 #include <new>
 
 // Fill colours by finger, 0 (left pinky) to 8 (right pinky); 9 or more use
-// the thumb's (4).
+// the thumb's (4). Chosen so that, as the idle keyboard blends them with
+// white, neighbouring fingers stay apart under protanopia, deuteranopia and
+// tritanopia too, and every two fingers in normal vision (tests/app/
+// test_colours.cpp); dark labels read on each at 4.5:1.
 static const double TCFingerColor[9][3] = {
-    {0.96, 0.62, 0.62}, {0.98, 0.78, 0.50}, {0.97, 0.92, 0.52},
-    {0.64, 0.87, 0.58}, {0.82, 0.82, 0.82}, {0.55, 0.82, 0.96},
-    {0.70, 0.72, 0.98}, {0.86, 0.68, 0.95}, {0.96, 0.66, 0.86},
+    {0.93, 0.58, 0.38}, {0.13, 0.66, 0.70}, {0.96, 0.97, 0.57},
+    {0.83, 0.44, 0.89}, {0.82, 0.82, 0.82}, {1.00, 0.39, 0.00},
+    {0.19, 0.97, 0.63}, {0.87, 0.92, 0.17}, {0.30, 0.63, 0.97},
 };
 
 static QColor finger_color(unsigned finger)
@@ -599,9 +602,9 @@ TCKeyboardView::KeyLook TCKeyboardView::lookOf(uint64_t i) const
         if (!highContrast)
             labelColor = TCGrey(0.45);
     } else if (key.kind == TC_KEY_LEFT_SHIFT) {
-        fill = TCRGB(0.96, 0.62, 0.62);
+        fill = finger_color(0);
     } else if (key.kind == TC_KEY_RIGHT_SHIFT) {
-        fill = TCRGB(0.96, 0.66, 0.86);
+        fill = finger_color(8);
     } else {
         fill = finger_color(key.finger);
     }

@@ -157,25 +157,25 @@ void TCRomajiTyping::nameAsWritten(const TCTypingContext &c, tc_weak_report &rep
 }
 
 // Weak-spot weights of a romaji session: each exercise weighs by its kana
-// (a weak letter is in nearly every exercise, a weak kana is not) and its
-// own record, which its romaji sessions store under the exercise as written
+// (a weak letter is in nearly every exercise, a weak kana is not), its slow
+// kana pairs and its own record, which its romaji sessions store under the exercise as written
 // (older programs' records under its guide are named as written first, by
 // nameAsWritten); an exercise left out of
 // romaji practice is never drawn (weight 0). Without the guides (no memory)
 // every typeable exercise weighs the same.
 void TCRomajiTyping::weights(const TCTypingContext &c, const tc_weak_report &report,
                              const tc_weak_kana_report &kanaReport, const tc_speed_report &,
-                             std::vector<double> &weights)
+                             const tc_speed_kana_report &speedKana, std::vector<double> &weights)
 {
     tc_problemset guides{};
     if (tc_romaji_guide_set(c.problems, c.readings, c.romajiStyle, &guides) == TC_OK) {
         for (size_t i = 0; i < guides.count && i < weights.size(); i++) {
             size_t n = 0;
             const uint32_t *typed = tc_romaji_kana_of(&c.problems->items[i], c.readings, &n);
-            weights[i] =
-                guides.items[i].cp_count == 0
-                    ? 0
-                    : tc_weak_kana_weight(&kanaReport, &report, typed, n, c.problems->items[i].id);
+            weights[i] = guides.items[i].cp_count == 0
+                             ? 0
+                             : tc_speed_kana_weight(&kanaReport, &report, &speedKana, typed, n,
+                                                    c.problems->items[i].id);
         }
     } else {
         for (size_t i = 0; i < weights.size(); i++) {

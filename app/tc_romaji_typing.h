@@ -38,7 +38,7 @@ class TCRomajiTyping : public TCTypingMode
     void nameAsWritten(const TCTypingContext &c, tc_weak_report &report) const override;
     void weights(const TCTypingContext &c, const tc_weak_report &report,
                  const tc_weak_kana_report &kana, const tc_speed_report &speed,
-                 std::vector<double> &weights) override;
+                 const tc_speed_kana_report &speedKana, std::vector<double> &weights) override;
     QStringList weakNames(const tc_weak_report &report, const tc_weak_kana_report &kana,
                           int most) const override;
 

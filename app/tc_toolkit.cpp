@@ -10,13 +10,13 @@
 //     dialog is built, so offscreen tests never block.
 #include "tc_toolkit.h"
 
+#include "tc_file_panel.h"
 #include "tc_message.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -844,16 +844,16 @@ QString TCOpenTextFilePanel(QWidget *parent)
 {
     if (g_open_panel)
         return g_open_panel();
-    return QFileDialog::getOpenFileName(parent, QString(), QString(),
-                                        QStringLiteral("*.txt *.TXT"));
+    return TCRunFilePanel(TCMakeFilePanel(parent, QFileDialog::AcceptOpen, QString(),
+                                          QStringLiteral("*.txt *.TXT")));
 }
 
 QString TCOpenCertificatePanel(QWidget *parent)
 {
     if (g_open_panel)
         return g_open_panel();
-    return QFileDialog::getOpenFileName(parent, QString(), QString(),
-                                        QStringLiteral("*.crt *.pem *.cer;;*"));
+    return TCRunFilePanel(TCMakeFilePanel(parent, QFileDialog::AcceptOpen, QString(),
+                                          QStringLiteral("*.crt *.pem *.cer;;*")));
 }
 
 void TCSetOpenPanelHandler(std::function<QString()> handler)
@@ -868,7 +868,7 @@ QString TCSavePanel(QWidget *parent, const QString &proposedName)
     const QString start = QFileInfo(proposedName).isAbsolute()
                               ? proposedName
                               : TCPathJoin(QDir::homePath(), proposedName);
-    return QFileDialog::getSaveFileName(parent, QString(), start);
+    return TCRunFilePanel(TCMakeFilePanel(parent, QFileDialog::AcceptSave, start, QString()));
 }
 
 void TCSetSavePanelHandler(std::function<QString(const QString &)> handler)

@@ -62,7 +62,7 @@ const std::vector<tc_composition> &TCTypingMode::compositions() const
 
 void TCTypingMode::weights(const TCTypingContext &c, const tc_weak_report &report,
                            const tc_weak_kana_report &, const tc_speed_report &speed,
-                           std::vector<double> &weights)
+                           const tc_speed_kana_report &, std::vector<double> &weights)
 {
     tc_speed_weights(&report, &speed, c.problems, weights.data());
 }

@@ -179,11 +179,12 @@ class TCTypingMode
     // written where older sessions of this way of typing stored something
     // else (romaji: the guide spelling); by default nothing to do.
     virtual void nameAsWritten(const TCTypingContext &, tc_weak_report &) const {}
-    // Weak-spot weights of the set, one per exercise; `kana` holds the
-    // romaji sessions' kana (empty for other inputs).
+    // Weak-spot weights of the set, one per exercise; `kana` and
+    // `speedKana` hold the romaji and kana-key sessions' kana (empty for
+    // other inputs).
     virtual void weights(const TCTypingContext &c, const tc_weak_report &report,
                          const tc_weak_kana_report &kana, const tc_speed_report &speed,
-                         std::vector<double> &weights);
+                         const tc_speed_kana_report &speedKana, std::vector<double> &weights);
     // The weak spots weak-spot practice names, weakest first, at most
     // `most`: by default the characters that need practice or are weak.
     virtual QStringList weakNames(const tc_weak_report &report, const tc_weak_kana_report &kana,

@@ -40,6 +40,8 @@ namespace
 {
 
 // The window's first size for the design's font.
+// The heat map's share of the window's height (the tables have 4).
+constexpr int HEAT_ROW_STRETCH = 3;
 constexpr double CONTENT_WIDTH = 860;
 constexpr double CONTENT_HEIGHT = 696;
 
@@ -251,7 +253,9 @@ void TCWeakController::buildWindow(const QStringList &names)
     map->addWidget(ui.keyboardView, 1);
     map->addSpacing(8);
     map->addWidget(ui.summaryField);
-    rows->addLayout(map, 3);
+    rows->addLayout(map, HEAT_ROW_STRETCH);
+    windowRows = rows;
+    heatRow = map;
 
     // Both tables' models ask value() of their table.
     const auto model_of = [this](Table t, const QList<TCTableColumn> &columns) {
@@ -425,6 +429,8 @@ void TCWeakController::showView(int index)
     ui.kanaLabel->setVisible(!speed && kanaShown);
     ui.kanaTable->setVisible(!speed && kanaShown);
     ui.speedView->setVisible(speed);
+    // An empty row keeps its stretch: the hidden heat map's goes too.
+    windowRows->setStretchFactor(heatRow, speed ? 0 : HEAT_ROW_STRETCH);
     if (speed)
         reloadSpeed();
 }

@@ -51,6 +51,7 @@
 #include <functional>
 #include <memory>
 
+class QBoxLayout;
 class QComboBox;
 class QLabel;
 class QTabBar;
@@ -187,6 +188,10 @@ class TCWeakController : public QObject
     uint64_t charRows = 0;
     tc_weak_kana_report kanaReport{};
     std::unique_ptr<uint64_t[]> kanaOrder;
+    // The window's rows and the heat map's row in it, whose share of the
+    // height goes to the Speed view while that is shown.
+    QBoxLayout *windowRows = nullptr;
+    QBoxLayout *heatRow = nullptr;
     uint64_t kanaRows = 0;
     bool kanaShown = false;  // romaji or kana-key sessions: the kana table shown
     bool romajiKeys = false; // romaji sessions: the letters' table holds romaji keys

@@ -20,9 +20,11 @@
 #include <QLabel>
 #include <QList>
 #include <QTableView>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -45,6 +47,7 @@ QList<TCTableColumn> item_columns(const char *id, unsigned title)
 
 const QList<TCTableColumn> kCharColumns = item_columns("char", TC_MSG_COLUMN_CHAR);
 const QList<TCTableColumn> kPairColumns = item_columns("pair", TC_MSG_SPEED_COL_PAIR);
+const QList<TCTableColumn> kKanaColumns = item_columns("kana", TC_MSG_COLUMN_KANA);
 
 const QList<TCTableColumn> kFingerColumns = {
     {"finger", TC_MSG_SPEED_COL_FINGER, 104, false},
@@ -75,6 +78,13 @@ QString prev_text(const tc_speed_stat &s, int32_t days)
     return TCSF(TC_MSG_PREVIOUS_ITEM, prev.constData(), w.constData());
 }
 
+// A kana of the speed analysis: one, or one with its small kana.
+QString kana_name(const uint32_t kana[2])
+{
+    const char32_t k[2] = {char32_t(kana[0]), char32_t(kana[1])};
+    return QString::fromUcs4(k, kana[1] != 0 ? 2 : 1);
+}
+
 int heat_level(double ms)
 {
     if (ms < 0)
@@ -98,7 +108,7 @@ TCWeakSpeedView::TCWeakSpeedView(QWidget *parent) : QWidget(parent)
             columns, [this, t] { return rowCount(t); },
             [this, t](int row, QLatin1String id) { return value(t, id, row); }, this);
     };
-    auto *grid = new QGridLayout(this);
+    grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(16);
 
@@ -107,7 +117,7 @@ TCWeakSpeedView::TCWeakSpeedView(QWidget *parent) : QWidget(parent)
                                 TC_MSG_LEVEL_NO_DATA);
     keyboard->setMinimumSize(380, 150);
     keyboard->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    grid->addWidget(keyboard, 0, 0, 2, 1);
+    grid->addWidget(keyboard, 0, 0);
 
     fingerLabel = TCMakeLineLabel(this, TCStr(TC_MSG_SPEED_FINGERS_TITLE));
     fingerModel = modelOf(Table::Fingers, kFingerColumns);
@@ -116,25 +126,43 @@ TCWeakSpeedView::TCWeakSpeedView(QWidget *parent) : QWidget(parent)
     fingerTable->setFixedWidth(int(248 * std::max(1.0, TCFontScale())));
     fingerTable->setMinimumHeight(fingerTable->horizontalHeader()->sizeHint().height() +
                                   10 * fingerTable->verticalHeader()->defaultSectionSize() + 4);
-    grid->addWidget(fingerLabel, 0, 1);
-    grid->addWidget(fingerTable, 1, 1);
+    // The finger table in one cell beside the keyboard, so that the
+    // keyboard's height is not shared out over two rows.
+    auto *fingers = new QVBoxLayout;
+    fingers->setContentsMargins(0, 0, 0, 0);
+    fingers->addWidget(fingerLabel);
+    fingers->addWidget(fingerTable, 1);
+    grid->addLayout(fingers, 0, 1);
 
-    // The character and pair tables side by side.
-    auto *tables = new QGridLayout;
+    // The character and pair tables side by side; the kana and kana pairs
+    // above them when shown.
+    auto *tables = tableGrid = new QGridLayout;
     tables->setHorizontalSpacing(20);
+    kanaLabel = TCMakeLineLabel(this, TCStr(TC_MSG_SPEED_KANA_TITLE));
+    kanaModel = modelOf(Table::Kana, kKanaColumns);
+    kanaTable = TCMakeFixedTable(this, kanaModel);
+    kanaPairLabel = TCMakeLineLabel(this, TCStr(TC_MSG_SPEED_KANA_PAIRS_TITLE));
+    kanaPairModel = modelOf(Table::KanaPairs, kPairColumns);
+    kanaPairTable = TCMakeFixedTable(this, kanaPairModel);
     charLabel = TCMakeLineLabel(this, TCStr(TC_MSG_SPEED_CHARS_TITLE));
     charModel = modelOf(Table::Chars, kCharColumns);
     charTable = TCMakeFixedTable(this, charModel);
     pairLabel = TCMakeLineLabel(this, TCStr(TC_MSG_SPEED_PAIRS_TITLE));
     pairModel = modelOf(Table::Pairs, kPairColumns);
     pairTable = TCMakeFixedTable(this, pairModel);
-    tables->addWidget(charLabel, 0, 0);
-    tables->addWidget(pairLabel, 0, 1);
-    tables->addWidget(charTable, 1, 0);
-    tables->addWidget(pairTable, 1, 1);
-    grid->addLayout(tables, 2, 0, 1, 2);
+    tables->addWidget(kanaLabel, 0, 0);
+    tables->addWidget(kanaPairLabel, 0, 1);
+    tables->addWidget(kanaTable, 1, 0);
+    tables->addWidget(kanaPairTable, 1, 1);
+    tables->addWidget(charLabel, 2, 0);
+    tables->addWidget(pairLabel, 2, 1);
+    tables->addWidget(charTable, 3, 0);
+    tables->addWidget(pairTable, 3, 1);
+    tables->setRowStretch(1, 1);
+    tables->setRowStretch(3, 1);
+    grid->addLayout(tables, 1, 0, 1, 2);
+    grid->setRowStretch(0, 1);
     grid->setRowStretch(1, 1);
-    grid->setRowStretch(2, 1);
 
     help = TCMakeLabel(this,
                        TCSF(TC_MSG_SPEED_HELP, TC_SPEED_PAUSE_MS / 1000, TC_SPEED_MIN_INTERVALS,
@@ -142,26 +170,59 @@ TCWeakSpeedView::TCWeakSpeedView(QWidget *parent) : QWidget(parent)
                        TCSystemFont(TCSmallSystemFontSize()), true);
     TCSetTextColor(help, TCSecondaryTextColor(this));
     TCUseWrappedHeightAt(help, int(600 * std::max(1.0, TCFontScale())));
-    grid->addWidget(help, 3, 0, 1, 2);
+    grid->addWidget(help, 2, 0, 1, 2);
 
     // The columns fill the width inside the frame and (but for the finger
     // table, which never scrolls) the vertical scroll bar.
     TCFitTableColumns(fingerTable, kFingerColumns);
     TCFitTableColumns(charTable, kCharColumns);
     TCFitTableColumns(pairTable, kPairColumns);
+    TCFitTableColumns(kanaTable, kKanaColumns);
+    TCFitTableColumns(kanaPairTable, kPairColumns);
+    placeTables();
     updateHeatmap();
+}
+
+// The kana tables show for romaji and kana keys, and the keys of romaji
+// are named as such beneath them.
+void TCWeakSpeedView::placeTables()
+{
+    for (QWidget *w :
+         {static_cast<QWidget *>(kanaLabel), static_cast<QWidget *>(kanaTable),
+          static_cast<QWidget *>(kanaPairLabel), static_cast<QWidget *>(kanaPairTable)})
+        w->setVisible(byKana);
+    // Two rows of tables get the larger share of the height; hidden, the
+    // kana's row gives up its stretch, which an empty row keeps.
+    grid->setRowStretch(1, byKana ? 2 : 1);
+    tableGrid->setRowStretch(1, byKana ? 1 : 0);
+    charLabel->setText(
+        TCStr(romajiKeys ? TC_MSG_SPEED_ROMAJI_KEYS_TITLE : TC_MSG_SPEED_CHARS_TITLE));
+    pairLabel->setText(
+        TCStr(romajiKeys ? TC_MSG_SPEED_ROMAJI_PAIRS_TITLE : TC_MSG_SPEED_PAIRS_TITLE));
 }
 
 TCWeakSpeedView::~TCWeakSpeedView()
 {
-    for (QTableView *t : {fingerTable, charTable, pairTable})
+    for (QTableView *t : {fingerTable, charTable, pairTable, kanaTable, kanaPairTable})
         t->setModel(nullptr);
     tc_speed_report_free(&report);
+    tc_speed_kana_report_free(&kanaReport);
 }
 
 QTableView *TCWeakSpeedView::table(Table t) const
 {
-    return t == Table::Chars ? charTable : t == Table::Pairs ? pairTable : fingerTable;
+    switch (t) {
+    case Table::Chars:
+        return charTable;
+    case Table::Pairs:
+        return pairTable;
+    case Table::Kana:
+        return kanaTable;
+    case Table::KanaPairs:
+        return kanaPairTable;
+    default:
+        return fingerTable;
+    }
 }
 
 void TCWeakSpeedView::setKeyboard(const tc_keyboard *kb)
@@ -178,7 +239,7 @@ void TCWeakSpeedView::setKeyboard(const tc_keyboard *kb)
 
 void TCWeakSpeedView::resetModels(bool begin)
 {
-    for (TCTableModel *m : {fingerModel, charModel, pairModel}) {
+    for (TCTableModel *m : {fingerModel, charModel, pairModel, kanaModel, kanaPairModel}) {
         if (begin)
             m->beginReload();
         else
@@ -201,11 +262,16 @@ void TCWeakSpeedView::reload(tc_history *h, const char *set, const char *input, 
 
     resetModels(true);
     tc_speed_report_free(&report);
+    tc_speed_kana_report_free(&kanaReport);
+    const char *in = inputMethod ? inputMethod->constData() : nullptr;
+    romajiKeys = in && std::strcmp(in, TC_INPUT_METHOD_ROMAJI) == 0;
+    byKana = romajiKeys || (in && std::strcmp(in, TC_INPUT_METHOD_KANA) == 0);
     int status = TC_ERR_ARGUMENT;
     if (history)
-        status = tc_speed_analyze(history, oneSet ? setId.constData() : nullptr,
-                                  inputMethod ? inputMethod->constData() : nullptr, days,
-                                  TCWallSeconds(), keyboard->keyboard(), &report);
+        status = tc_speed_analyze_kana(history, oneSet ? setId.constData() : nullptr, in, days,
+                                       TCWallSeconds(), keyboard->keyboard(), &report,
+                                       byKana ? &kanaReport : nullptr);
+    placeTables();
     updateHeatmap();
     if (!history)
         keyboard->setCaption(TCStr(TC_MSG_WEAK_HISTORY_UNAVAILABLE));
@@ -241,7 +307,10 @@ int TCWeakSpeedView::rowCount(Table t) const
 {
     if (t == Table::Fingers)
         return TC_SPEED_FINGERS + 1; // and the row of every character
-    const uint64_t rows = t == Table::Chars ? report.char_count : report.pair_count;
+    const uint64_t rows = t == Table::Chars   ? report.char_count
+                          : t == Table::Pairs ? report.pair_count
+                          : t == Table::Kana  ? kanaReport.kana_count
+                                              : kanaReport.pair_count;
     return int(std::min<uint64_t>(rows, uint64_t(INT_MAX)));
 }
 
@@ -273,14 +342,30 @@ QString TCWeakSpeedView::value(Table t, const QString &column, int row) const
             return median_text(s);
         return QString();
     }
-    const tc_speed_item &it = t == Table::Chars ? report.chars[row] : report.pairs[row];
-    if (column == QLatin1String(t == Table::Chars ? "char" : "pair"))
-        return TCSpeedItemName(it.prev, it.ch);
+    tc_speed_stat stat;
+    QString name;
+    const char *nameColumn = "pair";
+    if (t == Table::Chars || t == Table::Pairs) {
+        const tc_speed_item &it = t == Table::Chars ? report.chars[row] : report.pairs[row];
+        stat = it.stat;
+        name = TCSpeedItemName(it.prev, it.ch);
+        nameColumn = t == Table::Chars ? "char" : "pair";
+    } else {
+        const tc_speed_kana &k = t == Table::Kana ? kanaReport.kana[row] : kanaReport.pairs[row];
+        stat = k.stat;
+        name = kana_name(k.kana);
+        if (t == Table::Kana)
+            nameColumn = "kana";
+        else
+            name = kana_name(k.prev) + QStringLiteral("→") + name;
+    }
+    if (column == QLatin1String(nameColumn))
+        return name;
     if (column == QLatin1String("median"))
-        return median_text(it.stat);
+        return median_text(stat);
     if (column == QLatin1String("intervals"))
-        return TCFormat("%lld", (long long)it.stat.intervals);
+        return TCFormat("%lld", (long long)stat.intervals);
     if (column == QLatin1String("prev"))
-        return prev_text(it.stat, days);
+        return prev_text(stat, days);
     return QString();
 }

@@ -1,12 +1,12 @@
 // Weak kana over a romaji learner's history: 2,000 romaji sessions of 20
 // hiragana words each (about 340,000 key events), typed through the real
 // matcher and session engine with a miss now and then, analysed over the
-// last 30 days (1,000 sessions). The analysis with the kana
-// (tc_weak_analyze_kana) steps every event of the period and replays each
-// presentation through a matcher; the letters alone
-// (tc_weak_analyze_input) are read from the per-day totals the history
-// keeps, so the ratio kana / letters printed after the table is that of a
-// full scan to the cached totals, not of the kana's own cost.
+// last 30 days (1,000 sessions) and over all time. The letters alone
+// (tc_weak_analyze_input), the weak kana (tc_weak_analyze_kana) and the
+// speed of kana (tc_speed_analyze_kana) all read whole days from the
+// per-day totals the history keeps, and only the events of the day a
+// period's cutoff cuts through; "kana / letters" printed after the table
+// is what the kana cost beyond the letters.
 #include "bench_util.h"
 #include "tappora.h"
 
@@ -109,8 +109,42 @@ void BM_Kana(benchmark::State &state)
     }
 }
 
+void BM_KanaAllTime(benchmark::State &state)
+{
+    tc_history *h = history().h;
+    tc_weak_report r{};
+    tc_weak_kana_report k{};
+    for (auto _ : state) {
+        if (tc_weak_analyze_kana(h, nullptr, "romaji", 0, kNow, &r, &k) != TC_OK)
+            state.SkipWithError("analysis failed");
+        benchmark::DoNotOptimize(k.attempts);
+        state.counters["kana_tries"] = double(k.attempts);
+        tc_weak_report_free(&r);
+        tc_weak_kana_report_free(&k);
+    }
+}
+
+void BM_SpeedKana(benchmark::State &state)
+{
+    tc_history *h = history().h;
+    tc_speed_report r{};
+    tc_speed_kana_report k{};
+    for (auto _ : state) {
+        if (tc_speed_analyze_kana(h, nullptr, "romaji", 30, kNow, tc_keyboard_get(0), &r, &k) !=
+            TC_OK)
+            state.SkipWithError("analysis failed");
+        benchmark::DoNotOptimize(k.intervals);
+        state.counters["kana_intervals"] = double(k.intervals);
+        state.counters["kana"] = double(k.kana_count);
+        tc_speed_report_free(&r);
+        tc_speed_kana_report_free(&k);
+    }
+}
+
 BENCHMARK(BM_Letters)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Kana)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KanaAllTime)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpeedKana)->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's time per iteration for the ratio.
 class Keep : public benchmark::ConsoleReporter

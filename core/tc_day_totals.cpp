@@ -109,7 +109,7 @@ namespace
 
 // clang-format off
 constexpr const char *kTable =
-    "CREATE TABLE IF NOT EXISTS day_totals("
+    "CREATE TABLE IF NOT EXISTS " TC_DAY_TOTALS "("
     "  day TEXT NOT NULL,"
     "  set_id TEXT NOT NULL,"
     "  input_method TEXT NOT NULL,"
@@ -118,20 +118,20 @@ constexpr const char *kTable =
     "  weak BLOB NOT NULL,"
     "  speed BLOB NOT NULL,"
     "  PRIMARY KEY (day, set_id, input_method));"
-    "CREATE INDEX IF NOT EXISTS day_totals_sums ON day_totals"
+    "CREATE INDEX IF NOT EXISTS " TC_DAY_TOTALS "_sums ON " TC_DAY_TOTALS
     "  (sessions, id_sum);";
 
 constexpr const char *kHasTableSql =
     "SELECT COUNT(*)"
     " FROM sqlite_master"
     " WHERE type = 'table'"
-    " AND name = 'day_totals';";
+    " AND name = '" TC_DAY_TOTALS "';";
 
 /* Invariant 2's figures: all sessions, and the rows' sums (from the index
- * day_totals_sums alone, so the blobs are not read). */
+ * TC_DAY_TOTALS "_sums" alone, so the blobs are not read). */
 constexpr const char *kAgreeSql =
-    "SELECT (SELECT COUNT(*) FROM sessions) = (SELECT total(sessions) FROM day_totals)"
-    " AND (SELECT total(id) FROM sessions) = (SELECT total(id_sum) FROM day_totals);";
+    "SELECT (SELECT COUNT(*) FROM sessions) = (SELECT total(sessions) FROM " TC_DAY_TOTALS ")"
+    " AND (SELECT total(id) FROM sessions) = (SELECT total(id_sum) FROM " TC_DAY_TOTALS ");";
 
 /* The day after `day` as a bound for a day's event scan (TC_EVENTS_OF_DAY):
  * null when the day is no date, or the next one would not sort after it. */
@@ -150,23 +150,23 @@ constexpr const char *kStaleSql =
     "       AND typeof(set_id) = 'text'"
     "       AND typeof(input_method) = 'text'"
     "       GROUP BY 1, 2, 3) AS g"
-    " LEFT JOIN day_totals AS t"
+    " LEFT JOIN " TC_DAY_TOTALS " AS t"
     " ON t.day = g.day AND t.set_id = g.set_id AND t.input_method = g.input_method"
     " WHERE t.sessions IS NOT g.n"
     " OR t.id_sum IS NOT g.ids;";
 
 /* The rows whose sessions are all gone. */
 constexpr const char *kGoneSql =
-    "DELETE FROM day_totals"
+    "DELETE FROM " TC_DAY_TOTALS
     " WHERE rowid IN (SELECT t.rowid"
-    "  FROM day_totals AS t"
+    "  FROM " TC_DAY_TOTALS " AS t"
     "  LEFT JOIN (SELECT DISTINCT substr(started_at, 1, 10) AS day, set_id, input_method"
     "             FROM sessions) AS g"
     "  ON g.day = t.day AND g.set_id = t.set_id AND g.input_method = t.input_method"
     "  WHERE g.day IS NULL);";
 
 constexpr const char *kPutSql =
-    "INSERT OR REPLACE INTO day_totals(day, set_id, input_method, sessions, id_sum, weak, speed)"
+    "INSERT OR REPLACE INTO " TC_DAY_TOTALS "(day, set_id, input_method, sessions, id_sum, weak, speed)"
     " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7);";
 
 /* The saved session's group, and its row. */
@@ -178,7 +178,7 @@ constexpr const char *kSessionGroupSql =
     " AND typeof(started_at) = 'text';";
 constexpr const char *kRowSql =
     "SELECT rowid, weak, speed"
-    " FROM day_totals"
+    " FROM " TC_DAY_TOTALS
     " WHERE day = ?1"
     " AND set_id = ?2"
     " AND input_method = ?3;";
@@ -190,7 +190,7 @@ constexpr const char *kGroupCountSql =
     " AND set_id = ?2"
     " AND input_method = ?3;";
 constexpr const char *kAddSql =
-    "UPDATE day_totals"
+    "UPDATE " TC_DAY_TOTALS
     " SET sessions = sessions + 1, id_sum = id_sum + ?2, weak = ?3, speed = ?4"
     " WHERE rowid = ?1;";
 
@@ -200,10 +200,10 @@ constexpr const char *kAddSql =
     " AND (?1 IS NULL OR set_id = ?1)" \
     " AND (?2 IS NULL OR input_method = ?2);"
 constexpr const char *kRowsSql[2][2] = {
-    {"SELECT weak, ?3 IS NULL OR day > ?3 FROM day_totals WHERE ?4 IS NULL" TC_DAY_ROWS_FILTER,
-     "SELECT weak, ?3 IS NULL OR day > ?3 FROM day_totals WHERE day > ?4" TC_DAY_ROWS_FILTER},
-    {"SELECT speed, ?3 IS NULL OR day > ?3 FROM day_totals WHERE ?4 IS NULL" TC_DAY_ROWS_FILTER,
-     "SELECT speed, ?3 IS NULL OR day > ?3 FROM day_totals WHERE day > ?4" TC_DAY_ROWS_FILTER}};
+    {"SELECT weak, ?3 IS NULL OR day > ?3 FROM " TC_DAY_TOTALS " WHERE ?4 IS NULL" TC_DAY_ROWS_FILTER,
+     "SELECT weak, ?3 IS NULL OR day > ?3 FROM " TC_DAY_TOTALS " WHERE day > ?4" TC_DAY_ROWS_FILTER},
+    {"SELECT speed, ?3 IS NULL OR day > ?3 FROM " TC_DAY_TOTALS " WHERE ?4 IS NULL" TC_DAY_ROWS_FILTER,
+     "SELECT speed, ?3 IS NULL OR day > ?3 FROM " TC_DAY_TOTALS " WHERE day > ?4" TC_DAY_ROWS_FILTER}};
 // clang-format on
 
 bool run(sqlite3 *db, const char *sql)
@@ -416,10 +416,11 @@ void day_totals_saved(sqlite3 *db, int64_t id, const tc_session *s,
     Bytes weak, speed;
     if (found == SQLITE_ROW) {
         /* The row plus this session alone. */
-        if (weak_session_totals(s, id, spelling_columns(db) == 1, compositions, composition_count,
+        const bool spellings = spelling_columns(db) == 1;
+        if (weak_session_totals(s, id, input.p, spellings, compositions, composition_count,
                                 sqlite3_column_blob(row, 1), size_t(sqlite3_column_bytes(row, 1)),
                                 weak) != TC_OK ||
-            speed_session_totals(s, sqlite3_column_blob(row, 2),
+            speed_session_totals(s, input.p, spellings, sqlite3_column_blob(row, 2),
                                  size_t(sqlite3_column_bytes(row, 2)), speed) != TC_OK)
             return;
         const int64_t rowid = sqlite3_column_int64(row, 0);

@@ -2,7 +2,7 @@
  * analyses read whole days as one row per condition instead of every
  * keystroke (not part of the public interface; C++ only).
  *
- * The table day_totals keeps, per UTC day of the sessions' start
+ * The table TC_DAY_TOTALS keeps, per UTC day of the sessions' start
  * (substr(started_at, 1, 10)), set and input method, the number of
  * sessions, the sum of their ids and two blobs: the weak-spot counts and
  * the speed counts of the day's events, each written and read by its own
@@ -16,7 +16,10 @@
  *
  * The blobs' form is that of this table: a change of what either blob
  * holds takes a table of a new name, so that no program reads rows of a
- * form it does not know (programs of either form then keep a table each). */
+ * form it does not know (programs of either form then keep a table each).
+ * Form 2 (table day_totals_2) added the weak kana and the speed of kana and
+ * kana pairs; the table of form 1 (day_totals) is left to the programs
+ * that read it. */
 #ifndef TC_DAY_TOTALS_INTERNAL_H
 #define TC_DAY_TOTALS_INTERNAL_H
 
@@ -28,6 +31,9 @@
 #include "tc_alloc.h"
 #include "tc_history.h"
 #include "tc_message.h"
+
+/* The table's name, of the blobs' form 2. */
+#define TC_DAY_TOTALS "day_totals_2"
 
 namespace tc
 {

@@ -40,6 +40,7 @@
 #include "tc_message.h"
 #include "tc_speed_internal.h"
 #include "tc_table_internal.h"
+#include "tc_weak_internal.h"
 
 namespace
 {
@@ -259,8 +260,36 @@ struct event_row {
  * plain array beside the table, so most inputs need no hash lookup. */
 constexpr uint32_t kDirectChars = 256;
 
+/* A kana (tc_speed_kana) packed into 32 bits: every kana is below 0x10000. */
+uint32_t pack_kana(const uint32_t unit[2])
+{
+    return unit[0] << 16 | unit[1];
+}
+
+void unpack_kana(uint32_t packed, uint32_t unit[2])
+{
+    unit[0] = packed >> 16;
+    unit[1] = packed & 0xFFFF;
+}
+
+/* The kana being typed in the current presentation (tc_speed.h's rules):
+ * its packed kana (0: the keys belong to no kana) and the index where it
+ * starts in the presentation, whether every key so far was an interval,
+ * and the sum of those intervals. */
+struct kana_clock {
+    uint32_t unit = 0, before = 0; /* `before`: the kana typed just before */
+    size_t start = SIZE_MAX;
+    bool clean = false, after_backspace = false, current = false;
+    uint32_t ms = 0;
+};
+
 struct gather {
     entries chars, pairs;
+    /* The kana (entries of prev 0, ch the packed kana) and kana pairs (prev
+     * and ch packed), gathered when `tally` is set. */
+    entries kana, kana_pairs;
+    tc::KanaTally *tally = nullptr;
+    kana_clock clock;
     size_t direct[kDirectChars] = {}; /* 1 + index into `chars`, 0 if unseen */
     figure fingers[TC_SPEED_FINGERS];
     figure *keys = nullptr; /* one per key of the layout */
@@ -311,6 +340,8 @@ void assert_gather_ok(const gather &g)
 {
     assert_entries_ok(g.chars);
     assert_entries_ok(g.pairs);
+    assert_entries_ok(g.kana);
+    assert_entries_ok(g.kana_pairs);
     for (uint32_t c = 0; c < kDirectChars; ++c)
         assert(g.direct[c] <= g.chars.count);
     for (const figure &f : g.fingers)
@@ -364,6 +395,73 @@ bool count(gather &g, const tc_keyboard *kb, uint32_t expected, bool correct, co
         c->last_pair = size_t(p - g.pairs.items) + 1;
     }
     return count_interval(p->fig, current, v.ms);
+}
+
+/* Ends the kana in progress: its time into the kana and its pair when
+ * every key of it was an interval. */
+bool flush_kana(gather &g)
+{
+    kana_clock &k = g.clock;
+    if (k.unit == 0 || !k.clean || k.ms == 0 || k.ms >= TC_SPEED_PAUSE_MS)
+        return true;
+    entry *e = find(g.kana, 0, k.unit, nullptr);
+    if (e == nullptr || !count_interval(e->fig, k.current, k.ms))
+        return false;
+    if (k.before == 0)
+        return true;
+    entry *p = find(g.kana_pairs, k.before, k.unit, nullptr);
+    return p != nullptr && count_interval(p->fig, k.current, k.ms);
+}
+
+/* A new presentation: the kana in progress ends. */
+bool begin_kana(gather &g)
+{
+    const bool ok = flush_kana(g);
+    g.clock = kana_clock{};
+    return ok;
+}
+
+/* One input of a presentation that the tally began, after judge() gave
+ * its verdict: which kana it counts on, and the time of that kana. */
+template <typename Row> bool count_kana(gather &g, const Row &in, const verdict &v, bool current)
+{
+    kana_clock &k = g.clock;
+    if (in.backspace()) {
+        g.tally->backspace();
+        k.clean = false;
+        k.after_backspace = true;
+        return true;
+    }
+    const bool correct = in.correct();
+    uint32_t unit[2];
+    size_t start = SIZE_MAX;
+    if (!g.tally->key(in.actual(), in.pos(), correct, unit, &start))
+        return false;
+    const uint32_t packed = unit[0] == 0 ? 0 : pack_kana(unit);
+    if (packed != k.unit || start != k.start) {
+        if (!flush_kana(g))
+            return false;
+        k.before = k.unit;
+        k.unit = packed;
+        k.start = start;
+        k.clean = !k.after_backspace;
+        k.current = current;
+        k.ms = 0;
+    }
+    k.after_backspace = false;
+    if (packed == 0)
+        return true;
+    if (v.counted) {
+        entry *e = find(g.kana, 0, packed, nullptr);
+        if (e == nullptr)
+            return false;
+        count_try(e->fig, current, correct);
+    }
+    if (v.counted && correct && v.interval)
+        k.ms += v.ms;
+    else
+        k.clean = false;
+    return true;
 }
 
 /* Adds the intervals of `src` to `dst`. */
@@ -421,7 +519,8 @@ enum {
     COL_POS,
     COL_ACTUAL,
     COL_JUDGE,
-    COL_CURRENT
+    COL_CURRENT,
+    COL_INPUT /* kSpeedKanaEventsSqlOf only */
 };
 
 uint32_t column_u32(sqlite3_stmt *q, int col)
@@ -442,11 +541,58 @@ struct stmt_row {
     uint32_t actual() const { return column_u32(q, COL_ACTUAL); }
 };
 
-/* The event scan of `range`, with its statement `q` prepared for the
- * range's kind. */
-int scan(tc::Stmt &q, const tc::EventRange &range, const tc_keyboard *kb, gather &g)
+/* The statements of an event scan: the events of the range's kind, and
+ * with the kana the exercise of each presentation (kWeakProblemSql's
+ * columns, whose last holds its kana). */
+struct scan_statements {
+    tc::Stmt events, problems;
+    /* `problems` is prepared only with the kana, and not when the schema
+     * cannot be read (spelling_columns -1). */
+    scan_statements(sqlite3 *db, tc::EventsOf of, bool kana)
+        : events(db, (kana ? tc::kSpeedKanaEventsSqlOf : tc::kSpeedEventsSqlOf)[of]),
+          problems(db, problem_sql(db, kana))
+    {
+    }
+    bool ok(bool kana) const { return events && (!kana || problems); }
+
+    static const char *problem_sql(sqlite3 *db, bool kana)
+    {
+        if (!kana)
+            return "";
+        const int spellings = tc::spelling_columns(db);
+        return spellings < 0 ? "" : spellings == 0 ? tc::kWeakProblemOlderSql : tc::kWeakProblemSql;
+    }
+};
+
+/* Begins the tally's presentation of the current event row: the session's
+ * input method, and the kana its exercise stores. */
+int begin_tally(gather &g, scan_statements &st, int64_t session, int64_t seq, bool keep)
 {
-    if (!q || !tc::bind_range(q, range))
+    const auto *input = reinterpret_cast<const char *>(sqlite3_column_text(st.events, COL_INPUT));
+    const tc::KanaTally::Input how = tc::KanaTally::input_of(input);
+    const char *stored = nullptr;
+    size_t bytes = 0;
+    if (how != tc::KanaTally::OTHER) {
+        sqlite3_reset(st.problems);
+        st.problems.integer(1, session);
+        st.problems.integer(2, seq);
+        const int rc = st.problems.step();
+        if (rc == SQLITE_ROW) {
+            stored = reinterpret_cast<const char *>(sqlite3_column_text(st.problems, 3));
+            bytes = stored == nullptr ? 0 : size_t(sqlite3_column_bytes(st.problems, 3));
+        } else if (rc != SQLITE_DONE) {
+            return TC_ERR_DATABASE;
+        }
+    }
+    return g.tally->begin(how, stored, bytes, keep) ? TC_OK : TC_ERR_MEMORY;
+}
+
+/* The event scan of `range`, with its statements prepared for the
+ * range's kind (and the kana when `g.tally` is set). */
+int scan(scan_statements &st, const tc::EventRange &range, const tc_keyboard *kb, gather &g)
+{
+    tc::Stmt &q = st.events;
+    if (!st.ok(g.tally != nullptr) || !tc::bind_range(q, range))
         return TC_ERR_DATABASE;
 
     bool first = true, in_current = false;
@@ -459,28 +605,40 @@ int scan(tc::Stmt &q, const tc::EventRange &range, const tc_keyboard *kb, gather
             first = false;
             session = row_session;
             seq = row_seq;
-            begin(g.track, tc::keeps_errors(sqlite3_column_text(q, COL_JUDGE)));
+            const bool keep = tc::keeps_errors(sqlite3_column_text(q, COL_JUDGE));
+            begin(g.track, keep);
             in_current = sqlite3_column_int(q, COL_CURRENT) != 0;
+            if (g.tally != nullptr) {
+                if (!begin_kana(g))
+                    return TC_ERR_MEMORY;
+                const int st_kana = begin_tally(g, st, session, seq, keep);
+                if (st_kana != TC_OK)
+                    return st_kana;
+            }
         }
         const stmt_row row{q, sqlite3_column_int64(q, COL_JUDGED)};
         verdict v;
         if (!judge(g.track, row, v) || !count(g, kb, row.expected(), row.correct(), v, in_current))
             return TC_ERR_MEMORY;
+        if (g.tally != nullptr && !count_kana(g, row, v, in_current))
+            return TC_ERR_MEMORY;
     }
-    return rc == SQLITE_DONE ? TC_OK : TC_ERR_DATABASE;
+    if (rc != SQLITE_DONE)
+        return TC_ERR_DATABASE;
+    return g.tally == nullptr || begin_kana(g) ? TC_OK : TC_ERR_MEMORY;
 }
 
 int scan_events(sqlite3 *db, const tc::EventRange &range, const tc_keyboard *kb, gather &g)
 {
-    tc::Stmt q(db, tc::kSpeedEventsSqlOf[range.of]);
-    return scan(q, range, kb, g);
+    scan_statements st(db, range.of, g.tally != nullptr);
+    return scan(st, range, kb, g);
 }
 
 /* ---- day totals (tc_day_totals_internal.h) ------------------------------ */
 
 /* The blob's first number: its form (a new form takes a new table name,
- * tc_day_totals_internal.h). */
-constexpr uint64_t kDayForm = 1;
+ * tc_day_totals_internal.h). Form 2 added the kana and kana pairs. */
+constexpr uint64_t kDayForm = 2;
 
 /* The character entry of `ch`, through the plain array for small ones. */
 entry *char_entry(gather &g, uint32_t ch, const tc_keyboard *kb)
@@ -530,14 +688,22 @@ int add_day(gather &g, const void *blob, size_t size, bool current, const tc_key
         if (st != TC_OK)
             return st;
     }
-    for (uint64_t n = in.get(); n > 0 && !in.bad; --n) {
-        const uint32_t prev = uint32_t(in.get()), ch = uint32_t(in.get());
-        entry *p = find(g.pairs, prev, ch, nullptr);
-        if (p == nullptr)
-            return TC_ERR_MEMORY;
-        const int st = add_sample(in, current ? p->fig.cur : p->fig.prev);
-        if (st != TC_OK)
-            return st;
+    for (entries *t : {&g.pairs, &g.kana, &g.kana_pairs}) {
+        for (uint64_t n = in.get(); n > 0 && !in.bad; --n) {
+            const uint32_t prev = uint32_t(in.get()), ch = uint32_t(in.get());
+            entry *p = find(*t, prev, ch, nullptr);
+            if (p == nullptr)
+                return TC_ERR_MEMORY;
+            figure &f = p->fig;
+            if (t == &g.kana) {
+                const int64_t attempts = in.get_signed(), misses = in.get_signed();
+                (current ? f.attempts : f.prev_attempts) += attempts;
+                (current ? f.misses : f.prev_misses) += misses;
+            }
+            const int st = add_sample(in, current ? f.cur : f.prev);
+            if (st != TC_OK)
+                return st;
+        }
     }
     return in.done() ? TC_OK : TC_ERR_DATABASE;
 }
@@ -590,12 +756,18 @@ void put_day(gather &g, tc::Bytes &out)
         out.put_signed(c.fig.misses);
         put_sample(c.fig.cur, out);
     }
-    out.put(g.pairs.count);
-    for (size_t i = 0; i < g.pairs.count; ++i) {
-        entry &p = g.pairs.items[i];
-        out.put(p.prev);
-        out.put(p.ch);
-        put_sample(p.fig.cur, out);
+    for (entries *t : {&g.pairs, &g.kana, &g.kana_pairs}) {
+        out.put(t->count);
+        for (size_t i = 0; i < t->count; ++i) {
+            entry &p = t->items[i];
+            out.put(p.prev);
+            out.put(p.ch);
+            if (t == &g.kana) {
+                out.put_signed(p.fig.attempts);
+                out.put_signed(p.fig.misses);
+            }
+            put_sample(p.fig.cur, out);
+        }
     }
 }
 
@@ -622,7 +794,7 @@ int gather_days(sqlite3 *db, const tc::EventRange &period, int64_t current_unix,
         if (rc != SQLITE_DONE)
             return TC_ERR_DATABASE;
     }
-    tc::Stmt q(db, tc::kSpeedEventsSqlOf[tc::EVENTS_OF_DAY]);
+    scan_statements q(db, tc::EVENTS_OF_DAY, g.tally != nullptr);
     tc::EventRange day = period;
     day.of = tc::EVENTS_OF_DAY;
     if (cut_current) {
@@ -637,7 +809,7 @@ int gather_days(sqlite3 *db, const tc::EventRange &period, int64_t current_unix,
         day.next_day = d.previous_next;
         return scan(q, day, kb, g);
     }
-    return q ? TC_OK : TC_ERR_DATABASE;
+    return q.ok(g.tally != nullptr) ? TC_OK : TC_ERR_DATABASE;
 }
 
 /* Slowest first among items with a median; then more intervals; then the
@@ -680,8 +852,55 @@ int slowest(entries &t, size_t keep, tc_speed_item *&out, uint64_t &out_count)
     return TC_OK;
 }
 
+/* The kana report's arrays from the slowest kana and kana pairs. */
+int slowest_kana(entries &t, tc_speed_kana *&out, uint64_t &out_count)
+{
+    tc_speed_item *items = nullptr;
+    uint64_t n = 0;
+    const int st = slowest(t, TC_SPEED_KEEP, items, n);
+    out = nullptr;
+    out_count = 0;
+    if (st != TC_OK || n == 0) {
+        tc::mem_free(items);
+        return st;
+    }
+    out = static_cast<tc_speed_kana *>(tc::mem_malloc(size_t(n) * sizeof(tc_speed_kana)));
+    if (out == nullptr) {
+        tc::mem_free(items);
+        return TC_ERR_MEMORY;
+    }
+    for (uint64_t i = 0; i < n; ++i) {
+        out[i] = tc_speed_kana{};
+        if (items[i].prev != 0)
+            unpack_kana(items[i].prev, out[i].prev);
+        unpack_kana(items[i].ch, out[i].kana);
+        out[i].stat = items[i].stat;
+    }
+    out_count = n;
+    tc::mem_free(items);
+    return TC_OK;
+}
+
+/* The kana report from what `g` gathered. */
+int finish_kana(gather &g, tc_speed_kana_report *out)
+{
+    sample all;
+    int st = TC_OK;
+    for (size_t i = 0; i < g.kana.count && st == TC_OK; ++i)
+        st = merge(all, g.kana.items[i].fig.cur) ? TC_OK : TC_ERR_MEMORY;
+    if (st == TC_OK)
+        st = slowest_kana(g.kana, out->kana, out->kana_count);
+    if (st == TC_OK)
+        st = slowest_kana(g.kana_pairs, out->pairs, out->pair_count);
+    out->intervals = int64_t(all.count);
+    out->median_ms = median(all);
+    release(all);
+    return st;
+}
+
 int analyze(tc_history *h, const char *set_id, const char *input_method, int32_t days,
-            int64_t now_unix, const tc_keyboard *kb, tc_speed_report *out)
+            int64_t now_unix, const tc_keyboard *kb, tc_speed_report *out,
+            tc_speed_kana_report *kana = nullptr)
 {
     sqlite3 *db = tc_history_db(h);
     char current[32] = "", previous[32] = "";
@@ -695,6 +914,9 @@ int analyze(tc_history *h, const char *set_id, const char *input_method, int32_t
 
     gather g;
     gather_check check{g};
+    tc::KanaTally tally;
+    if (kana != nullptr)
+        g.tally = &tally;
     if (kb != nullptr && kb->count > 0) {
         g.keys = static_cast<figure *>(tc::mem_calloc(size_t(kb->count), sizeof(figure)));
         if (g.keys == nullptr)
@@ -733,15 +955,19 @@ int analyze(tc_history *h, const char *set_id, const char *input_method, int32_t
     }
     out->intervals = int64_t(g.all.count);
     out->median_ms = median(g.all);
-    return TC_OK;
+    return kana != nullptr ? finish_kana(g, kana) : TC_OK;
 }
 
 } // namespace
 
-int tc::speed_session_totals(const tc_session *s, const void *old, size_t old_size, Bytes &out)
+int tc::speed_session_totals(const tc_session *s, const char *input_method, bool spellings,
+                             const void *old, size_t old_size, Bytes &out)
 {
     gather g;
     gather_check check{g};
+    KanaTally tally;
+    g.tally = &tally;
+    const KanaTally::Input how = KanaTally::input_of(input_method);
     if (old != nullptr) {
         const int st = add_day(g, old, old_size, true, nullptr);
         if (st != TC_OK)
@@ -757,13 +983,22 @@ int tc::speed_session_totals(const tc_session *s, const void *old, size_t old_si
         if (first || e.problem_seq != seq) {
             first = false;
             seq = e.problem_seq;
-            begin(g.track, tc_session_mode(s) == TC_JUDGE_FREE);
+            const bool keep = tc_session_mode(s) == TC_JUDGE_FREE;
+            begin(g.track, keep);
+            const char *stored =
+                how == KanaTally::OTHER ? nullptr : session_kana_text(s, seq, spellings);
+            if (!begin_kana(g) ||
+                !tally.begin(how, stored, stored == nullptr ? 0 : std::strlen(stored), keep))
+                return TC_ERR_MEMORY;
         }
         verdict v;
         const event_row row{e};
-        if (!judge(g.track, row, v) || !count(g, nullptr, row.expected(), row.correct(), v, true))
+        if (!judge(g.track, row, v) || !count(g, nullptr, row.expected(), row.correct(), v, true) ||
+            !count_kana(g, row, v, true))
             return TC_ERR_MEMORY;
     }
+    if (!begin_kana(g))
+        return TC_ERR_MEMORY;
     put_day(g, out);
     return out.failed ? TC_ERR_MEMORY : TC_OK;
 }
@@ -773,6 +1008,8 @@ int tc::speed_day_totals(sqlite3 *db, const EventRange &range, const void *old, 
 {
     gather g;
     gather_check check{g};
+    KanaTally tally;
+    g.tally = &tally;
     int st = old != nullptr ? add_day(g, old, old_size, true, nullptr) : TC_OK;
     if (st == TC_OK)
         st = scan_events(db, range, nullptr, g);
@@ -800,6 +1037,36 @@ int tc_speed_analyze(tc_history *h, const char *set_id, const char *input_method
     assert(st == TC_OK || (out->chars == nullptr && out->pairs == nullptr && out->keys == nullptr &&
                            out->char_count == 0 && out->pair_count == 0 && out->key_count == 0));
     return st;
+}
+
+int tc_speed_analyze_kana(tc_history *h, const char *set_id, const char *input_method, int32_t days,
+                          int64_t now_unix, const tc_keyboard *kb, tc_speed_report *out,
+                          tc_speed_kana_report *kana)
+{
+    if (h == nullptr || out == nullptr || days < 0)
+        return TC_ERR_ARGUMENT;
+    *out = tc_speed_report{};
+    if (kana != nullptr)
+        *kana = tc_speed_kana_report{};
+    sqlite3 *db = tc_history_db(h);
+    if (db == nullptr)
+        return TC_ERR_ARGUMENT;
+    tc::ConnectionCheck statements{db}; /* invariant 3: every statement finalized */
+    const int st = analyze(h, set_id, input_method, days, now_unix, kb, out, kana);
+    if (st != TC_OK) {
+        tc_speed_report_free(out);
+        tc_speed_kana_report_free(kana);
+    }
+    return st;
+}
+
+void tc_speed_kana_report_free(tc_speed_kana_report *r)
+{
+    if (r == nullptr)
+        return;
+    tc::mem_free(r->kana);
+    tc::mem_free(r->pairs);
+    *r = tc_speed_kana_report{};
 }
 
 void tc_speed_report_free(tc_speed_report *r)

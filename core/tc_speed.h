@@ -104,6 +104,65 @@ int tc_speed_slowest_pair(const tc_session *s, int64_t min_intervals, tc_speed_i
 void tc_speed_weights(const tc_weak_report *weak, const tc_speed_report *speed,
                       const tc_problemset *set, double *weights);
 
+/* ---- Speed per kana: romaji and kana-key sessions ---- */
+
+/* A kana is counted as the weak kana are (tc_weak_kana): hiragana, a
+ * katakana as its hiragana, ー, or a kana with the small kana the learner
+ * typed in one spelling (しゃ for "sha"); a kana-key session's が is one
+ * kana of two keys. Its time is the time from the correct input before its
+ * first key to the key that completes it, counted only when every key of
+ * it was a correct first try that the letters count as an interval (so the
+ * kana had no miss, no backspace and no pause of TC_SPEED_PAUSE_MS or more
+ * between its keys or before them), when it is above 0 and below
+ * TC_SPEED_PAUSE_MS, and when both lie in one exercise presentation. A
+ * kana entered right after a backspace has no time. A kana pair is a kana
+ * whose first key came right after the last key of the kana before it,
+ * with the kana's time. Tries and misses of a kana are the keys charged to
+ * it, as tc_weak_kana's. */
+typedef struct tc_speed_kana {
+    uint32_t prev[2]; /* the kana typed just before; {0, 0} for a kana alone */
+    uint32_t kana[2]; /* kana[1] is 0 for one kana */
+    tc_speed_stat stat;
+} tc_speed_kana;
+
+/* The kana of an analysis, owned by the caller: `kana` and `pairs` the
+ * TC_SPEED_KEEP slowest with a time in the current period, in the order of
+ * tc_speed_report's characters (slowest first by median, then more
+ * intervals, then smaller kana); `intervals` and `median_ms` are over every
+ * kana time of the current period (-1.0 below TC_SPEED_MIN_INTERVALS).
+ * Release with tc_speed_kana_report_free. */
+typedef struct tc_speed_kana_report {
+    tc_speed_kana *kana;
+    uint64_t kana_count;
+    tc_speed_kana *pairs;
+    uint64_t pair_count;
+    int64_t intervals;
+    double median_ms;
+} tc_speed_kana_report;
+
+/* tc_speed_analyze, and the romaji and kana-key sessions among the same
+ * sessions by their kana into `kana` (null: not asked). The kana of a
+ * presentation come from its stored exercise as for
+ * tc_weak_analyze_kana. Status as tc_speed_analyze; both reports are
+ * zeroed first and again after a failure. */
+int tc_speed_analyze_kana(tc_history *h, const char *set_id, const char *input_method, int32_t days,
+                          int64_t now_unix, const tc_keyboard *kb, tc_speed_report *out,
+                          tc_speed_kana_report *kana);
+
+/* Frees the report's arrays and zeroes it; accepts null. */
+void tc_speed_kana_report_free(tc_speed_kana_report *r);
+
+/* tc_weak_kana_weight, plus a term for the slow kana pairs of the exercise
+ * (its `n` code points `kana`, as typed): each pair of neighbouring kana
+ * (a kana with a following small kana also as one) found in `speed` has
+ * the slowness min(1, max(0, median / the report's median - 1)), and the
+ * term is 0.5 x the slowest pair's + 0.25 x the others', at most 1.0, each
+ * pair counting once, as in tc_speed_weights. The weight stays between 1.0
+ * and 8.0; without a speed report it is tc_weak_kana_weight's. */
+double tc_speed_kana_weight(const tc_weak_kana_report *k, const tc_weak_report *r,
+                            const tc_speed_kana_report *speed, const uint32_t *kana, size_t n,
+                            uint64_t id);
+
 #ifdef __cplusplus
 }
 #endif

@@ -34,6 +34,10 @@ constexpr const char *kSpeedEventsSql = TC_SPEED_EVENT_COLUMNS TC_EVENTS_OF_PERI
 constexpr const char *kSpeedEventsSqlOf[EVENTS_OF_KINDS] = {
     kSpeedEventsSql,
     TC_SPEED_EVENT_COLUMNS TC_EVENTS_OF_DAY};
+/* Both with the session's input method last, for the kana. */
+constexpr const char *kSpeedKanaEventsSqlOf[EVENTS_OF_KINDS] = {
+    TC_SPEED_EVENT_COLUMNS ", s.input_method" TC_EVENTS_OF_PERIOD,
+    TC_SPEED_EVENT_COLUMNS ", s.input_method" TC_EVENTS_OF_DAY};
 // clang-format on
 
 /* The speed counts of the events of `range`, all as one period, added to
@@ -43,8 +47,11 @@ constexpr const char *kSpeedEventsSqlOf[EVENTS_OF_KINDS] = {
 int speed_day_totals(sqlite3 *db, const EventRange &range, const void *old, size_t old_size,
                      Bytes &out);
 /* The same for session `s` as it is being saved, from memory: what
- * speed_day_totals would give for the stored session. */
-int speed_session_totals(const tc_session *s, const void *old, size_t old_size, Bytes &out);
+ * speed_day_totals would give for the stored session (`input_method` as
+ * its row stores it, `spellings` as tc::spelling_columns says of the
+ * file). */
+int speed_session_totals(const tc_session *s, const char *input_method, bool spellings,
+                         const void *old, size_t old_size, Bytes &out);
 
 /* What one input counts for. */
 struct verdict {

@@ -313,14 +313,9 @@ struct stmt_rows {
     {
         const auto *input =
             reinterpret_cast<const char *>(sqlite3_column_text(w.event(), tc::WEAK_INPUT));
-        const tc::KanaTally::Input how =
-            input == nullptr                                  ? tc::KanaTally::OTHER
-            : std::strcmp(input, TC_INPUT_METHOD_ROMAJI) == 0 ? tc::KanaTally::ROMAJI
-            : std::strcmp(input, TC_INPUT_METHOD_KANA) == 0   ? tc::KanaTally::KANA_KEYS
-                                                              : tc::KanaTally::OTHER;
         size_t bytes = 0;
         const char *stored = column_text(3, &bytes);
-        return kana.begin(how, stored, bytes, keep);
+        return kana.begin(tc::KanaTally::input_of(input), stored, bytes, keep);
     }
 };
 
@@ -332,6 +327,7 @@ struct session_rows {
     const tc_session *s;
     int64_t id;
     bool spellings;
+    const char *input_method; /* as the session row stores it */
     const tc_event *events;
     size_t count, next = 0;
     bool keep;
@@ -402,7 +398,14 @@ struct session_rows {
         return pid;
     }
     int conversion() { return std::binary_search(misses, misses + miss_count, seq()) ? 1 : 0; }
-    bool begin_kana(tc::KanaTally &, bool) const { return true; }
+    /* The kana tally's presentation, from what the save stores as its
+     * kana: the reading of an exercise named as written, else its text. */
+    bool begin_kana(tc::KanaTally &kana, bool keep) const
+    {
+        const char *stored = tc::session_kana_text(s, e().problem_seq, spellings);
+        return kana.begin(tc::KanaTally::input_of(input_method), stored,
+                          stored == nullptr ? 0 : std::strlen(stored), keep);
+    }
 };
 
 /* Runs the event scan of `rows` into `g`; with `conversions`, misses
@@ -524,12 +527,13 @@ int scan_events(sqlite3 *db, const tc::EventRange &range, gather &g, bool conver
 /* ---- day totals (tc_day_totals_internal.h) ------------------------------ */
 
 /* The blob's first number: its form (a new form takes a new table name,
- * tc_day_totals_internal.h). */
-constexpr uint64_t kDayForm = 1;
+ * tc_day_totals_internal.h). Form 2 added the kana after the characters. */
+constexpr uint64_t kDayForm = 2;
 
-/* Adds one day-totals blob to `g`, as of the current period or the
- * previous one (only the characters' tries and misses). */
-int add_day(gather &g, const void *blob, size_t size, bool current)
+/* Adds one day-totals blob to `g` and its kana to `kana` (null: not
+ * asked), as of the current period or the previous one (only the tries
+ * and misses of characters and kana). */
+int add_day(gather &g, const void *blob, size_t size, bool current, tc::KanaTally *kana)
 {
     tc::BytesReader in(blob, size);
     if (in.get() != kDayForm)
@@ -550,6 +554,14 @@ int add_day(gather &g, const void *blob, size_t size, bool current)
             c.prev_attempts += attempts;
             c.prev_misses += misses;
         }
+    }
+    for (uint64_t n = in.get(); n > 0 && !in.bad; --n) {
+        uint32_t unit[2];
+        unit[0] = static_cast<uint32_t>(in.get());
+        unit[1] = static_cast<uint32_t>(in.get());
+        const int64_t attempts = in.get_signed(), misses = in.get_signed();
+        if (kana != nullptr && !in.bad && !kana->add(unit, current, attempts, misses))
+            return TC_ERR_MEMORY;
     }
     if (!current)
         return in.bad ? TC_ERR_DATABASE : TC_OK;
@@ -585,9 +597,9 @@ int add_day(gather &g, const void *blob, size_t size, bool current)
     return in.done() ? TC_OK : TC_ERR_DATABASE;
 }
 
-/* Writes what `g` gathered, all of the current period, as a blob that
- * add_day reads. */
-void put_day(const gather &g, tc::Bytes &out)
+/* Writes what `g` and `kana` gathered, all of the current period, as a
+ * blob that add_day reads. */
+void put_day(const gather &g, const tc::KanaTally &kana, tc::Bytes &out)
 {
     out.put(kDayForm);
     out.put(g.char_count);
@@ -595,6 +607,15 @@ void put_day(const gather &g, tc::Bytes &out)
         out.put(g.chars[i].ch);
         out.put_signed(g.chars[i].attempts);
         out.put_signed(g.chars[i].misses);
+    }
+    size_t kana_count = 0;
+    const tc_weak_kana *k = kana.gathered(&kana_count);
+    out.put(kana_count);
+    for (size_t i = 0; i < kana_count; ++i) {
+        out.put(k[i].kana[0]);
+        out.put(k[i].kana[1]);
+        out.put_signed(k[i].attempts);
+        out.put_signed(k[i].misses);
     }
     out.put(g.pair_count);
     for (size_t i = 0; i < g.pair_count; ++i) {
@@ -626,7 +647,7 @@ void put_day(const gather &g, tc::Bytes &out)
  * cutoff texts ("" for none) of the instants `current_unix` and
  * `previous_unix`. */
 int gather_days(sqlite3 *db, const tc::EventRange &period, int64_t current_unix,
-                int64_t previous_unix, gather &g, bool conversions)
+                int64_t previous_unix, gather &g, bool conversions, tc::KanaTally *kana)
 {
     tc::PeriodDays d{};
     tc::period_days(period.current, current_unix, period.previous, previous_unix, &d);
@@ -639,7 +660,7 @@ int gather_days(sqlite3 *db, const tc::EventRange &period, int64_t current_unix,
             return TC_ERR_DATABASE;
         int rc;
         while ((rc = rows.step()) == SQLITE_ROW) {
-            const int st = add_day(g, rows.blob(), rows.blob_size(), rows.current());
+            const int st = add_day(g, rows.blob(), rows.blob_size(), rows.current(), kana);
             if (st != TC_OK)
                 return st;
         }
@@ -655,14 +676,14 @@ int gather_days(sqlite3 *db, const tc::EventRange &period, int64_t current_unix,
     if (cut_current) {
         day.day = d.current_day;
         day.next_day = d.current_next;
-        const int st = scan(rows, day, g, conversions);
+        const int st = scan(rows, day, g, conversions, kana);
         if (st != TC_OK)
             return st;
     }
     if (cut_previous) {
         day.day = d.previous_day;
         day.next_day = d.previous_next;
-        return scan(rows, day, g, conversions);
+        return scan(rows, day, g, conversions, kana);
     }
     return TC_OK;
 }
@@ -761,11 +782,9 @@ int analyze(tc_history *h, const char *set_id, const char *input_method, int32_t
     gather g;
     const tc::EventRange period{tc::EVENTS_OF_PERIOD, current, previous, set_id, input_method};
     const int64_t span = static_cast<int64_t>(days) * 86400;
-    /* The kana of romaji keys come from replaying each presentation, which
-     * the day totals do not keep: that analysis reads every event. */
-    st = totals && kana == nullptr ? gather_days(db, period, now_unix - span, now_unix - 2 * span,
-                                                 g, conversions != nullptr)
-                                   : scan_events(db, period, g, conversions != nullptr, kana);
+    st = totals ? gather_days(db, period, now_unix - span, now_unix - 2 * span, g,
+                              conversions != nullptr, kana)
+                : scan_events(db, period, g, conversions != nullptr, kana);
     if (st != TC_OK)
         return st;
     out->attempts = g.attempts;
@@ -825,12 +844,13 @@ inline uint32_t fold_case(uint32_t c)
 
 } // namespace
 
-int tc::weak_session_totals(const tc_session *s, int64_t id, bool spellings,
-                            const tc_composition *compositions, size_t composition_count,
-                            const void *old, size_t old_size, Bytes &out)
+int tc::weak_session_totals(const tc_session *s, int64_t id, const char *input_method,
+                            bool spellings, const tc_composition *compositions,
+                            size_t composition_count, const void *old, size_t old_size, Bytes &out)
 {
     gather g;
-    int st = old != nullptr ? add_day(g, old, old_size, true) : TC_OK;
+    KanaTally kana;
+    int st = old != nullptr ? add_day(g, old, old_size, true, &kana) : TC_OK;
     if (st != TC_OK)
         return st;
     int64_t *misses = nullptr;
@@ -847,13 +867,14 @@ int tc::weak_session_totals(const tc_session *s, int64_t id, bool spellings,
     std::sort(misses, misses + miss_count);
     size_t n = 0;
     const tc_event *events = tc_session_events(s, &n);
-    session_rows rows{
-        s, id, spellings, events, n, 0, tc_session_mode(s) == TC_JUDGE_FREE, misses, miss_count};
-    st = scan_rows(rows, g, true, nullptr);
+    session_rows rows{s,      id,        spellings, input_method,
+                      events, n,         0,         tc_session_mode(s) == TC_JUDGE_FREE,
+                      misses, miss_count};
+    st = scan_rows(rows, g, true, &kana);
     tc::mem_free(misses);
     if (st != TC_OK)
         return st;
-    put_day(g, out);
+    put_day(g, kana, out);
     return out.failed ? TC_ERR_MEMORY : TC_OK;
 }
 
@@ -861,12 +882,13 @@ int tc::weak_day_totals(sqlite3 *db, const EventRange &range, const void *old, s
                         Bytes &out)
 {
     gather g;
-    int st = old != nullptr ? add_day(g, old, old_size, true) : TC_OK;
+    KanaTally kana;
+    int st = old != nullptr ? add_day(g, old, old_size, true, &kana) : TC_OK;
     if (st == TC_OK)
-        st = scan_events(db, range, g, true);
+        st = scan_events(db, range, g, true, &kana);
     if (st != TC_OK)
         return st;
-    put_day(g, out);
+    put_day(g, kana, out);
     return out.failed ? TC_ERR_MEMORY : TC_OK;
 }
 

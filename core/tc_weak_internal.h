@@ -133,11 +133,22 @@ int weak_day_totals(sqlite3 *db, const EventRange &range, const void *old, size_
                     Bytes &out);
 /* The same for session `s` as it is being saved under `id` with its
  * compositions, from memory: what weak_day_totals would give for the
- * stored session, without reading it back; `spellings` as
+ * stored session, without reading it back (`input_method` as the session
+ * row stores it); `spellings` as
  * tc::spelling_columns says of the file (the save stores by it). */
-int weak_session_totals(const tc_session *s, int64_t id, bool spellings,
+int weak_session_totals(const tc_session *s, int64_t id, const char *input_method, bool spellings,
                         const tc_composition *compositions, size_t composition_count,
                         const void *old, size_t old_size, Bytes &out);
+
+/* The text the history stores as the kana of presentation `seq` of a
+ * session being saved (the reading of an exercise named as written, else
+ * its text; COALESCE(reading, text) of the stored row): `spellings` as
+ * tc::spelling_columns says of the file. Null when there is none. */
+const char *session_kana_text(const tc_session *s, uint32_t seq, bool spellings);
+
+/* The kana a code point counts as: hiragana for hiragana and katakana, ー,
+ * or 0 for anything else. */
+uint32_t kana_of(uint32_t cp);
 
 /* Charges the keys of romaji presentations to the kana they spelt
  * (tc_weak_kana.cpp): begin() at each presentation, key() and backspace()
@@ -156,17 +167,30 @@ class KanaTally
     /* How a session was typed: its keys have no kana, are romaji keys, or
      * are kana keys (judged against key caps, が as か and ゛). */
     enum Input { OTHER, ROMAJI, KANA_KEYS };
+    /* The Input of a session by its stored input method (null: OTHER). */
+    static Input input_of(const char *input_method);
     /* A new presentation whose kana are stored as `stored` (UTF-8, `bytes`
      * long: kana, or the guide typed, or the key caps), in a session typed
      * as `input`, keeping errors or not; false when memory ran out. */
     bool begin(Input input, const char *stored, size_t bytes, bool keep_errors);
     /* A key `actual` at position `pos` of the session's expected text that
      * the session judged `correct` or not: `unit` gets the kana it counts
-     * on ({0, 0}: none). False when memory ran out. */
-    bool key(uint32_t actual, uint64_t pos, bool correct, uint32_t unit[2]);
+     * on ({0, 0}: none) and `start` (when given) the index of that kana's
+     * first kana or key cap in the presentation, which tells two of the
+     * same kana apart (SIZE_MAX with none). False when memory ran out. */
+    bool key(uint32_t actual, uint64_t pos, bool correct, uint32_t unit[2],
+             size_t *start = nullptr);
     void backspace();
     /* A try on `unit` in the current period or the previous one. */
     bool count(const uint32_t unit[2], bool current, bool miss);
+    /* `tries` tries with `missed` misses on `unit` (a day's totals). */
+    bool add(const uint32_t unit[2], bool current, int64_t tries, int64_t missed);
+    /* The records gathered so far, in no order. */
+    const tc_weak_kana *gathered(size_t *n) const
+    {
+        *n = record_count;
+        return records;
+    }
     /* Hands the records, sorted, to `out`. */
     void take(tc_weak_kana_report *out);
 

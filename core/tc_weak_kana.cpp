@@ -29,6 +29,7 @@
 #include "tc_message.h"
 #include "tc_romaji.h"
 #include "tc_romaji_internal.h"
+#include "tc_session.h"
 #include "tc_table_internal.h"
 #include "tc_text.h"
 #include "tc_weak.h"
@@ -39,15 +40,7 @@ namespace
 
 constexpr uint32_t kProlonged = 0x30FC; /* ー, a kana of its own here */
 
-/* The kana a code point counts as: hiragana for hiragana and katakana, ー,
- * or 0 for anything else. */
-uint32_t kana_of(uint32_t cp)
-{
-    if (cp == kProlonged)
-        return cp;
-    const uint32_t u = tc::romaji_unit(cp);
-    return tc::romaji_is_kana(u) ? u : 0;
-}
+using tc::kana_of;
 
 /* The default spellings of either guide style (cost 0, or 1 for nn) that
  * start with one letter. */
@@ -174,16 +167,21 @@ uint32_t marked_kana(uint32_t base, uint32_t mark)
 
 /* The kana that key cap `at` of `caps` (n caps, hiragana) belongs to: a
  * voiced or semi-voiced kana for its base and its mark alike, else the cap
- * itself when it is a kana; {0, 0} for anything else. */
-void kana_of_cap(const uint32_t *caps, size_t n, size_t at, uint32_t unit[2])
+ * itself when it is a kana; {0, 0} for anything else. `*start`: the index
+ * of the kana's first cap. */
+void kana_of_cap(const uint32_t *caps, size_t n, size_t at, uint32_t unit[2], size_t *start)
 {
     constexpr uint32_t kVoiced = 0x309B, kSemiVoiced = 0x309C;
     const auto is_mark = [](uint32_t c) { return c == kVoiced || c == kSemiVoiced; };
     uint32_t k = 0;
-    if (is_mark(caps[at]) && at > 0)
+    *start = at;
+    if (is_mark(caps[at]) && at > 0) {
         k = marked_kana(caps[at - 1], caps[at]);
-    else if (at + 1 < n && is_mark(caps[at + 1]))
+        if (k != 0)
+            *start = at - 1;
+    } else if (at + 1 < n && is_mark(caps[at + 1])) {
         k = marked_kana(caps[at], caps[at + 1]);
+    }
     if (k == 0 && !is_mark(caps[at]))
         k = caps[at];
     unit[0] = kana_of(k);
@@ -206,12 +204,39 @@ int cmp_kana(const void *a, const void *b)
 namespace tc
 {
 
+uint32_t kana_of(uint32_t cp)
+{
+    if (cp == kProlonged)
+        return cp;
+    const uint32_t u = tc::romaji_unit(cp);
+    return tc::romaji_is_kana(u) ? u : 0;
+}
+
+const char *session_kana_text(const tc_session *s, uint32_t seq, bool spellings)
+{
+    uint64_t pid = 0;
+    const char *reading = nullptr;
+    const char *text = spellings ? tc_session_problem_written(s, seq, &pid, &reading) : nullptr;
+    if (text != nullptr)
+        return reading != nullptr ? reading : text;
+    return tc_session_problem_utf8(s, seq, &pid);
+}
+
 KanaTally::~KanaTally()
 {
     tc_romaji_free(matcher);
     mem_free(text);
     mem_free(kana);
     mem_free(records);
+}
+
+KanaTally::Input KanaTally::input_of(const char *input_method)
+{
+    if (input_method == nullptr)
+        return OTHER;
+    if (std::strcmp(input_method, TC_INPUT_METHOD_ROMAJI) == 0)
+        return ROMAJI;
+    return std::strcmp(input_method, TC_INPUT_METHOD_KANA) == 0 ? KANA_KEYS : OTHER;
 }
 
 bool KanaTally::begin(Input input, const char *stored, size_t bytes, bool keep)
@@ -245,12 +270,15 @@ bool KanaTally::begin(Input input, const char *stored, size_t bytes, bool keep)
     return !no_memory;
 }
 
-bool KanaTally::key(uint32_t actual, uint64_t at, bool correct, uint32_t unit[2])
+bool KanaTally::key(uint32_t actual, uint64_t at, bool correct, uint32_t unit[2], size_t *start)
 {
     unit[0] = unit[1] = 0;
+    size_t unused;
+    size_t &first = start != nullptr ? *start : unused;
+    first = SIZE_MAX;
     if (caps) {
         if (at < text_len)
-            kana_of_cap(text, text_len, size_t(at), unit);
+            kana_of_cap(text, text_len, size_t(at), unit, &first);
         return true;
     }
     if (matcher == nullptr)
@@ -279,6 +307,7 @@ bool KanaTally::key(uint32_t actual, uint64_t at, bool correct, uint32_t unit[2]
     unit[0] = kana_of(kana[begin]);
     if (unit[0] != 0 && end > begin + 1)
         unit[1] = kana_of(kana[begin + 1]);
+    first = begin;
     return true;
 }
 
@@ -293,6 +322,11 @@ void KanaTally::backspace()
 }
 
 bool KanaTally::count(const uint32_t unit[2], bool current, bool miss)
+{
+    return add(unit, current, 1, miss ? 1 : 0);
+}
+
+bool KanaTally::add(const uint32_t unit[2], bool current, int64_t tries, int64_t missed)
 {
     if (unit[0] == 0)
         return true;
@@ -311,16 +345,13 @@ bool KanaTally::count(const uint32_t unit[2], bool current, bool miss)
     }
     tc_weak_kana &k = records[index];
     if (current) {
-        k.attempts++;
-        attempts++;
-        if (miss) {
-            k.misses++;
-            misses++;
-        }
+        k.attempts += tries;
+        k.misses += missed;
+        attempts += tries;
+        misses += missed;
     } else {
-        k.prev_attempts++;
-        if (miss)
-            k.prev_misses++;
+        k.prev_attempts += tries;
+        k.prev_misses += missed;
     }
     return true;
 }

@@ -10,12 +10,15 @@
 // with a few files, so the shot does not depend on the desktop's.
 #include "shot_runner.h"
 #include "tappora.h"
+#include "tc_file_panel.h"
 #include "tc_toolkit.h"
 
+#include <QElapsedTimer>
 #include <QFile>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QThread>
+#include <QTreeView>
 
 #include <functional>
 #include <memory>
@@ -44,18 +47,21 @@ bool grabPanel(QFileDialog::AcceptMode mode, const QString &folder, const QStrin
     touch(folder + QStringLiteral("/単語.txt"));
     touch(folder + QStringLiteral("/commands.TXT"));
     touch(folder + QStringLiteral("/memo.md"));
-    QFileDialog panel(nullptr, QString(), folder);
-    panel.setOption(QFileDialog::DontUseNativeDialog);
-    panel.setAcceptMode(mode);
-    if (mode == QFileDialog::AcceptOpen) {
-        panel.setFileMode(QFileDialog::ExistingFile);
-        panel.setNameFilter(QStringLiteral("*.txt *.TXT"));
-    } else {
-        panel.selectFile(QStringLiteral("typing_history_20261221.csv"));
+    const bool open = mode == QFileDialog::AcceptOpen;
+    std::unique_ptr<QFileDialog> panel(TCMakeFilePanel(
+        nullptr, mode, open ? folder : folder + QStringLiteral("/typing_history_20261221.csv"),
+        open ? QStringLiteral("*.txt *.TXT") : QString()));
+    panel->resize(720, 440);
+    panel->show();
+    // The file model reads the folder on a thread of its own: wait for it.
+    const auto *view = panel->findChild<QTreeView *>();
+    QElapsedTimer waited;
+    waited.start();
+    while (view && view->model()->rowCount(view->rootIndex()) < 3 && waited.elapsed() < 3000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(10);
     }
-    panel.resize(720, 440);
-    panel.show();
-    return TCGrabShot(&panel, dir, name);
+    return TCGrabShot(panel.get(), dir, name);
 }
 
 std::vector<Shot> shots()

@@ -3,7 +3,7 @@
 // several weeks over the built-in categories (all categories, one category,
 // all time, both layouts), the hiragana typed both ways with the romaji
 // sessions chosen in the input pop-up, the window without any record, and
-// the Speed view of the same histories.
+// the Speed view of the same histories (with the romaji sessions' kana).
 //
 //   tappora_weak_screenshots OUTDIR [NAME...]   all shots, or those named
 //   tappora_weak_screenshots --list             the shot names
@@ -193,6 +193,7 @@ void type_romaji_session(tc_history *h, const tc_problemset &set, const char *se
         // the guide (the window names it as written again).
         if (tc_romaji_session_start(m, s) == TC_OK &&
             (older || tc_session_set_problem_written(s, p.id, p.text, p.text) == TC_OK)) {
+            size_t lastBegin = SIZE_MAX;
             while (!tc_session_problem_done(s)) {
                 size_t len = 0;
                 const uint32_t *guide = tc_session_expected(s, &len);
@@ -202,7 +203,18 @@ void type_romaji_session(tc_history *h, const tc_problemset &set, const char *se
                 const uint32_t key = guide[at];
                 if (chance() < learner.weak.value(key, 0.01))
                     tc_romaji_session_input(m, s, neighbour(key, chance() < 0.5), t += 150);
-                tc_romaji_session_input(m, s, key, t += 130);
+                // A key takes 90 to 140 ms; the first key of a kana also
+                // what is slow about the kana (after the kana before).
+                size_t begin = 0, end = 0;
+                uint64_t pace = 90 + (key * 37u) % 50u;
+                if (tc_romaji_span(m, at, &begin, &end) == TC_OK && begin != lastBegin) {
+                    const uint32_t kana = p.cps[begin];
+                    const uint32_t before = begin > 0 ? p.cps[begin - 1] : 0;
+                    pace += uint64_t(learner.slow.value(kana, 0)) +
+                            uint64_t(learner.slowPairs.value(pair_key(before, kana), 0));
+                    lastBegin = begin;
+                }
+                tc_romaji_session_input(m, s, key, t += pace);
             }
         }
         tc_romaji_free(m);
@@ -276,6 +288,10 @@ std::vector<Shot> shots()
         {"weak-speed-en", TC_LANG_EN, 1, 2, nullptr, true, true},
         {"weak-speed-en-words", TC_LANG_EN, 1, 1, "en:06_Common words_words", true, true},
         {"weak-speed-en-empty", TC_LANG_EN, 1, 1, nullptr, false, true},
+        {"weak-speed-ja-hiragana-romaji", TC_LANG_JA, 0, 1, "08_ひらがな_hiragana", true, true,
+         true},
+        {"weak-speed-en-hiragana-romaji", TC_LANG_EN, 0, 1, "08_ひらがな_hiragana", true, true,
+         true},
     };
 }
 

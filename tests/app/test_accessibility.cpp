@@ -7,10 +7,14 @@
 #include "practice_fixture.h"
 #include "tc_accessibility.h"
 #include "tc_add_problem_controller.h"
+#include "tc_assignment_dialog.h"
 #include "tc_exercise_view.h"
 #include "tc_history_controller.h"
+#include "tc_join_class_dialog.h"
 #include "tc_keyboard_view.h"
+#include "tc_lesson_targets_dialog.h"
 #include "tc_review_controller.h"
+#include "tc_teacher_controller.h"
 #include "tc_weak_controller.h"
 
 #include <QAccessible>
@@ -125,6 +129,56 @@ TEST_F(AccessibilityTest, EveryWindowHasARoleAndEveryControlAName)
             EXPECT_EQ(unnamed(w.window), QStringList());
         }
         ctrl.reset();
+    }
+}
+
+// The class windows: the teacher's window (no server: it is built before
+// anything is read), the join and assignment dialogs, and the lesson
+// targets dialog.
+TEST_F(AccessibilityTest, ClassWindowsAndDialogsHaveRolesAndNames)
+{
+    for (int lang : {TC_LANG_EN, TC_LANG_JA}) {
+        SCOPED_TRACE(lang == TC_LANG_EN ? "English" : "Japanese");
+        tc_lang_set(lang);
+        TCClassSettings settings;
+        settings.host = QStringLiteral("127.0.0.1");
+        settings.database = QStringLiteral("class3b");
+        settings.login = QStringLiteral("class3b_teacher");
+        TCTeacherController teacher(settings);
+        TCJoinClassDialog join(tmp.filePath("pgpass"), settings);
+        TCGenreLists categories;
+        categories.paths << tmp.filePath("res/problems/01_Alpha_x.txt");
+        categories.setIds << QStringLiteral("01_Alpha_x");
+        categories.names << QStringLiteral("Alpha");
+        tc_class_assignment start{};
+        qstrncpy(start.practice, "free", sizeof start.practice);
+        qstrncpy(start.judge, TC_JUDGE_STRICT_NAME, sizeof start.judge);
+        TCAssignmentDialog assignment(categories, start);
+        tc_course_targets targets{};
+        TCLessonTargetsDialog lessonTargets(targets,
+                                            [](const tc_course_targets &) { return TC_OK; });
+        const struct {
+            const char *name;
+            QWidget *window;
+        } windows[] = {
+            {"teacher", teacher.window()},
+            {"join a class", &join},
+            {"assignment", &assignment},
+            {"lesson targets", &lessonTargets},
+        };
+        for (const auto &w : windows) {
+            SCOPED_TRACE(w.name);
+            w.window->show();
+            QApplication::processEvents();
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w.window);
+            ASSERT_NE(iface, nullptr);
+            EXPECT_TRUE(iface->role() == QAccessible::Window ||
+                        iface->role() == QAccessible::Dialog)
+                << int(iface->role());
+            EXPECT_FALSE(iface->text(QAccessible::Name).isEmpty());
+            EXPECT_EQ(unnamed(w.window), QStringList());
+            w.window->hide();
+        }
     }
 }
 

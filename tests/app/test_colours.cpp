@@ -156,6 +156,57 @@ TEST(ColourVision, LevelsStayApartInEveryVision)
     }
 }
 
+// The idle keyboard tells the fingers by colour: keys of neighbouring
+// fingers (the two index fingers meet in the middle, the thumb's Space is
+// below both) stay at least 20 apart in every vision, every two fingers in
+// normal vision; the labels read on each finger's fill, idle and as the
+// next key.
+TEST(ColourVision, FingersStayApartInEveryVision)
+{
+    TCKeyboardView view;
+    view.resize(580, 232);
+    const tc_keyboard *kb = view.keyboard();
+    constexpr unsigned kFingers = 9; // left pinky 0 .. thumb 4 .. right pinky 8
+    uint64_t keyOf[kFingers];
+    bool found[kFingers] = {};
+    for (uint64_t i = 0; i < kb->count; i++) {
+        // A key that types its character (the thumb's: Space).
+        const unsigned f = kb->keys[i].finger;
+        uint64_t typing = 0;
+        int shift = 0;
+        if (f < kFingers && !found[f] && kb->keys[i].normal != 0 &&
+            tc_keyboard_lookup(kb, kb->keys[i].normal, &typing, &shift) && typing == i) {
+            keyOf[f] = i;
+            found[f] = true;
+        }
+    }
+    for (unsigned f = 0; f < kFingers; f++)
+        ASSERT_TRUE(found[f]) << "no key for finger " << f;
+    QColor idle[kFingers];
+    for (unsigned f = 0; f < kFingers; f++) {
+        const TCKeyboardView::KeyLook look = view.lookOf(keyOf[f]);
+        idle[f] = look.fill;
+        EXPECT_GE(TCContrastRatio(look.fill, look.label), 4.5) << "finger " << f;
+    }
+    const std::pair<unsigned, unsigned> neighbours[] = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5},
+                                                        {5, 6}, {6, 7}, {7, 8}, {3, 5}};
+    for (const Vision &v : kVisions) {
+        SCOPED_TRACE(v.name);
+        for (const auto &[a, b] : neighbours)
+            EXPECT_GE(deltaE(seen(idle[a], v), seen(idle[b], v)), 20.0)
+                << "fingers " << a << " and " << b;
+    }
+    for (unsigned a = 0; a < kFingers; a++)
+        for (unsigned b = a + 1; b < kFingers; b++)
+            EXPECT_GE(deltaE(idle[a], idle[b]), 20.0) << "fingers " << a << " and " << b;
+    // Each finger's key as the next key: its full colour under dark labels.
+    for (unsigned f = 0; f < kFingers; f++) {
+        view.showGuideForChar(kb->keys[keyOf[f]].normal);
+        const TCKeyboardView::KeyLook look = view.lookOf(keyOf[f]);
+        EXPECT_GE(TCContrastRatio(look.fill, look.label), 4.5) << "finger " << f << " as next";
+    }
+}
+
 // Each level carries its own mark, drawn in the colour of the key's labels
 // inside the face's mark box, and the legend's swatches carry them too.
 TEST(ColourVision, EveryLevelIsMarkedAsWellAsColoured)

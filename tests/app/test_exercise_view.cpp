@@ -60,6 +60,22 @@ QColor corner_of(const QImage &image, const QRectF &r)
     return image.pixelColor(int(r.left()) + 1, int(r.top()) + 1);
 }
 
+// The colour inside the top right corner of a character's box, clear of a
+// frame along its edges.
+QColor inside_corner_of(const QImage &image, const QRectF &r)
+{
+    return image.pixelColor(int(r.right()) - 6, int(r.top()) + 6);
+}
+
+// Whether row `y` of the image is dark across most of [left, right).
+bool dark_row(const QImage &image, int y, const QRectF &r)
+{
+    int dark = 0;
+    for (int x = int(r.left()) + 1; x < int(r.right()) - 1; x++)
+        dark += qGray(image.pixel(x, y)) < 100;
+    return dark >= int(r.width()) - 4;
+}
+
 } // namespace
 
 TEST(ExerciseView, TypedPartCursorAndRestInTheirColours)
@@ -72,6 +88,8 @@ TEST(ExerciseView, TypedPartCursorAndRestInTheirColours)
         {"after a right key", false, TCRGB(1.0, 0.9, 0.4)},
         {"after a miss", true, TCRGB(1.0, 0.6, 0.6)},
     };
+    // Grey levels only: what is left of the two cursors without their hues.
+    QImage seenInGrey[2];
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TCExerciseView view;
@@ -83,9 +101,9 @@ TEST(ExerciseView, TypedPartCursorAndRestInTheirColours)
         ASSERT_FALSE(cursor.isEmpty());
         EXPECT_LT(typed.right(), cursor.left() + 0.5);
         // The cursor's background, at its top left corner.
-        EXPECT_TRUE(near_color(corner_of(image, cursor), c.cursorBack));
+        EXPECT_TRUE(near_color(inside_corner_of(image, cursor), c.cursorBack));
         // No background on the typed part or the rest.
-        EXPECT_TRUE(near_color(corner_of(image, rest), QColor(Qt::white)));
+        EXPECT_TRUE(near_color(inside_corner_of(image, rest), QColor(Qt::white)));
         // The typed part is grey, the rest and the cursor near black.
         const int typedInk = darkest(image, typed), restInk = darkest(image, rest);
         EXPECT_GT(typedInk, restInk + 40);
@@ -95,17 +113,33 @@ TEST(ExerciseView, TypedPartCursorAndRestInTheirColours)
         const auto underlined = [&](const QRectF &r) {
             const QFontMetricsF fm(exercise_font());
             for (int y = int(r.top() + fm.ascent()); y < int(r.bottom()); y++) {
-                int dark = 0;
-                for (int x = int(r.left()) + 1; x < int(r.right()) - 1; x++)
-                    dark += qGray(image.pixel(x, y)) < 100;
-                if (dark >= int(r.width()) - 4)
+                if (dark_row(image, y, r))
                     return true;
             }
             return false;
         };
         EXPECT_TRUE(underlined(cursor));
         EXPECT_FALSE(underlined(rest));
+        // After a miss the cursor is framed as well: a dark row along the
+        // top of its box, which the cursor after a right key does not have.
+        EXPECT_EQ(dark_row(image, int(cursor.top()) + 1, cursor), c.miss);
+        EXPECT_FALSE(dark_row(image, int(rest.top()) + 1, rest));
+        seenInGrey[c.miss] = image.convertToFormat(QImage::Format_Grayscale8);
     }
+    // Without colour the two cursors still differ, by more than the slight
+    // change of grey of their backgrounds: in the shape of what is dark.
+    const QRectF box = [] {
+        TCExerciseView view;
+        view.resize(400, 40);
+        view.setLine({QStringLiteral("abcd"), exercise_font(), {}, {}, true, 1, 2, false});
+        return view.markedCharRect(1);
+    }();
+    int differ = 0;
+    for (int y = int(box.top()); y < int(box.bottom()); y++)
+        for (int x = int(box.left()); x < int(box.right()); x++)
+            differ += (qGray(seenInGrey[0].pixel(x, y)) < 100) !=
+                      (qGray(seenInGrey[1].pixel(x, y)) < 100);
+    EXPECT_GE(differ, int(box.width() + box.height()));
 }
 
 TEST(ExerciseView, AMessageIsPlainText)

@@ -100,11 +100,11 @@ int darkest(const QImage &image, const QRectF &r)
     return best;
 }
 
-const QColor kFinger0 = TCRGB(0.96, 0.62, 0.62); // left pinky
-const QColor kFinger1 = TCRGB(0.98, 0.78, 0.50); // left ring
+const QColor kFinger0 = TCRGB(0.93, 0.58, 0.38); // left pinky
+const QColor kFinger1 = TCRGB(0.13, 0.66, 0.70); // left ring
 const QColor kFinger4 = TCRGB(0.82, 0.82, 0.82); // thumb
-const QColor kFinger5 = TCRGB(0.55, 0.82, 0.96); // right index
-const QColor kFinger8 = TCRGB(0.96, 0.66, 0.86); // right pinky
+const QColor kFinger5 = TCRGB(1.00, 0.39, 0.00); // right index
+const QColor kFinger8 = TCRGB(0.30, 0.63, 0.97); // right pinky
 
 } // namespace
 

@@ -492,6 +492,33 @@ TEST_F(RomajiPracticeTest, WeakSpotPracticeKeepsTheInputsApart)
               "Exercises are chosen as usual.");
 }
 
+// Slow kana pairs add to the weights of romaji practice: き after か is
+// slow (500 ms against 200 ms for く after き), so the exercise holding
+// か→き weighs more, one holding only き→く does not.
+TEST_F(RomajiPracticeTest, WeakSpotPracticeFavoursSlowKanaPairs)
+{
+    startRomaji("かきく\n", 0);
+    for (int i = 0; i < TC_SPEED_MIN_INTERVALS; i++) {
+        now += 100;
+        type("ka");
+        now += 400;
+        type("ki");
+        now += 100;
+        type("ku");
+    }
+    now += 100;
+    ctrl->stop();
+
+    writeUser("kana.txt", "かきく\nきくけ\nけこ\n");
+    startWith("my:kana", 4, 0);
+    const std::vector<double> &w = ctrl->weakWeights();
+    ASSERT_EQ(w.size(), 3u);
+    EXPECT_GT(w[0], 1.0); // かきく: か→き
+    EXPECT_EQ(w[1], 1.0); // きくけ: き→く is no slower than usual
+    EXPECT_EQ(w[2], 1.0);
+    EXPECT_LE(w[0], 2.0); // a slow pair adds at most 1
+}
+
 // The guide line: typed letters grey, the next on yellow (light red after
 // a miss) and underlined, the rest in the text colour.
 TEST(GuideLineView, DrawsTheTypedPartTheNextLetterAndTheRest)

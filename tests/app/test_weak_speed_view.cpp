@@ -266,6 +266,83 @@ TEST_F(SpeedViewTest, TheChoicesAndTheLayoutReanalyse)
     EXPECT_EQ(keyHeat('s'), std::make_pair(3, QStringLiteral("500")));
 }
 
+// Romaji and kana-key sessions are timed by kana too: the kana tables come
+// first in the Speed view, the keys' tables stay below them.
+TEST_F(SpeedViewTest, RomajiAndKanaKeysShowTheirKanaFirst)
+{
+    // しかし typed ten times as romaji, 150 ms a key: か 300 ms, the second
+    // し 450 ms (the first of each has no key before it).
+    tc_session *s = tc_session_new(0);
+    uint64_t t = 1000;
+    const QList<uint> shikashi = QStringLiteral("しかし").toUcs4();
+    for (int i = 0; i < 10; i++) {
+        tc_romaji *m = nullptr;
+        ASSERT_EQ(tc_romaji_new(reinterpret_cast<const uint32_t *>(shikashi.data()),
+                                size_t(shikashi.size()), TC_ROMAJI_HEPBURN, &m),
+                  TC_OK);
+        ASSERT_EQ(tc_romaji_session_start(m, s), TC_OK);
+        for (char k : std::string("shikashi"))
+            EXPECT_EQ(tc_romaji_session_input(m, s, uint32_t(k), t += 150), TC_OK);
+        tc_romaji_free(m);
+    }
+    saveSession(s, t + 100, DRILL, 1, TC_INPUT_METHOD_ROMAJI);
+    // かがか in kana keys ten times, 100 ms a cap: が of two caps 200 ms.
+    s = tc_session_new(0);
+    t = 1000;
+    const QList<uint> caps = QStringLiteral("かか゛か").toUcs4();
+    for (int i = 0; i < 10; i++) {
+        ASSERT_EQ(tc_session_set_problem(s, reinterpret_cast<const uint32_t *>(caps.data()),
+                                         size_t(caps.size())),
+                  TC_OK);
+        for (const uint k : caps)
+            EXPECT_EQ(tc_session_input_cp(s, k, t += 100), TC_OK);
+    }
+    saveSession(s, t + 100, DRILL, 1, TC_INPUT_METHOD_KANA);
+
+    TCWeakController &w = make(history);
+    const TCWeakWidgets &ui = w.widgets();
+    showSpeed(DRILL);
+    ASSERT_TRUE(w.offersInput());
+    EXPECT_FALSE(speed().showsKana());
+    EXPECT_FALSE(speed().table(Table::Kana)->isVisible());
+
+    ui.inputPopup->setCurrentIndex(int(TCWeakController::Input::Romaji));
+    w.optionChanged();
+    EXPECT_TRUE(speed().showsKana());
+    for (Table t : {Table::Kana, Table::KanaPairs})
+        EXPECT_TRUE(speed().table(t)->isVisible());
+    EXPECT_LT(speed().table(Table::Kana)->geometry().bottom(),
+              speed().table(Table::Chars)->geometry().top());
+    EXPECT_EQ(rows(Table::Kana, {"kana", "median", "intervals", "prev"}),
+              QStringList({"し|450 ms|10|", "か|300 ms|10|"}));
+    EXPECT_EQ(rows(Table::KanaPairs, {"pair", "median", "intervals", "prev"}),
+              QStringList({"か→し|450 ms|10|", "し→か|300 ms|10|"}));
+    // The keys stay keys, named as romaji keys.
+    EXPECT_EQ(charRows().first(), "h|150 ms|20|");
+    QStringList titles;
+    for (QLabel *l : speed().findChildren<QLabel *>())
+        if (l->isVisible())
+            titles << TCLabelName(l->text());
+    EXPECT_TRUE(titles.contains("Slow kana (slowest first)")) << titles.join(", ").toStdString();
+    EXPECT_TRUE(titles.contains("Slow kana pairs (previous → next kana)"));
+    EXPECT_TRUE(titles.contains("Slow romaji keys (slowest first)"));
+    EXPECT_TRUE(titles.contains("Slow romaji key pairs (previous → next key)"));
+
+    ui.inputPopup->setCurrentIndex(int(TCWeakController::Input::Kana));
+    w.optionChanged();
+    EXPECT_TRUE(speed().table(Table::Kana)->isVisible());
+    EXPECT_EQ(rows(Table::Kana, {"kana", "median", "intervals"}),
+              QStringList({"が|200 ms|10", "か|100 ms|10"}));
+    EXPECT_EQ(rows(Table::KanaPairs, {"pair", "median"}),
+              QStringList({"か→が|200 ms", "が→か|100 ms"}));
+
+    ui.inputPopup->setCurrentIndex(int(TCWeakController::Input::InputMethod));
+    w.optionChanged();
+    EXPECT_FALSE(speed().showsKana());
+    EXPECT_FALSE(speed().table(Table::Kana)->isVisible());
+    EXPECT_EQ(speed().rowCount(Table::Kana), 0);
+}
+
 TEST_F(SpeedViewTest, BothLanguages)
 {
     struct Case {

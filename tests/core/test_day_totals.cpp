@@ -28,6 +28,10 @@ constexpr int64_t kNow = 1719705600 + 13 * 3600 + 17 * 60;
 
 const char *const kTexts[] = {"asdf jkl;", "the quick fox", "sad lads",
                               "qwerty",    "ふじさん",      "ＡＢＣ abc"};
+/* Exercises of romaji sessions, typed by their guide, and of kana-key
+ * sessions, typed by their key caps (が as か and ゛). */
+const char *const kKanaWords[] = {"しゃしん", "きっぷ", "かんじ", "がっこう", "ちゃいろ"};
+const char *const kKanaCaps[] = {"か゛っこう", "しんふ゛ん", "きっぷ", "ちゃいろ"};
 
 std::u32string decode(const char *utf8)
 {
@@ -120,6 +124,62 @@ std::string speed_difference(const tc_speed_report &a, const tc_speed_report &b)
     return o.str();
 }
 
+/* The first difference between two weak-kana reports, or "". */
+std::string weak_kana_difference(const tc_weak_kana_report &a, const tc_weak_kana_report &b)
+{
+    std::ostringstream o;
+    auto field = [&o](const char *name, auto x, auto y) {
+        if (x != y && o.tellp() == 0)
+            o << name << ": " << x << " against " << y;
+    };
+    field("kana", a.count, b.count);
+    field("kana tries", a.attempts, b.attempts);
+    field("kana misses", a.misses, b.misses);
+    for (uint64_t i = 0; i < a.count && o.tellp() == 0; ++i) {
+        const tc_weak_kana &x = a.kana[i], &y = b.kana[i];
+        field("kana", x.kana[0], y.kana[0]);
+        field("its small kana", x.kana[1], y.kana[1]);
+        field("its tries", x.attempts, y.attempts);
+        field("its misses", x.misses, y.misses);
+        field("its previous tries", x.prev_attempts, y.prev_attempts);
+        field("its previous misses", x.prev_misses, y.prev_misses);
+    }
+    return o.str();
+}
+
+/* The first difference between two speed-kana reports, or "". */
+std::string speed_kana_difference(const tc_speed_kana_report &a, const tc_speed_kana_report &b)
+{
+    std::ostringstream o;
+    auto field = [&o](const char *name, auto x, auto y) {
+        if (x != y && o.tellp() == 0)
+            o << name << ": " << x << " against " << y;
+    };
+    field("kana", a.kana_count, b.kana_count);
+    field("kana pairs", a.pair_count, b.pair_count);
+    field("kana intervals", a.intervals, b.intervals);
+    field("kana median", a.median_ms, b.median_ms);
+    const tc_speed_kana *lists[2][2] = {{a.kana, b.kana}, {a.pairs, b.pairs}};
+    const uint64_t counts[2] = {a.kana_count, a.pair_count};
+    for (int l = 0; l < 2 && o.tellp() == 0; ++l)
+        for (uint64_t i = 0; i < counts[l]; ++i) {
+            const tc_speed_kana &x = lists[l][0][i], &y = lists[l][1][i];
+            for (int k = 0; k < 2; ++k) {
+                field("kana before", x.prev[k], y.prev[k]);
+                field("kana", x.kana[k], y.kana[k]);
+            }
+            field("tries", x.stat.attempts, y.stat.attempts);
+            field("misses", x.stat.misses, y.stat.misses);
+            field("intervals", x.stat.intervals, y.stat.intervals);
+            field("median", x.stat.median_ms, y.stat.median_ms);
+            field("previous tries", x.stat.prev_attempts, y.stat.prev_attempts);
+            field("previous misses", x.stat.prev_misses, y.stat.prev_misses);
+            field("previous intervals", x.stat.prev_intervals, y.stat.prev_intervals);
+            field("previous median", x.stat.prev_median_ms, y.stat.prev_median_ms);
+        }
+    return o.str();
+}
+
 class DayTotalsTest : public ::testing::Test
 {
   protected:
@@ -152,12 +212,36 @@ class DayTotalsTest : public ::testing::Test
             return r == 0 ? 6000u : r == 1 ? 0u : 40u + unsigned(rng_() % 400);
         };
         const int exercises = 1 + int(rng_() % 3);
+        const unsigned input = rng_() % 6;
+        const char *input_method = input < 2 ? "romaji" : input == 2 ? "kana" : "";
         for (int e = 0; e < exercises; ++e) {
-            const std::u32string text = decode(kTexts[rng_() % std::size(kTexts)]);
+            std::u32string text = decode(kTexts[rng_() % std::size(kTexts)]);
+            const char *reading = nullptr;
+            if (input == 0) {
+                /* Romaji typed by the guide of a kana word. */
+                reading = kKanaWords[rng_() % std::size(kKanaWords)];
+                const std::u32string kana = decode(reading);
+                tc_romaji *m = nullptr;
+                ASSERT_EQ(tc_romaji_new(reinterpret_cast<const uint32_t *>(kana.data()),
+                                        kana.size(), TC_ROMAJI_HEPBURN, &m),
+                          TC_OK);
+                size_t len = 0;
+                const uint32_t *guide = tc_romaji_guide(m, &len);
+                text.assign(reinterpret_cast<const char32_t *>(guide), len);
+                tc_romaji_free(m);
+            } else if (input == 2) {
+                text = decode(kKanaCaps[rng_() % std::size(kKanaCaps)]);
+            }
             ASSERT_EQ(tc_session_set_problem(s, reinterpret_cast<const uint32_t *>(text.data()),
                                              text.size()),
                       TC_OK);
-            if (rng_() % 4 == 0) {
+            if (reading != nullptr && rng_() % 3 != 0) {
+                /* Named as written, with the reading it is typed from
+                 * (else stored as its guide, as older programs did). */
+                ASSERT_EQ(tc_session_set_problem_written(
+                              s, tc_problem_id(reading, std::strlen(reading)), reading, reading),
+                          TC_OK);
+            } else if (reading == nullptr && rng_() % 4 == 0) {
                 // Named as written, as romaji practice names an exercise
                 // typed through its reading: stored with the spelling.
                 const char *written = rng_() % 2 == 0 ? "靴下" : "富士山";
@@ -182,7 +266,7 @@ class DayTotalsTest : public ::testing::Test
         info.started_unix = started;
         info.set_id = rng_() % 2 == 0 ? "words" : "kana";
         info.practice = "free";
-        info.input_method = rng_() % 3 == 0 ? "romaji" : "";
+        info.input_method = input_method;
         std::vector<tc_composition> compositions;
         size_t n = 0;
         const tc_event *events = tc_session_events(s, &n);
@@ -218,7 +302,7 @@ class DayTotalsTest : public ::testing::Test
     void expect_same_reports()
     {
         const char *sets[] = {nullptr, "words", "kana", "nothing"};
-        const char *inputs[] = {nullptr, "", "romaji"};
+        const char *inputs[] = {nullptr, "", "romaji", "kana"};
         for (int32_t days : {0, 1, 14, 30, 45})
             for (const char *set : sets)
                 for (const char *input : inputs) {
@@ -231,8 +315,10 @@ class DayTotalsTest : public ::testing::Test
 
     void expect_same(const std::string &name, int32_t days, const char *set, const char *input)
     {
-        tc_weak_report weak[2] = {}, converted[2] = {};
-        tc_speed_report speed[2] = {};
+        tc_weak_report weak[2] = {}, converted[2] = {}, with_kana[2] = {};
+        tc_weak_kana_report kana[2] = {};
+        tc_speed_report speed[2] = {}, speed_with_kana[2] = {};
+        tc_speed_kana_report speed_kana[2] = {};
         int64_t conversions[2] = {};
         for (int use : {0, 1}) {
             tc::day_totals_allow(use == 1);
@@ -240,23 +326,41 @@ class DayTotalsTest : public ::testing::Test
             EXPECT_EQ(tc_weak_analyze_conversions(h_, set, input, days, kNow, &converted[use],
                                                   &conversions[use]),
                       TC_OK);
+            EXPECT_EQ(tc_weak_analyze_kana(h_, set, input, days, kNow, &with_kana[use], &kana[use]),
+                      TC_OK);
             EXPECT_EQ(tc_speed_analyze(h_, set, input, days, kNow, tc_keyboard_get(0), &speed[use]),
+                      TC_OK);
+            EXPECT_EQ(tc_speed_analyze_kana(h_, set, input, days, kNow, tc_keyboard_get(0),
+                                            &speed_with_kana[use], &speed_kana[use]),
                       TC_OK);
         }
         EXPECT_EQ(weak_difference(weak[0], weak[1]), "") << name;
         EXPECT_EQ(weak_difference(converted[0], converted[1]), "") << name << ", conversions";
         EXPECT_EQ(conversions[0], conversions[1]) << name;
+        EXPECT_EQ(weak_difference(with_kana[0], with_kana[1]), "") << name << ", with kana";
+        EXPECT_EQ(weak_kana_difference(kana[0], kana[1]), "") << name;
         EXPECT_EQ(speed_difference(speed[0], speed[1]), "") << name;
+        EXPECT_EQ(speed_difference(speed_with_kana[0], speed_with_kana[1]), "")
+            << name << ", with kana";
+        EXPECT_EQ(speed_kana_difference(speed_kana[0], speed_kana[1]), "") << name;
         if (days == 0 && set == nullptr && input == nullptr) {
             /* The fixture covers what it is meant to. */
             EXPECT_GT(weak[0].problem_count, 3u);
             EXPECT_GT(conversions[0], 0);
             EXPECT_GT(speed[0].intervals, 100);
+            EXPECT_GT(kana[0].count, 10u);
+            EXPECT_GT(kana[0].misses, 0);
+            EXPECT_GT(speed_kana[0].kana_count, 10u);
+            EXPECT_GT(speed_kana[0].pair_count, 10u);
         }
         for (int use : {0, 1}) {
             tc_weak_report_free(&weak[use]);
             tc_weak_report_free(&converted[use]);
+            tc_weak_report_free(&with_kana[use]);
+            tc_weak_kana_report_free(&kana[use]);
             tc_speed_report_free(&speed[use]);
+            tc_speed_report_free(&speed_with_kana[use]);
+            tc_speed_kana_report_free(&speed_kana[use]);
         }
     }
 
@@ -274,10 +378,11 @@ class DayTotalsTest : public ::testing::Test
     /* The rows cover every session, as invariant 2 has it. */
     bool totals_cover_the_sessions()
     {
-        tc::Stmt q(tc_history_db(h_),
-                   "SELECT (SELECT COUNT(*) FROM sessions) = (SELECT total(sessions) FROM "
-                   "day_totals) AND (SELECT total(id) FROM sessions) = (SELECT total(id_sum) "
-                   "FROM day_totals);");
+        tc::Stmt q(
+            tc_history_db(h_),
+            "SELECT (SELECT COUNT(*) FROM sessions) = (SELECT total(sessions) FROM " TC_DAY_TOTALS
+            ") AND (SELECT total(id) FROM sessions) = (SELECT total(id_sum) "
+            "FROM " TC_DAY_TOTALS ");");
         return q && q.step() == SQLITE_ROW && sqlite3_column_int(q, 0) == 1;
     }
 

@@ -13,6 +13,7 @@
 
 #include "tappora.h"
 #include "tc_alloc.h"
+#include "tc_day_totals_internal.h"
 #include "tc_history_internal.h"
 
 namespace
@@ -473,7 +474,7 @@ TEST_F(WeakTest, DatabaseFailuresZeroTheReport)
         ASSERT_EQ(r_.attempts, 40 * 27);
         ASSERT_GT(full.ticks, 20);
         if (first_use)
-            exec("DROP TABLE day_totals;");
+            exec("DROP TABLE " TC_DAY_TOTALS ";");
 
         // A step that fails part-way through discards everything.
         for (long percent : {50, 75, 95}) {

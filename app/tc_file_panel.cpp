@@ -1,0 +1,77 @@
+// The file dialogs' model: Qt's file system model seen through a proxy that
+// writes the size and date columns with the default locale (the interface
+// language's, set at start), everything else as Qt writes it.
+#include "tc_file_panel.h"
+
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
+#include <memory>
+
+namespace
+{
+
+// The columns of QFileSystemModel.
+constexpr int kSizeColumn = 1;
+constexpr int kDateColumn = 3;
+
+} // namespace
+
+QString TCFileSizeText(qint64 bytes)
+{
+    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
+namespace
+{
+
+class LocaleFileModel : public QIdentityProxyModel
+{
+  public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+        if (role != Qt::DisplayRole || !files || !index.isValid())
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        const QLocale locale;
+        if (index.column() == kSizeColumn && !files->isDir(source))
+            return TCFileSizeText(files->size(source));
+        if (index.column() == kDateColumn)
+            return locale.toString(files->lastModified(source), QLocale::ShortFormat);
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
+} // namespace
+
+QFileDialog *TCMakeFilePanel(QWidget *parent, QFileDialog::AcceptMode mode, const QString &start,
+                             const QString &filter)
+{
+    const QFileInfo startInfo(start);
+    const bool isFile = !start.isEmpty() && !startInfo.isDir();
+    auto *panel = new QFileDialog(parent, QString(), isFile ? startInfo.absolutePath() : start);
+    // The platform's own dialog (GTK's, a portal's) would write dates its own
+    // way and takes no proxy.
+    panel->setOption(QFileDialog::DontUseNativeDialog);
+    panel->setProxyModel(new LocaleFileModel(panel));
+    panel->setAcceptMode(mode);
+    panel->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                       : QFileDialog::AnyFile);
+    if (!filter.isEmpty())
+        panel->setNameFilter(filter);
+    if (isFile)
+        panel->selectFile(startInfo.fileName());
+    return panel;
+}
+
+QString TCRunFilePanel(QFileDialog *panel)
+{
+    std::unique_ptr<QFileDialog> owned(panel);
+    if (panel->exec() != QDialog::Accepted)
+        return QString();
+    return panel->selectedFiles().value(0);
+}
