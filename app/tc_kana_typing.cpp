@@ -10,7 +10,8 @@
 // the character the key typed is read as a JIS key. The session judges the
 // exercise's key caps (tc_kana), so the events, statistics, heat map and
 // weak spots work on the kana keys; it is stored with the input method
-// "kana".
+// "kana", each exercise as written with the kana typed for it and the caps
+// taken (tc_session_set_problem_written).
 //
 // Invariant: `matcher` is non-null exactly while the session has a current
 // exercise, and its caps are that exercise's expected text in the session.
@@ -28,6 +29,15 @@ QString from_cps(const uint32_t *cps, size_t n)
 }
 
 } // namespace
+
+void TCNameCapsAsWritten(tc_weak_report &report, const tc_problemset *set,
+                         const tc_romaji_readings *readings)
+{
+    tc_problemset caps{};
+    if (set && report.problem_count > 0 && tc_kana_caps_set(set, readings, &caps) == TC_OK)
+        tc_weak_report_name_as_written(&report, &caps, set);
+    tc_problemset_free(&caps);
+}
 
 TCKanaTyping::~TCKanaTyping()
 {
@@ -55,8 +65,13 @@ bool TCKanaTyping::setProblem(const TCTypingContext &c)
     if (!cps)
         return false;
     kana.assign(cps, cps + len);
+    // The session judges the caps; the history names the exercise as
+    // written, with the kana typed for it.
+    const QByteArray reading = from_cps(cps, len).toUtf8();
     if (tc_kana_new(kana.data(), kana.size(), &matcher) != TC_OK ||
-        tc_kana_session_start(matcher, c.session) != TC_OK) {
+        tc_kana_session_start(matcher, c.session) != TC_OK ||
+        tc_session_set_problem_written(c.session, c.problem().id, c.problem().text,
+                                       reading.constData()) != TC_OK) {
         tc_kana_free(matcher);
         matcher = nullptr;
         return false;
@@ -158,27 +173,26 @@ void TCKanaTyping::showKeyboardGuide(const TCTypingContext &c, TCKeyboardView &v
 }
 
 // Weak-spot weights by the kana of each exercise (both keys of が count on
-// が), its slow kana pairs and its own record, which kana sessions store under its caps' id; an
-// exercise left out of kana practice is never drawn (weight 0). Without
-// the caps (no memory) every typeable exercise weighs the same.
+// が), its slow kana pairs and its own record, which kana sessions store
+// under the exercise as written (older programs' records under its caps are
+// named as written first, by nameAsWritten); an exercise left out of kana
+// practice is never drawn (weight 0).
 void TCKanaTyping::weights(const TCTypingContext &c, const tc_weak_report &report,
                            const tc_weak_kana_report &kana, const tc_speed_report &,
                            const tc_speed_kana_report &speedKana, std::vector<double> &weights)
 {
-    tc_problemset caps{};
-    const bool known = tc_kana_caps_set(c.problems, c.readings, &caps) == TC_OK;
     for (size_t i = 0; i < weights.size(); i++) {
         size_t len = 0;
         const uint32_t *typed = tc_kana_text_of(&c.problems->items[i], c.readings, &len);
-        if (!typed)
-            weights[i] = 0;
-        else if (!known || i >= caps.count)
-            weights[i] = 1.0;
-        else
-            weights[i] =
-                tc_speed_kana_weight(&kana, &report, &speedKana, typed, len, caps.items[i].id);
+        weights[i] = typed ? tc_speed_kana_weight(&kana, &report, &speedKana, typed, len,
+                                                  c.problems->items[i].id)
+                           : 0;
     }
-    tc_problemset_free(&caps);
+}
+
+void TCKanaTyping::nameAsWritten(const TCTypingContext &c, tc_weak_report &report) const
+{
+    TCNameCapsAsWritten(report, c.problems, c.readings);
 }
 
 QStringList TCKanaTyping::weakNames(const tc_weak_report &report,

@@ -5,6 +5,13 @@
 
 #include "tc_typing_mode.h"
 
+// Names the records of `report` that older kana-key sessions stored under
+// their key caps as the exercise of `set` they type
+// (tc_weak_report_name_as_written); the others keep their name. Nothing is
+// done for a null set.
+void TCNameCapsAsWritten(tc_weak_report &report, const tc_problemset *set,
+                         const tc_romaji_readings *readings);
+
 class TCKanaTyping : public TCTypingMode
 {
   public:
@@ -31,6 +38,7 @@ class TCKanaTyping : public TCTypingMode
     TCGuideLine guideLine(const TCTypingContext &c) override;
     void showKeyboardGuide(const TCTypingContext &c, TCKeyboardView &view) override;
     QString statusNotice(const TCTypingContext &c) const override;
+    void nameAsWritten(const TCTypingContext &c, tc_weak_report &report) const override;
     void weights(const TCTypingContext &c, const tc_weak_report &report,
                  const tc_weak_kana_report &kana, const tc_speed_report &speed,
                  const tc_speed_kana_report &speedKana, std::vector<double> &weights) override;

@@ -2,6 +2,7 @@
 // sessions (and those kept unsaved) and the record's result lines.
 #include "tc_practice_recorder.h"
 
+#include "tc_history_wait.h"
 #include "tc_toolkit.h"
 
 #include <new>
@@ -14,6 +15,22 @@ TCPracticeRecorder::TCPracticeRecorder(std::optional<QString> folder)
 {
     open();
     savedOnOpen = 0; // told by openNotice()
+    keptRetry.setSingleShot(true);
+    keptRetry.setInterval(KEPT_RETRY_MS);
+    connect(&keptRetry, &QTimer::timeout, this, [this] { retryKept(); });
+}
+
+int TCPracticeRecorder::retryKept()
+{
+    if (!history || unsavedCount() == 0)
+        return 0;
+    const int saved = [this] {
+        const TCHistoryWait noWait(history, 0);
+        return saveUnsaved();
+    }();
+    if (unsavedCount() > 0)
+        keptRetry.start();
+    return saved;
 }
 
 tc_save_info TCPracticeRecorder::saveInfo(const Record &r) const
@@ -40,6 +57,30 @@ TCPracticeRecorder::~TCPracticeRecorder()
     history = nullptr;
 }
 
+namespace
+{
+
+// The keys beside the compositions as the history takes them; null when
+// they are not one per composition.
+struct KeyRows {
+    std::vector<tc_composition_keys> rows;
+    KeyRows(const std::vector<tc_composition> &compositions,
+            const std::vector<TCCompositionKeys> &keys)
+    {
+        if (keys.size() != compositions.size() || keys.empty())
+            return;
+        try {
+            for (const TCCompositionKeys &k : keys)
+                rows.push_back({k.typed.c_str(), k.takenBack.c_str()});
+        } catch (const std::bad_alloc &) {
+            rows.clear(); // saved without the keys
+        }
+    }
+    const tc_composition_keys *data() const { return rows.empty() ? nullptr : rows.data(); }
+};
+
+} // namespace
+
 void TCPracticeRecorder::lastTry()
 {
     if ((!unsaved.empty() || keptCount > 0) && (history || reopenIfBusy()))
@@ -49,9 +90,9 @@ void TCPracticeRecorder::lastTry()
     while (!unsaved.empty()) {
         const Unsaved &u = unsaved.front();
         const tc_save_info info = saveInfo(u.record);
-        if (tc_history_keep_session(historyPath.constData(), &info, u.session,
-                                    u.compositions.data(), u.compositions.size(), nullptr,
-                                    0) != TC_OK)
+        if (tc_history_keep_session_keys(
+                historyPath.constData(), &info, u.session, u.compositions.data(),
+                KeyRows(u.compositions, u.keys).data(), u.compositions.size(), nullptr, 0) != TC_OK)
             break;
         tc_session_free(u.session);
         unsaved.erase(unsaved.begin());
@@ -175,8 +216,9 @@ int TCPracticeRecorder::saveUnsaved()
         const Unsaved &u = unsaved.front();
         const tc_save_info info = saveInfo(u.record);
         int64_t id = 0;
-        if (tc_history_save_composed(history, &info, u.session, u.compositions.data(),
-                                     u.compositions.size(), &id) != TC_OK)
+        if (tc_history_save_composed_keys(history, &info, u.session, u.compositions.data(),
+                                          KeyRows(u.compositions, u.keys).data(),
+                                          u.compositions.size(), &id) != TC_OK)
             break;
         tc_session_free(u.session);
         unsaved.erase(unsaved.begin());
@@ -186,8 +228,11 @@ int TCPracticeRecorder::saveUnsaved()
 }
 
 QString TCPracticeRecorder::save(tc_session *&session, const Record &r,
-                                 const std::vector<tc_composition> &compositions)
+                                 const std::vector<tc_composition> &compositions,
+                                 const std::vector<TCCompositionKeys> &keys)
 {
+    lastSaved = 0;
+    const KeyRows keyRows(compositions, keys);
     bool failed = false;
     int failure = TC_ERR_DATABASE;
     const QString line = [&]() -> QString {
@@ -195,6 +240,10 @@ QString TCPracticeRecorder::save(tc_session *&session, const Record &r,
             failed = !historyPath.isEmpty(); // kept beside a history it cannot open
             return historyRetry ? QString() : QStringLiteral("\n") + historyError;
         }
+        // A lock taken by another program since the open holds the window
+        // no longer than this: the session is then kept in the journal and
+        // saved from there later (keptRetry, the next save, the next open).
+        const TCHistoryWait shortWait(history, SAVE_BUSY_WAIT_MS);
         check();
         if (!history)
             return historyError;
@@ -205,8 +254,8 @@ QString TCPracticeRecorder::save(tc_session *&session, const Record &r,
         tc_session_stats(&st, session);
         const tc_save_info info = saveInfo(r);
         int64_t id = 0;
-        const int st_save = tc_history_save_composed(history, &info, session, compositions.data(),
-                                                     compositions.size(), &id);
+        const int st_save = tc_history_save_composed_keys(
+            history, &info, session, compositions.data(), keyRows.data(), compositions.size(), &id);
         if (st_save == TC_ERR_EMPTY)
             return TCStr(TC_MSG_RECORD_NOTHING_TYPED) + earlierLine;
         if (st_save != TC_OK) {
@@ -214,6 +263,7 @@ QString TCPracticeRecorder::save(tc_session *&session, const Record &r,
             failure = st_save;
             return earlierLine;
         }
+        lastSaved = id;
         emit sessionSaved();
         tc_past_comparison past{};
         if (tc_history_compare_with_past(history, id, &past) != TC_OK)
@@ -245,17 +295,21 @@ QString TCPracticeRecorder::save(tc_session *&session, const Record &r,
     const tc_save_info info = saveInfo(r);
     char journal[4096];
     const int kept =
-        tc_history_keep_session(historyPath.constData(), &info, session, compositions.data(),
-                                compositions.size(), journal, sizeof journal);
+        tc_history_keep_session_keys(historyPath.constData(), &info, session, compositions.data(),
+                                     keyRows.data(), compositions.size(), journal, sizeof journal);
     if (kept == TC_OK) {
         keptCount++;
+        if (history)
+            keptRetry.start();
         return TCSF(TC_MSG_SESSION_KEPT_IN_FILE, tc_status_message(failure), journal) + line;
     }
     if (!history && !historyRetry)
         return line.mid(1); // a history that cannot be opened: nothing is held
     try {
-        unsaved.push_back({session, r, compositions});
+        unsaved.push_back({session, r, compositions, keys});
         session = nullptr;
+        if (history)
+            keptRetry.start();
     } catch (const std::bad_alloc &) {
     }
     return TCSF(TC_MSG_SESSION_NOT_KEPT, tc_status_message(failure)) + line;

@@ -15,10 +15,12 @@
 
 #include "tappora.h"
 #include "tc_toolkit.h"
+#include "tc_typing_mode.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <future>
 #include <optional>
@@ -30,6 +32,14 @@ class TCPracticeRecorder : public QObject
     Q_OBJECT
 
   public:
+    // How long a save at Stop waits for a lock another program holds
+    // before the session is kept in the journal (the handle's other
+    // statements wait TC_HISTORY_BUSY_WAIT_MS).
+    static constexpr int SAVE_BUSY_WAIT_MS = 250;
+    // How often the sessions kept in the journal are tried again while the
+    // history is open but was locked (each try does not wait).
+    static constexpr int KEPT_RETRY_MS = 10000;
+
     // Opens "history.sqlite3" in the learner's data folder (the user data
     // folder, TCUserDataDir, for the first learner); the window works
     // without it, only recording, comparisons, goals, settings and the
@@ -73,13 +83,22 @@ class TCPracticeRecorder : public QObject
     // is kept in the journal (`session` stays the caller's), or else held
     // in memory (`session` becomes null).
     QString save(tc_session *&session, const Record &record,
-                 const std::vector<tc_composition> &compositions);
+                 const std::vector<tc_composition> &compositions,
+                 const std::vector<TCCompositionKeys> &keys = {});
+    // The id the last save stored its session under; 0 when it was not
+    // stored (kept, held, nothing typed).
+    int64_t savedSessionId() const { return lastSaved; }
     // Finished sessions of this run that could not be saved: kept in the
     // journal (keptFile()), or held in memory only and lost at quit.
     size_t unsavedCount() const { return unsaved.size() + keptCount; }
     size_t keptInFileCount() const { return keptCount; }
     size_t heldInMemoryCount() const { return unsaved.size(); }
     QString keptFile() const { return QString::fromUtf8(historyPath + ".kept"); }
+    // Saves the sessions kept in the journal or in memory if the history
+    // takes them now, without waiting for a lock; how many were saved. The
+    // retry timer calls it.
+    int retryKept();
+
     // The history file (whether or not it could be opened).
     QString historyFile() const { return QString::fromUtf8(historyPath); }
 
@@ -95,6 +114,7 @@ class TCPracticeRecorder : public QObject
   private:
     void open();
     int saveUnsaved();
+    QTimer keptRetry; // runs while sessions are kept and the history is open
     tc_save_info saveInfo(const Record &r) const;
     QString goalText(const QByteArray &setId, const tc_stats &stats, bool countsKeys);
 
@@ -115,8 +135,10 @@ class TCPracticeRecorder : public QObject
         tc_session *session;
         Record record;
         std::vector<tc_composition> compositions;
+        std::vector<TCCompositionKeys> keys;
     };
     std::vector<Unsaved> unsaved;
+    int64_t lastSaved = 0;
     size_t keptCount = 0;   // sessions this run kept in the journal, not saved yet
     size_t savedOnOpen = 0; // moved from the journal by a reopen, not told yet
     QString notice;

@@ -229,11 +229,11 @@ void TCTextTyping::noteComposedKey(const std::vector<uint32_t> &before,
     try {
         if (deletion) {
             if (!openKeys.empty()) {
-                takenBack.push_back(openKeys.back());
+                countingBack.push_back(openKeys.back());
                 openKeys.pop_back();
             }
         } else if (const uint32_t key = composed_key(before, now)) {
-            composedKeys.push_back(key);
+            countingKeys.push_back(key);
             openKeys.push_back(key);
         }
         if (now.empty())
@@ -243,24 +243,49 @@ void TCTextTyping::noteComposedKey(const std::vector<uint32_t> &before,
     }
 }
 
-// Japanese: the keys of the compositions, red where one was taken back.
+void TCCountComposedKeys(const tc_keyboard *keyboard, const uint32_t *typed, size_t typedCount,
+                         const uint32_t *takenBack, size_t takenBackCount,
+                         std::vector<uint32_t> &tries, std::vector<uint32_t> &errors)
+{
+    const auto count = [keyboard](const uint32_t *keys, size_t n, std::vector<uint32_t> &into) {
+        for (size_t i = 0; i < n; i++) {
+            uint64_t key = 0;
+            int shift = 0;
+            if (tc_keyboard_lookup(keyboard, keys[i], &key, &shift) && key < into.size())
+                into[key]++;
+        }
+    };
+    count(typed, typedCount, tries);
+    count(takenBack, takenBackCount, errors);
+}
+
+// Japanese: the keys of the compositions, red where one was taken back;
+// read back from the history when the session was saved with them, else
+// those the window saw.
 TCSessionKeyCaptions TCTextTyping::sessionKeys(const TCTypingContext &c,
                                                std::vector<uint32_t> &tries,
                                                std::vector<uint32_t> &errors) const
 {
     if (c.asciiProblems)
         return TCTypingMode::sessionKeys(c, tries, errors);
-    const auto count = [&c](uint32_t cp, std::vector<uint32_t> &into) {
-        uint64_t key = 0;
-        int shift = 0;
-        if (tc_keyboard_lookup(c.keyboard, cp, &key, &shift) && key < into.size())
-            into[key]++;
-    };
-    for (uint32_t cp : composedKeys)
-        count(cp, tries);
-    for (uint32_t cp : takenBack)
-        count(cp, errors);
-    return {TC_MSG_CAPTION_COMPOSED_TAKEN_BACK, TC_MSG_CAPTION_COMPOSED_NONE_BACK};
+    const TCSessionKeyCaptions captions{TC_MSG_CAPTION_COMPOSED_TAKEN_BACK,
+                                        TC_MSG_CAPTION_COMPOSED_NONE_BACK};
+    tc_composed_keys stored{};
+    if (c.history && c.savedSession > 0 &&
+        tc_history_composed_keys(c.history, c.savedSession, &stored) == TC_OK && stored.known) {
+        TCCountComposedKeys(c.keyboard, stored.typed, size_t(stored.typed_count), stored.taken_back,
+                            size_t(stored.taken_back_count), tries, errors);
+        tc_composed_keys_free(&stored);
+        return captions;
+    }
+    tc_composed_keys_free(&stored);
+    for (const TCCompositionKeys &k : keyRecords) {
+        const std::vector<uint32_t> typed = cps_of(QString::fromStdString(k.typed));
+        const std::vector<uint32_t> back = cps_of(QString::fromStdString(k.takenBack));
+        TCCountComposedKeys(c.keyboard, typed.data(), typed.size(), back.data(), back.size(), tries,
+                            errors);
+    }
+    return captions;
 }
 
 void TCTextTyping::finish(const TCTypingContext &c)
@@ -274,10 +299,28 @@ void TCTextTyping::closeComposition(const TCTypingContext &c, int64_t missEvent)
         return;
     open = false;
     counting.miss_event = missEvent;
+    // Its keys go beside it, as UTF-8; without memory for them no record
+    // keeps keys (the history then has none for the session).
+    TCCompositionKeys keys;
+    const bool keysKept = keyRecords.size() == records.size();
     try {
+        if (keysKept) {
+            keys.typed = text_of(countingKeys.data(), countingKeys.size()).toStdString();
+            keys.takenBack = text_of(countingBack.data(), countingBack.size()).toStdString();
+        }
         records.push_back(counting);
     } catch (const std::bad_alloc &) {
+        countingKeys.clear();
+        countingBack.clear();
         return; // not counted: the session is still saved
+    }
+    countingKeys.clear();
+    countingBack.clear();
+    try {
+        if (keysKept)
+            keyRecords.push_back(std::move(keys));
+    } catch (const std::bad_alloc &) {
+        keyRecords.clear();
     }
     deletions += counting.deletions;
     if (missEvent >= 0)

@@ -6,6 +6,14 @@
 
 #include "tc_typing_mode.h"
 
+// Counts keys of compositions on the keys of `keyboard` that type them:
+// `typed` into `tries`, `takenBack` into `errors` (both sized to the
+// layout's keys); a key the layout has not is left out. The heat map after
+// an input-method session, live or read back from the history.
+void TCCountComposedKeys(const tc_keyboard *keyboard, const uint32_t *typed, size_t typedCount,
+                         const uint32_t *takenBack, size_t takenBackCount,
+                         std::vector<uint32_t> &tries, std::vector<uint32_t> &errors);
+
 class TCTextTyping : public TCTypingMode
 {
   public:
@@ -14,7 +22,7 @@ class TCTextTyping : public TCTypingMode
     // Japanese through the input method: the keys its compositions took.
     bool hasKeyHeatMap(const TCTypingContext &c) const override
     {
-        return c.asciiProblems || !composedKeys.empty();
+        return c.asciiProblems || !keyRecords.empty();
     }
     TCSessionKeyCaptions sessionKeys(const TCTypingContext &c, std::vector<uint32_t> &tries,
                                      std::vector<uint32_t> &errors) const override;
@@ -32,6 +40,7 @@ class TCTextTyping : public TCTypingMode
     QString resultLine() const override;
     uint32_t uncountedCorrections() const override { return deletions; }
     const std::vector<tc_composition> &compositions() const override { return records; }
+    const std::vector<TCCompositionKeys> &compositionKeys() const override { return keyRecords; }
 
     bool isComposeGuided(const TCTypingContext &c) const override;
     int composeState() const override { return state; }
@@ -67,9 +76,12 @@ class TCTextTyping : public TCTypingMode
     uint32_t deletions = 0, conversionMisses = 0;
     bool switchNotice = false; // full-width letters where ASCII was expected
     // The keys the compositions took, as far as the composition shows them
-    // (noteComposedKey): every key in order, those taken back by Backspace
-    // before the commit, and the keys of the composition still open.
-    std::vector<uint32_t> composedKeys, takenBack, openKeys;
+    // (noteComposedKey): those of the composition being counted (every key
+    // in order, those taken back by Backspace before the commit, and those
+    // Backspace can still take back), and of each closed one beside its
+    // record (`keyRecords`, one per record, or none when memory ran out).
+    std::vector<uint32_t> countingKeys, countingBack, openKeys;
+    std::vector<TCCompositionKeys> keyRecords;
     void noteComposedKey(const std::vector<uint32_t> &before, const std::vector<uint32_t> &now,
                          bool deletion);
     bool imeOff = false; // plain letters where Japanese was expected

@@ -60,6 +60,12 @@ const std::vector<tc_composition> &TCTypingMode::compositions() const
     return none;
 }
 
+const std::vector<TCCompositionKeys> &TCTypingMode::compositionKeys() const
+{
+    static const std::vector<TCCompositionKeys> none;
+    return none;
+}
+
 void TCTypingMode::weights(const TCTypingContext &c, const tc_weak_report &report,
                            const tc_weak_kana_report &, const tc_speed_report &speed,
                            const tc_speed_kana_report &, std::vector<double> &weights)

@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class TCKeyboardView;
@@ -64,6 +65,10 @@ struct TCTypingContext {
     bool keyKnown = false;
     uint32_t keyCode = 0;
     bool keyShift = false;
+    // The history and the id the finished session was saved under (0: not
+    // saved), for what is read back from it.
+    tc_history *history = nullptr;
+    int64_t savedSession = 0;
 
     const tc_problem &problem() const { return problems->items[current]; }
 };
@@ -72,6 +77,13 @@ struct TCTypingContext {
 struct TCSessionKeyCaptions {
     unsigned errors = TC_MSG_CAPTION_SESSION_ERRORS;
     unsigned none = TC_MSG_CAPTION_SESSION_NO_ERRORS;
+};
+
+// The keys one composition of the input method took, as UTF-8 with one
+// character a key (what the history stores, tc_composition_keys): every key
+// in order, and those Backspace took back before the commit.
+struct TCCompositionKeys {
+    std::string typed, takenBack;
 };
 
 // The code points the exercise line marks and the span of the cursor in
@@ -167,8 +179,10 @@ class TCTypingMode
     // Corrections the session's counters do not hold (deletions inside the
     // input method's compositions), added to the result's one count.
     virtual uint32_t uncountedCorrections() const { return 0; }
-    // The compositions the session stores.
+    // The compositions the session stores, and the keys of each (one per
+    // composition, or none).
     virtual const std::vector<tc_composition> &compositions() const;
+    virtual const std::vector<TCCompositionKeys> &compositionKeys() const;
 
     // The weak-spot analysis' input: sessions of this way of typing.
     virtual const char *weakInput(const TCTypingContext &c) const

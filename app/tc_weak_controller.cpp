@@ -506,7 +506,7 @@ void TCWeakController::reloadData()
             ? tc_weak_analyze_kana(history, set, input, days, TCWallSeconds(), &report, &kanaReport)
             : tc_weak_analyze_conversions(history, set, input, days, TCWallSeconds(), &report,
                                           &conversionMisses);
-    if (romaji && status == TC_OK && exerciseNamer)
+    if (byKana && status == TC_OK && exerciseNamer)
         exerciseNamer(oneSet ? QStringList{setIds.at(setIndex - 1)} : setIds, report);
     if (byKana != kanaShown || romaji != romajiKeys) {
         kanaShown = byKana;

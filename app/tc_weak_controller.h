@@ -116,9 +116,10 @@ class TCWeakController : public QObject
     // Analyses afresh when the window is visible (after a saved session).
     void reloadIfVisible();
 
-    // Names older romaji records as written: called after a romaji
-    // analysis with the set ids analysed (one, or every category's) and
-    // the report (TCNameGuidesAsWritten with each category's exercises).
+    // Names older romaji and kana-key records as written: called after an
+    // analysis of either input with the set ids analysed (one, or every
+    // category's) and the report (TCNameGuidesAsWritten and
+    // TCNameCapsAsWritten with each category's exercises).
     using ExerciseNamer = std::function<void(const QStringList &setIds, tc_weak_report &report)>;
     void setExerciseNamer(ExerciseNamer namer) { exerciseNamer = std::move(namer); }
 

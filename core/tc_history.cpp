@@ -40,8 +40,10 @@
  *   any failure inside BEGIN ... COMMIT --ROLLBACK--> TC_ERR_DATABASE (meta may stay)
  *
  * Every open then adds the history window's three indexes when they are
- * missing (add_window_indexes; a file that has them, or a read-only one, is
- * not written). key_goals is made by the first goal in keys per minute
+ * missing (add_window_indexes) and the nullable columns of exercises as
+ * written (session_problems.reading, typed) and of the compositions' keys
+ * (compositions.typed_keys, taken_back) when absent (add_columns); a file
+ * that has them, or a read-only one, is not written. key_goals is made by the first goal in keys per minute
  * (tc_history_set_unit_goal), not by the open.
  */
 #include "tc_history.h"
@@ -51,6 +53,7 @@
 #include "tc_history_internal.h"
 #include "tc_message.h"
 #include "tc_text.h"
+#include "tc_text_internal.h"
 
 #include <sqlite3.h>
 
@@ -58,9 +61,18 @@
 #include <cassert>
 #include <cstring>
 #include <ctime>
+#include <utility>
+
+/* What a connection's busy wait needs: the connection (whose file layer it
+ * sleeps through) and how long it may wait in all. */
+struct tc_busy_wait {
+    sqlite3 *db;
+    int limit_ms;
+};
 
 struct tc_history {
     sqlite3 *db;                   /* the open connection, owned; schema version 2 */
+    tc_busy_wait busy;             /* its busy wait (tc_history_set_busy_wait) */
     tc::ConditionCache conditions; /* the condition list kept between calls */
     tc::TrendCache trend;          /* the trend by session of one condition, kept */
 };
@@ -264,6 +276,17 @@ constexpr const char *kSpellingColumns =
     "ALTER TABLE session_problems ADD COLUMN typed TEXT;";
 // clang-format on
 
+/* The keys each composition took, as the typing box saw them (UTF-8, one
+ * character a key: letters and marks as typed, ' ' for a conversion):
+ * `typed_keys` every key in order, `taken_back` those Backspace took back
+ * before the commit. Both null in the rows of older programs, which did
+ * not keep the keys; added when absent, like the spelling columns. */
+// clang-format off
+constexpr const char *kCompositionKeyColumns =
+    "ALTER TABLE compositions ADD COLUMN typed_keys TEXT;"
+    "ALTER TABLE compositions ADD COLUMN taken_back TEXT;";
+// clang-format on
+
 constexpr const char *kVersion =
     "INSERT OR REPLACE INTO meta(key, value) VALUES('schema_version', '2');";
 
@@ -297,15 +320,19 @@ constexpr const char *kWindowIndexes =
 constexpr const char *kCacheSize = "PRAGMA cache_size = -4096;";
 
 constexpr int kSchemaVersion = 2;
-constexpr int kBusyTimeoutMs = 2000;
+constexpr int kBusyTimeoutMs = TC_HISTORY_BUSY_WAIT_MS;
 
-/* A busy wait of at most kBusyTimeoutMs, in the steps SQLite's own busy
- * timeout takes (short at first, then 100 ms), so that a test can see
- * each try (tc::history_busy_hook). */
-int busy_wait(void *connection, int tries)
+/* A busy wait of at most the connection's limit (kBusyTimeoutMs unless set
+ * lower), in the steps SQLite's own busy timeout takes (short at first,
+ * then 100 ms), so that a test can see each try (tc::history_busy_hook). A
+ * limit of 0 gives up at once, without a try. */
+int busy_wait(void *arg, int tries)
 {
     static constexpr int kDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
     constexpr int kSteps = int(sizeof kDelays / sizeof kDelays[0]);
+    const auto *wait = static_cast<const tc_busy_wait *>(arg);
+    if (wait->limit_ms <= 0)
+        return 0;
     if (tc::history_busy_hook != nullptr && !tc::history_busy_hook(tries))
         return 0;
     int waited = 0;
@@ -314,13 +341,12 @@ int busy_wait(void *connection, int tries)
     if (tries > kSteps)
         waited += (tries - kSteps) * kDelays[kSteps - 1];
     const int delay =
-        std::min(tries < kSteps ? kDelays[tries] : kDelays[kSteps - 1], kBusyTimeoutMs - waited);
+        std::min(tries < kSteps ? kDelays[tries] : kDelays[kSteps - 1], wait->limit_ms - waited);
     if (delay <= 0)
         return 0;
     /* Slept through the connection's own file layer, as SQLite does. */
     sqlite3_vfs *vfs = nullptr;
-    if (sqlite3_file_control(static_cast<sqlite3 *>(connection), "main", SQLITE_FCNTL_VFS_POINTER,
-                             &vfs) != SQLITE_OK ||
+    if (sqlite3_file_control(wait->db, "main", SQLITE_FCNTL_VFS_POINTER, &vfs) != SQLITE_OK ||
         vfs == nullptr)
         vfs = sqlite3_vfs_find(nullptr);
     vfs->xSleep(vfs, delay * 1000);
@@ -367,15 +393,15 @@ void add_window_indexes(sqlite3 *db)
         txn.commit();
 }
 
-/* Adds the spelling columns to a writable file that lacks them, in one
+/* Adds columns (`sql`) that `have` says a writable file lacks, in one
  * transaction; a read-only or locked file is used as it is (its sessions
  * are then stored as older programs store them). */
-void add_spelling_columns(sqlite3 *db)
+void add_columns(sqlite3 *db, int (*have)(sqlite3 *), const char *sql)
 {
-    if (sqlite3_db_readonly(db, "main") != 0 || tc::spelling_columns(db) != 0)
+    if (sqlite3_db_readonly(db, "main") != 0 || have(db) != 0)
         return;
     Txn txn(db);
-    if (txn.open() && run(db, kSpellingColumns))
+    if (txn.open() && run(db, sql))
         txn.commit();
 }
 
@@ -404,17 +430,31 @@ double speed_of(int64_t correct_chars, int64_t elapsed_ms)
 }
 
 /* The statements that write one session, prepared once per save. */
-/* The compositions of a saved session, inside its transaction. */
-bool save_compositions(sqlite3 *db, int64_t id, const tc_composition *c, size_t count)
+/* The compositions of a saved session, inside its transaction, with their
+ * keys (`keys`, may be null) where the file has their columns. */
+bool save_compositions(sqlite3 *db, int64_t id, const tc_composition *c,
+                       const tc_composition_keys *keys, size_t count)
 {
     if (count == 0)
         return true;
-    Stmt ins(db, "INSERT INTO compositions(session_id, seq, problem_seq, keys, deletions, "
-                 "miss_seq) VALUES(?,?,?,?,?,?);");
+    const int columns = keys != nullptr ? tc::composition_key_columns(db) : 0;
+    if (columns < 0)
+        return false;
+    const bool with_keys = columns == 1;
+    Stmt ins(db, with_keys ? "INSERT INTO compositions(session_id, seq, problem_seq, keys, "
+                             "deletions, miss_seq, typed_keys, taken_back) "
+                             "VALUES(?,?,?,?,?,?,?,?);"
+                           : "INSERT INTO compositions(session_id, seq, problem_seq, keys, "
+                             "deletions, miss_seq) VALUES(?,?,?,?,?,?);");
     if (!ins)
         return false;
     for (size_t i = 0; i < count; i++) {
         sqlite3_reset(ins);
+        if (with_keys) {
+            /* Stored as given; a composition without keys stores "". */
+            ins.text(7, keys[i].typed_utf8 != nullptr ? keys[i].typed_utf8 : "");
+            ins.text(8, keys[i].taken_back_utf8 != nullptr ? keys[i].taken_back_utf8 : "");
+        }
         ins.integer(1, id);
         ins.integer(2, static_cast<int64_t>(i));
         ins.integer(3, c[i].problem_seq);
@@ -489,7 +529,8 @@ bool save_problems(sqlite3 *db, int64_t id, const tc_session *s)
 }
 
 int save_rows(tc_history *h, const tc_save_info *info, const tc_session *s, const tc_stats &st,
-              const tc_composition *compositions, size_t composition_count, int64_t *id_out)
+              const tc_composition *compositions, const tc_composition_keys *keys,
+              size_t composition_count, int64_t *id_out)
 {
     sqlite3 *db = h->db;
     const char *judge =
@@ -559,7 +600,7 @@ int save_rows(tc_history *h, const tc_save_info *info, const tc_session *s, cons
                 return TC_ERR_DATABASE;
         }
     }
-    if (!save_compositions(db, id, compositions, composition_count))
+    if (!save_compositions(db, id, compositions, keys, composition_count))
         return TC_ERR_DATABASE;
     tc::day_totals_saved(db, id, s, compositions, composition_count);
     if (!txn.commit())
@@ -598,6 +639,15 @@ int spelling_columns(sqlite3 *db)
     return sqlite3_column_int(st, 0) == 2 ? 1 : 0;
 }
 
+int composition_key_columns(sqlite3 *db)
+{
+    Stmt st(db, "SELECT COUNT(*) FROM pragma_table_info('compositions') "
+                "WHERE name IN ('typed_keys', 'taken_back');");
+    if (!st || st.step() != SQLITE_ROW)
+        return -1;
+    return sqlite3_column_int(st, 0) == 2 ? 1 : 0;
+}
+
 bool (*history_busy_hook)(int tries) = nullptr;
 
 /* The failure a statement on `db` just had: busy (a lock held elsewhere),
@@ -627,6 +677,7 @@ int open_history(tc_history **out, const char *path_utf8, OpenFailure *failure)
     auto *h = static_cast<tc_history *>(tc::mem_calloc(1, sizeof(tc_history)));
     if (h == nullptr)
         return TC_ERR_MEMORY;
+    tc_busy_wait opening{nullptr, kBusyTimeoutMs}; /* outlives the connection below */
     Conn conn;
     /* A handle is used from one thread (tc_history.h), so its connection
      * needs no mutex of its own: without one, each call into SQLite (and a
@@ -644,7 +695,8 @@ int open_history(tc_history **out, const char *path_utf8, OpenFailure *failure)
         status = TC_ERR_DATABASE;
         why = OpenFailure::Other;
     } else {
-        sqlite3_busy_handler(conn.db, busy_wait, conn.db);
+        opening.db = conn.db;
+        sqlite3_busy_handler(conn.db, busy_wait, &opening);
         /* The schema is read first and only once: a file locked elsewhere
          * is given up after one busy wait, and a file with tables but no
          * meta table is not a history of ours, so nothing is written into
@@ -679,7 +731,8 @@ int open_history(tc_history **out, const char *path_utf8, OpenFailure *failure)
             fail(); /* a read-only file opens for reading all the same */
         if (status == TC_OK) {
             add_window_indexes(conn.db);
-            add_spelling_columns(conn.db);
+            add_columns(conn.db, tc::spelling_columns, kSpellingColumns);
+            add_columns(conn.db, tc::composition_key_columns, kCompositionKeyColumns);
         }
     }
     if (status != TC_OK) {
@@ -690,6 +743,8 @@ int open_history(tc_history **out, const char *path_utf8, OpenFailure *failure)
     }
     h->db = conn.db;
     conn.db = nullptr;
+    h->busy = {h->db, kBusyTimeoutMs};
+    sqlite3_busy_handler(h->db, busy_wait, &h->busy);
     *out = h;
     tc::ConnectionCheck check{h->db};
     return TC_OK;
@@ -714,6 +769,13 @@ void tc_history_close(tc_history *h)
     tc::mem_free(h);
 }
 
+int tc_history_set_busy_wait(tc_history *h, int ms)
+{
+    if (h == nullptr)
+        return 0;
+    return std::exchange(h->busy.limit_ms, std::clamp(ms, 0, kBusyTimeoutMs));
+}
+
 void tc_history_release_memory(tc_history *h)
 {
     if (h != nullptr)
@@ -730,15 +792,28 @@ int tc_history_save(tc_history *h, const tc_save_info *info, const tc_session *s
     tc_session_stats(&st, s);
     if (st.attempts == 0 && st.corrections == 0)
         return TC_ERR_EMPTY;
-    return save_rows(h, info, s, st, nullptr, 0, session_id);
+    return save_rows(h, info, s, st, nullptr, nullptr, 0, session_id);
 }
 
 int tc_history_save_composed(tc_history *h, const tc_save_info *info, const tc_session *s,
                              const tc_composition *compositions, size_t count, int64_t *session_id)
 {
+    return tc_history_save_composed_keys(h, info, s, compositions, nullptr, count, session_id);
+}
+
+int tc_history_save_composed_keys(tc_history *h, const tc_save_info *info, const tc_session *s,
+                                  const tc_composition *compositions,
+                                  const tc_composition_keys *keys, size_t count,
+                                  int64_t *session_id)
+{
     if (h == nullptr || info == nullptr || s == nullptr || info->set_id == nullptr ||
         (compositions == nullptr && count > 0))
         return TC_ERR_ARGUMENT;
+    for (size_t i = 0; keys != nullptr && i < count; i++) {
+        if (!tc::valid_utf8_field(keys[i].typed_utf8, true) ||
+            !tc::valid_utf8_field(keys[i].taken_back_utf8, true))
+            return TC_ERR_ARGUMENT;
+    }
     size_t events = 0;
     tc_session_events(s, &events);
     const uint32_t problems = tc_session_problem_count(s);
@@ -751,7 +826,7 @@ int tc_history_save_composed(tc_history *h, const tc_save_info *info, const tc_s
     tc_session_stats(&st, s);
     if (st.attempts == 0 && st.corrections == 0)
         return TC_ERR_EMPTY;
-    return save_rows(h, info, s, st, compositions, count, session_id);
+    return save_rows(h, info, s, st, compositions, keys, count, session_id);
 }
 
 int tc_history_compare_with_past(tc_history *h, int64_t session_id, tc_past_comparison *out)

@@ -88,6 +88,14 @@ int tc_history_open(tc_history **out, const char *path_utf8);
 int tc_history_open_or_start_anew(tc_history **out, const char *path_utf8, char *copy_path,
                                   size_t size);
 
+/* How long each later statement on the handle waits for a lock held by
+ * another program before it fails (TC_ERR_DATABASE): `ms` from 0 (it fails
+ * at once) up to TC_HISTORY_BUSY_WAIT_MS, the wait a handle opens with;
+ * values outside are taken as the nearer end. Returns the wait it replaced
+ * (0 for none: accepts none). */
+#define TC_HISTORY_BUSY_WAIT_MS 2000
+int tc_history_set_busy_wait(tc_history *h, int ms);
+
 /* Closes the connection and releases the handle; accepts none. */
 void tc_history_close(tc_history *h);
 
@@ -121,6 +129,44 @@ typedef struct tc_composition {
  * record whose exercise or miss event the session does not have. */
 int tc_history_save_composed(tc_history *h, const tc_save_info *info, const tc_session *s,
                              const tc_composition *compositions, size_t count, int64_t *session_id);
+
+/* The keys one composition took, as the typing box saw them: UTF-8, one
+ * character a key (letters and marks as typed, ' ' for a conversion);
+ * `typed_utf8` every key in order, `taken_back_utf8` those of them that
+ * Backspace took back before the commit. Null is the empty text. */
+typedef struct tc_composition_keys {
+    const char *typed_utf8, *taken_back_utf8;
+} tc_composition_keys;
+
+/* tc_history_save_composed, with each composition's keys: `keys` holds
+ * `count` records beside `compositions` (null: no keys, exactly
+ * tc_history_save_composed). A file that could not gain the keys' columns
+ * (opened read-only or locked) stores the compositions without them.
+ * TC_ERR_ARGUMENT also for keys that are not well-formed UTF-8 or hold a
+ * line break or TAB. */
+int tc_history_save_composed_keys(tc_history *h, const tc_save_info *info, const tc_session *s,
+                                  const tc_composition *compositions,
+                                  const tc_composition_keys *keys, size_t count,
+                                  int64_t *session_id);
+
+/* The keys the compositions of stored session `session_id` took, all its
+ * compositions in order: `typed` (typed_count code points) and
+ * `taken_back` (taken_back_count). `known` is 0 when the session has no
+ * composition with stored keys (saved by an older program or without
+ * keys, or not typed through the input method); the arrays are then null. */
+typedef struct tc_composed_keys {
+    int32_t known;
+    uint32_t *typed, *taken_back;
+    uint64_t typed_count, taken_back_count;
+} tc_composed_keys;
+
+/* Fills *out (cleared first): 0; TC_ERR_ARGUMENT for a null history or
+ * out, or an unknown session; TC_ERR_DATABASE; TC_ERR_MEMORY. Release with
+ * tc_composed_keys_free. */
+int tc_history_composed_keys(tc_history *h, int64_t session_id, tc_composed_keys *out);
+
+/* Frees the arrays of *k and clears it; accepts null. */
+void tc_composed_keys_free(tc_composed_keys *k);
 
 /* Compares a stored session with the best (any other id) and the last
  * (newest smaller id) session of its condition lasting at least
@@ -305,6 +351,13 @@ int tc_history_keep_session(const char *history_path, const tc_save_info *info, 
                             const tc_composition *compositions, size_t count, char *journal,
                             size_t size);
 int tc_history_save_kept(tc_history *h, uint64_t *saved);
+/* tc_history_keep_session with each composition's keys beside it (as
+ * tc_history_save_composed_keys; null keys: none), which save_kept moves
+ * into the history with the session. */
+int tc_history_keep_session_keys(const char *history_path, const tc_save_info *info,
+                                 const tc_session *s, const tc_composition *compositions,
+                                 const tc_composition_keys *keys, size_t count, char *journal,
+                                 size_t size);
 
 /* Releases an array returned by the queries above; accepts none. */
 void tc_history_free(void *array);

@@ -73,6 +73,10 @@ int open_history(tc_history **out, const char *path_utf8, OpenFailure *failure);
  * lack; 0 when it has not; -1 when the schema could not be read. */
 int spelling_columns(sqlite3 *db);
 
+/* The same for the keys of the compositions (`typed_keys`, `taken_back`);
+ * 0 also for a file without the compositions table. */
+int composition_key_columns(sqlite3 *db);
+
 /* Test hook: when set, called at each try of a busy wait of a history
  * handle's connection with the tries of this wait before it (0: a wait
  * begins); false ends the wait there, as its time running out would. */

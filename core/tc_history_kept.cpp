@@ -4,10 +4,10 @@
  * "<history>.kept", and moved into the history at its next successful open.
  *
  * The journal is a history file like any other (tc_history_open makes it),
- * so a session is kept whole, with its exercises, events and compositions,
- * or not at all, whatever the moment of a kill. Moving the sessions over is
- * one transaction across both files (the journal attached to the history's
- * connection): the rows are added to the history and removed from the
+ * so a session is kept whole, with its exercises, events and compositions
+ * (with their keys), or not at all, whatever the moment of a kill. Moving
+ * the sessions over is one transaction across both files (the journal
+ * attached to the history's connection): the rows are added to the history and removed from the
  * journal together, which SQLite makes atomic across the two files in its
  * rollback-journal mode, so every kept session is saved exactly once. The
  * emptied journal is removed afterwards. */
@@ -146,6 +146,15 @@ int tc_history_keep_session(const char *history_path, const tc_save_info *info, 
                             const tc_composition *compositions, size_t count, char *journal,
                             size_t size)
 {
+    return tc_history_keep_session_keys(history_path, info, s, compositions, nullptr, count,
+                                        journal, size);
+}
+
+int tc_history_keep_session_keys(const char *history_path, const tc_save_info *info,
+                                 const tc_session *s, const tc_composition *compositions,
+                                 const tc_composition_keys *keys, size_t count, char *journal,
+                                 size_t size)
+{
     if (journal != nullptr && size > 0)
         journal[0] = '\0';
     char path[PATH_MAX];
@@ -156,7 +165,7 @@ int tc_history_keep_session(const char *history_path, const tc_save_info *info, 
     if (st != TC_OK)
         return st;
     int64_t id = 0;
-    st = tc_history_save_composed(kept, info, s, compositions, count, &id);
+    st = tc_history_save_composed_keys(kept, info, s, compositions, keys, count, &id);
     tc_history_close(kept);
     if (st == TC_OK && journal != nullptr && size > 0)
         std::snprintf(journal, size, "%s", path);

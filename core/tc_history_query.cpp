@@ -21,6 +21,7 @@
 #include "tc_alloc.h"
 #include "tc_history_internal.h"
 #include "tc_message.h"
+#include "tc_text.h"
 
 #include <sqlite3.h>
 
@@ -501,6 +502,74 @@ int tc_history_get_unit_totals(tc_history *h, const tc_condition *filter, int un
     if (unit != TC_UNIT_CHARS && unit != TC_UNIT_KEYS)
         return TC_ERR_ARGUMENT;
     return totals_where(h, filter, unit, out);
+}
+
+int tc_history_composed_keys(tc_history *h, int64_t session_id, tc_composed_keys *out)
+{
+    if (out != nullptr)
+        *out = tc_composed_keys{};
+    sqlite3 *db = tc_history_db(h);
+    if (db == nullptr || out == nullptr)
+        return TC_ERR_ARGUMENT;
+    tc::ConnectionCheck check{db};
+    {
+        Stmt known(db, "SELECT 1 FROM sessions WHERE id = ?1;");
+        if (!known)
+            return TC_ERR_DATABASE;
+        known.integer(1, session_id);
+        const int rc = known.step();
+        if (rc == SQLITE_DONE)
+            return TC_ERR_ARGUMENT;
+        if (rc != SQLITE_ROW)
+            return TC_ERR_DATABASE;
+    }
+    const int columns = tc::composition_key_columns(db);
+    if (columns <= 0)
+        return columns == 0 ? TC_OK : TC_ERR_DATABASE; /* an older file: no keys */
+    /* The compositions in order; rows of older programs (null) hold none. */
+    Stmt st(db, "SELECT typed_keys, taken_back FROM compositions "
+                "WHERE session_id = ?1 AND typed_keys IS NOT NULL ORDER BY seq;");
+    if (!st)
+        return TC_ERR_DATABASE;
+    st.integer(1, session_id);
+    uint32_t *arrays[2] = {nullptr, nullptr};
+    size_t caps[2] = {0, 0}, counts[2] = {0, 0};
+    int status = TC_OK;
+    int rc;
+    while (status == TC_OK && (rc = st.step()) == SQLITE_ROW) {
+        out->known = 1;
+        for (int k = 0; k < 2 && status == TC_OK; k++) {
+            const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(st, k));
+            const size_t n = bytes != nullptr ? size_t(sqlite3_column_bytes(st, k)) : 0;
+            /* A text never has more code points than bytes. */
+            if (!tc::grow(arrays[k], caps[k], counts[k] + n + 1, 64))
+                status = TC_ERR_MEMORY;
+            else
+                counts[k] += tc_utf8_decode(bytes, n, arrays[k] + counts[k], n);
+        }
+    }
+    if (status == TC_OK && rc != SQLITE_DONE)
+        status = TC_ERR_DATABASE;
+    if (status != TC_OK) {
+        tc::mem_free(arrays[0]);
+        tc::mem_free(arrays[1]);
+        *out = tc_composed_keys{};
+        return status;
+    }
+    out->typed = arrays[0];
+    out->typed_count = counts[0];
+    out->taken_back = arrays[1];
+    out->taken_back_count = counts[1];
+    return TC_OK;
+}
+
+void tc_composed_keys_free(tc_composed_keys *k)
+{
+    if (k == nullptr)
+        return;
+    tc::mem_free(k->typed);
+    tc::mem_free(k->taken_back);
+    *k = tc_composed_keys{};
 }
 
 void tc_history_free(void *array)

@@ -119,8 +119,8 @@ int tc_kana_session_input(const tc_kana *m, tc_session *s, uint32_t key, uint64_
 
 /* Fills `out` with one exercise per exercise of `set`, in the same order:
  * its text and code points are the key caps of what is typed for it
- * (tc_kana_text_of), its id is tc_problem_id of those caps (the id a kana
- * session stores for it), line copied, no note; an exercise left out of
+ * (tc_kana_text_of), its id is tc_problem_id of those caps (the id older
+ * kana sessions stored for it), line copied, no note; an exercise left out of
  * kana practice gets the empty text. With the report of
  * tc_weak_analyze_input(..., "kana", ...) tc_weak_weights then weighs each
  * exercise by its keys. `out` is zeroed first: 0; TC_ERR_ARGUMENT for a

@@ -249,13 +249,25 @@ bool KanaTally::begin(Input input, const char *stored, size_t bytes, bool keep)
     if (input == OTHER || stored == nullptr || bytes == 0)
         return true;
     const size_t n = tc_utf8_decode(stored, bytes, nullptr, 0);
-    if (!grow(text, text_cap, n, 64) || !grow(kana, kana_cap, n, 64))
+    if (!grow(text, text_cap, input == KANA_KEYS ? 2 * n : n, 64) || !grow(kana, kana_cap, n, 64))
         return false;
-    text_len = tc_utf8_decode(stored, bytes, text, n);
     if (input == KANA_KEYS) {
-        caps = true; /* each key is judged at its own cap: no replay */
+        /* Each key is judged at its own cap: no replay. The caps are those
+         * of the kana typed (a row's reading), or the stored text itself in
+         * older rows, which stored the caps (a cap is its own cap). */
+        caps = true;
+        const size_t m = tc_utf8_decode(stored, bytes, kana, n);
+        for (size_t i = 0; i < m; i++) {
+            uint32_t of[2];
+            const size_t c = tc_kana_caps_of(kana[i], of);
+            if (c == 0)
+                text[text_len++] = kana[i];
+            for (size_t k = 0; k < c; k++)
+                text[text_len++] = of[k];
+        }
         return true;
     }
+    text_len = tc_utf8_decode(stored, bytes, text, n);
     bool has_kana = false;
     for (size_t i = 0; i < n && !has_kana; i++)
         has_kana = kana_of(text[i]) != 0;

@@ -9,8 +9,11 @@
 #include "tc_exercise_view.h"
 #include "tc_guide_line_view.h"
 #include "tc_keyboard_view.h"
+#include "tc_weak_controller.h"
 
 #include <QKeyEvent>
+
+#include <cstring>
 
 namespace
 {
@@ -50,7 +53,7 @@ class KanaPracticeTest : public PracticeTest
 
 // しんぶん is し ん ふ ゛ ん; ゜ in place of ゛ is a miss. The US keyboard view
 // switches to JIS, which shows the kana legends; the session is stored as
-// "kana" with the caps as its letters.
+// "kana", its exercise as written with the caps taken beside it.
 TEST_F(KanaPracticeTest, EachKeyIsJudgedByItsPlaceOnTheKanaLayout)
 {
     writeUser("kana.txt", QStringLiteral("しんぶん\n").toUtf8());
@@ -106,8 +109,10 @@ TEST_F(KanaPracticeTest, EachKeyIsJudgedByItsPlaceOnTheKanaLayout)
     EXPECT_EQ(queryText(dbPath(), "SELECT input_method || '|' || correct_chars || '|' || "
                                   "attempts || '|' || misses || '|' || completed FROM sessions"),
               "kana|5|6|1|1");
-    EXPECT_EQ(queryText(dbPath(), "SELECT text FROM session_problems ORDER BY seq LIMIT 1"),
-              "しんふ゛ん");
+    // The exercise as written, the kana typed, the caps taken.
+    EXPECT_EQ(queryText(dbPath(), "SELECT text || '|' || reading || '|' || typed "
+                                  "FROM session_problems ORDER BY seq LIMIT 1"),
+              "しんぶん|しんぶん|しんふ゛ん");
     // The heat map is by key: ゛ had the miss, し none.
     ASSERT_TRUE(ui().keyboardView->isHeatMode());
     const uint8_t *levels = ui().keyboardView->levels();
@@ -165,6 +170,95 @@ TEST_F(KanaPracticeTest, ReadingsLeftOutExercisesAndKeysWithoutCharacters)
     EXPECT_EQ(queryText(dbPath(),
                         "SELECT misses || '|' || completed FROM sessions ORDER BY id DESC LIMIT 1"),
               "0|1");
+}
+
+// One slip, one miss: 学校 (がっこう, caps か ゛ っ こ う) typed in keep-errors
+// mode as か, ゜ (the slip), ゛ (typed on over it), two Backspaces, ゛ っ こ
+// う. The practice window, its heat map, the stored session and the
+// weak-spot window count the one miss on ゛ (が); the history names the
+// exercise as written, and an older session that stored the caps as its
+// text is counted under it too.
+TEST_F(KanaPracticeTest, OneSlipIsOneMissEverywhere)
+{
+    writeUser("kana.readings.tsv", QStringLiteral("学校\tがっこう\n").toUtf8());
+    writeUser("kana.txt", QStringLiteral("学校\n").toUtf8());
+    {
+        // As older programs stored a kana-key session: its caps as the text.
+        tc_history *h = nullptr;
+        ASSERT_EQ(tc_history_open(&h, dbPath().toUtf8().constData()), TC_OK);
+        tc_session *s = tc_session_new(1);
+        const QList<uint> cps = QStringLiteral("がっこう").toUcs4();
+        tc_kana *m = nullptr;
+        ASSERT_EQ(
+            tc_kana_new(reinterpret_cast<const uint32_t *>(cps.data()), size_t(cps.size()), &m),
+            TC_OK);
+        ASSERT_EQ(tc_kana_session_start(m, s), TC_OK);
+        uint64_t t = 1000;
+        for (uint key : QStringLiteral("か゛っこう").toUcs4())
+            EXPECT_EQ(tc_kana_session_input(m, s, uint32_t(key), t += 150), TC_OK);
+        tc_kana_free(m);
+        tc_session_finish(s, t + 100);
+        tc_save_info info{};
+        info.started_unix = TCWallSeconds() - 600;
+        info.set_id = "my:kana";
+        info.practice = "free";
+        info.input_method = TC_INPUT_METHOD_KANA;
+        ASSERT_EQ(tc_history_save(h, &info, s, nullptr), TC_OK);
+        tc_session_free(s);
+        tc_history_close(h);
+    }
+    make();
+    ctrl->useJapaneseKana();
+    startWith("my:kana", 0, 1);
+    EXPECT_EQ(guide(), (TCGuideLine{"か゛っこう", 0, false}));
+    press(28); // か
+    press(35); // ゜: the slip
+    EXPECT_EQ(guide(), (TCGuideLine{"か゛っこう", 1, true}));
+    press(34); // ゛ typed on over it: not judged
+    for (int i = 0; i < 2; i++)
+        QTest::keyClick(ui().inputView, Qt::Key_Backspace);
+    press(34);
+    press(52, true); // っ
+    press(56);       // こ
+    press(13);       // う: complete
+    EXPECT_TRUE(ui().statusField->text().contains("Completed: 1    Errors: 1    Esc stops"))
+        << ui().statusField->text().toStdString();
+    now += 100;
+    ctrl->stop();
+
+    ASSERT_TRUE(ui().keyboardView->isHeatMode());
+    const uint8_t *levels = ui().keyboardView->levels();
+    ASSERT_NE(levels, nullptr);
+    EXPECT_EQ(levels[keyOf("゛")], 3);
+    EXPECT_EQ(levels[keyOf("か")], 1);
+    EXPECT_EQ(levels[keyOf("゜")], 0); // the key pressed by mistake was never expected
+
+    EXPECT_EQ(queryText(dbPath(), "SELECT misses || '|' || completed FROM sessions "
+                                  "ORDER BY id DESC LIMIT 1"),
+              "1|1");
+    char hex[17];
+    tc_problem_id_hex(tc_problem_id("学校", strlen("学校")), hex);
+    EXPECT_EQ(queryText(dbPath(), "SELECT problem_id || '|' || text || '|' || reading || '|' || "
+                                  "typed FROM session_problems WHERE session_id = 2"),
+              QString::fromLatin1(hex) + QStringLiteral("|学校|がっこう|か゛っこう"));
+
+    ctrl->showWeakAnalysis();
+    TCWeakController *weak = ctrl->weakWindow();
+    ASSERT_NE(weak, nullptr);
+    weak->setInput(TCWeakController::Input::Kana);
+    weak->reloadIfVisible();
+    using Table = TCWeakController::Table;
+    EXPECT_EQ(weak->currentReport().misses, 1);
+    EXPECT_EQ(weak->currentKana().misses, 1);
+    // Both sessions under the exercise as written (5 and 6 tries).
+    ASSERT_EQ(weak->rowCount(Table::Problems), 1);
+    EXPECT_EQ(weak->value(Table::Problems, "text", 0), QStringLiteral("学校"));
+    EXPECT_EQ(weak->value(Table::Problems, "attempts", 0), "11");
+    EXPECT_EQ(weak->value(Table::Problems, "shown", 0), "2");
+    ASSERT_GE(weak->rowCount(Table::Kana), 1);
+    EXPECT_EQ(weak->value(Table::Kana, "kana", 0), QStringLiteral("が"));
+    EXPECT_EQ(weak->value(Table::Kana, "attempts", 0), "5");
+    EXPECT_EQ(weak->value(Table::Chars, "char", 0), QStringLiteral("゛"));
 }
 
 // Text committed through an input method is not judged; the status line

@@ -71,8 +71,8 @@ TEST_F(HistoryTest, NewFileHasTheWholeSchemaAndReopeningWritesNothing)
     std::vector<std::string> want = {
         "table|compositions|CREATE TABLE compositions(  session_id INTEGER NOT NULL REFERENCES "
         "sessions(id) ON DELETE CASCADE,  seq INTEGER NOT NULL,  problem_seq INTEGER NOT NULL,  "
-        "keys INTEGER NOT NULL,  deletions INTEGER NOT NULL,  miss_seq INTEGER,  PRIMARY KEY "
-        "(session_id, seq))",
+        "keys INTEGER NOT NULL,  deletions INTEGER NOT NULL,  miss_seq INTEGER, typed_keys TEXT, "
+        "taken_back TEXT,  PRIMARY KEY (session_id, seq))",
         "table|events|CREATE TABLE events(  session_id INTEGER NOT NULL REFERENCES sessions(id) ON "
         "DELETE CASCADE,  seq INTEGER NOT NULL,  t_ms INTEGER NOT NULL,  problem_seq INTEGER NOT "
         "NULL,  pos INTEGER NOT NULL,  expected INTEGER NOT NULL,  actual INTEGER NOT NULL,  kind "
@@ -510,6 +510,45 @@ TEST(HistoryOpen, ALockedHistoryCostsOneBusyWait)
         tc_history_close(h);
         other.exec("ROLLBACK;");
     }
+}
+
+// A lock taken by another program after the history was opened: each
+// statement waits as long as the handle's busy wait allows (not at all at
+// 0), then fails with the file untouched; the wait can be set back.
+TEST(HistoryOpen, ALockTakenAfterTheOpenWaitsAsLongAsTheHandleAllows)
+{
+    TempDir dir;
+    const std::string path = dir.file("history.sqlite3");
+    tc_history *h = nullptr;
+    ASSERT_EQ(tc_history_open(&h, path.c_str()), TC_OK);
+    ASSERT_EQ(save_typed(h, 20, 12000), 1);
+    static int tries;
+    tc::history_busy_hook = [](int t) {
+        tries++;
+        return t < 7; /* ends a 2 s wait after 8 tries (78 ms) */
+    };
+    Raw other(path);
+    ASSERT_EQ(other.exec("BEGIN EXCLUSIVE;"), SQLITE_OK);
+    const struct {
+        int ms, tries; /* the wait set, the tries it makes (-1: the hook ends it) */
+    } cases[] = {{0, 0}, {-5, 0}, {30, 6}, {TC_HISTORY_BUSY_WAIT_MS, -1}, {1 << 30, -1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ms);
+        tries = 0;
+        tc_history_set_busy_wait(h, c.ms);
+        EXPECT_EQ(tc_history_set_setting(h, "k", "v"), TC_ERR_DATABASE);
+        uint64_t n = 0;
+        EXPECT_EQ(tc_history_count(h, &n), TC_ERR_DATABASE);
+        EXPECT_EQ(tries, 2 * (c.tries >= 0 ? c.tries : 8));
+    }
+    tc::history_busy_hook = nullptr;
+    other.exec("ROLLBACK;");
+    EXPECT_EQ(tc_history_set_busy_wait(h, 0), TC_HISTORY_BUSY_WAIT_MS); /* the last one set */
+    EXPECT_EQ(tc_history_set_busy_wait(h, 30), 0);
+    EXPECT_EQ(tc_history_set_setting(h, "k", "v"), TC_OK);
+    EXPECT_EQ(save_typed(h, 20, 12000), 2);
+    tc_history_close(h);
+    EXPECT_EQ(tc_history_set_busy_wait(nullptr, 30), 0);
 }
 
 TEST(HistoryOpen, EmptyFileBecomesANewHistory)
@@ -1548,7 +1587,8 @@ TEST_F(HistoryTest, ComposedSaveStoresTheCompositionsWithTheSession)
     ASSERT_EQ(tc_history_save_composed(h, &si, t.get(), c, 3, &id), TC_OK);
     EXPECT_EQ(id, 1);
     Raw raw(path);
-    EXPECT_EQ(raw.rows("SELECT * FROM compositions ORDER BY seq;"),
+    EXPECT_EQ(raw.rows("SELECT session_id, seq, problem_seq, keys, deletions, miss_seq "
+                       "FROM compositions ORDER BY seq;"),
               (std::vector<std::string>{"1|0|0|7|1|NULL", "1|1|0|3|0|1", "1|2|1|5|2|NULL"}));
     EXPECT_EQ(raw.one("SELECT COUNT(*) FROM events;"), "5");
 
@@ -1567,6 +1607,116 @@ TEST_F(HistoryTest, ComposedSaveStoresTheCompositionsWithTheSession)
     /* Deleting a session takes its compositions along. */
     raw.exec("PRAGMA foreign_keys = ON; DELETE FROM sessions WHERE id = 1;");
     EXPECT_EQ(raw.one("SELECT COUNT(*) FROM compositions;"), "0");
+}
+
+namespace
+{
+/* The keys of a stored session's compositions as two texts (typed, taken
+ * back), "unknown" when none were stored. */
+std::string composed_keys_of(tc_history *h, int64_t id)
+{
+    tc_composed_keys k{};
+    if (tc_history_composed_keys(h, id, &k) != TC_OK)
+        return "failed";
+    const std::string out = k.known ? utf8_of(k.typed, size_t(k.typed_count)) + "|" +
+                                          utf8_of(k.taken_back, size_t(k.taken_back_count))
+                                    : "unknown";
+    tc_composed_keys_free(&k);
+    return out;
+}
+} // namespace
+
+/* The keys each composition took are stored beside it and read back for
+ * the whole session, in order; a session saved without keys, or not typed
+ * through the input method, says they are unknown. */
+TEST_F(HistoryTest, TheKeysOfTheCompositionsAreStoredAndReadBackInOrder)
+{
+    Typing t(0);
+    t.problem("新聞").type("新聞", 0);
+    t.problem("かな").type("かな", 3000).finish(11000);
+    const tc_composition c[] = {{0, 7, 1, -1}, {1, 4, 0, -1}, {1, 0, 0, -1}};
+    const tc_composition_keys keys[] = {{"sinmbun ", "m"}, {"kana", nullptr}, {nullptr, nullptr}};
+    Info info;
+    tc_save_info si = info.get();
+    int64_t with_keys = 0, without = 0, plain = 0;
+    ASSERT_EQ(tc_history_save_composed_keys(h, &si, t.get(), c, keys, 3, &with_keys), TC_OK);
+    ASSERT_EQ(tc_history_save_composed(h, &si, t.get(), c, 3, &without), TC_OK);
+    ASSERT_EQ(tc_history_save(h, &si, t.get(), &plain), TC_OK);
+    EXPECT_EQ(composed_keys_of(h, with_keys), "sinmbun kana|m");
+    EXPECT_EQ(composed_keys_of(h, without), "unknown");
+    EXPECT_EQ(composed_keys_of(h, plain), "unknown");
+    Raw raw(path);
+    EXPECT_EQ(raw.rows("SELECT typed_keys, taken_back FROM compositions WHERE session_id = 1 "
+                       "ORDER BY seq;"),
+              (std::vector<std::string>{"sinmbun |m", "kana|", "|"}));
+
+    /* Keys that are not one line of UTF-8 refuse the save; nothing is kept. */
+    const tc_composition one[] = {{0, 1, 0, -1}};
+    for (const char *bad : {"\xff", "a\nb", "a\tb"}) {
+        const tc_composition_keys k[] = {{bad, ""}};
+        EXPECT_EQ(tc_history_save_composed_keys(h, &si, t.get(), one, k, 1, nullptr),
+                  TC_ERR_ARGUMENT)
+            << bad;
+        const tc_composition_keys back[] = {{"a", bad}};
+        EXPECT_EQ(tc_history_save_composed_keys(h, &si, t.get(), one, back, 1, nullptr),
+                  TC_ERR_ARGUMENT)
+            << bad;
+    }
+    EXPECT_EQ(raw.one("SELECT COUNT(*) FROM sessions;"), "3");
+    tc_composed_keys k{};
+    EXPECT_EQ(tc_history_composed_keys(h, 99, &k), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_history_composed_keys(nullptr, 1, &k), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_history_composed_keys(h, 1, nullptr), TC_ERR_ARGUMENT);
+    tc_composed_keys_free(nullptr);
+}
+
+/* A file an older program wrote (compositions without the key columns)
+ * gains them at open; its sessions' keys stay unknown, new ones are kept,
+ * and an older program's insert, which names its columns, still works. */
+TEST(HistoryOpen, AFileWithoutTheKeyColumnsGainsThemAndOlderSessionsHaveNoKeys)
+{
+    TempDir dir;
+    const std::string path = dir.file("old.sqlite3");
+    Typing t(0);
+    t.problem("かな").type("かな", 0).finish(11000);
+    Info info;
+    tc_save_info si = info.get();
+    const tc_composition c[] = {{0, 4, 0, -1}};
+    const tc_composition_keys keys[] = {{"kana", ""}};
+    {
+        tc_history *h = nullptr;
+        ASSERT_EQ(tc_history_open(&h, path.c_str()), TC_OK);
+        ASSERT_EQ(tc_history_save_composed(h, &si, t.get(), c, 1, nullptr), TC_OK);
+        tc_history_close(h);
+        Raw raw(path);
+        ASSERT_EQ(raw.exec("ALTER TABLE compositions DROP COLUMN typed_keys;"
+                           "ALTER TABLE compositions DROP COLUMN taken_back;"),
+                  SQLITE_OK);
+        EXPECT_EQ(tc::composition_key_columns(raw.db()), 0);
+    }
+    tc_history *h = nullptr;
+    ASSERT_EQ(tc_history_open(&h, path.c_str()), TC_OK);
+    Raw raw(path);
+    EXPECT_EQ(tc::composition_key_columns(raw.db()), 1);
+    EXPECT_EQ(composed_keys_of(h, 1), "unknown");
+    int64_t id = 0;
+    ASSERT_EQ(tc_history_save_composed_keys(h, &si, t.get(), c, keys, 1, &id), TC_OK);
+    EXPECT_EQ(composed_keys_of(h, id), "kana|");
+
+    /* A file without the columns (one that could not gain them) stores the
+     * compositions alone, and has no keys to give. */
+    ASSERT_EQ(raw.exec("ALTER TABLE compositions DROP COLUMN typed_keys;"
+                       "ALTER TABLE compositions DROP COLUMN taken_back;"),
+              SQLITE_OK);
+    ASSERT_EQ(tc_history_save_composed_keys(h, &si, t.get(), c, keys, 1, &id), TC_OK);
+    EXPECT_EQ(raw.one("SELECT COUNT(*) FROM compositions;"), "3");
+    EXPECT_EQ(composed_keys_of(h, id), "unknown");
+    tc_history_close(h);
+    EXPECT_EQ(raw.exec("INSERT INTO compositions(session_id, seq, problem_seq, keys, deletions, "
+                       "miss_seq) VALUES(1, 1, 0, 2, 0, NULL);"),
+              SQLITE_OK);
+    EXPECT_EQ(raw.one("SELECT value FROM meta WHERE key = 'schema_version';"), "2");
+    EXPECT_EQ(raw.one("PRAGMA integrity_check;"), "ok");
 }
 
 TEST_F(HistoryTest, ComposedSaveFailingLeavesNoPartOfTheSession)

@@ -43,8 +43,8 @@ class KeptTest : public ::testing::Test
         Info ime;
         ime.input_method = "ime";
         si = ime.get();
-        const tc_composition comps[2] = {{0, 12, 2, -1}, {0, 5, 0, 3}};
-        ASSERT_EQ(tc_history_keep_session(path.c_str(), &si, composed.get(), comps, 2, nullptr, 0),
+        ASSERT_EQ(tc_history_keep_session_keys(path.c_str(), &si, composed.get(), kComps, kKeys, 2,
+                                               nullptr, 0),
                   TC_OK);
         other.exec("ROLLBACK;");
     }
@@ -60,9 +60,9 @@ class KeptTest : public ::testing::Test
         Info ime;
         ime.input_method = "ime";
         const tc_save_info si = ime.get();
-        const tc_composition comps[2] = {{0, 12, 2, -1}, {0, 5, 0, 3}};
         int64_t id = 0;
-        EXPECT_EQ(tc_history_save_composed(h, &si, composed.get(), comps, 2, &id), TC_OK);
+        EXPECT_EQ(tc_history_save_composed_keys(h, &si, composed.get(), kComps, kKeys, 2, &id),
+                  TC_OK);
         tc_history_close(h);
         return direct;
     }
@@ -81,12 +81,16 @@ class KeptTest : public ::testing::Test
               "WHERE session_id > 1 ORDER BY session_id, seq;",
               "SELECT seq, problem_id, text FROM session_problems WHERE session_id > 1 ORDER BY "
               "session_id, seq;",
-              "SELECT session_id - 1, seq, problem_seq, keys, deletions, miss_seq FROM "
-              "compositions ORDER BY session_id, seq;"})
+              "SELECT session_id - 1, seq, problem_seq, keys, deletions, miss_seq, typed_keys, "
+              "taken_back FROM compositions ORDER BY session_id, seq;"})
             for (const std::string &r : raw.rows(sql))
                 all.push_back(r);
         return all;
     }
+
+    /* The second session's two compositions and the keys they took. */
+    static constexpr tc_composition kComps[2] = {{0, 12, 2, -1}, {0, 5, 0, 3}};
+    static constexpr tc_composition_keys kKeys[2] = {{"abcdxefghij ", "x"}, {"abcde", ""}};
 
     TempDir dir;
     std::string path = dir.file("history.sqlite3");
@@ -113,6 +117,15 @@ TEST_F(KeptTest, KeptSessionsAreSavedWholeAtTheNextOpenAndTheJournalGoes)
     const auto rows = kept_rows(path);
     EXPECT_EQ(rows.size(), 2u + 130u + 13u + 2u);
     EXPECT_EQ(rows, kept_rows(saved_directly()));
+    /* The keys of the compositions came along. */
+    ASSERT_EQ(tc_history_open(&h, path.c_str()), TC_OK);
+    tc_composed_keys keys{};
+    ASSERT_EQ(tc_history_composed_keys(h, 3, &keys), TC_OK);
+    EXPECT_EQ(keys.known, 1);
+    EXPECT_EQ(utf8_of(keys.typed, size_t(keys.typed_count)), "abcdxefghij abcde");
+    EXPECT_EQ(utf8_of(keys.taken_back, size_t(keys.taken_back_count)), "x");
+    tc_composed_keys_free(&keys);
+    tc_history_close(h);
 }
 
 /* The move killed at random moments: afterwards the sessions are in the

@@ -575,8 +575,10 @@ TEST_F(WeakTest, ConversionMissesAreCountedApartOnlyWhereACompositionMarksThem)
     record(STRICT, kNow - kDay, "set", {{U"新聞", U"新文聞"}});
     // The marked session's composition made the miss at event 1 (the kana
     // were the reading, the candidate was wrong).
-    const std::string sql = "INSERT INTO compositions VALUES(" + std::to_string(marked) +
-                            ", 0, 0, 9, 0, 1), (" + std::to_string(marked) + ", 1, 0, 4, 1, NULL);";
+    const std::string sql = "INSERT INTO compositions(session_id, seq, problem_seq, keys, "
+                            "deletions, miss_seq) VALUES(" +
+                            std::to_string(marked) + ", 0, 0, 9, 0, 1), (" +
+                            std::to_string(marked) + ", 1, 0, 4, 1, NULL);";
     exec(sql.c_str());
 
     tc_weak_report plainReport{};

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -215,30 +216,60 @@ TEST_F(WeakKanaTest, PeriodsInputsAndStoredTextsThatDoNotReadBack)
 }
 
 // Kana keys: each key is judged at its own cap, and both caps of a voiced
-// kana (か and ゛ of が) count on that kana.
+// kana (か and ゛ of が) count on that kana; whether the session named the
+// exercise as written (学校, its reading and the caps taken stored beside
+// it) or stored its caps as the text, as older programs did.
 TEST_F(WeakKanaTest, KanaKeysCountOnTheKanaTheirCapsType)
 {
-    tc_session *s = tc_session_new(STRICT);
-    ASSERT_NE(s, nullptr);
     const std::vector<uint32_t> cps = cps_of("がっこう");
-    tc_kana *m = nullptr;
-    ASSERT_EQ(tc_kana_new(cps.data(), cps.size(), &m), TC_OK);
-    ASSERT_EQ(tc_kana_session_start(m, s), TC_OK);
-    uint64_t t = 1000;
-    for (uint32_t key : cps_of("かさ゛っこう"))
-        EXPECT_EQ(tc_kana_session_input(m, s, key, t += 100), TC_OK);
-    tc_session_finish(s, t + 100);
-    tc_save_info info{};
-    info.started_unix = kNow - kDay;
-    info.set_id = "set";
-    info.practice = "free";
-    info.input_method = TC_INPUT_METHOD_KANA;
-    ASSERT_EQ(tc_history_save(h_, &info, s, nullptr), TC_OK);
-    tc_kana_free(m);
-    tc_session_free(s);
+    for (const bool written : {true, false}) {
+        SCOPED_TRACE(written ? "named as written" : "caps as the text");
+        exec("DELETE FROM sessions;");
+        tc_session *s = tc_session_new(STRICT);
+        ASSERT_NE(s, nullptr);
+        tc_kana *m = nullptr;
+        ASSERT_EQ(tc_kana_new(cps.data(), cps.size(), &m), TC_OK);
+        ASSERT_EQ(tc_kana_session_start(m, s), TC_OK);
+        if (written) {
+            const uint64_t id = tc_problem_id("学校", std::strlen("学校"));
+            ASSERT_EQ(tc_session_set_problem_written(s, id, "学校", "がっこう"), TC_OK);
+        }
+        uint64_t t = 1000;
+        for (uint32_t key : cps_of("かさ゛っこう"))
+            EXPECT_EQ(tc_kana_session_input(m, s, key, t += 100), TC_OK);
+        tc_session_finish(s, t + 100);
+        tc_save_info info{};
+        info.started_unix = kNow - kDay;
+        info.set_id = "set";
+        info.practice = "free";
+        info.input_method = TC_INPUT_METHOD_KANA;
+        ASSERT_EQ(tc_history_save(h_, &info, s, nullptr), TC_OK);
+        tc_kana_free(m);
+        tc_session_free(s);
 
-    ASSERT_EQ(analyze(), TC_OK);
-    EXPECT_EQ(counts(), (Counts{{"が", {3, 1}}, {"っ", {1, 0}}, {"こ", {1, 0}}, {"う", {1, 0}}}));
+        ASSERT_EQ(analyze(), TC_OK);
+        EXPECT_EQ(counts(),
+                  (Counts{{"が", {3, 1}}, {"っ", {1, 0}}, {"こ", {1, 0}}, {"う", {1, 0}}}));
+        ASSERT_EQ(r_.problem_count, 1u);
+        EXPECT_STREQ(r_.problems[0].text, written ? "学校" : "か゛っこう");
+        const tc_weak_char *mark = tc_weak_find_char(&r_, U'゛');
+        ASSERT_NE(mark, nullptr);
+        EXPECT_EQ(mark->misses, 1);
+
+        /* The speed of the kana too: っ こ う each timed once (が had a
+         * miss). */
+        tc_speed_report speed{};
+        tc_speed_kana_report kana{};
+        ASSERT_EQ(tc_speed_analyze_kana(h_, "set", nullptr, 30, kNow, nullptr, &speed, &kana),
+                  TC_OK);
+        std::map<std::string, int64_t> times;
+        for (uint64_t i = 0; i < kana.kana_count; i++)
+            times[utf8_of(kana.kana[i].kana, kana.kana[i].kana[1] != 0 ? 2 : 1)] =
+                kana.kana[i].stat.intervals;
+        EXPECT_EQ(times, (std::map<std::string, int64_t>{{"っ", 1}, {"こ", 1}, {"う", 1}}));
+        tc_speed_kana_report_free(&kana);
+        tc_speed_report_free(&speed);
+    }
 }
 
 TEST(WeakKanaWeights, ExercisesHoldingWeakKanaWeighMore)

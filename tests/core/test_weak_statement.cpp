@@ -164,8 +164,10 @@ void fill(sqlite3 *db, unsigned seed, int sessions)
             db, "INSERT INTO session_problems(session_id, seq, problem_id, text) VALUES(?,?,?,?);",
             -1, &sp, nullptr),
         SQLITE_OK);
-    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO compositions VALUES(?, ?, 0, 3, 0, ?);", -1, &co,
-                                 nullptr),
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "INSERT INTO compositions(session_id, seq, problem_seq, keys, "
+                                 "deletions, miss_seq) VALUES(?, ?, 0, 3, 0, ?);",
+                                 -1, &co, nullptr),
               SQLITE_OK);
     /* A place as the value its text stands for: an integer, a real, a text
      * or (empty) NULL. */

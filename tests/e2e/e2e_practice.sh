@@ -82,8 +82,9 @@ caps=$(sqlite3 "$db" "SELECT group_concat(actual, ',') FROM \
   (SELECT actual FROM events WHERE session_id = 3 ORDER BY seq)")
 # し ん ふ ゜ ゛ ん
 [ "$caps" = "12375,12435,12405,12444,12443,12435" ] || fail "kana events are '$caps'"
-first=$(sqlite3 "$db" "SELECT text FROM session_problems WHERE session_id = 3 AND seq = 0")
-[ "$first" = "しんふ゛ん" ] || fail "the kana exercise was stored as '$first'"
+first=$(sqlite3 -separator '|' "$db" "SELECT text, reading, typed FROM session_problems \
+  WHERE session_id = 3 AND seq = 0")
+[ "$first" = "しんぶん|しんぶん|しんふ゛ん" ] || fail "the kana exercise was stored as '$first'"
 quit_app
 
 echo "e2e: passed (session $row, events $typed; romaji $romaji, keys $keys; kana $kana)"
