@@ -170,7 +170,7 @@ void TCController::showWindow()
     TCCentreWindow(ui.window);
     TCShowAndActivate(ui.window);
     // Shown, its texts measure at their real widths: the height follows
-    // the content (the remembered width and place stay).
+    // the content (the remembered place, width and added height stay).
     relayout();
     // The check reads the whole file, so it starts once the window is up
     // (once per run: it does nothing after it ran).
