@@ -170,7 +170,7 @@ void TCController::showWindow()
     TCCentreWindow(ui.window);
     TCShowAndActivate(ui.window);
     // Shown, its texts measure at their real widths: the height follows
-    // the content (the remembered width and place stay).
+    // the content (the remembered place, width and added height stay).
     relayout();
     // The check reads the whole file, so it starts once the window is up
     // (once per run: it does nothing after it ran).
@@ -355,7 +355,8 @@ QString TCController::startRace()
 
 // Racing the best: its exercises first, in the order it typed them (those
 // of the set that can still be typed), so that its caret runs over the
-// same text; then the usual order.
+// same text (an older romaji best listed guide spellings: they are named
+// as the exercises they spell); then the usual order.
 void TCController::followBestsOrder()
 {
     bestsOrder.clear();
@@ -367,7 +368,9 @@ void TCController::followBestsOrder()
     size_t n = 0;
     if (tc_history_session_problem_ids(recorder->handle(), id, ids.data(), ids.size(), &n) != TC_OK)
         return;
-    QHash<uint64_t, uint64_t> typeable; // exercise id -> index in the set
+    ids.resize(n);
+    mode->idsAsWritten(typingContext(), ids); // older romaji bests list guide spellings
+    QHash<uint64_t, uint64_t> typeable;       // exercise id -> index in the set
     for (const uint64_t index : order)
         typeable.insert(problems.items[index].id, index);
     for (size_t i = 0; i < n; i++) {
