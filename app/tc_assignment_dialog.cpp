@@ -109,6 +109,8 @@ TCAssignmentDialog::TCAssignmentDialog(const TCGenreLists &lists, const tc_class
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(buttons);
+    // Resizable, kept on the screen and remembered per screen.
+    TCSetupWindow(this, windowTitle(), QStringLiteral("assignment"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }

@@ -14,9 +14,11 @@
 //   Idle --start()--> Running --endSession()--> Idle
 //                     (Stop button, tick() at time-up, or a late input)
 #include "tc_controller.h"
+
 #include "tc_colours.h"
 
 #include "tc_grade_text.h"
+#include "tc_history_wait.h"
 
 #include "tc_add_problem_controller.h"
 #include "tc_char_names.h"
@@ -93,6 +95,9 @@ QString utf8(const char *s)
 TCController::TCController(std::optional<TCLearner> chosen)
 {
     TCRandomSeed(uint32_t(TCWallSeconds()));
+    categoryLoader.onLoaded = [this](std::unique_ptr<TCCategoryLoad> load) {
+        categoryLoaded(std::move(load));
+    };
     learner = chosen ? *chosen : TCCurrentLearner();
     recorder = std::make_unique<TCPracticeRecorder>(
         learner.folder.isEmpty() ? std::nullopt : std::optional<QString>(learner.folder));
@@ -128,6 +133,7 @@ TCController::TCController(std::optional<TCLearner> chosen)
     TCOnAbruptExit([this] {
         if (session)
             finishAndSave();
+        settings.storeLast(recorder->handle());
         recorder->lastTry();
     });
 }
@@ -135,6 +141,10 @@ TCController::TCController(std::optional<TCLearner> chosen)
 TCController::~TCController()
 {
     TCOnAbruptExit({});
+    categoryLoader.onLoaded = nullptr; // a read still running ends unheard
+    categoryLoader.cancel();
+    if (weakReading.valid())
+        weakReading.wait(); // it reports to this object
     if (timer)
         timer->stop();
     releaseSession();
@@ -160,7 +170,7 @@ void TCController::showWindow()
     TCCentreWindow(ui.window);
     TCShowAndActivate(ui.window);
     // Shown, its texts measure at their real widths: the height follows
-    // the content (the remembered width and place stay).
+    // the content (the remembered place, width and added height stay).
     relayout();
     // The check reads the whole file, so it starts once the window is up
     // (once per run: it does nothing after it ran).
@@ -347,7 +357,8 @@ QString TCController::startRace()
 
 // Racing the best: its exercises first, in the order it typed them (those
 // of the set that can still be typed), so that its caret runs over the
-// same text; then the usual order.
+// same text (an older romaji best listed guide spellings: they are named
+// as the exercises they spell); then the usual order.
 void TCController::followBestsOrder()
 {
     bestsOrder.clear();
@@ -359,7 +370,9 @@ void TCController::followBestsOrder()
     size_t n = 0;
     if (tc_history_session_problem_ids(recorder->handle(), id, ids.data(), ids.size(), &n) != TC_OK)
         return;
-    QHash<uint64_t, uint64_t> typeable; // exercise id -> index in the set
+    ids.resize(n);
+    mode->idsAsWritten(typingContext(), ids); // older romaji bests list guide spellings
+    QHash<uint64_t, uint64_t> typeable;       // exercise id -> index in the set
     for (const uint64_t index : order)
         typeable.insert(problems.items[index].id, index);
     for (size_t i = 0; i < n; i++) {
@@ -454,10 +467,13 @@ void TCController::releaseSession()
     mode.reset();
     tc_session_free(session);
     session = nullptr;
-    if (problemsLoaded)
+    if (problemsLoaded && problemsFromLoad && loadedCategory)
+        loadedCategory->set = problems; // given back for the next Start
+    else if (problemsLoaded)
         tc_problemset_free(&problems);
     problems = tc_problemset{};
     problemsLoaded = false;
+    problemsFromLoad = false;
     order.clear();
     order.shrink_to_fit();
     weights.clear();
@@ -493,26 +509,36 @@ void TCController::start()
         st = lessons.lesson(index, TCRandom(), &problems, &lessonReadings);
         lessonRunning = st == TC_OK;
     } else {
-        if (TCFileStampOf(genreLists.paths.at(index)).size > MAX_PRACTICE_BYTES) {
+        // The category was read at its selection; when that is still going
+        // on, the session starts once it is done and the window answers
+        // meanwhile.
+        if (!ensureLoaded(genreLists.paths.at(index))) {
+            waitToStart();
+            return;
+        }
+        const TCCategoryLoad &load = *loadedCategory;
+        if (load.tooLarge) {
             ui.resultField->setText(
                 TCSF(TC_MSG_FILE_TOO_LARGE_TO_PRACTISE, unsigned(MAX_PRACTICE_BYTES >> 20)));
             return;
         }
-        const QByteArray path = TCPathBytes(genreLists.paths.at(index));
-        st = tc_problemset_load_file(&problems, path.constData());
+        st = load.status;
+        // A line too long to show or type in reasonable time is named, and
+        // nothing starts.
+        if (st == TC_OK && load.longLine != 0) {
+            ui.resultField->setText(TCSF(TC_MSG_EXERCISE_LINE_TOO_LONG, unsigned(load.longLine),
+                                         TC_PROBLEM_MAX_LINE_BYTES >> 10));
+            TCSetTextColor(ui.resultField, TCFailureLineColor());
+            return;
+        }
+        if (st == TC_OK) { // the session borrows the exercises until it ends
+            problems = std::exchange(loadedCategory->set, tc_problemset{});
+            problemsFromLoad = true;
+        }
     }
     if (st != TC_OK) {
         tc_problemset_free(&problems);
         ui.resultField->setText(TCSF(TC_MSG_EXERCISES_LOAD_FAILED, tc_status_message(st)));
-        TCSetTextColor(ui.resultField, TCFailureLineColor());
-        return;
-    }
-    // A line too long to show or type in reasonable time is named, and
-    // nothing starts.
-    if (const uint32_t line = tc_problemset_long_line(&problems)) {
-        tc_problemset_free(&problems);
-        ui.resultField->setText(
-            TCSF(TC_MSG_EXERCISE_LINE_TOO_LONG, unsigned(line), TC_PROBLEM_MAX_LINE_BYTES >> 10));
         TCSetTextColor(ui.resultField, TCFailureLineColor());
         return;
     }
@@ -521,17 +547,14 @@ void TCController::start()
     currentGenre = genreLists.names.at(index);
     startedUnix = TCWallSeconds();
 
-    asciiProblems = isAsciiSet(problems);
+    asciiProblems = lessonRunning ? TCIsAsciiSet(problems) : loadedCategory->ascii;
 
     QString romajiMessage;
     try {
         mode = TCMakeTypingMode(japaneseInputNow(), asciiProblems);
         // Kanji exercises are typed or guided through their readings.
-        if (lessonRunning) {
-            useReadings(lessonReadings);
-        } else if (!asciiProblems) {
-            loadReadings(genreLists.paths.at(index));
-        }
+        if (lessonRunning)
+            useReadings(lessonReadings); // a category's were read with it
         if (!mode->typeableOrder(typingContext(), order, &romajiMessage)) {
             releaseSession();
             ui.resultField->setText(romajiMessage);
@@ -551,13 +574,19 @@ void TCController::start()
 
     QString weakMessage;
     if (ui.practicePopup->currentIndex() == PRACTICE_WEAK) {
-        weakMessage = prepareWeakPractice();
+        const std::optional<QString> weak = prepareWeakPractice();
+        if (!weak) {
+            releaseSession();
+            waitToStart();
+            return;
+        }
+        weakMessage = *weak;
         if (!weights.empty())
             current = weightedDraw(false);
     }
 
-    settings.storeLast(recorder->handle(), currentSetId, ui.practicePopup->currentIndex(),
-                       ui.judgePopup->currentIndex());
+    settings.rememberLast(currentSetId, ui.practicePopup->currentIndex(),
+                          ui.judgePopup->currentIndex());
     session = tc_session_new(ui.judgePopup->currentIndex() == TC_JUDGE_FREE ? TC_JUDGE_FREE
                                                                             : TC_JUDGE_STRICT);
     if (!session) {
@@ -604,7 +633,18 @@ void TCController::start()
 // ---------------------------------------------------------------------------
 // Weak-spot practice
 
-QString TCController::prepareWeakPractice()
+void TCController::waitToStart()
+{
+    if (startWhenLoaded)
+        return;
+    startWhenLoaded = true;
+    statusBeforeLoading = ui.statusField->text();
+    ui.statusField->setText(TCStr(TC_MSG_LOADING_EXERCISES));
+    setControlsRunning(true);
+    ui.inputView->setReadOnly(true);
+}
+
+std::optional<QString> TCController::prepareWeakPractice()
 {
     try {
         weights.assign(problems.count, 0.0);
@@ -613,30 +653,49 @@ QString TCController::prepareWeakPractice()
         return QString(); // shuffled order, recorded as free practice
     }
 
-    // The input keeps its own analysis: romaji practice learns from the
-    // kana of the romaji sessions, a Japanese set typed through the input
-    // method from its input-method sessions; ASCII sets from all of theirs.
-    tc_weak_report report{};
-    tc_weak_kana_report kana{};       // romaji sessions: the kana their keys spelt
-    tc_speed_report speed{};          // slow pairs add a little weight, errors decide
-    tc_speed_kana_report speedKana{}; // and slow kana pairs for romaji and kana keys
-    if (recorder->handle()) {
-        const QByteArray setId = currentSetId.toUtf8();
-        const char *input = mode->weakInput(typingContext());
-        const bool byKana = input && (std::strcmp(input, TC_INPUT_METHOD_ROMAJI) == 0 ||
-                                      std::strcmp(input, TC_INPUT_METHOD_KANA) == 0);
-        tc_weak_analyze_kana(recorder->handle(), setId.constData(), input, WEAK_DAYS,
-                             TCWallSeconds(), &report, &kana);
-        tc_speed_analyze_kana(recorder->handle(), setId.constData(), input, WEAK_DAYS,
-                              TCWallSeconds(), nullptr, &speed, byKana ? &speedKana : nullptr);
-        mode->nameAsWritten(typingContext(), report);
+    // Errors decide, slow pairs add a little weight; romaji and kana-key
+    // sessions also give the kana their keys spelt and their slow kana
+    // pairs.
+    const QByteArray setId = currentSetId.toUtf8();
+    const char *method = mode->weakInput(typingContext());
+    const QByteArray input = method ? QByteArray(method) : QByteArray();
+    std::unique_ptr<TCWeakSpots> spots = std::move(weakRead);
+    if (spots &&
+        (spots->setId != setId || spots->input != input || spots->input.isNull() != input.isNull()))
+        spots.reset(); // read for another Start
+    if (tc_history *h = recorder->handle(); h && !spots) {
+        // Read at once unless another program holds the lock: then on a
+        // thread and connection of their own, the window answering.
+        {
+            const TCHistoryWait noWait(h, 0);
+            spots = TCReadWeakSpots(h, setId, input, WEAK_DAYS, TCWallSeconds());
+        }
+        if (spots->status == TC_ERR_DATABASE && !weakReading.valid()) {
+            try {
+                weakReading =
+                    std::async(std::launch::async, [this, path = recorder->historyFile().toUtf8(),
+                                                    setId, input] {
+                        std::unique_ptr<TCWeakSpots> read =
+                            TCReadWeakSpotsAt(path, setId, input, WEAK_DAYS, TCWallSeconds());
+                        QMetaObject::invokeMethod(
+                            this, [this] { weakSpotsRead(); }, Qt::QueuedConnection);
+                        return read;
+                    });
+                return std::nullopt;
+            } catch (const std::exception &) {
+                // No thread: weighed without the history, as after a failed read.
+            }
+        } else if (spots->status == TC_ERR_DATABASE) {
+            return std::nullopt; // the read running serves this Start too
+        }
     }
-    weighExercises(report, kana, speed, speedKana);
-    tc_speed_report_free(&speed);
-    tc_speed_kana_report_free(&speedKana);
+    if (!spots)
+        spots = std::make_unique<TCWeakSpots>(); // no history
+    tc_weak_report &report = spots->report;
+    const tc_weak_kana_report &kana = spots->kana;
+    mode->nameAsWritten(typingContext(), report);
+    weighExercises(report, kana, spots->speed, spots->speedKana);
     const QStringList names = mode->weakNames(report, kana, WEAK_NAMES);
-    tc_weak_kana_report_free(&kana);
-    tc_weak_report_free(&report);
 
     if (names.isEmpty())
         return TCSF(TC_MSG_WEAK_PRACTICE_NONE, WEAK_DAYS);
@@ -909,12 +968,17 @@ QString TCController::finishAndSave(tc_stats *stats)
 void TCController::endSession()
 {
     timer->stop();
+    cancelPendingStart(); // Stop or quitting before the category was read
     if (!session)
         return;
     // A timed test is an exam: its net characters and grade equivalent.
     const bool timed = weights.empty() && tc_session_time_limit(session) > 0;
     tc_stats st;
     const QString saveLine = finishAndSave(&st);
+    // The save waited for a lock as long as it may; what follows reads the
+    // history without waiting (a line it cannot read is left out).
+    const TCHistoryWait noWait(recorder->handle(), 0);
+    settings.storeLast(recorder->handle()); // the condition it was started with
     const double speed = tc_stats_speed_cpm(&st);
     const double accuracy = tc_stats_accuracy(&st);
     // What the lesson changed, from the history that now holds it.
@@ -1137,58 +1201,97 @@ QString TCController::ensureKanaKeyboard(const TCTypingMode &typing)
     return TCStr(TC_MSG_KANA_SWITCHED_TO_JIS);
 }
 
-void TCController::loadReadings(const QString &categoryPath)
-{
-    // A readings file can be as large as a category: it is read once, not
-    // at every selection, measurement and Start.
-    const QByteArray file = categoryPath.isEmpty() ? QByteArray() : TCReadingsPathFor(categoryPath);
-    TCFileStamp stamp = TCFileStampOf(file);
-    tc_romaji_readings *loaded = nullptr;
-    if (pendingReadings && pendingReadings->file == file) {
-        // Read meanwhile; an edit since then is seen at the next call.
-        stamp = pendingReadings->stamp;
-        loaded = takePendingReadings();
-    } else {
-        tc_romaji_readings_free(takePendingReadings()); // of another category
-        if (!file.isEmpty() && file == readingsFile && stamp == readingsStamp)
-            return;
-        loaded = TCLoadReadingsFor(categoryPath);
-    }
-    tc_romaji_readings_free(readings);
-    readings = loaded;
-    // A file that could not be read is tried again next time (its rights
-    // may change without its time).
-    readingsFile = readings != nullptr || stamp.size < 0 ? file : QByteArray();
-    readingsStamp = stamp;
-}
+qint64 TCController::readAtOnceBytes = qint64(1) << 20;
 
-void TCController::startReadings(const QString &categoryPath)
+bool TCController::readingsCurrent(const QString &categoryPath, qint64 *size) const
 {
-    tc_romaji_readings_free(takePendingReadings());
     const QByteArray file = categoryPath.isEmpty() ? QByteArray() : TCReadingsPathFor(categoryPath);
     const TCFileStamp stamp = TCFileStampOf(file);
-    if (file.isEmpty() || (file == readingsFile && stamp == readingsStamp))
-        return;
-    try {
-        pendingReadings = PendingReadings{
-            file, stamp, std::async(std::launch::async, TCLoadReadingsFor, categoryPath)};
-    } catch (const std::exception &) {
-        pendingReadings.reset(); // no thread: loadReadings reads it itself
+    if (size)
+        *size = stamp.size;
+    return !file.isEmpty() && file == readingsFile && stamp == readingsStamp;
+}
+
+bool TCController::ensureLoaded(const QString &path)
+{
+    const TCFileStamp stamp = TCFileStampOf(path);
+    // A readings file can be as large as a category: it is read once, not
+    // at every selection, measurement and Start.
+    qint64 readingsSize = -1;
+    const bool withReadings = !readingsCurrent(path, &readingsSize);
+    if (loadedCategory && loadedCategory->path == path && loadedCategory->stamp == stamp &&
+        !withReadings) {
+        categoryLoader.cancel(); // an older read of an edit undone
+        return true;
+    }
+    if (categoryLoader.isLoading(path, stamp))
+        return false;
+    const qint64 bytes =
+        std::max<qint64>(stamp.size, 0) + (withReadings ? std::max<qint64>(readingsSize, 0) : 0);
+    // Read at once when small (or no thread can be had); one too large to
+    // practise is not read at all.
+    if (bytes <= readAtOnceBytes || stamp.size > MAX_PRACTICE_BYTES ||
+        !categoryLoader.request(path, stamp, withReadings)) {
+        categoryLoader.cancel();
+        useLoad(TCLoadCategory(path, withReadings));
+        return true;
+    }
+    return false;
+}
+
+void TCController::useLoad(std::unique_ptr<TCCategoryLoad> load)
+{
+    if (load->readingsRead) {
+        tc_romaji_readings_free(readings);
+        readings = load->takeReadings();
+        // A file that could not be read is tried again next time (its
+        // rights may change without its time).
+        readingsFile =
+            readings != nullptr || load->readingsStamp.size < 0 ? load->readingsFile : QByteArray();
+        readingsStamp = load->readingsStamp;
+    }
+    if (loadedCategory && problemsFromLoad)
+        problemsFromLoad = false; // the session's exercises are its own now
+    loadedCategory = std::move(load);
+}
+
+void TCController::categoryLoaded(std::unique_ptr<TCCategoryLoad> load)
+{
+    if (session || quitting)
+        return; // read for a selection the session replaced, or too late
+    useLoad(std::move(load));
+    const double height = regionHeight;
+    const bool notes = setHasNotes;
+    measureGenre(ui.genrePopup->currentIndex());
+    if (regionHeight != height || setHasNotes != notes)
+        relayout();
+    if (startWhenLoaded) {
+        cancelPendingStart();
+        start();
     }
 }
 
-tc_romaji_readings *TCController::takePendingReadings()
+void TCController::weakSpotsRead()
 {
-    if (!pendingReadings)
-        return nullptr;
-    tc_romaji_readings *loaded = pendingReadings->loaded.get();
-    pendingReadings.reset();
-    return loaded;
+    std::unique_ptr<TCWeakSpots> spots = weakReading.get(); // it has ended
+    if (!startWhenLoaded || quitting || session)
+        return; // the Start was called off
+    weakRead = std::move(spots);
+    cancelPendingStart();
+    start();
+}
+
+void TCController::cancelPendingStart()
+{
+    if (!startWhenLoaded)
+        return;
+    startWhenLoaded = false;
+    ui.statusField->setText(statusBeforeLoading);
+    setControlsRunning(false);
 }
 
 void TCController::useReadings(tc_romaji_readings *lessonReadings)
 {
-    tc_romaji_readings_free(takePendingReadings());
     tc_romaji_readings_free(readings);
     readings = lessonReadings;
     readingsFile.clear();
@@ -1352,15 +1455,15 @@ void TCController::genreChanged()
 {
     if (session)
         return;
+    cancelPendingStart(); // the category it waited for is no longer selected
     const int index = ui.genrePopup->currentIndex();
     const QString path =
         index >= 0 && index < genreLists.count() ? genreLists.paths.at(index) : QString();
-    // The readings file and the category can each be 32 MiB: the readings
-    // are read on a thread of their own while the category is loaded and
-    // measured (which takes them when it needs them).
-    startReadings(path);
+    // The category and its readings file can each be 32 MiB: a large one
+    // is read on a thread of its own from now, so that Start finds it read.
+    if (!lessonMode() && !path.isEmpty())
+        ensureLoaded(path);
     measureGenre(index);
-    loadReadings(path);
     clearReview();
     relayout();
     if (lessonMode()) {

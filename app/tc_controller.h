@@ -40,6 +40,7 @@
 #define TC_CONTROLLER_H
 
 #include "tappora.h"
+#include "tc_category_load.h"
 #include "tc_classroom.h"
 #include "tc_genres.h"
 #include "tc_input_view.h"
@@ -51,6 +52,7 @@
 #include "tc_sounds.h"
 #include "tc_toolkit.h"
 #include "tc_typing_mode.h"
+#include "tc_weak_spots.h"
 
 #include <QFont>
 #include <QHash>
@@ -147,6 +149,15 @@ class TCController : public QObject
     // State, read by the application delegate, the tests and the screenshot
     // renderer.
     bool isRunning() const { return session != nullptr; }
+    // Start was pressed and waits for the selected category to be read.
+    bool isStartPending() const { return startWhenLoaded; }
+    // A category is being read on a thread of its own (the selected one,
+    // or one chosen before whose result will be dropped).
+    bool isLoadingCategory() const { return categoryLoader.isLoading(); }
+    // A category (with the readings to be read) of at most this many bytes
+    // is read at once, on the window's thread: it takes a few milliseconds.
+    // Larger ones are read on a thread of their own (tests set it to 0).
+    static qint64 readAtOnceBytes;
     tc_history *historyHandle() const { return recorder->handle(); }
     const QString &historyErrorText() const { return recorder->errorText(); }
     bool isKeyboardShown() const { return settings.keyboardShown; }
@@ -342,7 +353,14 @@ class TCController : public QObject
     const char *inputMethodName() const;
     void windowWillClose();
     void releaseQueryMemory();
-    QString prepareWeakPractice();
+    // The weights of a weak-spot session and the line about them; none
+    // when the history is locked by another program and is being read on
+    // a thread of its own (weakSpotsRead then starts the session).
+    std::optional<QString> prepareWeakPractice();
+    void weakSpotsRead();
+    // Start waits, the window answering, for a read (of the category, of
+    // the weak spots); the status line says so.
+    void waitToStart();
     void weighExercises(const tc_weak_report &report, const tc_weak_kana_report &kana,
                         const tc_speed_report &speed, const tc_speed_kana_report &speedKana);
     uint64_t weightedDraw(bool avoidRepeat);
@@ -362,16 +380,24 @@ class TCController : public QObject
     QString selectedSetId() const;
     void applyGenres(const QString &keep);
 
-    // The categories' readings and the way of typing: `readings` becomes
-    // those of `categoryPath` (none for an empty path).
-    void loadReadings(const QString &categoryPath);
+    // The categories' readings and the way of typing.
     // Takes `lessonReadings` as the readings (a lesson's own).
     void useReadings(tc_romaji_readings *lessonReadings);
-    // Begins reading the readings of `categoryPath` on a thread of its own
-    // when they are not held already.
-    void startReadings(const QString &categoryPath);
-    // Waits for the readings begun and returns them (null when none).
-    tc_romaji_readings *takePendingReadings();
+    // The readings held are those of the category at `categoryPath` as its
+    // readings file is now; *size gets that file's size (-1 when none).
+    bool readingsCurrent(const QString &categoryPath, qint64 *size = nullptr) const;
+    // Makes `loadedCategory` the category at `path` as it is now: read at
+    // once when it is small, else begun on the loader's thread (false
+    // then, and categoryLoaded follows).
+    bool ensureLoaded(const QString &path);
+    // Takes what was read (its readings become the ones held).
+    void useLoad(std::unique_ptr<TCCategoryLoad> load);
+    // A read begun by ensureLoaded ended: the region is measured for it and
+    // a Start pressed meanwhile goes on.
+    void categoryLoaded(std::unique_ptr<TCCategoryLoad> load);
+    // Start was pressed while the category was being read: Stop, quitting
+    // or a failed read call it off.
+    void cancelPendingStart();
     // What the session's way of typing reads of it.
     TCTypingContext typingContext();
     QString speedText(double speed) const;
@@ -397,8 +423,6 @@ class TCController : public QObject
     void storeSetting(const char *key, const char *value);
     void applyColourScheme();
     void flashMissedKey();
-    // No code point of any exercise is above 127.
-    static bool isAsciiSet(const tc_problemset &set);
 
     // The secondary windows, each created on first use and kept; they borrow
     // the history handle and are released before it is closed.
@@ -460,15 +484,23 @@ class TCController : public QObject
     tc_romaji_readings *readings = nullptr;
     QByteArray readingsFile;
     TCFileStamp readingsStamp;
-    // A readings file being read on a thread of its own (startReadings)
-    // while the category is loaded and measured; loadReadings of the same
-    // category takes it.
-    struct PendingReadings {
-        QByteArray file;
-        TCFileStamp stamp;
-        std::future<tc_romaji_readings *> loaded;
-    };
-    std::optional<PendingReadings> pendingReadings;
+    // The selected category as it was read (with its readings, now held
+    // above), kept while it is selected and its file unchanged, so that
+    // neither measuring nor Start reads it again. A session takes its
+    // exercises (`problemsFromLoad`) and gives them back when it ends.
+    std::unique_ptr<TCCategoryLoad> loadedCategory;
+    bool problemsFromLoad = false;
+    // Reads a large category on a thread of its own from its selection.
+    TCCategoryLoader categoryLoader;
+    // Start was pressed before the selected category was read: the session
+    // starts when it is (the status line says it is loading meanwhile).
+    bool startWhenLoaded = false;
+    QString statusBeforeLoading; // the status line to show again if it is called off
+    // Weak-spot practice's reads of a history locked at Start, on a thread
+    // and connection of their own; `weakRead` is the result for the Start
+    // waiting for it.
+    std::future<std::unique_ptr<TCWeakSpots>> weakReading;
+    std::unique_ptr<TCWeakSpots> weakRead;
 
     TCPracticeSettings settings;
 

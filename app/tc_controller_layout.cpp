@@ -94,18 +94,6 @@ QString shown_note(const tc_problem &p, const QString &reading)
 
 } // namespace
 
-bool TCController::isAsciiSet(const tc_problemset &set)
-{
-    for (size_t i = 0; i < set.count; i++) {
-        const tc_problem &p = set.items[i];
-        for (size_t j = 0; j < p.cp_count; j++) {
-            if (p.cps[j] > 127)
-                return false;
-        }
-    }
-    return true;
-}
-
 namespace
 {
 
@@ -214,8 +202,6 @@ void TCController::buildWindow()
         TCMakeTypingMode(settings.japaneseInput, false)->showsKanaLegends());
     showIdleKeyboard();
     updateKeyboardButton();
-    if (ui.genrePopup->currentIndex() >= 0 && ui.genrePopup->currentIndex() < genreLists.count())
-        loadReadings(genreLists.paths.at(ui.genrePopup->currentIndex()));
     measureGenre(ui.genrePopup->currentIndex());
     ui.exerciseBox->resized = [this] { layoutProblem(); };
     relayout();
@@ -383,26 +369,29 @@ void TCController::measureGenre(int index)
             tc_romaji_readings *lessonReadings = nullptr;
             Measure one{32, false, stamp};
             if (lessons.lesson(index, seed, &set, &lessonReadings) == TC_OK)
-                measureSet(set, lessonReadings, isAsciiSet(set), one);
+                measureSet(set, lessonReadings, TCIsAsciiSet(set), one);
             tc_romaji_readings_free(lessonReadings);
             tc_problemset_free(&set);
             m.height = std::max(m.height, one.height);
         }
-    } else if (stamp.size <= MAX_PRACTICE_BYTES &&
-               tc_problemset_load_file(&set, file.constData()) == TC_OK &&
-               tc_problemset_long_line(&set) == 0) {
+    } else if (session != nullptr) {
+        // During a session the readings held are the session's: the file
+        // is read for the measurement alone.
+        if (stamp.size <= MAX_PRACTICE_BYTES &&
+            tc_problemset_load_file(&set, file.constData()) == TC_OK &&
+            tc_problemset_long_line(&set) == 0) {
+            const bool ascii = TCIsAsciiSet(set);
+            tc_romaji_readings *setReadings = ascii ? nullptr : TCLoadReadingsFor(path);
+            measureSet(set, setReadings, ascii, m);
+            tc_romaji_readings_free(setReadings);
+        }
+    } else if (!ensureLoaded(path)) {
+        return; // measured when it has been read (categoryLoaded)
+    } else if (loadedCategory->usable()) {
         // A category that cannot be practised (too large, a line too long)
         // is not measured: Start says why.
-        // Idle, the selected category's readings are the ones held (read
-        // once); during a session those are the session's.
-        const bool own = session != nullptr, ascii = isAsciiSet(set);
-        tc_romaji_readings *setReadings = nullptr;
-        if (!ascii && own)
-            setReadings = TCLoadReadingsFor(path);
-        else if (!ascii)
-            loadReadings(path);
-        measureSet(set, own ? setReadings : readings, ascii, m);
-        tc_romaji_readings_free(setReadings);
+        measureSet(loadedCategory->set, loadedCategory->ascii ? nullptr : readings,
+                   loadedCategory->ascii, m);
     }
     tc_problemset_free(&set);
     regionCache.insert(key, m);

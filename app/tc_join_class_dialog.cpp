@@ -16,6 +16,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <thread>
 
 TCJoinClassDialog::TCJoinClassDialog(QString file, const TCClassSettings &previous, QWidget *parent)
@@ -69,6 +70,12 @@ TCJoinClassDialog::TCJoinClassDialog(QString file, const TCClassSettings &previo
     layout->addLayout(form);
     layout->addWidget(status);
     layout->addWidget(buttons);
+    // Resizable, kept on the screen and remembered per screen; the
+    // explanation's lines at its narrowest.
+    const int narrowest = int(420 * std::max(1.0, TCFontScale()));
+    explain->setMinimumWidth(narrowest);
+    TCUseWrappedHeightAt(explain, narrowest);
+    TCSetupWindow(this, windowTitle(), QStringLiteral("join-class"));
 
     auto followVerify = [this] {
         caFile->setEnabled(verify->isChecked());

@@ -329,6 +329,11 @@ double TCKeyboardView::scale() const
     return std::min((width() - 2.0) / kb->width, (height() - 26.0 - 2.0) / kb->height);
 }
 
+double TCKeyboardView::heightAtPitch(double pitch) const
+{
+    return kb ? kb->height * pitch + 26.0 + 2.0 : 0.0;
+}
+
 double TCKeyboardView::originX() const
 {
     return kb ? (width() - kb->width * scale()) / 2.0 : 0.0;

@@ -142,6 +142,13 @@ class TCKeyboardView : public QWidget
     // key unit, the keyboard's left edge, one key's rectangle (inset 2 points
     // in its cell), and where the caption and the legend start.
     double scale() const;
+    // The height that draws the keyboard at `pitch` points per key unit
+    // (the keys and the caption line under them).
+    double heightAtPitch(double pitch) const;
+    // The key pitch at which the smallest labels, a key's shifted and
+    // unshifted characters (0.28 of it each), are set at 9 points (as much
+    // larger as the desktop font is): the least at which they stay readable.
+    static constexpr double ReadableKeyPitch = 32;
     double originX() const;
     QRectF keyRect(uint64_t index) const;
     QPointF captionOrigin() const;

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -71,7 +72,12 @@ TCLessonTargetsDialog::TCLessonTargetsDialog(const tc_course_targets &now, Store
     layout->addLayout(form);
     layout->addWidget(status);
     layout->addWidget(buttons);
-    setMinimumWidth(480);
+    // Resizable, kept on the screen and remembered per screen; the
+    // explanation's lines at its narrowest.
+    const int narrowest = int(460 * std::max(1.0, TCFontScale()));
+    explain->setMinimumWidth(narrowest);
+    TCUseWrappedHeightAt(explain, narrowest);
+    TCSetupWindow(this, windowTitle(), QStringLiteral("lesson-targets"));
 
     showTargets(now);
     connect(cpm, &QLineEdit::textChanged, this, &TCLessonTargetsDialog::showSpeedPerKey);

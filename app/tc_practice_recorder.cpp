@@ -2,6 +2,7 @@
 // sessions (and those kept unsaved) and the record's result lines.
 #include "tc_practice_recorder.h"
 
+#include "tc_history_wait.h"
 #include "tc_toolkit.h"
 
 #include <new>
@@ -14,6 +15,22 @@ TCPracticeRecorder::TCPracticeRecorder(std::optional<QString> folder)
 {
     open();
     savedOnOpen = 0; // told by openNotice()
+    keptRetry.setSingleShot(true);
+    keptRetry.setInterval(KEPT_RETRY_MS);
+    connect(&keptRetry, &QTimer::timeout, this, [this] { retryKept(); });
+}
+
+int TCPracticeRecorder::retryKept()
+{
+    if (!history || unsavedCount() == 0)
+        return 0;
+    const int saved = [this] {
+        const TCHistoryWait noWait(history, 0);
+        return saveUnsaved();
+    }();
+    if (unsavedCount() > 0)
+        keptRetry.start();
+    return saved;
 }
 
 tc_save_info TCPracticeRecorder::saveInfo(const Record &r) const
@@ -223,6 +240,10 @@ QString TCPracticeRecorder::save(tc_session *&session, const Record &r,
             failed = !historyPath.isEmpty(); // kept beside a history it cannot open
             return historyRetry ? QString() : QStringLiteral("\n") + historyError;
         }
+        // A lock taken by another program since the open holds the window
+        // no longer than this: the session is then kept in the journal and
+        // saved from there later (keptRetry, the next save, the next open).
+        const TCHistoryWait shortWait(history, SAVE_BUSY_WAIT_MS);
         check();
         if (!history)
             return historyError;
@@ -278,6 +299,8 @@ QString TCPracticeRecorder::save(tc_session *&session, const Record &r,
                                      keyRows.data(), compositions.size(), journal, sizeof journal);
     if (kept == TC_OK) {
         keptCount++;
+        if (history)
+            keptRetry.start();
         return TCSF(TC_MSG_SESSION_KEPT_IN_FILE, tc_status_message(failure), journal) + line;
     }
     if (!history && !historyRetry)
@@ -285,6 +308,8 @@ QString TCPracticeRecorder::save(tc_session *&session, const Record &r,
     try {
         unsaved.push_back({session, r, compositions, keys});
         session = nullptr;
+        if (history)
+            keptRetry.start();
     } catch (const std::bad_alloc &) {
     }
     return TCSF(TC_MSG_SESSION_NOT_KEPT, tc_status_message(failure)) + line;

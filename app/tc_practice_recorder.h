@@ -20,6 +20,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <future>
 #include <optional>
@@ -31,6 +32,14 @@ class TCPracticeRecorder : public QObject
     Q_OBJECT
 
   public:
+    // How long a save at Stop waits for a lock another program holds
+    // before the session is kept in the journal (the handle's other
+    // statements wait TC_HISTORY_BUSY_WAIT_MS).
+    static constexpr int SAVE_BUSY_WAIT_MS = 250;
+    // How often the sessions kept in the journal are tried again while the
+    // history is open but was locked (each try does not wait).
+    static constexpr int KEPT_RETRY_MS = 10000;
+
     // Opens "history.sqlite3" in the learner's data folder (the user data
     // folder, TCUserDataDir, for the first learner); the window works
     // without it, only recording, comparisons, goals, settings and the
@@ -85,6 +94,11 @@ class TCPracticeRecorder : public QObject
     size_t keptInFileCount() const { return keptCount; }
     size_t heldInMemoryCount() const { return unsaved.size(); }
     QString keptFile() const { return QString::fromUtf8(historyPath + ".kept"); }
+    // Saves the sessions kept in the journal or in memory if the history
+    // takes them now, without waiting for a lock; how many were saved. The
+    // retry timer calls it.
+    int retryKept();
+
     // The history file (whether or not it could be opened).
     QString historyFile() const { return QString::fromUtf8(historyPath); }
 
@@ -100,6 +114,7 @@ class TCPracticeRecorder : public QObject
   private:
     void open();
     int saveUnsaved();
+    QTimer keptRetry; // runs while sessions are kept and the history is open
     tc_save_info saveInfo(const Record &r) const;
     QString goalText(const QByteArray &setId, const tc_stats &stats, bool countsKeys);
 

@@ -1,6 +1,7 @@
 // TCPracticeSettings: reading and writing the practice window's settings.
 #include "tc_practice_settings.h"
 
+#include "tc_history_wait.h"
 #include "tc_toolkit.h"
 
 #include <algorithm>
@@ -89,17 +90,29 @@ void TCPracticeSettings::load(tc_history *history)
         lastJudge = std::strcmp(buf, TC_JUDGE_FREE_NAME) == 0 ? TC_JUDGE_FREE : TC_JUDGE_STRICT;
 }
 
-void TCPracticeSettings::storeLast(tc_history *history, const QString &setId, int practice,
-                                   int judge)
+void TCPracticeSettings::rememberLast(const QString &setId, int practice, int judge)
 {
     lastSetId = setId;
     lastPractice = practice;
     lastJudge = judge;
-    store(history, TC_SETTING_LAST_SET, setId.toUtf8().constData());
-    if (practice >= 0 && practice < kPracticeCount)
-        store(history, TC_SETTING_LAST_PRACTICE, kPracticeNames[practice]);
-    store(history, TC_SETTING_LAST_JUDGE,
-          judge == TC_JUDGE_FREE ? TC_JUDGE_FREE_NAME : TC_JUDGE_STRICT_NAME);
+    lastStored = false;
+}
+
+void TCPracticeSettings::storeLast(tc_history *history)
+{
+    if (lastStored || !history)
+        return;
+    const TCHistoryWait noWait(history, 0);
+    bool stored = tc_history_set_setting(history, TC_SETTING_LAST_SET,
+                                         lastSetId.toUtf8().constData()) == TC_OK;
+    if (lastPractice >= 0 && lastPractice < kPracticeCount)
+        stored = stored && tc_history_set_setting(history, TC_SETTING_LAST_PRACTICE,
+                                                  kPracticeNames[lastPractice]) == TC_OK;
+    stored = stored &&
+             tc_history_set_setting(history, TC_SETTING_LAST_JUDGE,
+                                    lastJudge == TC_JUDGE_FREE ? TC_JUDGE_FREE_NAME
+                                                               : TC_JUDGE_STRICT_NAME) == TC_OK;
+    lastStored = stored;
 }
 
 void TCPracticeSettings::applyLaunchJapaneseInput()

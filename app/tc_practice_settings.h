@@ -46,8 +46,14 @@ struct TCPracticeSettings {
     int romajiStyleCode() const;
     // The stored value of a Japanese input.
     static const char *japaneseInputName(TCJapaneseInput input);
-    // Stores the condition of a session that starts (pop-up indexes).
-    void storeLast(tc_history *history, const QString &setId, int practice, int judge);
+    // The condition of a session that starts (pop-up indexes), kept to be
+    // stored when it ends: Start writes nothing, so it never waits for the
+    // history's lock or its disk.
+    void rememberLast(const QString &setId, int practice, int judge);
+    // Stores the condition remembered, if not stored yet, without waiting
+    // for a lock another program holds (then it is tried at the next end).
+    void storeLast(tc_history *history);
+    bool lastStored = true;
     // The stored daily goal in minutes (10 without a history or a valid
     // value; 0 is off); the history window sets it.
     static int dailyGoal(tc_history *history);

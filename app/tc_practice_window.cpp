@@ -23,9 +23,11 @@
 namespace
 {
 
-// The keyboard's band at the design's size, and the least it is drawn at
-// (its keys still readable).
+// The keyboard's band at the design's size, and the least it is ever drawn
+// at (on a screen with no room for readable labels).
 constexpr int KEYBOARD_BAND = 210, KEYBOARD_LEAST = 120;
+// The keyboard's margin above it in its band.
+constexpr int KEYBOARD_MARGIN = 4;
 // The least of an exercise region that the screen has no room for.
 constexpr int REGION_LEAST = 60;
 // The notes band (the previous exercise and its note).
@@ -141,7 +143,7 @@ void TCPracticeWindow::build(const tc_keyboard *keyboard, const QFont &guideFont
     // The keyboard is drawn scaled to its band.
     keyboardBox = new TCBand(c);
     auto *keys = new QVBoxLayout(keyboardBox);
-    keys->setContentsMargins(0, 4, 0, 0);
+    keys->setContentsMargins(0, KEYBOARD_MARGIN, 0, 0);
     keyboardView = new TCKeyboardView(keyboardBox);
     keyboardView->setKeyboard(keyboard);
     keys->addWidget(keyboardView);
@@ -174,10 +176,13 @@ void TCPracticeWindow::build(const tc_keyboard *keyboard, const QFont &guideFont
 
     // Sizes for the design's font, as much larger as the learner's is.
     const double grow = std::max(1.0, TCFontScale());
-    keyboardBox->setHeights(int(KEYBOARD_BAND * grow), KEYBOARD_LEAST);
+    keyboardBand = int(KEYBOARD_BAND * grow);
+    keyboardBox->setHeights(keyboardBand, KEYBOARD_LEAST);
     reviewField->setMinimumHeight(int(NOTES_BAND * grow));
     TCSetupWindow(window, QStringLiteral("Tappora"), QStringLiteral("practice"));
     window->resize(int(800 * grow), window->sizeHint().height());
+    askedHeight = window->height();
+    TCSetAskedHeight(window, askedHeight);
 }
 
 void TCPracticeWindow::fillGenrePopup(const QStringList &names)
@@ -192,21 +197,51 @@ void TCPracticeWindow::fillGenrePopup(const QStringList &names)
 
 void TCPracticeWindow::arrange(double regionHeight, bool hasNotes, bool keyboardShown)
 {
+    // What the learner added to the height (a resize, a remembered
+    // placement) stays as the content changes; less than the content asked
+    // for (a small screen's doing, or a shrink) is asked again.
+    const int added = std::max(0, window->height() - askedHeight);
     const int region = int(std::ceil(regionHeight));
     exerciseBox->setHeights(region, std::min(region, REGION_LEAST));
     reviewField->setVisible(hasNotes);
     reviewButton->setVisible(hasNotes);
     keyboardBox->setVisible(keyboardShown);
+    fitKeyboardLeast();
     // The height the content asks for, at the window's width; Qt keeps the
     // top-left corner, and the screen may leave less room.
+    // (The window's layout keeps the content's size hint until the content
+    // says it changed.)
     content->layout()->invalidate();
+    content->updateGeometry();
     window->layout()->invalidate();
     window->layout()->activate();
+    askedHeight = std::max(window->sizeHint().height(), window->minimumHeight());
+    TCSetAskedHeight(window, askedHeight);
     window->resize(std::max(window->width(), window->minimumWidth()),
-                   std::max(window->sizeHint().height(), window->minimumHeight()));
+                   std::max(askedHeight + added, window->minimumHeight()));
     if (window->isVisible())
         TCKeepOnScreen(window);
     // The bands at once, not at the next turn of the event loop: the
     // controller places the exercise in its band next.
     content->layout()->activate();
+}
+
+void TCPracticeWindow::fitKeyboardLeast()
+{
+    // At least as tall as keeps its labels readable, as far as the screen
+    // leaves room for below the rest of the window's minimum.
+    keyboardBox->setHeights(keyboardBand, KEYBOARD_LEAST);
+    if (!keyboardBox->isVisibleTo(window))
+        return;
+    content->layout()->invalidate();
+    content->updateGeometry();
+    window->layout()->invalidate();
+    window->layout()->activate();
+    const int readable =
+        int(std::ceil(keyboardView->heightAtPitch(TCKeyboardView::ReadableKeyPitch))) +
+        KEYBOARD_MARGIN;
+    const int spare = TCRoomOnScreen(window).height() - window->minimumHeight();
+    const int least = std::clamp(KEYBOARD_LEAST + spare, KEYBOARD_LEAST,
+                                 std::clamp(readable, KEYBOARD_LEAST, keyboardBand));
+    keyboardBox->setHeights(keyboardBand, least);
 }

@@ -96,8 +96,18 @@ class TCPracticeWindow : public TCPracticeWidgets
     void fillGenrePopup(const QStringList &names);
     // Shows the bands for a region of `regionHeight`, the notes band when
     // `hasNotes`, the keyboard when `keyboardShown`; the window takes the
-    // height its content asks for (keeping its top edge, inside the screen).
+    // height its content asks for (keeping its top edge, inside the screen),
+    // plus what the learner added to the height it last asked for: the
+    // bands grow into it, and a remembered height comes back.
     void arrange(double regionHeight, bool hasNotes, bool keyboardShown);
+
+  private:
+    // The keyboard band's least height: readable labels where the screen
+    // has room (TCKeyboardView::ReadableKeyPitch).
+    void fitKeyboardLeast();
+
+    int askedHeight = 0;  // the height the content last asked for
+    int keyboardBand = 0; // the keyboard band at the desktop font
 };
 
 #endif

@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -43,15 +45,14 @@ TCReviewController::~TCReviewController()
 
 void TCReviewController::buildWindow()
 {
-    // The window: 720 x 480 at first, at least 400 x 200, with title, close,
-    // minimise and maximise buttons; closing hides it (it is shown again).
+    // The window: 720 x 480 at first, at least 400 x 200 (both as much larger
+    // as the desktop font is), with title, close, minimise and maximise
+    // buttons; closing hides it (it is shown again).
     win = std::make_unique<QWidget>();
-    win->setAttribute(Qt::WA_DeleteOnClose, false);
     win->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                         Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
-    win->setMinimumSize(400, 200);
     TCCloseOnEscape(win.get());
-    win->resize(720, 480);
+    const double grow = std::max(1.0, TCFontScale());
 
     // The table fills the window and follows its size; it scrolls
     // vertically only, and its two columns share the width.
@@ -69,9 +70,12 @@ void TCReviewController::buildWindow()
     tableView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     TCHideCellFocusFrame(tableView);
+    // Rows as high as the larger of the two fonts needs (20 at the design's).
+    const int rowHeight =
+        std::max(20, int(std::max(TCCompactRowHeight(textFont), TCCompactRowHeight(noteFont))));
     tableView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    tableView->verticalHeader()->setMinimumSectionSize(20);
-    tableView->verticalHeader()->setDefaultSectionSize(20);
+    tableView->verticalHeader()->setMinimumSectionSize(rowHeight);
+    tableView->verticalHeader()->setDefaultSectionSize(rowHeight);
     QHeaderView *header = tableView->horizontalHeader();
     header->setStretchLastSection(false);
     header->setSectionResizeMode(QHeaderView::Interactive);
@@ -80,10 +84,15 @@ void TCReviewController::buildWindow()
     for (int i = 0; i < kColumns.size(); i++)
         header->resizeSection(i, kColumns.at(i).width);
 
+    tableView->setMinimumSize(int(400 * grow), int(200 * grow));
+
     auto *layout = new QVBoxLayout(win.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(tableView);
+    // Kept on the screen, its place and size remembered per screen.
+    TCSetupWindow(win.get(), QString(), QStringLiteral("review"));
+    win->resize(int(720 * grow), int(480 * grow));
 }
 
 void TCReviewController::showItems(const QList<TCReviewItem> &newItems, const QString &genre)

@@ -501,6 +501,11 @@ void TCCentreWindow(QWidget *window);
 // back each time the program shows it; every show keeps it on the screen
 // (TCKeepOnScreen).
 void TCSetupWindow(QWidget *window, const QString &title, const QString &placementName);
+// For a window whose height follows its content: the height the content
+// asks for now. Its remembered height is then what the learner added to
+// the height asked for at the time, and comes back on top of what the
+// content asks for when it is shown again.
+void TCSetAskedHeight(QWidget *window, int height);
 // A screen's name and geometry ("HDMI-1 0,0 1920x1080"), the key of a
 // remembered placement.
 QString TCScreenKey(const QScreen *screen);
@@ -510,6 +515,9 @@ QString TCScreenKey(const QScreen *screen);
 // its top-left corner first, so a title bar never leaves the screen.
 QRect TCFitFrameInside(const QRect &frame, const QMargins &margins, const QSize &minimum,
                        const QRect &available);
+// The content size that `window`'s screen has room for: its available
+// geometry less the window's frame (a title bar when not yet framed).
+QSize TCRoomOnScreen(const QWidget *window);
 // Moves and if needed shrinks `window` so that its frame (title bar
 // included) lies inside its screen's available geometry.
 void TCKeepOnScreen(QWidget *window);

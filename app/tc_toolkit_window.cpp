@@ -48,6 +48,15 @@ QString settings_key(const QString &name, const QScreen *screen)
     return QStringLiteral("placement/%1/%2").arg(name, TCScreenKey(screen));
 }
 
+// Where a window whose height follows its content keeps the height its
+// content asks for (TCSetAskedHeight), and where its placement keeps the
+// one asked for when it was stored.
+constexpr char ASKED_HEIGHT[] = "tcAskedHeight";
+QString asked_key(const QString &name, const QScreen *screen)
+{
+    return QStringLiteral("asked-height/%1/%2").arg(name, TCScreenKey(screen));
+}
+
 // Keeps a window's placement for its screen and brings it back when the
 // window is shown on that screen again.
 class PlacementKeeper : public QObject
@@ -94,11 +103,18 @@ class PlacementKeeper : public QObject
   private:
     void restore(QWidget *window) const
     {
-        const QRect saved = QSettings(QStringLiteral("Tappora"), QStringLiteral("Tappora"))
-                                .value(settings_key(name, screen_of(window)))
-                                .toRect();
+        const QSettings settings(QStringLiteral("Tappora"), QStringLiteral("Tappora"));
+        const QScreen *screen = screen_of(window);
+        const QRect saved = settings.value(settings_key(name, screen)).toRect();
         if (saved.isValid()) {
-            window->resize(saved.size().expandedTo(window->minimumSize()));
+            QSize size = saved.size();
+            // A height that follows the content comes back as what the
+            // learner added to it, on top of what the content asks for now.
+            const QVariant askedNow = window->property(ASKED_HEIGHT);
+            const QVariant askedThen = settings.value(asked_key(name, screen));
+            if (askedNow.isValid() && askedThen.isValid())
+                size.setHeight(askedNow.toInt() + std::max(0, size.height() - askedThen.toInt()));
+            window->resize(size.expandedTo(window->minimumSize()));
             window->move(saved.topLeft());
         }
         TCKeepOnScreen(window);
@@ -108,9 +124,13 @@ class PlacementKeeper : public QObject
     {
         if (window->isMinimized() || window->isMaximized() || window->isFullScreen())
             return;
-        QSettings(QStringLiteral("Tappora"), QStringLiteral("Tappora"))
-            .setValue(settings_key(name, screen_of(window)),
-                      QRect(window->frameGeometry().topLeft(), window->size()));
+        QSettings settings(QStringLiteral("Tappora"), QStringLiteral("Tappora"));
+        const QScreen *screen = screen_of(window);
+        settings.setValue(settings_key(name, screen),
+                          QRect(window->frameGeometry().topLeft(), window->size()));
+        const QVariant asked = window->property(ASKED_HEIGHT);
+        if (asked.isValid())
+            settings.setValue(asked_key(name, screen), asked);
     }
 
     void frameKnown(QWidget *window)
@@ -164,6 +184,15 @@ QRect TCFitFrameInside(const QRect &frame, const QMargins &margins, const QSize 
     return QRect(QPoint(x, y), outer);
 }
 
+QSize TCRoomOnScreen(const QWidget *window)
+{
+    const QScreen *screen = screen_of(window);
+    if (!window || !screen)
+        return QSize();
+    const QMargins margins = frame_margins(window);
+    return screen->availableGeometry().size().shrunkBy(margins);
+}
+
 void TCKeepOnScreen(QWidget *window)
 {
     if (!window)
@@ -181,6 +210,12 @@ void TCKeepOnScreen(QWidget *window)
         return;
     window->resize(fitted.size().shrunkBy(margins));
     window->move(fitted.topLeft());
+}
+
+void TCSetAskedHeight(QWidget *window, int height)
+{
+    if (window)
+        window->setProperty(ASKED_HEIGHT, height);
 }
 
 void TCSetupWindow(QWidget *window, const QString &title, const QString &placementName)

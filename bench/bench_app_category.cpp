@@ -5,11 +5,13 @@
 // category or readings file of 32 MiB, exercise lines up to 64 KiB). The
 // goal: nothing holds the window longer than 200 ms.
 //
-// Selection is timed from the pop-up's choice to the window laid out for it
-// (read and measured afresh: the files' times are changed before each run,
-// as edited files would be); Start from the button to the first exercise
-// shown. Both run the event loop until it is idle, so work left for it is
-// counted too.
+// A large category is read on a thread of its own, so what is timed is how
+// long the window's thread is held at a stretch: the call itself and each
+// turn of the event loop after it, until the category is read and measured
+// (selection; the files' times are changed before each run, as edited files
+// would be) or the first exercise is shown (Start). The longest stretch of
+// every run is reported (median and worst), and beside it how long the
+// learner waits for the session to begin.
 #include "bench_app_main.h"
 #include "tc_app_delegate.h"
 #include "tc_controller.h"
@@ -30,6 +32,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace
@@ -174,6 +177,37 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+double longest(const std::vector<double> &v)
+{
+    return *std::max_element(v.begin(), v.end());
+}
+
+// What one action cost: the window's longest stretch, and the time until
+// it was done.
+struct Cost {
+    double heldMs = 0, doneMs = 0;
+};
+
+// Runs `action`, then the event loop until `done`, timing each stretch the
+// window's thread is held.
+template <typename Action, typename Done>
+Cost timed(Action action, Done done)
+{
+    const auto t0 = Clock::now();
+    action();
+    Cost cost{ms_since(t0), 0};
+    for (;;) {
+        const auto turn = Clock::now();
+        QApplication::processEvents();
+        cost.heldMs = std::max(cost.heldMs, ms_since(turn));
+        if (done())
+            break;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    cost.doneMs = ms_since(t0);
+    return cost;
+}
+
 // args: shape index, way of typing Japanese (kInputs), mode (kModes).
 void BM_SelectionAndStart(benchmark::State &state)
 {
@@ -209,38 +243,42 @@ void BM_SelectionAndStart(benchmark::State &state)
         return;
     }
     QComboBox *popup = c.widgets().genrePopup;
-    std::vector<double> selection, start;
+    std::vector<double> selection, start, startDone;
     bool started = true;
     for (auto _ : state) {
         // Edited files: read and measured again at selection.
         for (const QByteArray &file : {TCPathBytes(category), TCReadingsPathFor(category)})
             utimensat(AT_FDCWD, file.constData(), nullptr, 0);
         popup->setCurrentIndex(index == 0 ? 1 : 0);
-        auto t0 = Clock::now();
-        popup->setCurrentIndex(index);
         c.genreChanged();
-        QApplication::processEvents();
-        selection.push_back(ms_since(t0));
+        const Cost chosen = timed(
+            [&] {
+                popup->setCurrentIndex(index);
+                c.genreChanged();
+            },
+            [&] { return !c.isLoadingCategory(); });
+        selection.push_back(chosen.heldMs);
 
-        t0 = Clock::now();
-        c.start();
-        QApplication::processEvents();
-        start.push_back(ms_since(t0));
+        const Cost begun = timed([&] { c.start(); }, [&] { return !c.isStartPending(); });
+        start.push_back(begun.heldMs);
+        startDone.push_back(begun.doneMs);
         started = started && c.isRunning();
         c.stop();
         QApplication::processEvents();
     }
     if (!started)
         std::printf("  (Start refused: %s)\n", qPrintable(c.widgets().resultField->text()));
-    const double worstSelection = *std::max_element(selection.begin(), selection.end());
-    const double worstStart = *std::max_element(start.begin(), start.end());
     state.counters["selection_ms"] = median(selection);
+    state.counters["selection_max_ms"] = longest(selection);
     state.counters["start_ms"] = median(start);
-    std::printf("%s, %s, %s: selection %.0f ms (longest %.0f), Start %.0f ms (longest %.0f); "
-                "median of %zu, goal: at most %.0f ms%s\n",
-                shape.name, kInputs[input], mode.name, median(selection), worstSelection,
-                median(start), worstStart, selection.size(), kGoalMs,
-                std::max(worstSelection, worstStart) > kGoalMs ? "  OVER THE GOAL" : "");
+    state.counters["start_max_ms"] = longest(start);
+    std::printf("%s, %s, %s: window held at selection %.0f ms (worst %.0f), at Start %.0f ms "
+                "(worst %.0f); session begun %.0f ms after Start (worst %.0f); %zu runs, goal: "
+                "held at most %.0f ms%s\n",
+                shape.name, kInputs[input], mode.name, median(selection), longest(selection),
+                median(start), longest(start), median(startDone), longest(startDone),
+                selection.size(), kGoalMs,
+                std::max(longest(selection), longest(start)) > kGoalMs ? "  OVER THE GOAL" : "");
 }
 
 void shapes(benchmark::internal::Benchmark *b)
@@ -250,7 +288,7 @@ void shapes(benchmark::internal::Benchmark *b)
             for (int mode = 0; mode < 2; mode++)
                 b->Args({s, input, mode});
 }
-BENCHMARK(BM_SelectionAndStart)->Apply(shapes)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SelectionAndStart)->Apply(shapes)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 

@@ -61,9 +61,18 @@
 #include <cassert>
 #include <cstring>
 #include <ctime>
+#include <utility>
+
+/* What a connection's busy wait needs: the connection (whose file layer it
+ * sleeps through) and how long it may wait in all. */
+struct tc_busy_wait {
+    sqlite3 *db;
+    int limit_ms;
+};
 
 struct tc_history {
     sqlite3 *db;                   /* the open connection, owned; schema version 2 */
+    tc_busy_wait busy;             /* its busy wait (tc_history_set_busy_wait) */
     tc::ConditionCache conditions; /* the condition list kept between calls */
     tc::TrendCache trend;          /* the trend by session of one condition, kept */
 };
@@ -311,15 +320,19 @@ constexpr const char *kWindowIndexes =
 constexpr const char *kCacheSize = "PRAGMA cache_size = -4096;";
 
 constexpr int kSchemaVersion = 2;
-constexpr int kBusyTimeoutMs = 2000;
+constexpr int kBusyTimeoutMs = TC_HISTORY_BUSY_WAIT_MS;
 
-/* A busy wait of at most kBusyTimeoutMs, in the steps SQLite's own busy
- * timeout takes (short at first, then 100 ms), so that a test can see
- * each try (tc::history_busy_hook). */
-int busy_wait(void *connection, int tries)
+/* A busy wait of at most the connection's limit (kBusyTimeoutMs unless set
+ * lower), in the steps SQLite's own busy timeout takes (short at first,
+ * then 100 ms), so that a test can see each try (tc::history_busy_hook). A
+ * limit of 0 gives up at once, without a try. */
+int busy_wait(void *arg, int tries)
 {
     static constexpr int kDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
     constexpr int kSteps = int(sizeof kDelays / sizeof kDelays[0]);
+    const auto *wait = static_cast<const tc_busy_wait *>(arg);
+    if (wait->limit_ms <= 0)
+        return 0;
     if (tc::history_busy_hook != nullptr && !tc::history_busy_hook(tries))
         return 0;
     int waited = 0;
@@ -328,13 +341,12 @@ int busy_wait(void *connection, int tries)
     if (tries > kSteps)
         waited += (tries - kSteps) * kDelays[kSteps - 1];
     const int delay =
-        std::min(tries < kSteps ? kDelays[tries] : kDelays[kSteps - 1], kBusyTimeoutMs - waited);
+        std::min(tries < kSteps ? kDelays[tries] : kDelays[kSteps - 1], wait->limit_ms - waited);
     if (delay <= 0)
         return 0;
     /* Slept through the connection's own file layer, as SQLite does. */
     sqlite3_vfs *vfs = nullptr;
-    if (sqlite3_file_control(static_cast<sqlite3 *>(connection), "main", SQLITE_FCNTL_VFS_POINTER,
-                             &vfs) != SQLITE_OK ||
+    if (sqlite3_file_control(wait->db, "main", SQLITE_FCNTL_VFS_POINTER, &vfs) != SQLITE_OK ||
         vfs == nullptr)
         vfs = sqlite3_vfs_find(nullptr);
     vfs->xSleep(vfs, delay * 1000);
@@ -665,6 +677,7 @@ int open_history(tc_history **out, const char *path_utf8, OpenFailure *failure)
     auto *h = static_cast<tc_history *>(tc::mem_calloc(1, sizeof(tc_history)));
     if (h == nullptr)
         return TC_ERR_MEMORY;
+    tc_busy_wait opening{nullptr, kBusyTimeoutMs}; /* outlives the connection below */
     Conn conn;
     /* A handle is used from one thread (tc_history.h), so its connection
      * needs no mutex of its own: without one, each call into SQLite (and a
@@ -682,7 +695,8 @@ int open_history(tc_history **out, const char *path_utf8, OpenFailure *failure)
         status = TC_ERR_DATABASE;
         why = OpenFailure::Other;
     } else {
-        sqlite3_busy_handler(conn.db, busy_wait, conn.db);
+        opening.db = conn.db;
+        sqlite3_busy_handler(conn.db, busy_wait, &opening);
         /* The schema is read first and only once: a file locked elsewhere
          * is given up after one busy wait, and a file with tables but no
          * meta table is not a history of ours, so nothing is written into
@@ -729,6 +743,8 @@ int open_history(tc_history **out, const char *path_utf8, OpenFailure *failure)
     }
     h->db = conn.db;
     conn.db = nullptr;
+    h->busy = {h->db, kBusyTimeoutMs};
+    sqlite3_busy_handler(h->db, busy_wait, &h->busy);
     *out = h;
     tc::ConnectionCheck check{h->db};
     return TC_OK;
@@ -751,6 +767,13 @@ void tc_history_close(tc_history *h)
     tc::drop_trend(h->trend);
     sqlite3_close(h->db);
     tc::mem_free(h);
+}
+
+int tc_history_set_busy_wait(tc_history *h, int ms)
+{
+    if (h == nullptr)
+        return 0;
+    return std::exchange(h->busy.limit_ms, std::clamp(ms, 0, kBusyTimeoutMs));
 }
 
 void tc_history_release_memory(tc_history *h)

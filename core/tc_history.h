@@ -88,6 +88,14 @@ int tc_history_open(tc_history **out, const char *path_utf8);
 int tc_history_open_or_start_anew(tc_history **out, const char *path_utf8, char *copy_path,
                                   size_t size);
 
+/* How long each later statement on the handle waits for a lock held by
+ * another program before it fails (TC_ERR_DATABASE): `ms` from 0 (it fails
+ * at once) up to TC_HISTORY_BUSY_WAIT_MS, the wait a handle opens with;
+ * values outside are taken as the nearer end. Returns the wait it replaced
+ * (0 for none: accepts none). */
+#define TC_HISTORY_BUSY_WAIT_MS 2000
+int tc_history_set_busy_wait(tc_history *h, int ms);
+
 /* Closes the connection and releases the handle; accepts none. */
 void tc_history_close(tc_history *h);
 

@@ -14,6 +14,9 @@
 #include <QTimer>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 
@@ -113,6 +116,127 @@ class PracticeHistoryTest : public PracticeTest
                     (dbPath() + ".kept").toUtf8().constData());
     }
 };
+
+// The busy waits a lock taken after the open costs, by thread: the tries of
+// the window's thread and the longest of its waits (in tries), and the
+// tries of the others (weak-spot reads on a thread of their own). Waits
+// end as their time allows: a 2 s wait would make 40 tries here, the
+// save's 250 ms wait makes 13 (tries 0 to 12).
+struct Waits {
+    static inline std::thread::id window;
+    static inline std::atomic<int> windowTries{0}, longestWindowWait{-1}, otherTries{0};
+    static bool hook(int tries)
+    {
+        if (std::this_thread::get_id() == window) {
+            windowTries++;
+            longestWindowWait = std::max(longestWindowWait.load(), tries);
+        } else {
+            otherTries++;
+        }
+        return tries < 40;
+    }
+    static void reset()
+    {
+        window = std::this_thread::get_id();
+        windowTries = 0;
+        longestWindowWait = -1;
+        otherTries = 0;
+    }
+};
+
+// Another program takes the lock after the history was opened: Start (free
+// or weak-spot practice) never waits for it, weak-spot practice reads the
+// history on a thread of its own and starts once it could, and the save at
+// Stop waits 250 ms, then keeps the session, which the next save stores
+// exactly once.
+TEST_F(PracticeHistoryTest, ALockTakenAfterTheOpenNeverHoldsStartAndHoldsStopBriefly)
+{
+    writeBuiltin("01_Alpha_x.txt", "a b\n");
+    make();
+    ASSERT_NE(ctrl->historyHandle(), nullptr);
+    startWith("en:01_Alpha_x");
+    for (int i = 0; i < 10; i++)
+        type("ax b"); // a miss on the space each time
+    now += 20000;
+    ctrl->stop();
+    const int weak = ui().practicePopup->findText(TCStr(TC_MSG_MODE_WEAK));
+    ASSERT_GE(weak, 0);
+    // The weak-spot line as Start shows it without a lock (nothing typed:
+    // nothing saved).
+    startWith("en:01_Alpha_x", weak);
+    const QString weakLine = ui().resultField->text();
+    ASSERT_TRUE(weakLine.contains("(Space)")) << weakLine.toStdString();
+    ctrl->stop();
+
+    Lock lock(dbPath());
+    Waits::reset();
+    tc::history_busy_hook = Waits::hook;
+    startWith("en:01_Alpha_x");
+    EXPECT_EQ(Waits::windowTries, 0);
+    type("a b");
+    now += 15000;
+    ui().stopButton->click();
+    EXPECT_TRUE(ui().resultField->text().contains(keptLine()))
+        << ui().resultField->text().toStdString();
+    EXPECT_EQ(Waits::longestWindowWait, 12); // 250 ms, not 2 s
+    EXPECT_TRUE(QFileInfo::exists(dbPath() + ".kept"));
+
+    Waits::reset();
+    selectGenre("en:01_Alpha_x");
+    ui().practicePopup->setCurrentIndex(weak);
+    ui().startButton->click();
+    EXPECT_FALSE(ctrl->isRunning());
+    EXPECT_TRUE(ctrl->isStartPending());
+    EXPECT_EQ(ui().statusField->text(), "Loading the exercises…");
+    EXPECT_EQ(Waits::windowTries, 0);
+    ASSERT_TRUE(QTest::qWaitFor([] { return Waits::otherTries > 0; }, 10000));
+    lock.release();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return ctrl->isRunning(); }, 10000));
+    EXPECT_EQ(ui().resultField->text(), weakLine);
+    EXPECT_EQ(Waits::windowTries, 0);
+
+    type("a b");
+    now += 15000;
+    ctrl->stop();
+    EXPECT_TRUE(ui().resultField->text().contains(TCSF(TC_MSG_EARLIER_SESSIONS_SAVED, 1u)))
+        << ui().resultField->text().toStdString();
+    EXPECT_EQ(sessions(dbPath()), "3"); // the first, the kept one once, the weak-spot one
+    EXPECT_FALSE(QFileInfo::exists(dbPath() + ".kept"));
+    EXPECT_EQ(queryText(dbPath(), "SELECT value FROM settings WHERE key = 'last_practice'"),
+              "weak");
+}
+
+// The sessions kept while the lock was held are tried again without a
+// wait: nothing while it is still held, each saved once when it is gone.
+TEST_F(PracticeHistoryTest, KeptSessionsAreTriedAgainWithoutWaiting)
+{
+    makeHistory(0);
+    TCPracticeRecorder recorder(tmp.filePath("data/Wordloom"));
+    ASSERT_NE(recorder.handle(), nullptr);
+    Lock lock(dbPath());
+    tc_session *s = tc_session_new(0);
+    const uint32_t text[] = {'a', 'b'};
+    tc_session_set_problem(s, text, 2);
+    tc_session_input_utf8(s, "ab", 2, 1000);
+    tc_session_finish(s, 12000);
+    TCPracticeRecorder::Record record;
+    record.setId = "en:01_Alpha_x";
+    recorder.save(s, record, {});
+    tc_session_free(s);
+    ASSERT_EQ(recorder.keptInFileCount(), 1u);
+
+    Waits::reset();
+    tc::history_busy_hook = Waits::hook;
+    EXPECT_EQ(recorder.retryKept(), 0);
+    EXPECT_EQ(Waits::windowTries, 0);
+    EXPECT_EQ(recorder.unsavedCount(), 1u);
+    lock.release();
+    EXPECT_EQ(recorder.retryKept(), 1);
+    EXPECT_EQ(recorder.retryKept(), 0);
+    EXPECT_EQ(recorder.unsavedCount(), 0u);
+    EXPECT_EQ(sessions(dbPath()), "1");
+    EXPECT_FALSE(QFileInfo::exists(dbPath() + ".kept"));
+}
 
 // A lock held past the busy wait at start: the window says so at once, the
 // session is kept when it cannot be saved, and saved with the next one once

@@ -10,6 +10,7 @@
 #include "tc_exercise_view.h"
 #include "tc_keyboard_view.h"
 
+#include <QFontInfo>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
@@ -114,6 +115,39 @@ TEST_F(PracticeWindowTest, EverySizeFromTheMinimumShowsEverything)
         }
     }
     tc_lang_set(TC_LANG_EN);
+}
+
+// At the window's minimum the keyboard's labels are still set at 9 points
+// or more (as much larger as the desktop font is) where the screen has room
+// for it (the 800x800 test screen has, at the design's font and at 14
+// points; TheWindowWithItsMenuBarFitsTheScreen is one that has not).
+TEST_F(PracticeWindowTest, AtItsMinimumTheKeyboardLabelsStayReadableWhereThereIsRoom)
+{
+    writeBuiltin("01_Cmd_x.txt", "ls\tlist files\n");
+    for (const int px : {13, 19}) {
+        SCOPED_TRACE(testing::Message() << px << " px");
+        const TCDesktopFont font(px);
+        make();
+        QMainWindow *w = ui().window;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        w->resize(w->minimumSize());
+        QApplication::processEvents();
+        const TCKeyboardView *keys = ui().keyboardView;
+        EXPECT_LT(w->minimumHeight(), TCRoomOnScreen(w).height());
+        EXPECT_GE(keys->scale(), TCKeyboardView::ReadableKeyPitch - 0.01);
+        const tc_keyboard *kb = keys->keyboard();
+        int letters = 0;
+        for (uint64_t i = 0; i < kb->count; i++) {
+            if (qstrcmp(kb->keys[i].label, "A") != 0 && qstrcmp(kb->keys[i].label, "1") != 0)
+                continue;
+            letters++;
+            // The letter A alone, the digit 1 under its shifted "!".
+            const QList<TCKeyboardView::KeyText> labels = keys->keyFace(i).labels;
+            ASSERT_FALSE(labels.isEmpty());
+            EXPECT_GE(QFontInfo(labels.back().font).pixelSize(), 9 * px / 13) << kb->keys[i].label;
+        }
+        EXPECT_EQ(letters, 2);
+    }
 }
 
 // A menu bar inside the window and a small screen: the window still fits
@@ -315,6 +349,58 @@ TEST_F(PracticeWindowTest, TogglingTheKeyboardResizesAtTheBottomAndIsStored)
     ctrl->useJISLayout();
     make();
     EXPECT_EQ(ctrl->keyboardLayout(), tc_keyboard_get(0));
+}
+
+// The height the learner gives the window beyond what its content asks for
+// stays when the content changes (another category, the keyboard hidden and
+// shown) and comes back at the next start; the content grows into it.
+TEST_F(PracticeWindowTest, TheHeightTheLearnerAddsStaysAndComesBack)
+{
+    writeBuiltin("01_Short_x.txt", "abc\n");
+    writeBuiltin("02_Notes_x.txt", "ls\tlist files\n");
+    make();
+    selectGenre("en:01_Short_x");
+    QMainWindow *w = ui().window;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QApplication::processEvents();
+    // The bands take what the window grows by.
+    const auto bands = [this] { return ui().exerciseBox->height() + ui().keyboardBox->height(); };
+    const int asked = w->height(), content = bands();
+    w->resize(w->width(), asked + 40);
+    QApplication::processEvents();
+    EXPECT_EQ(bands(), content + 40);
+
+    selectGenre("en:02_Notes_x");
+    QApplication::processEvents();
+    EXPECT_GT(w->height(), asked + 40); // the notes band and the 40
+    selectGenre("en:01_Short_x");
+    QApplication::processEvents();
+    EXPECT_EQ(w->height(), asked + 40);
+    ctrl->toggleKeyboard();
+    ctrl->toggleKeyboard();
+    QApplication::processEvents();
+    EXPECT_EQ(w->height(), asked + 40);
+    EXPECT_EQ(bands(), content + 40);
+
+    // Less than the content asks for is not kept: the content asks again.
+    w->resize(w->width(), asked - 30);
+    selectGenre("en:02_Notes_x");
+    selectGenre("en:01_Short_x");
+    QApplication::processEvents();
+    EXPECT_EQ(w->height(), asked);
+
+    // Left taller on a category with notes: each next start brings back the
+    // 40 on top of what its category asks for, never more.
+    w->resize(w->width(), asked + 40);
+    selectGenre("en:02_Notes_x");
+    QApplication::processEvents();
+    for (int start = 0; start < 3; start++) {
+        make();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(ui().window));
+        selectGenre("en:01_Short_x");
+        QApplication::processEvents();
+        EXPECT_EQ(ui().window->height(), asked + 40) << start;
+    }
 }
 
 TEST_F(PracticeWindowTest, TheLanguageChoiceIsStoredAndAnnouncedInTheChosenLanguage)

@@ -2,6 +2,7 @@
 // practice window (a real history database in the temporary data folder),
 // the controller's review list shown in the window, and the window's table,
 // title, geometry and life cycle.
+#include "layout_check.h"
 #include "practice_fixture.h"
 
 #include "tc_review_controller.h"
@@ -247,10 +248,11 @@ TEST_F(ReviewTest, ColumnsShareTheWidthOfTheResizableWindow)
     // Both columns take an equal part of a change of width.
     const int text0 = h->sectionSize(0), note0 = h->sectionSize(1);
     EXPECT_NEAR(note0 - text0, 80, 2);
-    w->resize(1000, 600);
+    // (The test screen is 800x800: the window is kept inside it.)
+    w->resize(790, 560);
     fits("wider");
-    EXPECT_NEAR(h->sectionSize(0) - text0, 140, 1);
-    EXPECT_NEAR(h->sectionSize(1) - note0, 140, 1);
+    EXPECT_NEAR(h->sectionSize(0) - text0, 35, 1);
+    EXPECT_NEAR(h->sectionSize(1) - note0, 35, 1);
     w->resize(400, 200);
     fits("smallest");
     EXPECT_NEAR(text0 - h->sectionSize(0), 160, 1);
@@ -259,7 +261,7 @@ TEST_F(ReviewTest, ColumnsShareTheWidthOfTheResizableWindow)
     EXPECT_EQ(w->size(), QSize(400, 200));
 }
 
-TEST_F(ReviewTest, ClosingHidesAndReopeningCentresAgain)
+TEST_F(ReviewTest, FirstShownCentredThenWhereTheLearnerLeftIt)
 {
     make();
     TCReviewController &r = show({{"a", "b"}}, "X");
@@ -268,30 +270,63 @@ TEST_F(ReviewTest, ClosingHidesAndReopeningCentresAgain)
     // Centred on the screen's available area (the window frame, known only
     // once shown, may shift it by its margins).
     const QPointF centre = TCScreenVisibleFrame(w).center();
-    auto isCentred = [&] {
-        const QPointF d = QRectF(w->frameGeometry()).center() - centre;
-        return std::abs(d.x()) <= 4 && std::abs(d.y()) <= 4;
-    };
-    EXPECT_TRUE(isCentred());
+    const QPointF d = QRectF(w->frameGeometry()).center() - centre;
+    EXPECT_LE(std::abs(d.x()), 4);
+    EXPECT_LE(std::abs(d.y()), 4);
 
     // Shown again while visible: it stays where the learner moved it.
     w->move(w->pos() + QPoint(-40, 30));
-    const QPoint moved = w->pos();
+    w->resize(500, 300);
+    QApplication::processEvents();
+    const QRect moved = w->geometry();
     r.showItems({{"c", "d"}}, "X");
-    EXPECT_EQ(w->pos(), moved);
+    EXPECT_EQ(w->geometry(), moved);
 
-    // Closed: hidden, not destroyed; the next show centres it again.
+    // Closed: hidden, not destroyed; the next show brings it back where it
+    // was, and so does the next program's first one (remembered per screen).
     EXPECT_TRUE(w->close());
     EXPECT_FALSE(w->isVisible());
     r.showItems({{"e", "f"}}, "X");
     EXPECT_EQ(r.window(), w);
     EXPECT_TRUE(w->isVisible());
-    EXPECT_TRUE(isCentred());
+    EXPECT_EQ(w->geometry(), moved);
     EXPECT_EQ(r.objectValue("text", 0), "e");
 
     // Destroyed while shown: the table lets go of its data source first.
     review.reset();
     QApplication::processEvents();
+    QWidget *again = show({{"g", "h"}}, "X").window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(again));
+    EXPECT_EQ(again->geometry(), moved);
+}
+
+// At its minimum and beyond, at the design's font and at 14 points, in both
+// languages, the review window shows every column's text without overlap,
+// and the rows are as high as their fonts need.
+TEST_F(ReviewTest, EverySizeFromTheMinimumShowsEverything)
+{
+    for (const int px : {13, 19}) {
+        for (const int lang : {TC_LANG_EN, TC_LANG_JA}) {
+            SCOPED_TRACE(testing::Message() << px << " px, language " << lang);
+            tc_lang_set(lang);
+            const TCDesktopFont font(px);
+            review = std::make_unique<TCReviewController>();
+            TCReviewController &r = *review;
+            r.showItems({{"かな漢字", "ノート"}}, "X", {"kana"}, {"kanji"});
+            QWidget *w = r.window();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+            const QSize minimum = w->minimumSize();
+            EXPECT_LE(minimum.width(), 1024);
+            EXPECT_LE(minimum.height(), 600 - 60);
+            for (const QSize size : {minimum, QSize(780, 560)}) {
+                w->resize(size);
+                EXPECT_EQ(TCLayoutFaults(w), QStringList()) << size.width() << "x" << size.height();
+            }
+            for (const QFont &f : {r.table()->font(), TCSystemFont(13)})
+                EXPECT_GE(r.table()->rowHeight(0), QFontMetrics(f).height());
+        }
+    }
+    tc_lang_set(TC_LANG_EN);
 }
 
 } // namespace

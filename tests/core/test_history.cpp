@@ -512,6 +512,45 @@ TEST(HistoryOpen, ALockedHistoryCostsOneBusyWait)
     }
 }
 
+// A lock taken by another program after the history was opened: each
+// statement waits as long as the handle's busy wait allows (not at all at
+// 0), then fails with the file untouched; the wait can be set back.
+TEST(HistoryOpen, ALockTakenAfterTheOpenWaitsAsLongAsTheHandleAllows)
+{
+    TempDir dir;
+    const std::string path = dir.file("history.sqlite3");
+    tc_history *h = nullptr;
+    ASSERT_EQ(tc_history_open(&h, path.c_str()), TC_OK);
+    ASSERT_EQ(save_typed(h, 20, 12000), 1);
+    static int tries;
+    tc::history_busy_hook = [](int t) {
+        tries++;
+        return t < 7; /* ends a 2 s wait after 8 tries (78 ms) */
+    };
+    Raw other(path);
+    ASSERT_EQ(other.exec("BEGIN EXCLUSIVE;"), SQLITE_OK);
+    const struct {
+        int ms, tries; /* the wait set, the tries it makes (-1: the hook ends it) */
+    } cases[] = {{0, 0}, {-5, 0}, {30, 6}, {TC_HISTORY_BUSY_WAIT_MS, -1}, {1 << 30, -1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ms);
+        tries = 0;
+        tc_history_set_busy_wait(h, c.ms);
+        EXPECT_EQ(tc_history_set_setting(h, "k", "v"), TC_ERR_DATABASE);
+        uint64_t n = 0;
+        EXPECT_EQ(tc_history_count(h, &n), TC_ERR_DATABASE);
+        EXPECT_EQ(tries, 2 * (c.tries >= 0 ? c.tries : 8));
+    }
+    tc::history_busy_hook = nullptr;
+    other.exec("ROLLBACK;");
+    EXPECT_EQ(tc_history_set_busy_wait(h, 0), TC_HISTORY_BUSY_WAIT_MS); /* the last one set */
+    EXPECT_EQ(tc_history_set_busy_wait(h, 30), 0);
+    EXPECT_EQ(tc_history_set_setting(h, "k", "v"), TC_OK);
+    EXPECT_EQ(save_typed(h, 20, 12000), 2);
+    tc_history_close(h);
+    EXPECT_EQ(tc_history_set_busy_wait(nullptr, 30), 0);
+}
+
 TEST(HistoryOpen, EmptyFileBecomesANewHistory)
 {
     TempDir dir;
