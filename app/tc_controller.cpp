@@ -902,8 +902,8 @@ void TCController::updateStatus()
     // The offer to practise as romaji keys covers the line's end.
     const bool offer = mode->offersRomajiKeys();
     ui.romajiOfferButton->setVisible(offer);
-    const int width = offer ? ui.romajiOfferButton->x() - ui.statusField->x() - 4
-                            : ui.keyboardButton->x() - ui.statusField->x() - 6;
+    const int width = offer ? ui.romajiOfferButton->x() - ui.statusBox->x() - 4
+                            : ui.keyboardButton->x() - ui.statusBox->x() - 6;
     ui.statusField->resize(width, ui.statusField->height());
     // The pause message makes the line long; it is set smaller rather than
     // losing the counts at the field's right edge.
@@ -911,7 +911,6 @@ void TCController::updateStatus()
     // The typing box keeps Tab during a session: the line says how to stop.
     const QString line = TCSF(TC_MSG_PROGRESS, time.toUtf8().constData(), st.completed, st.misses) +
                          raceLine + QStringLiteral("    ") + TCStr(TC_MSG_STATUS_ESCAPE_STOPS);
-    ui.statusField->setFont(TCSystemFont(TCFittingFontSize(line, 14, 10, width)));
     ui.statusField->setText(line);
 }
 
@@ -1018,7 +1017,6 @@ void TCController::endSession()
     TCSetTextColor(ui.resultField, TCControlTextColor(ui.window));
     ui.resultField->setFont(TCSystemFont(size));
     ui.resultField->setText(result);
-    ui.statusField->setFont(TCSystemFont(14));
     ui.statusField->setText(TCStr(TC_MSG_FINISHED) + todayGoalText());
 
     releaseSession();
