@@ -223,8 +223,8 @@ entry *find(entries &t, uint32_t prev, uint32_t ch, const tc_keyboard *kb)
     tc::id_slot *s = tc::table_slot(t.ids, key);
     if (s == nullptr)
         return nullptr;
-    if (s->used)
-        return &t.items[s->value];
+    if (s->used())
+        return &t.items[s->value()];
     if (!tc::grow(t.items, t.cap, t.count + 1, 64))
         return nullptr;
     entry &e = t.items[t.count];
