@@ -667,50 +667,28 @@ void put_day(const gather &g, const tc::KanaTally &kana, tc::Bytes &out)
         out.put_signed(k);
 }
 
-/* The period's whole days from the day totals, and the two days its
- * bounds cut through from their events. `current` and `previous` are the
- * cutoff texts ("" for none) of the instants `current_unix` and
- * `previous_unix`. */
+/* The period's whole days from the day totals, and the days its cutoffs
+ * cut through from their events (tc::gather_period_days). */
 int gather_days(sqlite3 *db, const tc::EventRange &period, int64_t current_unix,
                 int64_t previous_unix, gather &g, bool conversions, tc::KanaTally *kana)
 {
-    tc::PeriodDays d{};
-    tc::period_days(period.current, current_unix, period.previous, previous_unix, &d);
-    const bool cut_current = period.current[0] != '\0';
-    const bool cut_previous = period.previous[0] != '\0';
-    {
-        tc::DayRows rows(db, tc::DAY_WEAK);
-        if (!rows.bind(period.set_id, period.input_method, cut_current ? d.current_day : nullptr,
-                       cut_previous ? d.previous_day : nullptr))
-            return TC_ERR_DATABASE;
-        int rc;
-        while ((rc = rows.step()) == SQLITE_ROW) {
-            const int st = add_day(g, rows.blob(), rows.blob_size(), rows.current(), kana);
-            if (st != TC_OK)
-                return st;
-        }
-        if (rc != SQLITE_DONE)
-            return TC_ERR_DATABASE;
-    }
-    tc::WeakEvents rows(db, conversions, tc::EVENTS_OF_DAY);
-    if (!rows.ok())
-        return TC_ERR_DATABASE;
-    conversions = conversions && rows.conversions();
-    tc::EventRange day = period;
-    day.of = tc::EVENTS_OF_DAY;
-    if (cut_current) {
-        day.day = d.current_day;
-        day.next_day = d.current_next;
-        const int st = scan(rows, day, g, conversions, kana);
-        if (st != TC_OK)
-            return st;
-    }
-    if (cut_previous) {
-        day.day = d.previous_day;
-        day.next_day = d.previous_next;
-        return scan(rows, day, g, conversions, kana);
-    }
-    return TC_OK;
+    return tc::gather_period_days(
+        db, tc::DAY_WEAK, period, current_unix, previous_unix,
+        [&](const void *blob, size_t size, bool current) {
+            return add_day(g, blob, size, current, kana);
+        },
+        [&](const tc::EventRange *days, size_t count) -> int {
+            tc::WeakEvents rows(db, conversions, tc::EVENTS_OF_DAY);
+            if (!rows.ok())
+                return TC_ERR_DATABASE;
+            const bool with_conversions = conversions && rows.conversions();
+            for (size_t i = 0; i < count; ++i) {
+                const int st = scan(rows, days[i], g, with_conversions, kana);
+                if (st != TC_OK)
+                    return st;
+            }
+            return TC_OK;
+        });
 }
 
 /* Characters by code point, ascending. */
