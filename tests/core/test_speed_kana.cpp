@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -72,8 +73,15 @@ class SpeedKanaTest : public ::testing::Test
         const std::vector<uint32_t> cps = cps_of(c.text);
         uint64_t t = 1000;
         if (std::string(c.input) == TC_INPUT_METHOD_KANA) {
-            // A kana-key session stores its key caps and is judged by them.
+            // A kana-key session is judged by the key caps; the exercise is
+            // stored as written (`keys`, with the kana as its reading) or,
+            // as older programs did, as the caps.
             ASSERT_EQ(tc_session_set_problem(s, cps.data(), cps.size()), TC_OK);
+            if (*c.keys != '\0') {
+                ASSERT_EQ(tc_session_set_problem_written(
+                              s, tc_problem_id(c.keys, std::strlen(c.keys)), c.keys, c.keys),
+                          TC_OK);
+            }
             ASSERT_EQ(c.gaps.size(), cps.size()) << c.what;
             for (size_t i = 0; i < cps.size(); i++)
                 tc_session_input_cp(s, cps[i], t += c.gaps[i]);
@@ -163,6 +171,14 @@ TEST_F(SpeedKanaTest, AKanaTakesTheTimeFromTheInputBeforeItToItsLastKey)
          TC_INPUT_METHOD_KANA,
          "しんふ゛ん",
          "",
+         {100, 70, 90, 60, 80},
+         STRICT,
+         {{"ん", 75}, {"ぶ", 150}},
+         {{"し→ん", 70}, {"ん→ぶ", 150}, {"ぶ→ん", 80}}},
+        {"a voiced kana of two key caps, stored as written",
+         TC_INPUT_METHOD_KANA,
+         "しんふ゛ん",
+         "しんぶん",
          {100, 70, 90, 60, 80},
          STRICT,
          {{"ん", 75}, {"ぶ", 150}},
