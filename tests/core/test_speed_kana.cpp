@@ -315,3 +315,35 @@ TEST(SpeedKanaWeight, SlowKanaPairsAddABoundedTerm)
                          tc_weak_kana_weight(nullptr, nullptr, k.data(), k.size(), 1));
     }
 }
+
+// The session's own slowest kana pair, for the result line: しかし typed
+// five times as romaji, 150 ms a key: か→し (450 ms) is slower than し→か.
+TEST(SpeedKanaSession, TheSlowestKanaPairOfOneSession)
+{
+    tc_session *s = tc_session_new(STRICT);
+    ASSERT_NE(s, nullptr);
+    const std::vector<uint32_t> kana = cps_of("しかし");
+    uint64_t t = 1000;
+    for (int i = 0; i < 5; i++) {
+        tc_romaji *m = nullptr;
+        ASSERT_EQ(tc_romaji_new(kana.data(), kana.size(), TC_ROMAJI_HEPBURN, &m), TC_OK);
+        ASSERT_EQ(tc_romaji_session_start(m, s), TC_OK);
+        ASSERT_EQ(tc_session_set_problem_written(s, 7, "しかし", "しかし"), TC_OK);
+        for (char k : std::string("shikashi"))
+            ASSERT_EQ(tc_romaji_session_input(m, s, uint32_t(k), t += 150), TC_OK);
+        tc_romaji_free(m);
+    }
+    tc_speed_kana slow{};
+    ASSERT_EQ(tc_speed_slowest_kana_pair(s, TC_INPUT_METHOD_ROMAJI, 5, &slow), TC_OK);
+    EXPECT_EQ(name_of(slow.prev) + "→" + name_of(slow.kana), "か→し");
+    EXPECT_EQ(slow.stat.median_ms, 450.0);
+    EXPECT_EQ(slow.stat.intervals, 5);
+    // Too few times, another input, bad arguments.
+    EXPECT_EQ(tc_speed_slowest_kana_pair(s, TC_INPUT_METHOD_ROMAJI, 6, &slow), TC_ERR_EMPTY);
+    EXPECT_EQ(slow.stat.intervals, 0);
+    EXPECT_EQ(tc_speed_slowest_kana_pair(s, "", 1, &slow), TC_ERR_EMPTY);
+    EXPECT_EQ(tc_speed_slowest_kana_pair(nullptr, TC_INPUT_METHOD_ROMAJI, 1, &slow),
+              TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_speed_slowest_kana_pair(s, TC_INPUT_METHOD_ROMAJI, 1, nullptr), TC_ERR_ARGUMENT);
+    tc_session_free(s);
+}
