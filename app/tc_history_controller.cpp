@@ -193,7 +193,9 @@ void TCHistoryController::buildWindow()
     calendarSummary = new TCFittingLabel(win, Qt::AlignRight);
     calendarRow->addWidget(calendarSummary, 0, 1);
     calendar = new TCCalendarView(win);
-    calendar->setFixedSize(640, 100);
+    // Its squares grow with the desktop font and shrink back on a narrow
+    // window.
+    calendar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     calendarRow->addWidget(calendar, 1, 0, 1, 2, Qt::AlignLeft);
     calendarDay = TCMakeLineLabel(win, QString());
     calendar->onSelected = [this](const QString &text) { calendarDay->setText(text); };
