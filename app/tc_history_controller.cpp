@@ -259,7 +259,7 @@ void TCHistoryController::buildWindow()
 
     // The chart and the table share what the window grows by.
     chart = new TCChartView(win);
-    chart->setMinimumSize(400, 130);
+    chart->setMinimumWidth(400); // its height: room for its labels
     rows->addWidget(chart, 1);
 
     // The table is its own scroll area (a frame, a vertical scroll bar).
