@@ -124,7 +124,9 @@ int TCCalendarView::fontCell()
 
 int TCCalendarView::cell() const
 {
-    return std::clamp((width() + Gap) / Weeks - Gap, Cell, fontCell());
+    const int across = (width() + Gap) / Weeks - Gap;
+    const int down = (height() - monthRow() + Gap) / 7 - Gap;
+    return std::clamp(std::min(across, down), Cell, fontCell());
 }
 
 QFont TCCalendarView::monthFont()
@@ -145,7 +147,7 @@ QSize TCCalendarView::sizeHint() const
 
 QSize TCCalendarView::minimumSizeHint() const
 {
-    return QSize(Weeks * (Cell + Gap) - Gap, sizeHint().height());
+    return QSize(Weeks * (Cell + Gap) - Gap, monthRow() + 7 * (Cell + Gap) - Gap);
 }
 
 QRect TCCalendarView::cellRect(int index) const

@@ -30,7 +30,7 @@ class TCCalendarView : public QWidget
     // A day's square, the gap between squares and the row of month numbers
     // at the design's desktop font; the square and the row grow with a
     // larger desktop font, and the squares shrink back to Cell when the view
-    // is narrower.
+    // is narrower or lower.
     static constexpr int Cell = 10, Gap = 2, MonthRow = 14;
 
     explicit TCCalendarView(QWidget *parent = nullptr);
@@ -62,8 +62,8 @@ class TCCalendarView : public QWidget
     static QFont monthFont();
     int monthRow() const;
 
-    // Squares at the desktop font's size; at least as wide as the squares
-    // at their design size.
+    // Squares at the desktop font's size; at least room for the squares at
+    // their design size (a window with less room draws them smaller).
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -74,8 +74,8 @@ class TCCalendarView : public QWidget
     bool event(QEvent *event) override;
 
   private:
-    // The square's side at the desktop font, and the side the view's width
-    // leaves room for (never more than the font's).
+    // The square's side at the desktop font, and the side the view's size
+    // leaves room for (never more than the font's, never less than Cell).
     static int fontCell();
     int cell() const;
     int indexAt(const QPoint &p) const;

@@ -129,11 +129,22 @@ QList<TCChartView::GridLabel> TCChartView::gridLabels(const QRectF &plot, double
     return labels;
 }
 
+// Two plots, each with its margins and room for `labels` value labels.
+static QSize chart_size(int labels)
+{
+    const double line = TCTextSize(QStringLiteral("0"), TCChartView::labelFont()).height();
+    const double plot = 2 * for_text(VERTICAL_MARGIN) + labels * line;
+    return QSize(int(for_text(LEFT_MARGIN) + RIGHT_MARGIN + 100), int(std::ceil(2 * plot)));
+}
+
 QSize TCChartView::minimumSizeHint() const
 {
-    const double line = TCTextSize(QStringLiteral("0"), labelFont()).height();
-    const double plot = 2 * for_text(VERTICAL_MARGIN) + 2 * line;
-    return QSize(int(for_text(LEFT_MARGIN) + RIGHT_MARGIN + 100), int(std::ceil(2 * plot)));
+    return chart_size(2);
+}
+
+QSize TCChartView::sizeHint() const
+{
+    return chart_size(5);
 }
 
 QPointF TCChartView::speedAxis() const

@@ -137,8 +137,9 @@ class TCChartView : public QWidget
     static QColor gridColor();
 
     // Room for each plot's title and at least two value labels at the
-    // desktop font.
+    // desktop font; it asks for room for five.
     QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
 
   protected:
     void paintEvent(QPaintEvent *event) override;

@@ -195,7 +195,7 @@ void TCHistoryController::buildWindow()
     calendar = new TCCalendarView(win);
     // Its squares grow with the desktop font and shrink back on a narrow
     // window.
-    calendar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    calendar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     calendarRow->addWidget(calendar, 1, 0, 1, 2, Qt::AlignLeft);
     calendarDay = TCMakeLineLabel(win, QString());
     calendar->onSelected = [this](const QString &text) { calendarDay->setText(text); };
@@ -282,9 +282,10 @@ void TCHistoryController::buildWindow()
     TCUseCompactRows(table);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     table->horizontalHeader()->setHighlightSections(false);
-    // At least the header and three rows.
+    // At least the header and two rows (a 14-point font on a 1280x720
+    // screen leaves no more).
     table->setMinimumHeight(table->horizontalHeader()->sizeHint().height() +
-                            3 * table->verticalHeader()->defaultSectionSize() + 4);
+                            2 * table->verticalHeader()->defaultSectionSize() + 4);
     rows->addWidget(table, 1);
     // Widths for the design's font, as much wider as the learner's font is.
     for (int i = 0; i < ColumnCount; i++)
