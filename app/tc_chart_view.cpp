@@ -77,6 +77,21 @@ void TCChartView::setSpeedTitle(const QString &title)
     update();
 }
 
+void TCChartView::setShowScore(bool on, const QString &title)
+{
+    scoreShown = on;
+    scoreTitleText = title;
+    setAccessibleName(TCStr(on ? TC_MSG_A11Y_CHART_SCORE : TC_MSG_A11Y_CHART));
+    update();
+}
+
+QString TCChartView::upperTitle() const
+{
+    if (scoreShown)
+        return scoreTitleText;
+    return speedTitleText.isEmpty() ? TCStr(TC_MSG_CHART_SPEED) : speedTitleText;
+}
+
 void TCChartView::setGoalCpm(double cpm, double accuracy)
 {
     goalSpeed = cpm;
@@ -157,6 +172,16 @@ QPointF TCChartView::speedAxis() const
     return QPointF(0, std::ceil(raw / step) * step);
 }
 
+QPointF TCChartView::scoreAxis() const
+{
+    double top = 0;
+    for (uint64_t i = 0; i < pointCount; i++)
+        top = std::max(top, valueOf(pointData[i], 3));
+    const double raw = top <= 0 ? 10 : top * 1.1;
+    const double step = niceStep(raw * 0.25);
+    return QPointF(0, std::ceil(raw / step) * step);
+}
+
 QPointF TCChartView::accuracyAxis() const
 {
     double low = goalAcc >= 0 ? std::min(goalAcc, 100.0) : 100.0;
@@ -200,6 +225,20 @@ double TCChartView::valueY(const QRectF &plot, double v, double ymin, double yma
     return sp(a.y() + (v - ymin) * a.height() / (ymax - ymin));
 }
 
+double TCChartView::valueOf(const tc_trend_point &p, int field)
+{
+    switch (field) {
+    case 0:
+        return p.speed_cpm;
+    case 1:
+        return p.accuracy;
+    case 2:
+        return p.average_cpm;
+    default:
+        return double(tc_trend_point_score(&p));
+    }
+}
+
 QList<QLineF> TCChartView::columnBars(const QRectF &plot, int field, double ymin, double ymax,
                                       double columns, double lineWidth) const
 {
@@ -216,7 +255,7 @@ QList<QLineF> TCChartView::columnBars(const QRectF &plot, int field, double ymin
     drawn.reserve(pointCount);
     for (uint64_t i = 0; i < pointCount; i++) {
         const tc_trend_point &p = pointData[i];
-        const double v = field == 0 ? p.speed_cpm : field == 1 ? p.accuracy : p.average_cpm;
+        const double v = valueOf(p, field);
         if (field != 2 && v < 0)
             continue;
         const int c = std::clamp(int((pointX(plot, i) - a.x()) * n / a.width()), 0, n - 1);
@@ -357,10 +396,15 @@ void TCChartView::paintEvent(QPaintEvent *)
         return;
     }
 
-    const QPointF speed = speedAxis();
-    drawPlot(canvas, speedPlotRect(),
-             speedTitleText.isEmpty() ? TCStr(TC_MSG_CHART_SPEED) : speedTitleText, QString(),
-             speed.x(), speed.y(), 0, true, speedColor(), goalSpeed);
+    if (scoreShown) {
+        const QPointF score = scoreAxis();
+        drawPlot(canvas, speedPlotRect(), upperTitle(), QString(), score.x(), score.y(), 3, false,
+                 speedColor(), -1);
+    } else {
+        const QPointF speed = speedAxis();
+        drawPlot(canvas, speedPlotRect(), upperTitle(), QString(), speed.x(), speed.y(), 0, true,
+                 speedColor(), goalSpeed);
+    }
     const QPointF accuracy = accuracyAxis();
     drawPlot(canvas, accuracyPlotRect(), TCStr(TC_MSG_ACCURACY), QStringLiteral("%"), accuracy.x(),
              accuracy.y(), 1, false, accuracyColor(), goalAcc);
@@ -431,7 +475,7 @@ void TCChartView::drawPlot(TCCanvas &canvas, const QRectF &plot, const QString &
     QList<QPointF> line;
     const bool dots = pointCount <= MaxDottedPoints;
     for (uint64_t i = 0; i < pointCount; i++) {
-        const double v = field == 0 ? pointData[i].speed_cpm : pointData[i].accuracy;
+        const double v = valueOf(pointData[i], field);
         if (v < 0)
             continue;
         const QPointF at(pointX(plot, i), valueY(plot, v, ymin, ymax));

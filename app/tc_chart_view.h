@@ -1,7 +1,8 @@
 // TCChartView: the progress chart of the history window.
 //
-// For one condition it draws a speed plot in the upper half and an accuracy
-// plot in the lower half, each with a value axis in even steps, up to three
+// For one condition it draws a speed plot (or, when chosen, a score plot:
+// tc_trend_point_score) in the upper half and an accuracy plot in the lower
+// half, each with a value axis in even steps, up to three
 // date labels, a dashed goal line when a goal lies on the axis, and for
 // speed a dashed moving average. Without points it shows a centred message.
 //
@@ -47,6 +48,14 @@ class TCChartView : public QWidget
     // default; a romaji condition's speeds are keys per minute.
     void setSpeedTitle(const QString &title);
     QString speedTitle() const { return speedTitleText; }
+    // Whether the upper plot shows each point's score instead of its speed
+    // (no goal line and no moving average there), titled `title`
+    // (TC_MSG_CHART_SCORE or TC_MSG_CHART_SCORE_KEYS); redraws and renames
+    // the view for a screen reader.
+    void setShowScore(bool on, const QString &title);
+    bool showsScore() const { return scoreShown; }
+    // The upper plot's title as drawn.
+    QString upperTitle() const;
 
     const tc_trend_point *points() const { return pointData.get(); }
     uint64_t count() const { return pointCount; }
@@ -73,6 +82,7 @@ class TCChartView : public QWidget
 
     // The value axes for the current points and goals: {bottom, top}.
     QPointF speedAxis() const;
+    QPointF scoreAxis() const;
     QPointF accuracyAxis() const;
 
     // The two plot rectangles for the current size: speed above, accuracy
@@ -92,7 +102,8 @@ class TCChartView : public QWidget
     // the bars join up, and past a peak or valley as far as a line of
     // `lineWidth` through every point would reach. Empty for a series that
     // is not that dense. Field 0 speed, 1 accuracy (points without attempts
-    // left out), 2 the moving average.
+    // left out), 2 the moving average, 3 the score (points without attempts
+    // left out).
     QList<QLineF> columnBars(const QRectF &plot, int field, double ymin, double ymax,
                              double columns, double lineWidth) const;
 
@@ -145,7 +156,9 @@ class TCChartView : public QWidget
     void paintEvent(QPaintEvent *event) override;
 
   private:
-    // Field 0 is speed_cpm, 1 accuracy.
+    // A point's value in a field of columnBars; negative for none.
+    static double valueOf(const tc_trend_point &p, int field);
+    // Field 0 is speed_cpm, 1 accuracy, 3 the score.
     void drawPlot(TCCanvas &canvas, const QRectF &plot, const QString &title, const QString &unit,
                   double ymin, double ymax, int field, bool showAverage, const QColor &color,
                   double goal) const;
@@ -154,6 +167,8 @@ class TCChartView : public QWidget
     uint64_t pointCount = 0;
     QString messageText;
     QString speedTitleText;
+    QString scoreTitleText;
+    bool scoreShown = false;
     double goalSpeed = -1;
     double goalAcc = -1;
 };

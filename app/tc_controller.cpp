@@ -355,7 +355,8 @@ QString TCController::startRace()
 
 // Racing the best: its exercises first, in the order it typed them (those
 // of the set that can still be typed), so that its caret runs over the
-// same text; then the usual order.
+// same text (an older romaji best listed guide spellings: they are named
+// as the exercises they spell); then the usual order.
 void TCController::followBestsOrder()
 {
     bestsOrder.clear();
@@ -367,7 +368,9 @@ void TCController::followBestsOrder()
     size_t n = 0;
     if (tc_history_session_problem_ids(recorder->handle(), id, ids.data(), ids.size(), &n) != TC_OK)
         return;
-    QHash<uint64_t, uint64_t> typeable; // exercise id -> index in the set
+    ids.resize(n);
+    mode->idsAsWritten(typingContext(), ids); // older romaji bests list guide spellings
+    QHash<uint64_t, uint64_t> typeable;       // exercise id -> index in the set
     for (const uint64_t index : order)
         typeable.insert(problems.items[index].id, index);
     for (size_t i = 0; i < n; i++) {
@@ -897,8 +900,8 @@ void TCController::updateStatus()
     // The offer to practise as romaji keys covers the line's end.
     const bool offer = mode->offersRomajiKeys();
     ui.romajiOfferButton->setVisible(offer);
-    const int width = offer ? ui.romajiOfferButton->x() - ui.statusField->x() - 4
-                            : ui.keyboardButton->x() - ui.statusField->x() - 6;
+    const int width = offer ? ui.romajiOfferButton->x() - ui.statusBox->x() - 4
+                            : ui.keyboardButton->x() - ui.statusBox->x() - 6;
     ui.statusField->resize(width, ui.statusField->height());
     // The pause message makes the line long; it is set smaller rather than
     // losing the counts at the field's right edge.
@@ -906,7 +909,6 @@ void TCController::updateStatus()
     // The typing box keeps Tab during a session: the line says how to stop.
     const QString line = TCSF(TC_MSG_PROGRESS, time.toUtf8().constData(), st.completed, st.misses) +
                          raceLine + QStringLiteral("    ") + TCStr(TC_MSG_STATUS_ESCAPE_STOPS);
-    ui.statusField->setFont(TCSystemFont(TCFittingFontSize(line, 14, 10, width)));
     ui.statusField->setText(line);
 }
 
@@ -1013,7 +1015,6 @@ void TCController::endSession()
     TCSetTextColor(ui.resultField, TCControlTextColor(ui.window));
     ui.resultField->setFont(TCSystemFont(size));
     ui.resultField->setText(result);
-    ui.statusField->setFont(TCSystemFont(14));
     ui.statusField->setText(TCStr(TC_MSG_FINISHED) + todayGoalText());
 
     releaseSession();

@@ -122,6 +122,31 @@ QString html_block(const QString &runs)
     return QStringLiteral("<p style=\"margin:0; white-space:pre-wrap\">%1</p>").arg(runs);
 }
 
+// The typing box's formats: right text in the text colour, wrong text red
+// and underlined. Kept for the last font and palette (made on every key).
+struct TypedFormats {
+    QTextCharFormat normal, wrong;
+};
+const TypedFormats &typed_formats(const QFont &font, const QPalette &palette)
+{
+    static QFont madeFor;
+    static QColor text, base;
+    static TypedFormats formats;
+    const QColor nowText = palette.color(QPalette::Text), nowBase = palette.color(QPalette::Base);
+    if (formats.normal.isValid() && font == madeFor && nowText == text && nowBase == base)
+        return formats;
+    madeFor = font;
+    text = nowText;
+    base = nowBase;
+    formats.normal = QTextCharFormat();
+    formats.normal.setFont(font);
+    formats.normal.setForeground(text);
+    formats.wrong = formats.normal;
+    formats.wrong.setForeground(TCWrongTextColour(base));
+    formats.wrong.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+    return formats;
+}
+
 // Whether `doc` holds exactly the text of `runs` in one block, each
 // character in its run's font and colour.
 bool shows_runs(const QTextDocument &doc,
@@ -537,13 +562,9 @@ void TCController::updateInputDisplay()
     size_t expectedLen = 0;
     const uint32_t *expected = tc_session_expected(session, &expectedLen);
 
-    QTextCharFormat normal;
-    normal.setFont(typed_font(mode->typesLetters(typingContext())));
-    normal.setForeground(view->palette().color(QPalette::Text));
-    // Wrong characters are underlined as well as red.
-    QTextCharFormat wrong = normal;
-    wrong.setForeground(TCWrongTextColour(view->palette().color(QPalette::Base)));
-    wrong.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+    const TypedFormats &formats =
+        typed_formats(typed_font(mode->typesLetters(typingContext())), view->palette());
+    const QTextCharFormat &normal = formats.normal, &wrong = formats.wrong;
 
     // Runs of equal colour; a code point above U+FFFF takes two UTF-16 units
     // and is inserted whole, so the colours stay aligned.
@@ -565,8 +586,11 @@ void TCController::updateInputDisplay()
         for (const auto &[text, format] : runs)
             cursor.insertText(text, *format);
     }
-    view->moveCursor(QTextCursor::End);
-    view->setCurrentCharFormat(normal);
+    // Usually the key itself left the cursor at the end in the right format.
+    if (!view->textCursor().atEnd())
+        view->moveCursor(QTextCursor::End);
+    if (view->currentCharFormat() != normal)
+        view->setCurrentCharFormat(normal);
 }
 
 void TCController::setReviewLine(const QString &text, const QString &note)

@@ -11,10 +11,12 @@
 #include "tc_toolkit.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 TCExerciseColors TCExerciseLineColors(const TCExerciseLine &line, const QWidget *w)
 {
@@ -102,15 +104,31 @@ QRectF TCExerciseView::raceCaretRect() const
 }
 
 // The boxes of UTF-16 units [begin, end) of the marked block, widened by a
-// pixel for antialiased edges.
+// pixel for antialiased edges. Boxes that follow each other on a line are
+// joined first: a region built box by box costs more than the paint.
 QRegion TCExerciseView::boxes(int begin, int end) const
 {
     layOut();
     QRegion region;
     begin = std::max(0, begin);
     end = std::min(end, int(markedBoxes.size()));
-    for (int i = begin; i < end; i++)
-        region += markedBoxes[i].toAlignedRect().adjusted(-1, 0, 1, 0);
+    const auto add = [&region](const QRectF &r) {
+        region += r.toAlignedRect().adjusted(-1, 0, 1, 0);
+    };
+    QRectF run;
+    for (int i = begin; i < end; i++) {
+        const QRectF &box = markedBoxes[i];
+        if (!run.isNull() && box.top() == run.top() && box.height() == run.height() &&
+            std::abs(box.left() - run.right()) < 0.01) {
+            run.setRight(box.right());
+            continue;
+        }
+        if (!run.isNull())
+            add(run);
+        run = box;
+    }
+    if (!run.isNull())
+        add(run);
     return region;
 }
 
@@ -138,10 +156,18 @@ void TCExerciseView::layOut() const
     const int n = int(marked.text().size());
     markedBoxes.clear();
     markedBoxes.reserve(n);
+    markedGlyphs.clear();
+    markedGlyphs.reserve(n);
+    QList<QGlyphRun> previous;
     for (int i = 0; i < n; i++) {
         const QTextLine line = marked.lineForTextPosition(i);
         const double x0 = line.cursorToX(i), x1 = line.cursorToX(i + 1);
         markedBoxes.append(QRectF(std::min(x0, x1), line.y(), std::abs(x1 - x0), line.height()));
+        // A glyph made of several units (a surrogate pair, a ligature) goes
+        // with the first of them, so that it is drawn once.
+        QList<QGlyphRun> runs = marked.glyphRuns(i, 1);
+        markedGlyphs.append(!runs.isEmpty() && runs == previous ? QList<QGlyphRun>() : runs);
+        previous = std::move(runs);
     }
 }
 
@@ -149,6 +175,23 @@ QRectF TCExerciseView::markedCharRect(int index) const
 {
     layOut();
     return index >= 0 && index < markedBoxes.size() ? markedBoxes[index] : QRectF();
+}
+
+// The units of the marked block whose boxes meet the region's bounding
+// rectangle, and one more on each side for glyphs whose ink stands out of
+// their box: [first, last).
+std::pair<int, int> TCExerciseView::unitsIn(const QRegion &region) const
+{
+    const QRectF bounds = region.boundingRect().adjusted(-1, 0, 1, 0);
+    const int n = int(markedBoxes.size());
+    int first = n, last = 0;
+    for (int i = 0; i < n; i++) {
+        if (markedBoxes[i].intersects(bounds)) {
+            first = std::min(first, i);
+            last = i + 1;
+        }
+    }
+    return {std::max(0, first - 1), std::min(n, last + 1)};
 }
 
 void TCExerciseView::paintEvent(QPaintEvent *event)
@@ -159,25 +202,18 @@ void TCExerciseView::paintEvent(QPaintEvent *event)
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     painter.setPen(shown.marked ? colors.rest : TCControlTextColor(this));
     QTextLayout &marked = readingLayout ? *readingLayout : *textLayout;
-    if (readingLayout)
+    const QRegion &region = event->region();
+    if (readingLayout && region.intersects(textLayout->boundingRect().toAlignedRect()))
         textLayout->draw(&painter, QPointF());
     if (!shown.marked) {
         marked.draw(&painter, QPointF());
         return;
     }
-    // Each colour through a clip of its characters' boxes; the rest is what
-    // is left of the region asked for.
+    // The cursor's background and underline, then the characters in the
+    // region, each in the colour of its part: only they are drawn, not the
+    // whole block (a key repaints two or three characters).
     const int n = int(markedBoxes.size());
     const int begin = std::clamp(shown.begin, 0, n), end = std::clamp(shown.end, begin, n);
-    const QRegion typed = boxes(0, begin), cursor = boxes(begin, end);
-    painter.setClipRegion(event->region() - typed - cursor);
-    marked.draw(&painter, QPointF());
-
-    painter.setClipRegion(event->region() & typed);
-    painter.setPen(colors.typed);
-    marked.draw(&painter, QPointF());
-
-    painter.setClipRegion(event->region() & cursor);
     const QFontMetricsF fm(marked.font());
     for (int i = begin; i < end; i++) {
         const QRectF &box = markedBoxes[i];
@@ -195,14 +231,17 @@ void TCExerciseView::paintEvent(QPaintEvent *event)
             painter.drawRect(box.adjusted(w / 2, w / 2, -w / 2, -w / 2));
         }
     }
-    painter.setPen(colors.cursor);
-    marked.draw(&painter, QPointF());
+    const auto [first, last] = unitsIn(region);
+    for (int i = first; i < last; i++) {
+        painter.setPen(i < begin ? colors.typed : i < end ? colors.cursor : colors.rest);
+        for (const QGlyphRun &run : markedGlyphs[i])
+            painter.drawGlyphRun(QPointF(), run);
+    }
 
     // The race caret: an outlined bar, thin enough to leave the letters
     // readable, in the highlight colour.
     const QRectF race = raceCaretRect();
     if (!race.isEmpty()) {
-        painter.setClipRegion(event->region());
         painter.setPen(QPen(palette().color(QPalette::Highlight), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(race.adjusted(0.5, 0.5, -0.5, -0.5));

@@ -9,15 +9,16 @@
 // word-wrapping QLabel does, so TCWrappedTextHeight measures what is shown.
 //
 // It is fed plain data (TCExerciseLine) and keeps each block laid out, with
-// the box of each of its characters, while its text, font and width stay; a
-// key press changes only the marks, so it repaints only the characters whose
-// colour changed, each colour drawn through a clip of its characters' boxes.
-// Main thread only.
+// the box and the glyphs of each of its characters, while its text, font and
+// width stay; a key press changes only the marks, so it repaints only the
+// characters whose colour changed (and their neighbours, whose ink may reach
+// into them), each drawn from its glyphs in its colour. Main thread only.
 #ifndef TC_EXERCISE_VIEW_H
 #define TC_EXERCISE_VIEW_H
 
 #include <QColor>
 #include <QFont>
+#include <QGlyphRun>
 #include <QRectF>
 #include <QString>
 #include <QWidget>
@@ -26,6 +27,7 @@
 #include <QRegion>
 
 #include <memory>
+#include <utility>
 
 class QTextLayout;
 
@@ -78,6 +80,7 @@ class TCExerciseView : public QWidget
   private:
     void layOut() const;
     QRegion boxes(int begin, int end) const;
+    std::pair<int, int> unitsIn(const QRegion &region) const;
 
     TCExerciseLine shown;
     // The text's and the reading's blocks laid out for `laidWidth`, top to
@@ -88,6 +91,9 @@ class TCExerciseView : public QWidget
     // The box of each UTF-16 unit of the marked block (the reading when
     // there is one), in the view.
     mutable QList<QRectF> markedBoxes;
+    // The glyphs of each of those units (none for a unit whose glyph came
+    // with the one before).
+    mutable QList<QList<QGlyphRun>> markedGlyphs;
 };
 
 #endif

@@ -224,7 +224,13 @@ void TCHistoryController::buildWindow()
     filterRow->addWidget(TCMakeLineLabel(win, TCStr(TC_MSG_PERIOD)));
     periodPopup = TCMakePopup(win);
     filterRow->addWidget(periodPopup, 1);
+    filterRow->addSpacing(12);
+    filterRow->addWidget(TCMakeLineLabel(win, TCStr(TC_MSG_CHART_SHOW)));
+    chartPopup = TCMakePopup(win);
+    chartPopup->addItems({TCStr(TC_MSG_CHART_SHOW_SPEED), TCStr(TC_MSG_CHART_SHOW_SCORE)});
+    filterRow->addWidget(chartPopup, 1);
     rows->addLayout(filterRow);
+    connect(chartPopup, &QComboBox::activated, this, &TCHistoryController::showChosenPlot);
     connect(conditionPopup, &QComboBox::activated, this, &TCHistoryController::conditionChanged);
     periodPopup->addItems({TCStr(TC_MSG_PERIOD_EACH), TCStr(TC_MSG_PERIOD_DAILY),
                            TCStr(TC_MSG_PERIOD_WEEKLY), TCStr(TC_MSG_PERIOD_MONTHLY)});
@@ -444,12 +450,21 @@ void TCHistoryController::saveDailyGoal()
         onDailyGoalChanged();
 }
 
+void TCHistoryController::showChosenPlot()
+{
+    const tc_condition *cond = selectedCondition();
+    const bool keys = cond && unit_of(*cond) == TC_UNIT_KEYS;
+    chart->setShowScore(chartPopup->currentIndex() == 1,
+                        TCStr(keys ? TC_MSG_CHART_SCORE_KEYS : TC_MSG_CHART_SCORE));
+}
+
 void TCHistoryController::reloadData()
 {
     reloadCalendar();
     const tc_condition *cond = selectedCondition();
     const bool keys = cond && unit_of(*cond) == TC_UNIT_KEYS;
     chart->setSpeedTitle(keys ? TCStr(TC_MSG_CHART_SPEED_KEYS) : QString());
+    showChosenPlot();
     keyTotalsField->hide();
     if (!history) {
         totalsField->setFittingText(TCStr(TC_MSG_HISTORY_UNAVAILABLE));

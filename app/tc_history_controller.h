@@ -2,7 +2,8 @@
 //
 // Shows the learner's recorded practice: a filter by condition and a chart
 // period, the totals of the selection, the progress chart (TCChartView), the
-// goal of the selected category with fields to change it, a table of the
+// goal of the selected category with fields to change it, a choice of speed
+// or score for the chart's upper plot, a table of the
 // newest 500 sessions, and buttons that export the whole history as CSV or
 // JSON through the save panel.
 //
@@ -23,8 +24,8 @@
 #ifndef TC_HISTORY_CONTROLLER_H
 #define TC_HISTORY_CONTROLLER_H
 
-#include "tc_fitting_label.h"
 #include "tappora.h"
+#include "tc_fitting_label.h"
 
 #include <QObject>
 #include <QString>
@@ -87,6 +88,8 @@ class TCHistoryController : public QObject
     QWidget *window() const { return win; }
     QComboBox *conditionPopupWidget() const { return conditionPopup; }
     QComboBox *periodPopupWidget() const { return periodPopup; }
+    // What the chart's upper plot shows: entry 0 speed, 1 the score.
+    QComboBox *chartPopupWidget() const { return chartPopup; }
     QLabel *totalsLabel() const { return totalsField; }
     // The second totals line, of sessions of keys when the first one counts
     // characters (hidden otherwise).
@@ -134,12 +137,16 @@ class TCHistoryController : public QObject
     void reloadData();
     void reloadGoal();
     void reloadCalendar();
+    // Gives the chart the plot the chart pop-up chooses, titled in the
+    // selected condition's unit.
+    void showChosenPlot();
     void exportWithExtension(const char *extension, bool json);
 
     tc_history *history = nullptr;
     QWidget *win = nullptr;
     QComboBox *conditionPopup = nullptr;
     QComboBox *periodPopup = nullptr;
+    QComboBox *chartPopup = nullptr;
     TCCalendarView *calendar = nullptr;
     TCFittingLabel *calendarSummary = nullptr;
     QLabel *calendarDay = nullptr;

@@ -37,6 +37,7 @@
 #include <QResizeEvent>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -56,6 +57,23 @@ static QColor finger_color(unsigned finger)
 {
     const double *rgb = TCFingerColor[finger < 9 ? finger : 4];
     return TCRGB(rgb[0], rgb[1], rgb[2]);
+}
+
+// The idle and faded fills of a finger's keys: a character key or another
+// key, blended towards white. Built once: every key's look is computed on
+// each keystroke.
+enum FingerFill { IdleChar, IdleOther, FadedChar, FadedOther, FingerFills };
+static const QColor &finger_fill(unsigned finger, FingerFill kind)
+{
+    static const auto fills = [] {
+        static const double blend[FingerFills] = {0.45, 0.75, 0.70, 0.85};
+        std::array<std::array<QColor, FingerFills>, 9> table;
+        for (unsigned f = 0; f < 9; f++)
+            for (int k = 0; k < FingerFills; k++)
+                table[f][k] = TCBlendWhite(finger_color(f), blend[k]);
+        return table;
+    }();
+    return fills[finger < 9 ? finger : 4][kind];
 }
 
 // Whether heat mode gives the key a level (the Shift keys and the keys that
@@ -171,13 +189,16 @@ void TCKeyboardView::setKeyboard(const tc_keyboard *newKb)
     refreshKeys();
 }
 
+// Only where the old and the new caption are drawn.
 void TCKeyboardView::setCaption(const QString &caption)
 {
     if (caption == captionText)
         return;
+    QRegion changed = captionRect(captionText);
     captionText = caption;
     TCAnnounceDescription(this, caption);
-    requestRedraw(captionLine());
+    changed += captionRect(captionText);
+    requestRedraw(changed);
 }
 
 void TCKeyboardView::showGuideForChar(uint32_t cp)
@@ -349,9 +370,22 @@ QRectF TCKeyboardView::keyRect(uint64_t index) const
                   s - 4.0);
 }
 
+// Kept per layout and size: every paint and refresh asks for many cells.
 QRect TCKeyboardView::keyCell(uint64_t index) const
 {
-    return TCFlipRect(keyRect(index).adjusted(-2.0, -2.0, 2.0, 2.0), height()).toAlignedRect();
+    const auto cell = [this](uint64_t i) {
+        return TCFlipRect(keyRect(i).adjusted(-2.0, -2.0, 2.0, 2.0), height()).toAlignedRect();
+    };
+    if (!kb || index >= kb->count)
+        return cell(index);
+    if (cellsOf != kb || cellsSize != size() || cells.size() != kb->count) {
+        cells.resize(kb->count);
+        for (uint64_t i = 0; i < kb->count; i++)
+            cells[i] = cell(i);
+        cellsOf = kb;
+        cellsSize = size();
+    }
+    return cells[index];
 }
 
 // The strip under the keyboard that holds the caption and the legend.
@@ -373,28 +407,57 @@ QPointF TCKeyboardView::captionOrigin() const
 // cut, down to 9 points.
 QFont TCKeyboardView::captionFont(double available) const
 {
-    return fittedCaption(available).font;
+    return TCSystemFont(TCFittingFontSize(captionText, 13, 9, available));
 }
 
-// Captions repeat (one per key of the layout): each is fitted and laid out
-// once per width.
-const TCKeyboardView::FittedCaption &TCKeyboardView::fittedCaption(double available) const
+// The caption's width: to the legend when there is one, else to the view's
+// right edge.
+double TCKeyboardView::captionRoom() const
 {
-    if (available != fittedWidth || fittedCaptions.size() > 512) {
+    const double end = heatMode && showLegend ? legendOrigin().x() - 8.0 : width() - 2.0;
+    return end - captionOrigin().x();
+}
+
+// Captions repeat (one per key of the layout): each is fitted and drawn into
+// its pixmap once per place, width, colour and pixel ratio. The pixmap
+// starts on a whole pixel and reaches CaptionOverhang past the line box on
+// every side, for glyphs that stand out of it.
+const TCKeyboardView::FittedCaption &TCKeyboardView::fittedCaption(const QString &text) const
+{
+    constexpr double CaptionOverhang = 3.0;
+    const CaptionPlace place{captionOrigin(), captionRoom(), TCControlTextColor(this),
+                             devicePixelRatioF()};
+    if (!(place == fittedPlace) || fittedCaptions.size() > 512) {
         fittedCaptions.clear();
-        fittedWidth = available;
+        fittedPlace = place;
     }
-    auto it = fittedCaptions.constFind(captionText);
-    if (it == fittedCaptions.constEnd()) {
-        FittedCaption fitted;
-        fitted.font = TCSystemFont(TCFittingFontSize(captionText, 13, 9, available));
-        fitted.lineHeight = QFontMetricsF(fitted.font).height();
-        fitted.text.setText(captionText);
-        fitted.text.setTextFormat(Qt::PlainText);
-        fitted.text.prepare(QTransform(), fitted.font);
-        it = fittedCaptions.insert(captionText, fitted);
-    }
-    return *it;
+    auto it = fittedCaptions.constFind(text);
+    if (it != fittedCaptions.constEnd())
+        return *it;
+    FittedCaption fitted;
+    const QFont font = TCSystemFont(TCFittingFontSize(text, 13, 9, place.room));
+    const QFontMetricsF fm(font);
+    // The line box's lower left corner at the caption's origin.
+    const QPointF lineTop(place.origin.x(), height() - place.origin.y() - fm.height());
+    const QPoint corner(int(std::floor(lineTop.x() - CaptionOverhang)),
+                        int(std::floor(lineTop.y() - CaptionOverhang)));
+    const QSizeF size(fm.horizontalAdvance(text) + 2 * CaptionOverhang + 1.0,
+                      fm.height() + 2 * CaptionOverhang + 1.0);
+    fitted.rect = QRect(corner, QSize(int(std::ceil(size.width())), int(std::ceil(size.height()))));
+    fitted.pixmap = QPixmap(fitted.rect.size() * place.ratio);
+    fitted.pixmap.setDevicePixelRatio(place.ratio);
+    fitted.pixmap.fill(Qt::transparent);
+    QPainter painter(&fitted.pixmap);
+    painter.setFont(font);
+    painter.setPen(place.colour);
+    painter.drawText(lineTop - QPointF(corner) + QPointF(0, fm.ascent()), text);
+    painter.end();
+    return *fittedCaptions.insert(text, std::move(fitted));
+}
+
+QRect TCKeyboardView::captionRect(const QString &text) const
+{
+    return text.isEmpty() ? QRect() : fittedCaption(text).rect;
 }
 
 // The legend starts 300 points left of the keyboard's right edge; a legend
@@ -585,13 +648,19 @@ TCKeyboardView::KeyLook TCKeyboardView::lookOf(uint64_t i) const
     const bool isChar = key.kind == TC_KEY_CHAR;
     const bool highlighted = i == target || i == shift;
 
+    // The fixed colours, made once.
+    static const QColor black = TCGrey(0.0), dark = TCGrey(0.10), label = TCGrey(0.15),
+                        faded = TCGrey(0.45), outline = TCGrey(0.55), other = TCGrey(0.8),
+                        notYet = TCGrey(0.86), plain = TCGrey(0.96), white = TCGrey(1.0),
+                        learned = TCRGB(0.80, 0.93, 0.80), learning = TCRGB(0.99, 0.91, 0.72),
+                        focus = TCRGB(0.10, 0.30, 0.85), wrongKey = TCRGB(0.55, 0.22, 0.62);
     const bool highContrast = TCCurrentColourScheme() == TCColourScheme::HighContrast;
     QColor &fill = look.fill;
     QColor &labelColor = look.label;
-    labelColor = highContrast ? TCGrey(0.0) : TCGrey(0.15);
+    labelColor = highContrast ? black : label;
     if (heatMode) {
         if (!levelKey(key)) {
-            fill = TCGrey(0.8);
+            fill = other;
         } else {
             // The level by colour and by its mark.
             const unsigned level = levelBytes ? levelBytes[i] : 0;
@@ -601,11 +670,11 @@ TCKeyboardView::KeyLook TCKeyboardView::lookOf(uint64_t i) const
             look.mark = TCLevelMarkOf(level);
         }
     } else if (target == NoKey) {
-        fill = TCBlendWhite(finger_color(key.finger), isChar ? 0.45 : 0.75);
+        fill = finger_fill(key.finger, isChar ? IdleChar : IdleOther);
     } else if (!highlighted) {
-        fill = TCBlendWhite(finger_color(key.finger), isChar ? 0.70 : 0.85);
+        fill = finger_fill(key.finger, isChar ? FadedChar : FadedOther);
         if (!highContrast)
-            labelColor = TCGrey(0.45);
+            labelColor = faded;
     } else if (key.kind == TC_KEY_LEFT_SHIFT) {
         fill = finger_color(0);
     } else if (key.kind == TC_KEY_RIGHT_SHIFT) {
@@ -613,40 +682,39 @@ TCKeyboardView::KeyLook TCKeyboardView::lookOf(uint64_t i) const
     } else {
         fill = finger_color(key.finger);
     }
-    look.outline = highContrast ? TCGrey(0.0) : TCGrey(highlighted ? 0.10 : 0.55);
+    look.outline = highContrast ? black : highlighted ? dark : outline;
     look.outlineWidth = highlighted ? (highContrast ? 3.5 : 2.5) : (highContrast ? 1.5 : 1.0);
     look.bold = highlighted;
     if (!heatMode && i < course.size() && course[i].state == CourseState::None && !highlighted) {
         // Not a key of the course: plain, so the states' colours stand out.
-        fill = TCGrey(0.96);
-        labelColor = TCGrey(0.45);
+        fill = plain;
+        labelColor = faded;
     }
     if (!heatMode && i < course.size() && course[i].state != CourseState::None) {
         const CourseMark &m = course[i];
         look.course = m.state;
         if (m.state == CourseState::NotYet) {
-            fill = TCGrey(0.86);
+            fill = notYet;
             look.labels = false;
         } else if (!highlighted) {
-            fill =
-                m.state == CourseState::Learned ? TCRGB(0.80, 0.93, 0.80) : TCRGB(0.99, 0.91, 0.72);
-            labelColor = TCGrey(0.15);
+            fill = m.state == CourseState::Learned ? learned : learning;
+            labelColor = label;
         }
         look.progress = m.state == CourseState::Learning
                             ? int(std::lround(std::clamp(m.progress, 0.0, 1.0) * 10))
                             : 0;
         if (m.focus) {
-            look.outline = TCRGB(0.10, 0.30, 0.85);
+            look.outline = focus;
             look.outlineWidth = 3.5;
         }
     }
     look.corner = heatMode && i < uint64_t(keyTexts.size()) && !keyTexts.at(qsizetype(i)).isNull();
     if (i == wrong) {
         // Its own colour, unlike the red of the heat map and the guide.
-        look.fill = TCRGB(0.55, 0.22, 0.62);
-        look.outline = TCGrey(0.10);
+        look.fill = wrongKey;
+        look.outline = dark;
         look.outlineWidth = 2.5;
-        look.label = TCGrey(1.0);
+        look.label = white;
         look.bold = true;
         look.crossed = true;
     }
@@ -779,17 +847,11 @@ void TCKeyboardView::paintEvent(QPaintEvent *event)
     }
     if (!region.intersects(captionLine()))
         return;
-    TCCanvas canvas(painter, height());
     if (!captionText.isEmpty()) {
-        // The line box's lower left corner at the caption's origin.
-        const QPointF at = captionOrigin();
-        const double end = heatMode && showLegend ? legendOrigin().x() - 8.0 : width() - 2.0;
-        const FittedCaption &caption = fittedCaption(end - at.x());
-        painter.setFont(caption.font);
-        painter.setPen(TCControlTextColor(this));
-        painter.drawStaticText(QPointF(at.x(), height() - at.y() - caption.lineHeight),
-                               caption.text);
+        const FittedCaption &caption = fittedCaption(captionText);
+        painter.drawPixmap(caption.rect.topLeft(), caption.pixmap);
     }
+    TCCanvas canvas(painter, height());
     if (heatMode && showLegend)
         drawLegendAt(canvas, legendOrigin());
 }

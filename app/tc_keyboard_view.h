@@ -17,10 +17,11 @@
 // labels, corner text) is computed in one place, lookOf, from the data
 // pushed in; after each change refreshKeys compares the new looks with the
 // ones shown and invalidates only the keys whose look changed (a keystroke
-// repaints the old and the new next key, the Shift key and the caption
-// line). Each key is kept as a pixmap of its look at the device pixel ratio
-// (its last two looks), and its face (fonts, label positions) is measured
-// once per layout, size and corner texts.
+// repaints the old and the new next key, the Shift key and where the old and
+// the new caption are drawn). Each key is kept as a pixmap of its look at the
+// device pixel ratio (its last two looks), and its face (fonts, label
+// positions) is measured once per layout, size and corner texts; each caption
+// is drawn once into a pixmap per place, width and colour.
 //
 // Adding a look: store the data in a member set by a public call that ends
 // with refreshKeys(); add what it changes to KeyLook (and to its ==), set it
@@ -40,7 +41,6 @@
 #include <QPixmap>
 #include <QPointF>
 #include <QRectF>
-#include <QStaticText>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -218,13 +218,24 @@ class TCKeyboardView : public QWidget
     void refreshKeys();
     void dropFaces();
     QRect captionLine() const;
-    // A caption fitted to a width and laid out.
+    double captionRoom() const;
+    // A caption fitted to its room and drawn: its pixmap and where it goes
+    // (Qt coordinates).
     struct FittedCaption {
-        QFont font;
-        double lineHeight = 0; // of the font's line box
-        QStaticText text;
+        QRect rect;
+        QPixmap pixmap;
     };
-    const FittedCaption &fittedCaption(double available) const;
+    // What a fitted caption depends on besides its text.
+    struct CaptionPlace {
+        QPointF origin;
+        double room = -1.0;
+        QColor colour;
+        double ratio = 0.0;
+        bool operator==(const CaptionPlace &) const = default;
+    };
+    const FittedCaption &fittedCaption(const QString &text) const;
+    // Where `text` would be drawn as the caption; empty for no text.
+    QRect captionRect(const QString &text) const;
     const KeyFace &faceOf(uint64_t index, bool bold) const;
     KeyFace measureFace(uint64_t index, bool bold) const;
     void paintKey(TCCanvas &canvas, uint64_t index, const KeyLook &look) const;
@@ -262,9 +273,13 @@ class TCKeyboardView : public QWidget
     };
     std::vector<std::array<DrawnKey, 2>> drawn;
     double pixmapRatio = 0.0;
-    // Captions fitted to the width `fittedWidth`, by text.
+    // Captions fitted and drawn for `fittedPlace`, by text.
     mutable QHash<QString, FittedCaption> fittedCaptions;
-    mutable double fittedWidth = -1.0;
+    mutable CaptionPlace fittedPlace;
+    // Each key's cell (keyCell) for the layout `cellsOf` at `cellsSize`.
+    mutable std::vector<QRect> cells;
+    mutable const tc_keyboard *cellsOf = nullptr;
+    mutable QSize cellsSize;
 };
 
 #endif

@@ -124,10 +124,16 @@ void TCPracticeWindow::build(const tc_keyboard *keyboard, const QFont &guideFont
     reviewField->setTextFormat(Qt::RichText);
     rows->addWidget(reviewField);
 
+    // The status line changes with every key: it sits in a band of its own,
+    // outside the window's layout, so that a new text does not lay out the
+    // whole window again, and repaints only the parts of it that changed.
     auto *status = new QHBoxLayout;
-    statusField = TCMakeLabel(c, QString(), TCSystemFont(14));
-    statusField->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    statusField->setMinimumHeight(QFontMetrics(statusField->font()).height());
+    statusBox = new TCBand(c);
+    statusBox->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusField = new TCStatusLine(statusBox);
+    const int statusHeight = statusField->sizeHint().height();
+    statusBox->setHeights(statusHeight, statusHeight);
+    statusBox->resized = [this] { statusField->setGeometry(statusBox->rect()); };
     romajiOfferButton = TCMakeButton(c, TCStr(TC_MSG_PRACTISE_AS_ROMAJI));
     romajiOfferButton->setFont(TCSystemFont(TCSmallSystemFontSize()));
     romajiOfferButton->setFocusPolicy(Qt::TabFocus);
@@ -135,7 +141,7 @@ void TCPracticeWindow::build(const tc_keyboard *keyboard, const QFont &guideFont
     keyboardButton = TCMakeButton(c, QString());
     keyboardButton->setFont(TCSystemFont(TCSmallSystemFontSize()));
     keyboardButton->setFocusPolicy(Qt::TabFocus);
-    status->addWidget(statusField, 1);
+    status->addWidget(statusBox, 1);
     status->addWidget(romajiOfferButton);
     status->addWidget(keyboardButton);
     rows->addLayout(status);

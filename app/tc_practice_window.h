@@ -13,6 +13,7 @@
 #define TC_PRACTICE_WINDOW_H
 
 #include "tappora.h"
+#include "tc_status_line.h"
 
 #include <QFont>
 #include <QRectF>
@@ -64,7 +65,9 @@ struct TCPracticeWidgets {
     TCExerciseView *problemField = nullptr;
     QLabel *noteField = nullptr;
     TCInputView *inputView = nullptr; // also the typing box's scroll frame
-    QLabel *reviewField = nullptr, *statusField = nullptr;
+    QLabel *reviewField = nullptr;
+    TCStatusLine *statusField = nullptr;
+    TCBand *statusBox = nullptr; // holds the status line
     QPushButton *keyboardButton = nullptr;
     QPushButton *romajiOfferButton = nullptr; // shown while the input method is off
     TCBand *exerciseBox = nullptr;            // the exercise region

@@ -156,6 +156,24 @@ void TCRomajiTyping::nameAsWritten(const TCTypingContext &c, tc_weak_report &rep
     TCNameGuidesAsWritten(report, c.problems, c.readings);
 }
 
+void TCNameGuideIdsAsWritten(std::vector<uint64_t> &ids, const tc_problemset *set,
+                             const tc_romaji_readings *readings)
+{
+    if (!set || ids.empty())
+        return;
+    for (const int style : {TC_ROMAJI_HEPBURN, TC_ROMAJI_KUNREI}) {
+        tc_problemset guides{};
+        if (tc_romaji_guide_set(set, readings, style, &guides) == TC_OK)
+            tc_problem_ids_name_as_written(ids.data(), ids.size(), &guides, set);
+        tc_problemset_free(&guides);
+    }
+}
+
+void TCRomajiTyping::idsAsWritten(const TCTypingContext &c, std::vector<uint64_t> &ids) const
+{
+    TCNameGuideIdsAsWritten(ids, c.problems, c.readings);
+}
+
 // Weak-spot weights of a romaji session: each exercise weighs by its kana
 // (a weak letter is in nearly every exercise, a weak kana is not), its slow
 // kana pairs and its own record, which its romaji sessions store under the exercise as written

@@ -12,6 +12,11 @@
 void TCNameGuidesAsWritten(tc_weak_report &report, const tc_problemset *set,
                            const tc_romaji_readings *readings);
 
+// The same for exercise ids a stored session lists
+// (tc_problem_ids_name_as_written).
+void TCNameGuideIdsAsWritten(std::vector<uint64_t> &ids, const tc_problemset *set,
+                             const tc_romaji_readings *readings);
+
 class TCRomajiTyping : public TCTypingMode
 {
   public:
@@ -36,6 +41,7 @@ class TCRomajiTyping : public TCTypingMode
     TCGuideLine guideLine(const TCTypingContext &c) override;
     QString statusNotice(const TCTypingContext &c) const override;
     void nameAsWritten(const TCTypingContext &c, tc_weak_report &report) const override;
+    void idsAsWritten(const TCTypingContext &c, std::vector<uint64_t> &ids) const override;
     void weights(const TCTypingContext &c, const tc_weak_report &report,
                  const tc_weak_kana_report &kana, const tc_speed_report &speed,
                  const tc_speed_kana_report &speedKana, std::vector<double> &weights) override;

@@ -42,6 +42,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #ifdef __GLIBC__
@@ -172,13 +173,9 @@ double TCContrastRatio(const QColor &a, const QColor &b)
 // The palette's disabled text tone, moved towards its text colour just far
 // enough to read at TC_SECONDARY_CONTRAST on both backgrounds (a palette
 // whose text colour itself reads worse gives that colour).
-QColor TCSecondaryTextColor(const QWidget *w)
+static QColor secondary_text(const QColor &dim, const QColor &text, const QColor &window,
+                             const QColor &base)
 {
-    const QPalette p = palette_of(w);
-    const QColor dim = p.color(QPalette::Disabled, QPalette::WindowText);
-    const QColor text = p.color(QPalette::Active, QPalette::WindowText);
-    const QColor window = p.color(QPalette::Active, QPalette::Window);
-    const QColor base = p.color(QPalette::Active, QPalette::Base);
     for (int step = 0; step <= 20; step++) {
         const double t = step / 20.0;
         const auto mix = [t](double a, double b) { return a + (b - a) * t; };
@@ -189,6 +186,24 @@ QColor TCSecondaryTextColor(const QWidget *w)
             return c;
     }
     return text;
+}
+
+// The answer for the last palette asked about is kept: views ask on every
+// paint (main thread only, as every widget).
+QColor TCSecondaryTextColor(const QWidget *w)
+{
+    const QPalette p = palette_of(w);
+    const std::array<QColor, 4> colours{p.color(QPalette::Disabled, QPalette::WindowText),
+                                        p.color(QPalette::Active, QPalette::WindowText),
+                                        p.color(QPalette::Active, QPalette::Window),
+                                        p.color(QPalette::Active, QPalette::Base)};
+    static std::array<QColor, 4> asked;
+    static QColor answer;
+    if (!answer.isValid() || colours != asked) {
+        asked = colours;
+        answer = secondary_text(colours[0], colours[1], colours[2], colours[3]);
+    }
+    return answer;
 }
 
 QColor TCControlBackgroundColor(const QWidget *w)

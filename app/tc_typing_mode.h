@@ -193,6 +193,8 @@ class TCTypingMode
     // written where older sessions of this way of typing stored something
     // else (romaji: the guide spelling); by default nothing to do.
     virtual void nameAsWritten(const TCTypingContext &, tc_weak_report &) const {}
+    // The same for the exercise ids of a stored session (the best raced).
+    virtual void idsAsWritten(const TCTypingContext &, std::vector<uint64_t> &) const {}
     // Weak-spot weights of the set, one per exercise; `kana` and
     // `speedKana` hold the romaji and kana-key sessions' kana (empty for
     // other inputs).

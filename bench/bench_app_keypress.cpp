@@ -11,7 +11,9 @@
 // as it would (only the invalidated parts). The same key, in the same round, goes
 // to a bare text box of the same kind in a window of the same size: the
 // toolkit floor, and the ratio to it is the figure the goal is set in
-// (at most 1.5x).
+// (at most 1.5x). The practice window's clock moves 150 ms per key (400 keys
+// a minute), so its status line counts the time as it does while a learner
+// types, rather than showing the same time to every key of a fast loop.
 #include "bench_app_main.h"
 #include "tc_app_delegate.h"
 #include "tc_controller.h"
@@ -39,6 +41,9 @@ namespace
 {
 
 using Clock = std::chrono::steady_clock;
+
+// A learner's pace on the practice window's clock (400 keys a minute).
+constexpr uint64_t KeyIntervalMs = 150;
 
 // A data folder and a resource folder with one category of one exercise of
 // 60 ASCII characters.
@@ -133,6 +138,8 @@ void BM_KeyPressToRepaintedWindow(benchmark::State &state)
         state.SkipWithError("the windows were never exposed: nothing would be painted");
         return;
     }
+    uint64_t now = TCNowMs();
+    TCSetClock([&now] { return now; });
     c.start();
     if (!c.isRunning()) {
         state.SkipWithError("the session did not start");
@@ -149,12 +156,14 @@ void BM_KeyPressToRepaintedWindow(benchmark::State &state)
     for (auto _ : state) {
         const QString ch(text.at(pos));
         pos = (pos + 1) % text.size();
+        now += KeyIntervalMs;
         ms.push_back(press_and_paint(c.widgets().inputView, ch));
         floor.push_back(press_and_paint(floorBox, ch));
         if (pos == 0)
             floorBox->clear(); // a line as long as the exercise, as the typing box holds
     }
     c.stop();
+    TCSetClock({});
     if (keyboardPaints.paints == 0 || floorPaints.paints == 0) {
         state.SkipWithError("a key press painted nothing: the benchmark measures no painting");
         return;

@@ -52,6 +52,13 @@ static_assert(int(TC_MSG_GRADE_COUNT) == TC_GRADE_COUNT, "one name per step");
 
 constexpr uint32_t kPenalties[] = {0, 1, 3, 5};
 
+/* The score of a speed and an accuracy as a fraction, for a session and a
+ * chart point alike. */
+int64_t score_of(double cpm, double accuracy)
+{
+    return static_cast<int64_t>(std::llround(cpm * accuracy * accuracy * accuracy));
+}
+
 } // namespace
 
 extern "C" {
@@ -60,10 +67,15 @@ int64_t tc_score(const tc_stats *st)
 {
     if (st == nullptr || st->elapsed_ms == 0 || st->attempts == 0)
         return 0;
-    const double accuracy =
-        static_cast<double>(st->correct_attempts) / static_cast<double>(st->attempts);
-    return static_cast<int64_t>(
-        std::llround(tc_stats_speed_cpm(st) * accuracy * accuracy * accuracy));
+    return score_of(tc_stats_speed_cpm(st),
+                    static_cast<double>(st->correct_attempts) / static_cast<double>(st->attempts));
+}
+
+int64_t tc_trend_point_score(const tc_trend_point *p)
+{
+    if (p == nullptr || p->accuracy < 0 || !(p->speed_cpm >= 0))
+        return -1;
+    return score_of(p->speed_cpm, p->accuracy / 100.0);
 }
 
 const tc_grade_step *tc_grade_step_at(size_t index)

@@ -8,6 +8,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "tc_history.h"
 #include "tc_session.h"
 
 #ifdef __cplusplus
@@ -19,6 +20,12 @@ extern "C" {
  * text) times the accuracy as a fraction, cubed, rounded to the nearest
  * whole number; 0 for null, no time or no attempts. */
 int64_t tc_score(const tc_stats *st);
+
+/* The score of a chart point of tc_history_trend: tc_score of the sums its
+ * speed and accuracy come from (its judged keys per minute times its
+ * accuracy as a fraction, cubed, rounded); -1 for null and for a point
+ * without attempts, which has no accuracy. */
+int64_t tc_trend_point_score(const tc_trend_point *p);
 
 /* The steps of the ladder, lowest first; their names are the messages
  * TC_MSG_GRADE_FIRST + step. */

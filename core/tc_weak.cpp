@@ -980,6 +980,13 @@ namespace
 
 /* The index of the record with `id` in `order` (indexes sorted by id), or
  * SIZE_MAX. */
+/* Whether older romaji sessions stored exercise `exercise` under the id of
+ * `guide`, its guide spelling. */
+bool stored_under_guide(const tc_problem &guide, const tc_problem &exercise)
+{
+    return guide.cp_count != 0 && guide.id != exercise.id && exercise.text != nullptr;
+}
+
 size_t find_by_id(const tc_weak_report &r, const uint64_t *order, uint64_t id)
 {
     size_t lo = 0, hi = static_cast<size_t>(r.problem_count);
@@ -997,6 +1004,26 @@ size_t find_by_id(const tc_weak_report &r, const uint64_t *order, uint64_t id)
 }
 
 } // namespace
+
+int tc_problem_ids_name_as_written(uint64_t *ids, size_t count, const tc_problemset *guides,
+                                   const tc_problemset *set)
+{
+    if (guides == nullptr || set == nullptr || guides->count != set->count ||
+        (ids == nullptr && count > 0))
+        return TC_ERR_ARGUMENT;
+    /* A session's exercises are few: a scan of the set per id costs less
+     * than building an index. */
+    for (size_t k = 0; k < count; ++k) {
+        for (size_t e = 0; e < set->count; ++e) {
+            if (ids[k] == guides->items[e].id &&
+                stored_under_guide(guides->items[e], set->items[e])) {
+                ids[k] = set->items[e].id;
+                break;
+            }
+        }
+    }
+    return TC_OK;
+}
 
 int tc_weak_report_name_as_written(tc_weak_report *r, const tc_problemset *guides,
                                    const tc_problemset *set)
@@ -1022,7 +1049,7 @@ int tc_weak_report_name_as_written(tc_weak_report *r, const tc_problemset *guide
     for (size_t e = 0; st == TC_OK && e < set->count; ++e) {
         const tc_problem &guide = guides->items[e];
         const tc_problem &exercise = set->items[e];
-        if (guide.cp_count == 0 || guide.id == exercise.id || exercise.text == nullptr)
+        if (!stored_under_guide(guide, exercise))
             continue;
         const size_t from = find_by_id(*r, order, guide.id);
         if (from == SIZE_MAX || merged[from])

@@ -114,6 +114,15 @@ void tc_weak_report_free(tc_weak_report *r);
 int tc_weak_report_name_as_written(tc_weak_report *r, const tc_problemset *guides,
                                    const tc_problemset *set);
 
+/* Names the exercise ids an older romaji session stored under a guide
+ * spelling (a stored session's tc_history_session_problem_ids) as the
+ * exercise they spell, as tc_weak_report_name_as_written names records: an
+ * id equal to the id of a non-empty guide i that is not exercise i's own
+ * becomes exercise i's id; other ids stay. 0; TC_ERR_ARGUMENT for a null
+ * set, null ids with a count, or sets of different sizes. */
+int tc_problem_ids_name_as_written(uint64_t *ids, size_t count, const tc_problemset *guides,
+                                   const tc_problemset *set);
+
 /* misses * 100 / tries, or -1.0 for tries <= 0. */
 double tc_weak_rate(int64_t tries, int64_t misses);
 

@@ -7,7 +7,10 @@
 # (its peer is set with TAPPORA_PEER_CMD).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+# The benchmarks' own packages beside the project's: a sound server and its
+# recorder for the key-to-sound benchmark (bench_app_sound), which has no
+# place on a build or test machine.
+bash scripts/setup.sh pulseaudio pulseaudio-utils
 filter=${1:-}
 export QT_QPA_PLATFORM=offscreen # the window benchmarks need no display
 dir=build/bench

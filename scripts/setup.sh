@@ -2,6 +2,9 @@
 # Installs the Debian packages the project needs when they are missing.
 # Idempotent: does nothing when everything is there. Uses sudo only when not
 # running as root.
+#
+#   bash scripts/setup.sh [PACKAGE...]   also the Debian packages named (a
+#                                        script's own, e.g. scripts/bench.sh's)
 set -euo pipefail
 
 packages=(
@@ -37,6 +40,7 @@ packages=(
   # the word lists the built-in courses are made from (scripts/make_courses.py)
   python3 wamerican-small edict mecab-ipadic
 )
+packages+=("$@")
 
 # Generates de_DE.UTF-8 from the installed locale data (offline) when it is
 # missing; the test that needs it skips itself when this is not possible.

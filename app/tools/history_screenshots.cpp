@@ -155,6 +155,13 @@ void choosePeriod(TCHistoryController &c, int period)
     c.conditionChanged();
 }
 
+// The chart with each point's score in place of its speed.
+void chooseScore(TCHistoryController &c)
+{
+    c.chartPopupWidget()->setCurrentIndex(1);
+    c.conditionChanged();
+}
+
 std::vector<Shot> shots()
 {
     return {
@@ -183,6 +190,12 @@ std::vector<Shot> shots()
              // The most recent condition is the shell test; show the kana drill.
              c.conditionPopupWidget()->setCurrentIndex(2);
              c.conditionChanged();
+         }},
+        {"history-en-score", TC_LANG_EN, true, english, chooseScore},
+        {"history-ja-score", TC_LANG_JA, true, japanese,
+         [](TCHistoryController &c) {
+             c.conditionPopupWidget()->setCurrentIndex(2);
+             chooseScore(c);
          }},
         {"history-ja-weekly", TC_LANG_JA, true, japanese,
          [](TCHistoryController &c) {

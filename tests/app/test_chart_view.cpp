@@ -324,6 +324,36 @@ TEST_F(ChartTest, PointWithoutAttemptsIsBridgedOnTheAccuracyPlot)
     EXPECT_TRUE(near(at(img, view.pointX(ap, 2), TCChartView::valueY(ap, 96, 80, 100)), green));
 }
 
+// The score plot takes the speed plot's place: each point's score on an
+// axis of its own, a point without attempts left out, and neither the speed
+// goal nor the moving average, which are speeds.
+TEST_F(ChartTest, TheScorePlotShowsEachPointsScoreWithoutSpeedGoalOrAverage)
+{
+    set({point(300, 100), point(300, 90), point(300, -1), point(300, 100)}, 300);
+    view.setShowScore(true, QStringLiteral("Score"));
+    EXPECT_EQ(view.upperTitle(), "Score");
+    EXPECT_EQ(view.scoreAxis(), QPointF(0, 400)); // 300 x 1.1 up to a step of 100
+    const QImage img = render(view);
+    const QRectF sp = view.speedPlotRect();
+    const QColor blue = TCChartView::speedColor();
+    const auto y = [&](double v) { return TCChartView::valueY(sp, v, 0, 400); };
+    EXPECT_TRUE(near(at(img, view.pointX(sp, 0), y(300)), blue));
+    EXPECT_TRUE(near(at(img, view.pointX(sp, 1), y(219)), blue)); // 300 x 0.9^3 = 218.7
+    EXPECT_FALSE(near(at(img, view.pointX(sp, 1), y(300)), blue, 60));
+    // The point without attempts has no dot: its neighbours' line passes
+    // halfway between 219 and 300.
+    EXPECT_TRUE(lineAt(img, view.pointX(sp, 2), y(259.5), blue));
+    EXPECT_FALSE(near(at(img, view.pointX(sp, 2), y(300)), blue, 60));
+    EXPECT_EQ(countNear(img, TCChartView::goalColor(1), 40), 0);
+    EXPECT_EQ(countNear(img, TCOrangeColor(), 70), 0);
+
+    view.setShowScore(false, QStringLiteral("Score"));
+    EXPECT_EQ(view.upperTitle(), "Speed (chars/min)");
+    const QImage speed = render(view);
+    EXPECT_TRUE(near(at(speed, view.pointX(sp, 1), TCChartView::valueY(sp, 300, 0, 400)), blue));
+    EXPECT_GT(countNear(speed, TCChartView::goalColor(1), 40), 0);
+}
+
 TEST_F(ChartTest, GoalLinesAreDashedRedAtTheGoalValue)
 {
     set({point(95, 96), point(105, 98)}, 300, 70);

@@ -938,6 +938,52 @@ TEST_F(HistoryWindowTest, TheScoreColumnWeighsSpeedByAccuracyCubed)
     EXPECT_EQ(cell(0, "score"), "28"); // 40 x (8/9)^3 = 28.1
 }
 
+// The chart pop-up, reached with Tab and changed with the arrow keys, puts
+// each point's score in the upper plot: the figure the table's Score column
+// shows, titled in the condition's unit, and kept across a refresh and a
+// change of condition.
+TEST_F(HistoryWindowTest, TheChartShowsTheScoreWhenChosen)
+{
+    Rec careful, careless;
+    careless.typed = "asdxf jkl"; // 28, as the table says
+    careless.started = MAY1 + 60;
+    record(careful);
+    record(careless);
+    Rec romaji = careful;
+    romaji.input = "romaji";
+    romaji.started = MAY1 + 120;
+    record(romaji);
+    TCHistoryController &c = shown();
+    choose(c.conditionPopupWidget(), 2); // the condition of characters
+    TCChartView *chart = c.chartView();
+    ASSERT_EQ(chart->count(), 2u);
+    EXPECT_FALSE(chart->showsScore());
+    EXPECT_EQ(chart->upperTitle(), "Speed (chars/min)");
+
+    QComboBox *popup = c.chartPopupWidget();
+    EXPECT_TRUE(popup->focusPolicy() & Qt::TabFocus);
+    EXPECT_EQ(QStringList({popup->itemText(0), popup->itemText(1)}),
+              QStringList({"Speed", "Score"}));
+    QTest::keyClick(popup, Qt::Key_Down);
+    EXPECT_TRUE(chart->showsScore());
+    EXPECT_EQ(chart->upperTitle(), "Score (chars/min × accuracy³)");
+    EXPECT_EQ(chart->accessibleName(), "Score and accuracy chart");
+    // Newest first in the table, oldest first on the chart.
+    EXPECT_EQ(tc_trend_point_score(&chart->points()[0]), cell(1, "score").toLongLong());
+    EXPECT_EQ(tc_trend_point_score(&chart->points()[1]), 28);
+    EXPECT_EQ(cell(0, "score"), "28");
+
+    c.reloadIfVisible();
+    EXPECT_TRUE(chart->showsScore());
+    choose(c.conditionPopupWidget(), 1); // romaji
+    EXPECT_EQ(chart->upperTitle(), "Score (keys/min × accuracy³)");
+
+    QTest::keyClick(popup, Qt::Key_Up);
+    EXPECT_FALSE(chart->showsScore());
+    EXPECT_EQ(chart->upperTitle(), "Speed (keys/min)");
+    EXPECT_EQ(chart->accessibleName(), "Speed and accuracy chart");
+}
+
 TEST_F(HistoryWindowTest, ARomajiConditionIsNamedAndMeasuredInKeysPerMinute)
 {
     Rec kana;

@@ -19,6 +19,32 @@ class RaceTest : public PracticeTest
         ui().stopButton->click();
         ASSERT_FALSE(ctrl->isRunning());
     }
+    // The first three exercises shown in `setId` from random seed `seed`,
+    // each typed (the guide's keys in a romaji session) `stepMs` a key,
+    // then Stop.
+    QStringList typeFirstThree(const QString &setId, uint32_t seed, uint64_t stepMs)
+    {
+        TCRandomSeed(seed);
+        now += 60000;
+        startWith(setId);
+        QStringList shown;
+        for (int i = 0; i < 3; i++) {
+            shown << ctrl->problemText();
+            type(ctrl->isRomajiSession() ? ctrl->guideLine().letters : ctrl->problemText(), stepMs);
+            now += stepMs;
+        }
+        ui().stopButton->click();
+        return shown;
+    }
+    // A seed from 2 up whose first three exercises are not `best`, each
+    // session typed as typeFirstThree does; 0 when none below 50 is.
+    uint32_t seedNotDrawing(const QString &setId, const QStringList &best, uint64_t stepMs)
+    {
+        for (uint32_t seed = 2; seed < 50; seed++)
+            if (typeFirstThree(setId, seed, stepMs) != best)
+                return seed;
+        return 0;
+    }
     QString status() const { return ui().statusField->text(); }
     int caret() const { return ui().problemField->line().race; }
 };
@@ -108,28 +134,60 @@ TEST_F(RaceTest, TheBestsOwnExercisesComeInItsOrder)
 {
     writeBuiltin("01_Alpha_x.txt", "abcd\nefgh\nijkl\nmnop\n");
     make();
-    // The first three exercises shown from random seed `seed`, each typed.
-    const auto run = [this](uint32_t seed, uint64_t stepMs) {
-        TCRandomSeed(seed);
-        now += 60000;
-        startWith("en:01_Alpha_x");
-        QStringList shown;
-        for (int i = 0; i < 3; i++) {
-            shown << ctrl->problemText();
-            type(ctrl->problemText(), stepMs);
-            now += stepMs;
-        }
-        ui().stopButton->click();
-        return shown;
-    };
-    const QStringList best = run(1, 1000); // 12 keys a second apart: the best
-    uint32_t seed = 2;
-    QStringList drawn;
-    while (seed < 50 && (drawn = run(seed, 2000)) == best) // slower: never the best
-        seed++;
-    ASSERT_NE(drawn, best);
+    const QString alpha = QStringLiteral("en:01_Alpha_x");
+    const QStringList best = typeFirstThree(alpha, 1, 1000); // 12 keys a second apart: the best
+    const uint32_t seed = seedNotDrawing(alpha, best, 2000); // slower: never the best
+    ASSERT_NE(seed, 0u);
     ctrl->chooseRace(TCRaceKind::Best);
-    EXPECT_EQ(run(seed, 2000), best);
+    EXPECT_EQ(typeFirstThree(alpha, seed, 2000), best);
+}
+
+// A romaji best stored by an older program, which listed each exercise
+// under its guide spelling, is raced over its own exercises too: the ids
+// are named as the exercises they spell, as the weak-spot window names them.
+TEST_F(RaceTest, AnOlderRomajiBestListedByItsGuideSpellingsGivesItsOrder)
+{
+    writeUser("kana.txt", QStringLiteral("しんぶん\nねこ\nさかな\nみずうみ\n").toUtf8());
+    make();
+    ctrl->useJapaneseRomaji();
+    const QString kana = QStringLiteral("my:kana");
+    const QStringList best = typeFirstThree(kana, 1, 600); // over 10 s: a best
+    ASSERT_EQ(best.size(), 3);
+    {
+        // As the older program stored them: the guide's spelling and its id.
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(dbPath().toUtf8().constData(), &db), SQLITE_OK);
+        sqlite3_stmt *rows = nullptr, *update = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT rowid, typed FROM session_problems;", -1, &rows,
+                                     nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_prepare_v2(db,
+                                     "UPDATE session_problems SET problem_id = ?, text = typed, "
+                                     "reading = NULL, typed = NULL WHERE rowid = ?;",
+                                     -1, &update, nullptr),
+                  SQLITE_OK);
+        int renamed = 0;
+        while (sqlite3_step(rows) == SQLITE_ROW) {
+            const auto *spelling = sqlite3_column_text(rows, 1);
+            ASSERT_NE(spelling, nullptr); // a romaji row keeps the spelling taken
+            const std::string typed = reinterpret_cast<const char *>(spelling);
+            char hex[17];
+            tc_problem_id_hex(tc_problem_id(typed.data(), typed.size()), hex);
+            sqlite3_bind_text(update, 1, hex, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(update, 2, sqlite3_column_int64(rows, 0));
+            EXPECT_EQ(sqlite3_step(update), SQLITE_DONE);
+            sqlite3_reset(update);
+            renamed++;
+        }
+        EXPECT_EQ(renamed, 4); // the three typed and the one shown at Stop
+        sqlite3_finalize(rows);
+        sqlite3_finalize(update);
+        sqlite3_close(db);
+    }
+    const uint32_t seed = seedNotDrawing(kana, best, 1200); // slower: never the best
+    ASSERT_NE(seed, 0u);
+    ctrl->chooseRace(TCRaceKind::Best);
+    EXPECT_EQ(typeFirstThree(kana, seed, 1200), best);
 }
 
 // Romaji keys: the best's caret stands before the kana its next key spells.

@@ -664,3 +664,42 @@ TEST_F(HistoryTest, TrendKeptAcrossSavesIsTheTrendAFreshReadGives)
     }
     EXPECT_GT(saves_from_kept_trend, 50); // the kept trend was used after saves
 }
+
+// A point's score is the score of the sums its speed and accuracy come
+// from, the same figure a session's row shows: not the mean of its
+// sessions' scores.
+TEST_F(QueryTest, APointsScoreIsTheScoreOfItsSums)
+{
+    save_typed(h, 100, 10000, at("2024-05-01T01:00:00Z")); /* 600 a minute, no miss */
+    Typing careless;
+    careless.problem("abcdefghij");
+    for (int i = 0; i < 10; i++)
+        careless.type("x", uint64_t(i) * 1000).type(std::string(1, char('a' + i)), i * 1000 + 500);
+    careless.finish(60000);
+    ASSERT_EQ(careless.stats().attempts, 20u);
+    const tc_stats slow = careless.stats();
+    save(h, careless, at("2024-05-01T02:00:00Z"));
+    const tc_condition c = condition_of(Info());
+
+    tc_trend_point *p = nullptr;
+    uint64_t n = 0;
+    ASSERT_EQ(tc_history_trend(h, &c, TC_TREND_SESSION, &p, &n), TC_OK);
+    ASSERT_EQ(n, 2u);
+    EXPECT_EQ(tc_trend_point_score(&p[0]), 600);
+    EXPECT_EQ(tc_trend_point_score(&p[1]), tc_score(&slow));
+    EXPECT_EQ(tc_trend_point_score(&p[1]), 1); /* 10 a minute x 0.5^3 */
+    tc_history_free(p);
+
+    /* One day: 110 of 120 right in 70 s, 94.29 a minute x (11/12)^3 = 72.6;
+     * the mean of the two sessions' scores would be 300.5. */
+    ASSERT_EQ(tc_history_trend(h, &c, TC_TREND_DAY, &p, &n), TC_OK);
+    ASSERT_EQ(n, 1u);
+    EXPECT_EQ(tc_trend_point_score(&p[0]), 73);
+    tc_history_free(p);
+
+    tc_trend_point none{};
+    none.speed_cpm = 0;
+    none.accuracy = -1; /* no attempts */
+    EXPECT_EQ(tc_trend_point_score(&none), -1);
+    EXPECT_EQ(tc_trend_point_score(nullptr), -1);
+}

@@ -277,3 +277,58 @@ TEST_F(HistoryTest, OlderGuideRecordsAreNamedAsTheExerciseTheySpell)
     tc_problemset_free(&set);
     tc_romaji_readings_free(readings);
 }
+
+/* A session an older program stored lists its exercises under their guide
+ * spellings; named as written with the category's guides (both spellings
+ * tried, as the weak-spot window does), each becomes the exercise it
+ * spells, and one the category no longer holds keeps its id. */
+TEST_F(HistoryTest, AnOlderSessionsExerciseIdsAreNamedAsTheExercisesTheySpell)
+{
+    Info romaji;
+    romaji.input_method = TC_INPUT_METHOD_ROMAJI;
+    RomajiTyping older;
+    older.exercise(kSocks, kReading, true).keys("kutsushita");
+    older.exercise("さかな", "さかな", true).keys("sakana");
+    older.exercise("みずうみ", "みずうみ", true).keys("mizuumi");
+    tc_save_info info = romaji.get();
+    int64_t id = 0;
+    ASSERT_EQ(tc_history_save(h, &info, older.get(), &id), TC_OK);
+
+    const std::string file = kSocks + "\nみずうみ\nねこ\n";
+    const std::string lines = kSocks + "\t" + kReading + "\n";
+    tc_problemset set{}, hepburn{}, kunrei{};
+    tc_romaji_readings *readings = nullptr;
+    ASSERT_EQ(tc_problemset_load_buffer(&set, file.data(), file.size()), TC_OK);
+    ASSERT_EQ(tc_romaji_readings_load_buffer(lines.data(), lines.size(), &readings), TC_OK);
+    ASSERT_EQ(tc_romaji_guide_set(&set, readings, TC_ROMAJI_HEPBURN, &hepburn), TC_OK);
+    ASSERT_EQ(tc_romaji_guide_set(&set, readings, TC_ROMAJI_KUNREI, &kunrei), TC_OK);
+
+    uint64_t ids[4] = {};
+    size_t n = 0;
+    ASSERT_EQ(tc_history_session_problem_ids(h, id, ids, 4, &n), TC_OK);
+    const auto id_of = [](const std::string &text) {
+        return tc_problem_id(text.data(), text.size());
+    };
+    ASSERT_EQ(std::vector<uint64_t>(ids, ids + n),
+              (std::vector<uint64_t>{id_of("kutsushita"), id_of("sakana"), id_of("mizuumi")}));
+    ASSERT_EQ(tc_problem_ids_name_as_written(ids, n, &kunrei, &set), TC_OK);
+    /* Kunrei spells くつした kutusita: only みずうみ is named */
+    EXPECT_EQ(std::vector<uint64_t>(ids, ids + n),
+              (std::vector<uint64_t>{id_of("kutsushita"), id_of("sakana"), id_of("みずうみ")}));
+    ASSERT_EQ(tc_problem_ids_name_as_written(ids, n, &hepburn, &set), TC_OK);
+    EXPECT_EQ(std::vector<uint64_t>(ids, ids + n),
+              (std::vector<uint64_t>{id_of(kSocks), id_of("sakana"), id_of("みずうみ")}));
+
+    tc_problemset shorter = set;
+    shorter.count = 1;
+    EXPECT_EQ(tc_problem_ids_name_as_written(ids, n, nullptr, &set), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_problem_ids_name_as_written(ids, n, &hepburn, nullptr), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_problem_ids_name_as_written(ids, n, &hepburn, &shorter), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_problem_ids_name_as_written(nullptr, 1, &hepburn, &set), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_problem_ids_name_as_written(nullptr, 0, &hepburn, &set), TC_OK);
+
+    tc_problemset_free(&kunrei);
+    tc_problemset_free(&hepburn);
+    tc_problemset_free(&set);
+    tc_romaji_readings_free(readings);
+}

@@ -253,4 +253,51 @@ TEST_F(BestReplayTest, NoBestOrABestWithoutEvents)
     EXPECT_EQ(tc_history_best_replay(h, nullptr, &b, &r), TC_ERR_ARGUMENT);
 }
 
+/* A stored session's exercises in the order it typed them (one typed twice
+ * is listed twice), at most as many as asked for; a session without
+ * exercise rows and an id no session has list none. */
+TEST_F(BestReplayTest, ASessionsExerciseIdsInTheOrderItTypedThem)
+{
+    const std::vector<std::string> texts = {"cab", "abc", "bca", "abc"};
+    Typing t;
+    uint64_t at = 0;
+    for (const std::string &text : texts) {
+        t.problem(text);
+        t.type(text, at += 100);
+    }
+    t.finish(at + 100);
+    const int64_t id = save(h, t);
+    std::vector<uint64_t> want;
+    for (const std::string &text : texts)
+        want.push_back(tc_problem_id(text.data(), text.size()));
+
+    uint64_t ids[8] = {};
+    size_t n = 99;
+    ASSERT_EQ(tc_history_session_problem_ids(h, id, ids, 8, &n), TC_OK);
+    EXPECT_EQ(std::vector<uint64_t>(ids, ids + n), want);
+    ASSERT_EQ(tc_history_session_problem_ids(h, id, ids, 2, &n), TC_OK);
+    EXPECT_EQ(std::vector<uint64_t>(ids, ids + n),
+              std::vector<uint64_t>(want.begin(), want.begin() + 2));
+    ASSERT_EQ(tc_history_session_problem_ids(h, id, nullptr, 0, &n), TC_OK);
+    EXPECT_EQ(n, 0u);
+
+    const int64_t bare = save_typed(h, 10, 20000);
+    ASSERT_EQ(Raw(path).exec(
+                  "DELETE FROM session_problems WHERE session_id = " + std::to_string(bare) + ";"),
+              SQLITE_OK);
+    for (const int64_t none : {bare, id + 1000}) {
+        n = 99;
+        ASSERT_EQ(tc_history_session_problem_ids(h, none, ids, 8, &n), TC_OK) << none;
+        EXPECT_EQ(n, 0u) << none;
+    }
+
+    EXPECT_EQ(tc_history_session_problem_ids(nullptr, id, ids, 8, &n), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_history_session_problem_ids(h, id, ids, 8, nullptr), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_history_session_problem_ids(h, id, nullptr, 8, &n), TC_ERR_ARGUMENT);
+    /* a file whose exercises cannot be read */
+    ASSERT_EQ(Raw(path).exec("ALTER TABLE session_problems RENAME TO gone;"), SQLITE_OK);
+    EXPECT_EQ(tc_history_session_problem_ids(h, id, ids, 8, &n), TC_ERR_DATABASE);
+    EXPECT_EQ(n, 0u);
+}
+
 } // namespace
