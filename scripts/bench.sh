@@ -59,3 +59,7 @@ goal "memory 3 s after start (PSS): 0.8x the peer" \
   "this / peer" "bench_startup.sh with TAPPORA_PEER_CMD set"
 goal "memory with History and Weak Spots open: 1.2x idle; idle after" \
   "windows open / idle" "no benchmark yet"
+goal "key to its click: low latency (this project's bound 30 ms)" \
+  "^key to click:" "bench_app_sound (or it skipped: see its line)"
+goal "key to the error sound: low latency (this project's bound 30 ms)" \
+  "^key to error:" "bench_app_sound (or it skipped: see its line)"
