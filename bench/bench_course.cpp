@@ -2,8 +2,11 @@
 // events, bench_heavy_history.h), 5,000 of them lessons of the English
 // course with 120 inputs each. Measures tc_course_update (goal: under
 // 50 ms; it reads only the course's lesson sessions and their kept first
-// tries; also the first update, which works the first tries out of every
-// lesson's events and keeps them), the speed analysis
+// tries), also: where no lesson is kept in lesson_tries (the update works
+// every one out of its events), the open of a history from before the
+// table (which fills it, once) and the first update after it, and a file
+// that cannot be written (the first update of a course works the tries out,
+// the next ones use what the course holds), the speed analysis
 // of the same sessions for the same-run ratio, and one lesson of each
 // built-in course (goal: under 5 ms). Prints the query plans of the
 // update's two statements and the ratios after the table.
@@ -115,9 +118,108 @@ void BM_CourseUpdateLongest(benchmark::State &state)
     state.counters["keys_in"] = double(tc_course_keys_in(f.en));
 }
 
-/* The first update of a history whose sessions' first tries are not kept
- * yet (a file of an earlier version): every lesson session's events are
- * read and its first tries kept. */
+/* Opening a history made before lesson_tries (the table dropped): the
+ * first tries of all 5,000 lessons are worked out and kept, once. */
+void BM_HistoryOpenAfterUpgrade(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    sqlite3 *db = tc_history_db(f.h);
+    for (auto _ : state) {
+        state.PauseTiming();
+        heavy::check(sqlite3_exec(db, "DROP TABLE lesson_tries;", nullptr, nullptr, nullptr),
+                     "drop the kept tries");
+        state.ResumeTiming();
+        tc_history *opened = nullptr;
+        if (tc_history_open(&opened, f.file("history.sqlite3").c_str()) != TC_OK) {
+            state.SkipWithError("tc_history_open failed");
+            break;
+        }
+        state.PauseTiming();
+        tc_history_close(opened);
+        state.ResumeTiming();
+    }
+}
+
+/* The first update of a fresh course on a history just opened after that
+ * upgrade. */
+void BM_CourseUpdateFirstAfterUpgrade(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    sqlite3 *db = tc_history_db(f.h);
+    for (auto _ : state) {
+        state.PauseTiming();
+        heavy::check(sqlite3_exec(db, "DROP TABLE lesson_tries;", nullptr, nullptr, nullptr),
+                     "drop the kept tries");
+        tc_history *opened = nullptr;
+        tc_course *c = nullptr;
+        if (tc_history_open(&opened, f.file("history.sqlite3").c_str()) != TC_OK ||
+            tc_course_open((kCourses + "en.course").c_str(), &c) != TC_OK) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        state.ResumeTiming();
+        const int st = tc_course_update(c, opened, heavy::kNow);
+        state.PauseTiming();
+        tc_course_free(c);
+        tc_history_close(opened);
+        state.ResumeTiming();
+        if (st != TC_OK) {
+            state.SkipWithError("tc_course_update failed");
+            break;
+        }
+    }
+}
+
+/* A history that cannot be written (query_only) and has no lesson_tries:
+ * `first`: a fresh course's first update works every lesson out from its
+ * events; else the updates of a course that holds them from its first. */
+void BM_CourseUpdateUnwritable(benchmark::State &state, bool first)
+{
+    Fixture &f = fixture();
+    tc_history *ro = nullptr;
+    if (tc_history_open(&ro, f.file("history.sqlite3").c_str()) != TC_OK) {
+        state.SkipWithError("tc_history_open failed");
+        return;
+    }
+    heavy::check(
+        sqlite3_exec(tc_history_db(ro), "PRAGMA query_only = ON;", nullptr, nullptr, nullptr),
+        "query_only");
+    sqlite3 *db = tc_history_db(f.h);
+    heavy::check(sqlite3_exec(db, "DROP TABLE IF EXISTS lesson_tries;", nullptr, nullptr, nullptr),
+                 "drop the kept tries");
+    tc_course *held = nullptr;
+    tc_course_open((kCourses + "en.course").c_str(), &held);
+    if (!first)
+        tc_course_update(held, ro, heavy::kNow);
+    for (auto _ : state) {
+        tc_course *c = held;
+        if (first) {
+            state.PauseTiming();
+            tc_course_open((kCourses + "en.course").c_str(), &c);
+            state.ResumeTiming();
+        }
+        const int st = tc_course_update(c, ro, heavy::kNow);
+        if (first) {
+            state.PauseTiming();
+            tc_course_free(c);
+            state.ResumeTiming();
+        }
+        if (st != TC_OK) {
+            state.SkipWithError("tc_course_update failed");
+            break;
+        }
+    }
+    tc_course_free(held);
+    tc_history_close(ro);
+    /* the kept tries back for the benchmarks after this one */
+    tc_history *again = nullptr;
+    tc_history_open(&again, f.file("history.sqlite3").c_str());
+    tc_history_close(again);
+}
+
+/* The first update where lesson_tries exists but holds none of the
+ * lessons (saved by a build that did not keep them): every lesson
+ * session's events are read and its first tries kept. */
 void BM_CourseUpdateFirst(benchmark::State &state)
 {
     Fixture &f = fixture();
@@ -182,6 +284,12 @@ void BM_Lesson(benchmark::State &state, bool japanese)
 BENCHMARK(BM_CourseUpdate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CourseUpdateLongest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CourseUpdateFirst)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HistoryOpenAfterUpgrade)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CourseUpdateFirstAfterUpgrade)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_CourseUpdateUnwritable, first, true)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_CourseUpdateUnwritable, held, false)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpeedAnalysisOfTheLessons)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Lesson, en, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Lesson, ja_romaji, true)->Unit(benchmark::kMillisecond);
@@ -214,7 +322,10 @@ int main(int argc, char **argv)
     const auto update = reporter.best.find("BM_CourseUpdate");
     const auto speed = reporter.best.find("BM_SpeedAnalysisOfTheLessons");
     for (const char *name :
-         {"BM_CourseUpdate", "BM_CourseUpdateLongest", "BM_CourseUpdateFirst/iterations:3"}) {
+         {"BM_CourseUpdate", "BM_CourseUpdateLongest", "BM_CourseUpdateFirst/iterations:3",
+          "BM_HistoryOpenAfterUpgrade/iterations:3",
+          "BM_CourseUpdateFirstAfterUpgrade/iterations:3",
+          "BM_CourseUpdateUnwritable/first/iterations:3", "BM_CourseUpdateUnwritable/held"}) {
         const auto u = reporter.best.find(name);
         if (u != reporter.best.end() && speed != reporter.best.end())
             std::printf("%s: %.2f ms (goal: under 50); / speed analysis of every lesson "

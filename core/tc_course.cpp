@@ -36,6 +36,8 @@
 #include "tc_text_internal.h"
 
 using tc::course_word;
+using tc::first_try;
+using tc::held_session;
 
 namespace
 {
@@ -335,14 +337,6 @@ struct event_row {
     uint32_t actual() const { return static_cast<uint32_t>(sqlite3_column_int64(q, EV_ACTUAL)); }
 };
 
-/* One first try: the character expected, whether it was right, its
- * interval (0 for none). */
-struct first_try {
-    uint32_t cp;
-    bool correct;
-    uint16_t ms;
-};
-
 /* A first try as kept in lesson_tries: code point, right, interval. */
 constexpr size_t kTryBytes = 7;
 
@@ -364,7 +358,9 @@ struct fresh_session {
 struct lesson_row {
     int64_t id;
     uint64_t mask; /* the course keys it has first tries of */
-    int64_t fresh; /* its index in gather::sessions, -1 when kept */
+    int64_t fresh; /* its index in gather::sessions, -1 when kept or held */
+    int64_t held;  /* its index in tc_course::held, -1 when kept or fresh */
+    char started_at[32];
 };
 
 struct gather {
@@ -533,8 +529,7 @@ uint64_t full_windows(const tc_course *c, const gather &g)
 }
 
 /* Works out one session's first tries from its events into g.fresh. */
-int read_fresh(const tc_course *c, sqlite3_stmt *events, int64_t id, bool keep, gather &g,
-               uint64_t *mask)
+int derive_session(sqlite3_stmt *events, int64_t id, bool keep, gather &g)
 {
     sqlite3_reset(events);
     sqlite3_bind_int64(events, 1, id);
@@ -547,19 +542,20 @@ int read_fresh(const tc_course *c, sqlite3_stmt *events, int64_t id, bool keep, 
     std::memcpy(g.fresh + g.fresh_count, g.tries, g.try_count * sizeof(first_try));
     g.sessions[g.session_count++] = fresh_session{id, g.fresh_count, g.try_count};
     g.fresh_count += g.try_count;
-    *mask = mask_of(c, g.tries, g.try_count);
     return TC_OK;
 }
 
-/* Keeps the sessions worked out in this update in lesson_tries; a file that
- * cannot be written keeps none (the next update works them out again). */
-void keep_fresh(sqlite3 *db, gather &g)
+/* Keeps the sessions worked out in this update in lesson_tries: false
+ * when a file that cannot be written kept none or only some (the next
+ * update works them out again, or finds them held). */
+bool keep_fresh(sqlite3 *db, gather &g)
 {
     if (g.session_count == 0)
-        return;
+        return true;
     tc::Stmt keep(db, tc::kKeepLessonTriesSql);
     if (!keep)
-        return;
+        return false;
+    bool kept_all = true;
     for (size_t s = 0; s < g.session_count; ++s) {
         const fresh_session &f = g.sessions[s];
         /* the distinct characters, then the tries */
@@ -576,11 +572,13 @@ void keep_fresh(sqlite3 *db, gather &g)
             }
             distinct[nd++] = cp;
         }
-        if (!all)
-            continue; /* a session of very many characters stays unkept */
+        if (!all) {
+            kept_all = false; /* a session of very many characters stays unkept */
+            continue;
+        }
         const size_t need = nd * 4 + f.count * kTryBytes;
         if (!tc::grow(g.bytes, g.byte_cap, need, 4096))
-            return;
+            return false;
         unsigned char *p = g.bytes;
         for (size_t i = 0; i < nd; ++i, p += 4)
             for (int b = 0; b < 4; ++b)
@@ -598,8 +596,9 @@ void keep_fresh(sqlite3 *db, gather &g)
         sqlite3_bind_blob(keep, 2, g.bytes, int(nd * 4), SQLITE_STATIC);
         sqlite3_bind_blob(keep, 3, g.bytes + nd * 4, int(f.count * kTryBytes), SQLITE_STATIC);
         if (keep.step() != SQLITE_DONE)
-            return;
+            return false;
     }
+    return kept_all;
 }
 
 /* Reads every lesson session of the course (newest first): which course
@@ -613,18 +612,30 @@ int read_sessions(const tc_course *c, sqlite3 *db, const char *set_id, bool kept
         return TC_ERR_DATABASE;
     sessions.text(1, set_id);
     int rc;
+    size_t held = 0; /* both newest first: walked together */
     while ((rc = sessions.step()) == SQLITE_ROW) {
-        lesson_row row{sqlite3_column_int64(sessions, 0), 0, -1};
+        lesson_row row{sqlite3_column_int64(sessions, 0), 0, -1, -1, {}};
+        const unsigned char *started = sqlite3_column_text(sessions, 3);
+        if (started != nullptr)
+            std::snprintf(row.started_at, sizeof row.started_at, "%s",
+                          reinterpret_cast<const char *>(started));
+        while (held < c->held_count && c->held[held].id > row.id)
+            held++;
         if (sqlite3_column_type(sessions, 2) != SQLITE_NULL) {
             const void *kept = sqlite3_column_blob(sessions, 2);
             row.mask = mask_of_kept(c, static_cast<const unsigned char *>(kept),
                                     size_t(sqlite3_column_bytes(sessions, 2)));
+        } else if (held < c->held_count && c->held[held].id == row.id &&
+                   std::strcmp(c->held[held].started_at, row.started_at) == 0) {
+            row.held = int64_t(held);
+            row.mask = c->held[held].mask;
         } else {
             const bool keep = tc::keeps_errors(sqlite3_column_text(sessions, 1));
             row.fresh = int64_t(g.session_count);
-            const int st = read_fresh(c, events, row.id, keep, g, &row.mask);
+            const int st = derive_session(events, row.id, keep, g);
             if (st != TC_OK)
                 return st;
+            row.mask = mask_of(c, g.tries, g.try_count);
         }
         if (row.mask != 0)
             g.highest = std::max(g.highest, 63 - __builtin_clzll(row.mask));
@@ -649,6 +660,9 @@ int fill_from_sessions(const tc_course *c, sqlite3 *db, size_t stages, gather &g
         if (row.fresh >= 0) {
             const fresh_session &f = g.sessions[row.fresh];
             fill_windows(c, g, f.count, [&](size_t i) { return g.fresh[f.first + i]; });
+        } else if (row.held >= 0) {
+            const held_session &f = c->held[row.held];
+            fill_windows(c, g, f.count, [&](size_t i) { return c->held_tries[f.first + i]; });
         } else {
             if (!kept)
                 return TC_ERR_DATABASE;
@@ -664,6 +678,63 @@ int fill_from_sessions(const tc_course *c, sqlite3 *db, size_t stages, gather &g
         full = full_windows(c, g);
     }
     return TC_OK;
+}
+
+void drop_held(tc_course *c)
+{
+    tc::mem_free(c->held);
+    tc::mem_free(c->held_tries);
+    c->held = nullptr;
+    c->held_tries = nullptr;
+    c->held_count = c->held_cap = c->held_try_count = c->held_try_cap = 0;
+}
+
+/* After an update whose first tries could not be kept: the course holds
+ * those of every lesson session not kept (this update's, and those it held
+ * that are still in the history), newest first, for the next update. Out of
+ * memory it holds none: the next update works them out again. */
+void hold_unkept(tc_course *c, const gather &g)
+{
+    held_session *held = nullptr;
+    first_try *tries = nullptr;
+    size_t held_n = 0, held_cap = 0, try_n = 0, try_cap = 0;
+    bool ok = true;
+    for (size_t r = 0; r < g.row_count && ok; ++r) {
+        const lesson_row &row = g.rows[r];
+        if (row.fresh < 0 && row.held < 0)
+            continue;
+        const first_try *from = nullptr;
+        size_t n = 0;
+        if (row.fresh >= 0) {
+            from = g.fresh + g.sessions[row.fresh].first;
+            n = g.sessions[row.fresh].count;
+        } else {
+            from = c->held_tries + c->held[row.held].first;
+            n = c->held[row.held].count;
+        }
+        ok = tc::grow(held, held_cap, held_n + 1, 256) &&
+             (n == 0 || tc::grow(tries, try_cap, try_n + n, 4096));
+        if (!ok)
+            break;
+        held_session &h = held[held_n++];
+        h = held_session{row.id, {}, try_n, n, row.mask};
+        std::memcpy(h.started_at, row.started_at, sizeof h.started_at);
+        if (n > 0)
+            std::memcpy(tries + try_n, from, n * sizeof(first_try));
+        try_n += n;
+    }
+    drop_held(c);
+    if (!ok) {
+        tc::mem_free(held);
+        tc::mem_free(tries);
+        return;
+    }
+    c->held = held;
+    c->held_count = held_n;
+    c->held_cap = held_cap;
+    c->held_tries = tries;
+    c->held_try_count = try_n;
+    c->held_try_cap = try_cap;
 }
 
 /* States and confidences of every key against the targets, with the
@@ -916,6 +987,52 @@ int course_typed(const tc_course *c, const uint32_t *kana, size_t n, uint32_t *o
     return count <= cap ? TC_OK : TC_ERR_ARGUMENT;
 }
 
+bool lesson_tries_saved(sqlite3 *db, int64_t id, const char *judge)
+{
+    if (sqlite3_exec(db, kLessonTriesTable, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    tc::Stmt events(db, kLessonEventsSql);
+    gather g;
+    return events &&
+           derive_session(events, id,
+                          tc::keeps_errors(reinterpret_cast<const unsigned char *>(judge)),
+                          g) == TC_OK &&
+           keep_fresh(db, g);
+}
+
+void lesson_tries_backfill(sqlite3 *db)
+{
+    if (sqlite3_db_readonly(db, "main") != 0)
+        return;
+    {
+        tc::Stmt has(db, "SELECT 1 FROM sqlite_master WHERE type = 'table'"
+                         " AND name = 'lesson_tries';");
+        if (!has || has.step() != SQLITE_DONE)
+            return; /* there already (or unreadable) */
+        tc::Stmt lesson(db, kAnyLessonSql);
+        if (!lesson || lesson.step() != SQLITE_ROW)
+            return; /* no lesson: the table comes with the first */
+    }
+    tc::Txn txn(db);
+    if (!txn.open() || sqlite3_exec(db, kLessonTriesTable, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return;
+    tc::Stmt lessons(db, kUnkeptLessonsSql);
+    tc::Stmt events(db, kLessonEventsSql);
+    if (!lessons || !events)
+        return;
+    gather g;
+    int rc;
+    while ((rc = lessons.step()) == SQLITE_ROW)
+        if (derive_session(events, sqlite3_column_int64(lessons, 0),
+                           tc::keeps_errors(sqlite3_column_text(lessons, 1)), g) != TC_OK)
+            return;
+    /* what could be kept is kept; the rest is worked out by the updates */
+    if (rc == SQLITE_DONE) {
+        keep_fresh(db, g);
+        txn.commit();
+    }
+}
+
 } // namespace tc
 
 extern "C" {
@@ -1004,6 +1121,7 @@ void tc_course_free(tc_course *c)
     tc::mem_free(c->words);
     tc::mem_free(c->pool);
     tc::mem_free(c->model);
+    drop_held(c);
     tc::mem_free(c);
 }
 
@@ -1158,10 +1276,13 @@ int tc_course_update(tc_course *c, tc_history *h, int64_t now_unix)
             st = fill_from_sessions(c, db, stages_in, g);
         if (st != TC_OK)
             return st;
-        if (kept_table) {
-            keep_fresh(db, g);
-            txn.commit(); /* a file that cannot be written keeps nothing */
-        }
+        /* a file that cannot be written keeps nothing: the course holds
+         * what it worked out instead */
+        const bool kept = kept_table && keep_fresh(db, g) && txn.commit();
+        if (kept)
+            drop_held(c);
+        else
+            hold_unkept(c, g);
     }
     int64_t medians[TC_COURSE_MAX_KEYS];
     for (size_t i = 0; i < c->key_count; ++i)

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <sqlite3.h>
+
 #include "tc_course.h"
 
 namespace tc
@@ -35,7 +37,7 @@ constexpr const char *kLessonTriesTable =
  * when they are the session's (the index sessions_condition_stats gives id,
  * judge and start; the kept row is found by its key). */
 constexpr const char *kLessonSessionsSql =
-    "SELECT s.id, s.judge, t.keys"
+    "SELECT s.id, s.judge, t.keys, s.started_at"
     " FROM sessions AS s"
     " LEFT JOIN lesson_tries AS t ON t.session_id = s.id AND t.started_at = s.started_at"
     " WHERE s.set_id = ?1 AND s.practice = '" TC_PRACTICE_LESSON "'"
@@ -44,9 +46,24 @@ constexpr const char *kLessonSessionsSql =
 /* The same where the kept tries cannot be had (a file that cannot be
  * written before the table exists). */
 constexpr const char *kLessonSessionsBareSql =
-    "SELECT id, judge, NULL FROM sessions"
+    "SELECT id, judge, NULL, started_at FROM sessions"
     " WHERE set_id = ?1 AND practice = '" TC_PRACTICE_LESSON "'"
     " ORDER BY id DESC;";
+
+/* Whether the history has a lesson session (by the index sessions_condition:
+ * a course's set id starts with "course:"). */
+constexpr const char *kAnyLessonSql =
+    "SELECT 1 FROM sessions"
+    " WHERE set_id >= 'course:' AND set_id < 'course;' AND practice = '" TC_PRACTICE_LESSON "'"
+    " LIMIT 1;";
+
+/* Every lesson session of any course with no kept first tries, for the
+ * backfill of a history that had no lesson_tries. */
+constexpr const char *kUnkeptLessonsSql =
+    "SELECT id, judge FROM sessions AS s"
+    " WHERE practice = '" TC_PRACTICE_LESSON "'"
+    " AND NOT EXISTS (SELECT 1 FROM lesson_tries AS t"
+    "  WHERE t.session_id = s.id AND t.started_at = s.started_at);";
 
 /* One session's kept first tries. */
 constexpr const char *kLessonTriesSql =
@@ -70,6 +87,36 @@ constexpr const char *kLessonEventsSql =
 constexpr const char *kNewestSessionSql = "SELECT max(id) FROM sessions;";
 constexpr const char *kSessionExistsSql = "SELECT 1 FROM sessions WHERE id = ?1;";
 // clang-format on
+
+/* One first try: the character expected, whether it was right, its
+ * interval (0 for none). */
+struct first_try {
+    uint32_t cp;
+    bool correct;
+    uint16_t ms;
+};
+
+/* A session whose first tries were worked out from its events but could
+ * not be kept in lesson_tries (a file that cannot be written): held by the
+ * course for the next update, valid for the session with this id and start
+ * time only. `first`, `count`: its tries in tc_course::held_tries. */
+struct held_session {
+    int64_t id;
+    char started_at[32];
+    size_t first, count;
+    uint64_t mask; /* the course keys it has first tries of */
+};
+
+/* Keeps the first tries of the lesson session `id` just saved (judged as
+ * `judge`), inside the saving transaction; creates lesson_tries when
+ * absent. False when it could not (the update works them out later). */
+bool lesson_tries_saved(sqlite3 *db, int64_t id, const char *judge);
+
+/* A history without lesson_tries (made before the table) gets it, with the
+ * first tries of every lesson session, once, when it is opened writable:
+ * the course updates that follow read kept tries only. Best effort: a
+ * failure leaves the file as it was. */
+void lesson_tries_backfill(sqlite3 *db);
 
 /* The mask of a word that holds a character no key of the course types. */
 constexpr uint64_t kNeverMask = ~uint64_t(0);
@@ -118,6 +165,11 @@ struct tc_course {
     uint32_t lesson_chars;
     uint32_t focus, focus_pair;
     double focus_pair_ms; /* the focus pair's median */
+    /* first tries worked out but not kept (see tc::held_session) */
+    tc::held_session *held;
+    size_t held_count, held_cap;
+    tc::first_try *held_tries;
+    size_t held_try_count, held_try_cap;
 };
 
 namespace tc

@@ -49,6 +49,7 @@
 #include "tc_history.h"
 
 #include "tc_alloc.h"
+#include "tc_course_internal.h"
 #include "tc_day_totals_internal.h"
 #include "tc_history_internal.h"
 #include "tc_message.h"
@@ -603,6 +604,10 @@ int save_rows(tc_history *h, const tc_save_info *info, const tc_session *s, cons
     if (!save_compositions(db, id, compositions, keys, composition_count))
         return TC_ERR_DATABASE;
     tc::day_totals_saved(db, id, s, compositions, composition_count);
+    /* a lesson's first tries are kept with it, so course updates never
+     * read its events (a failure leaves that to the next update) */
+    if (info->practice != nullptr && std::strcmp(info->practice, TC_PRACTICE_LESSON) == 0)
+        tc::lesson_tries_saved(db, id, judge);
     if (!txn.commit())
         return TC_ERR_DATABASE;
     tc::conditions_saved(h, conditions_kept, id, info, judge, tc_session_time_limit(s));
@@ -733,6 +738,7 @@ int open_history(tc_history **out, const char *path_utf8, OpenFailure *failure)
             add_window_indexes(conn.db);
             add_columns(conn.db, tc::spelling_columns, kSpellingColumns);
             add_columns(conn.db, tc::composition_key_columns, kCompositionKeyColumns);
+            tc::lesson_tries_backfill(conn.db);
         }
     }
     if (status != TC_OK) {

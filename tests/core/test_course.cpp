@@ -125,6 +125,7 @@ class Lessons
 
     tc_course *course() const { return course_.c; }
     tc_history *history() const { return h_; }
+    std::string path() const { return dir_.file("h.sqlite3"); }
 
     /* One lesson: update, write it, type it as `who` does, save it. The
      * lesson's words (as typed: readings for a romaji course) go to `words`
@@ -916,6 +917,73 @@ int64_t count_of(sqlite3 *db, const char *sql)
  * lessons taken out of the history take their keys and kept tries with
  * them, and lessons typed again bring the keys back; "Add the Next Key"
  * stands only while the session it was asked after is in the history. */
+/* The first tries a course update reads without any event: kept with each
+ * lesson as it is saved (the bytes the update would work out), given to
+ * every lesson of a history from before lesson_tries when it is opened,
+ * and, in a file that cannot be written, held by the course between
+ * updates; each way gives the states the events give. */
+TEST(CourseLearner, FirstTriesAreKeptAtSaveAtOpenOrHeld)
+{
+    Lessons run(kCourses + "en.course");
+    sqlite3 *db = tc_history_db(run.history());
+    Learner who;
+    who.miss_every['s'] = 40;
+    while (run.stage().keys_in < 8)
+        run.lesson(who);
+    const std::string at_eight = states_text(keys_of(run.course()));
+    const int64_t lessons = count_of(db, "SELECT count(*) FROM sessions");
+    const auto newest_tries = [db] {
+        sqlite3_stmt *q = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT hex(keys) || hex(tries) FROM lesson_tries"
+                           " WHERE session_id = (SELECT max(id) FROM sessions);",
+                           -1, &q, nullptr);
+        std::string hex = sqlite3_step(q) == SQLITE_ROW
+                              ? reinterpret_cast<const char *>(sqlite3_column_text(q, 0))
+                              : "";
+        sqlite3_finalize(q);
+        return hex;
+    };
+    const std::string saved = newest_tries(); /* no update since it was saved */
+    ASSERT_FALSE(saved.empty()) << "kept as it was saved";
+    ASSERT_EQ(sqlite3_exec(db,
+                           "DELETE FROM lesson_tries WHERE session_id = (SELECT max(id)"
+                           " FROM sessions);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(tc_course_update(run.course(), run.history(), run.now()), TC_OK);
+    EXPECT_EQ(newest_tries(), saved) << "the update works out the same bytes";
+
+    /* a history from before the table: opened, every lesson gets its row */
+    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE lesson_tries;", nullptr, nullptr, nullptr), SQLITE_OK);
+    tc_history *other = nullptr;
+    ASSERT_EQ(tc_history_open(&other, run.path().c_str()), TC_OK);
+    EXPECT_EQ(count_of(db, "SELECT count(*) FROM lesson_tries"), lessons);
+    EXPECT_EQ(states_text(states_of("en.course", other, run.now())), at_eight);
+
+    /* a file that cannot be written, without the table: the course works
+     * the tries out once and holds them; sessions added or taken out later
+     * are followed */
+    sqlite3 *ro = tc_history_db(other);
+    ASSERT_EQ(sqlite3_exec(ro, "PRAGMA query_only = ON;", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE lesson_tries;", nullptr, nullptr, nullptr), SQLITE_OK);
+    Course held(kCourses + "en.course");
+    ASSERT_EQ(tc_course_update(held.c, other, run.now()), TC_OK);
+    EXPECT_EQ(states_text(keys_of(held.c)), at_eight);
+    EXPECT_EQ(count_of(ro, "SELECT count(*) FROM sqlite_master WHERE name = 'lesson_tries'"), 0);
+    while (run.stage().keys_in < 10)
+        run.lesson(who);
+    const std::string at_ten = states_text(keys_of(run.course()));
+    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE lesson_tries;", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(tc_course_update(held.c, other, run.now()), TC_OK);
+    EXPECT_EQ(states_text(keys_of(held.c)), at_ten) << "the new lessons read, the old held";
+    const std::string cut = "DELETE FROM sessions WHERE id > " + std::to_string(lessons);
+    ASSERT_EQ(sqlite3_exec(db, cut.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(tc_course_update(held.c, other, run.now()), TC_OK);
+    EXPECT_EQ(states_text(keys_of(held.c)), at_eight) << "held tries go with their sessions";
+    tc_history_close(other);
+}
+
 TEST(CourseLearner, TheStatesFollowTheHistoryAlone)
 {
     Lessons run(kCourses + "en.course");
