@@ -820,6 +820,10 @@ TEST_F(HistoryWindowTest, JapaneseTexts)
     EXPECT_EQ(
         c.statusLabel()->text(),
         QStringLiteral("目標は 速度 1〜2000 文字/分、正確性 1〜100 % の数字で入力してください"));
+    EXPECT_EQ(c.chartPopupWidget()->itemText(1), QStringLiteral("スコア"));
+    choose(c.chartPopupWidget(), 1);
+    EXPECT_EQ(c.chartView()->upperTitle(), QStringLiteral("スコア（文字/分×正確性³）"));
+    EXPECT_EQ(c.chartView()->accessibleName(), QStringLiteral("スコアと正確性のグラフ"));
 }
 
 TEST_F(HistoryWindowTest, WithoutAHistoryTheWindowSaysSoAndDoesNothing)
