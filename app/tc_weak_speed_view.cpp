@@ -164,10 +164,7 @@ TCWeakSpeedView::TCWeakSpeedView(QWidget *parent) : QWidget(parent)
     grid->setRowStretch(0, 1);
     grid->setRowStretch(1, 1);
 
-    help = TCMakeLabel(this,
-                       TCSF(TC_MSG_SPEED_HELP, TC_SPEED_PAUSE_MS / 1000, TC_SPEED_MIN_INTERVALS,
-                            TC_SPEED_FAST_BELOW_MS, TC_SPEED_SLOW_FROM_MS),
-                       TCSystemFont(TCSmallSystemFontSize()), true);
+    help = TCMakeLabel(this, helpText(), TCSystemFont(TCSmallSystemFontSize()), true);
     TCSetTextColor(help, TCSecondaryTextColor(this));
     TCUseWrappedHeightAt(help, int(600 * std::max(1.0, TCFontScale())));
     grid->addWidget(help, 2, 0, 1, 2);
@@ -183,6 +180,18 @@ TCWeakSpeedView::TCWeakSpeedView(QWidget *parent) : QWidget(parent)
     updateHeatmap();
 }
 
+// How the times are taken, and with the kana shown how a kana's is.
+QString TCWeakSpeedView::helpText() const
+{
+    const QString keys = TCSF(TC_MSG_SPEED_HELP, TC_SPEED_PAUSE_MS / 1000, TC_SPEED_MIN_INTERVALS,
+                              TC_SPEED_FAST_BELOW_MS, TC_SPEED_SLOW_FROM_MS);
+    if (!byKana)
+        return keys;
+    // Japanese sentences follow one another without a space.
+    const QString gap = keys.endsWith(QStringLiteral("。")) ? QString() : QStringLiteral(" ");
+    return keys + gap + TCSF(TC_MSG_SPEED_KANA_HELP, TC_SPEED_PAUSE_MS / 1000);
+}
+
 // The kana tables show for romaji and kana keys, and the keys of romaji
 // are named as such beneath them.
 void TCWeakSpeedView::placeTables()
@@ -195,6 +204,7 @@ void TCWeakSpeedView::placeTables()
     // kana's row gives up its stretch, which an empty row keeps.
     grid->setRowStretch(1, byKana ? 2 : 1);
     tableGrid->setRowStretch(1, byKana ? 1 : 0);
+    help->setText(helpText());
     charLabel->setText(
         TCStr(romajiKeys ? TC_MSG_SPEED_ROMAJI_KEYS_TITLE : TC_MSG_SPEED_CHARS_TITLE));
     pairLabel->setText(

@@ -79,6 +79,7 @@ class TCWeakSpeedView : public QWidget
     void updateHeatmap();
     void resetModels(bool begin);
     void placeTables();
+    QString helpText() const;
 
     tc_history *history = nullptr;
     QByteArray setId;

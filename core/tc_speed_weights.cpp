@@ -70,25 +70,7 @@ double speed_term(const tc_speed_report *r, const tc_problem &p)
     return term < kSpeedCap ? term : kSpeedCap;
 }
 
-/* A small kana that joins the kana before it into one spelling (しゃ);
- * katakana count as their hiragana. */
-bool joins_before(uint32_t kana)
-{
-    switch (kana) {
-    case 0x3041:
-    case 0x3043:
-    case 0x3045:
-    case 0x3047:
-    case 0x3049: /* ぁぃぅぇぉ */
-    case 0x3083:
-    case 0x3085:
-    case 0x3087:
-    case 0x308E: /* ゃゅょゎ */
-        return true;
-    default:
-        return false;
-    }
-}
+using tc::joins_before;
 
 bool same_kana(const uint32_t a[2], const uint32_t b[2])
 {

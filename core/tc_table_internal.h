@@ -73,11 +73,12 @@ inline bool rehash(id_table &t)
 }
 
 /* The slot of `key`, after growing the table when it needs room for one
- * more key; null when memory runs out. A slot not yet used is where the key
- * goes: table_put it once the array has its entry. */
+ * more key (so that the invariant holds once that key is put); null when
+ * memory runs out. A slot not yet used is where the key goes: table_put it
+ * once the array has its entry. */
 inline id_slot *table_slot(id_table &t, uint64_t key)
 {
-    if (t.cap < 2 * t.count + 2 && !rehash(t))
+    if (t.cap < 2 * (t.count + 1) + 2 && !rehash(t))
         return nullptr;
     return probe(t.slots, t.cap, key);
 }

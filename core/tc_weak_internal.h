@@ -146,6 +146,10 @@ int weak_session_totals(const tc_session *s, int64_t id, const char *input_metho
  * tc::spelling_columns says of the file. Null when there is none. */
 const char *session_kana_text(const tc_session *s, uint32_t seq, bool spellings);
 
+/* A small kana that joins the kana before it into one spelling (しゃ), in
+ * hiragana or katakana. */
+bool joins_before(uint32_t cp);
+
 /* The kana a code point counts as: hiragana for hiragana and katakana, ー,
  * or 0 for anything else. */
 uint32_t kana_of(uint32_t cp);

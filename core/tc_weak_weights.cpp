@@ -12,6 +12,8 @@
  */
 #include "tc_weak.h"
 
+#include "tc_weak_internal.h"
+
 #include <cassert>
 
 namespace
@@ -55,8 +57,9 @@ double own_term(const tc_weak_report *r, uint64_t id)
     return 0.0;
 }
 
-/* A small kana that joins the kana before it into one spelling (しゃ). */
-bool joins_before(uint32_t cp)
+} // namespace
+
+bool tc::joins_before(uint32_t cp)
 {
     switch (cp) {
     case 0x3041:
@@ -82,6 +85,11 @@ bool joins_before(uint32_t cp)
         return false;
     }
 }
+
+namespace
+{
+
+using tc::joins_before;
 
 double kana_value(const tc_weak_kana *k)
 {

@@ -327,6 +327,9 @@ TEST_F(SpeedViewTest, RomajiAndKanaKeysShowTheirKanaFirst)
     EXPECT_TRUE(titles.contains("Slow kana pairs (previous → next kana)"));
     EXPECT_TRUE(titles.contains("Slow romaji keys (slowest first)"));
     EXPECT_TRUE(titles.contains("Slow romaji key pairs (previous → next key)"));
+    EXPECT_TRUE(speed().helpField()->text().endsWith(
+        "Kana time = from the key before a kana to the key that completes it, for kana typed "
+        "without a miss, a backspace or a pause of 5 s or more."));
 
     ui.inputPopup->setCurrentIndex(int(TCWeakController::Input::Kana));
     w.optionChanged();
@@ -341,6 +344,7 @@ TEST_F(SpeedViewTest, RomajiAndKanaKeysShowTheirKanaFirst)
     EXPECT_FALSE(speed().showsKana());
     EXPECT_FALSE(speed().table(Table::Kana)->isVisible());
     EXPECT_EQ(speed().rowCount(Table::Kana), 0);
+    EXPECT_FALSE(speed().helpField()->text().contains("Kana time"));
 }
 
 TEST_F(SpeedViewTest, BothLanguages)

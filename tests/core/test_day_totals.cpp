@@ -41,54 +41,17 @@ std::u32string decode(const char *utf8)
     return out;
 }
 
-/* The first difference between two weak-spot reports, or "". */
-std::string weak_difference(const tc_weak_report &a, const tc_weak_report &b)
-{
+/* The first field in which two reports differ ("" while they agree). */
+struct FirstDifference {
     std::ostringstream o;
-    auto field = [&o](const char *name, auto x, auto y) {
-        if (x != y && o.tellp() == 0)
+    bool found() { return o.tellp() != 0; }
+    template <typename T> void field(const char *name, const T &x, const T &y)
+    {
+        if (x != y && !found())
             o << name << ": " << x << " against " << y;
-    };
-    field("sessions", a.sessions, b.sessions);
-    field("tries", a.attempts, b.attempts);
-    field("misses", a.misses, b.misses);
-    for (int k = 0; k < TC_MISS_KINDS; ++k)
-        field("error kind", a.error_kinds[k], b.error_kinds[k]);
-    field("characters", a.char_count, b.char_count);
-    field("exercises", a.problem_count, b.problem_count);
-    if (o.tellp() != 0)
-        return o.str();
-    for (uint64_t i = 0; i < a.char_count; ++i) {
-        const tc_weak_char &x = a.chars[i], &y = b.chars[i];
-        field("character", x.ch, y.ch);
-        field("its tries", x.attempts, y.attempts);
-        field("its misses", x.misses, y.misses);
-        field("its previous tries", x.prev_attempts, y.prev_attempts);
-        field("its previous misses", x.prev_misses, y.prev_misses);
-        field("its confusion", x.confused, y.confused);
-        field("its confusion count", x.confused_count, y.confused_count);
     }
-    for (uint64_t i = 0; i < a.problem_count; ++i) {
-        const tc_weak_problem &x = a.problems[i], &y = b.problems[i];
-        field("exercise", x.id, y.id);
-        field("its text", std::string(x.text), std::string(y.text));
-        field("times shown", x.shown, y.shown);
-        field("its tries", x.attempts, y.attempts);
-        field("its misses", x.misses, y.misses);
-    }
-    return o.str();
-}
-
-/* The first difference between two speed reports, or "". */
-std::string speed_difference(const tc_speed_report &a, const tc_speed_report &b)
-{
-    std::ostringstream o;
-    auto field = [&o](const char *name, auto x, auto y) {
-        if (x != y && o.tellp() == 0)
-            o << name << ": " << x << " against " << y;
-    };
-    auto stat = [&field](const char *what, const tc_speed_stat &x, const tc_speed_stat &y) {
-        (void)what;
+    void stat(const tc_speed_stat &x, const tc_speed_stat &y)
+    {
         field("tries", x.attempts, y.attempts);
         field("misses", x.misses, y.misses);
         field("intervals", x.intervals, y.intervals);
@@ -97,87 +60,113 @@ std::string speed_difference(const tc_speed_report &a, const tc_speed_report &b)
         field("previous misses", x.prev_misses, y.prev_misses);
         field("previous intervals", x.prev_intervals, y.prev_intervals);
         field("previous median", x.prev_median_ms, y.prev_median_ms);
-    };
-    field("sessions", a.sessions, b.sessions);
-    field("tries", a.attempts, b.attempts);
-    field("misses", a.misses, b.misses);
-    field("intervals", a.intervals, b.intervals);
-    field("median", a.median_ms, b.median_ms);
-    field("characters", a.char_count, b.char_count);
-    field("pairs", a.pair_count, b.pair_count);
-    field("keys", a.key_count, b.key_count);
-    if (o.tellp() != 0)
-        return o.str();
+    }
+    std::string text() const { return o.str(); }
+};
+
+/* The first difference between two weak-spot reports, or "". */
+std::string weak_difference(const tc_weak_report &a, const tc_weak_report &b)
+{
+    FirstDifference d;
+    d.field("sessions", a.sessions, b.sessions);
+    d.field("tries", a.attempts, b.attempts);
+    d.field("misses", a.misses, b.misses);
+    for (int k = 0; k < TC_MISS_KINDS; ++k)
+        d.field("error kind", a.error_kinds[k], b.error_kinds[k]);
+    d.field("characters", a.char_count, b.char_count);
+    d.field("exercises", a.problem_count, b.problem_count);
+    if (d.found())
+        return d.text();
     for (uint64_t i = 0; i < a.char_count; ++i) {
-        field("character", a.chars[i].ch, b.chars[i].ch);
-        stat("character", a.chars[i].stat, b.chars[i].stat);
+        const tc_weak_char &x = a.chars[i], &y = b.chars[i];
+        d.field("character", x.ch, y.ch);
+        d.field("its tries", x.attempts, y.attempts);
+        d.field("its misses", x.misses, y.misses);
+        d.field("its previous tries", x.prev_attempts, y.prev_attempts);
+        d.field("its previous misses", x.prev_misses, y.prev_misses);
+        d.field("its confusion", x.confused, y.confused);
+        d.field("its confusion count", x.confused_count, y.confused_count);
+    }
+    for (uint64_t i = 0; i < a.problem_count; ++i) {
+        const tc_weak_problem &x = a.problems[i], &y = b.problems[i];
+        d.field("exercise", x.id, y.id);
+        d.field("its text", std::string(x.text), std::string(y.text));
+        d.field("times shown", x.shown, y.shown);
+        d.field("its tries", x.attempts, y.attempts);
+        d.field("its misses", x.misses, y.misses);
+    }
+    return d.text();
+}
+
+/* The first difference between two speed reports, or "". */
+std::string speed_difference(const tc_speed_report &a, const tc_speed_report &b)
+{
+    FirstDifference d;
+    d.field("sessions", a.sessions, b.sessions);
+    d.field("tries", a.attempts, b.attempts);
+    d.field("misses", a.misses, b.misses);
+    d.field("intervals", a.intervals, b.intervals);
+    d.field("median", a.median_ms, b.median_ms);
+    d.field("characters", a.char_count, b.char_count);
+    d.field("pairs", a.pair_count, b.pair_count);
+    d.field("keys", a.key_count, b.key_count);
+    if (d.found())
+        return d.text();
+    for (uint64_t i = 0; i < a.char_count; ++i) {
+        d.field("character", a.chars[i].ch, b.chars[i].ch);
+        d.stat(a.chars[i].stat, b.chars[i].stat);
     }
     for (uint64_t i = 0; i < a.pair_count; ++i) {
-        field("pair start", a.pairs[i].prev, b.pairs[i].prev);
-        field("pair end", a.pairs[i].ch, b.pairs[i].ch);
-        stat("pair", a.pairs[i].stat, b.pairs[i].stat);
+        d.field("pair start", a.pairs[i].prev, b.pairs[i].prev);
+        d.field("pair end", a.pairs[i].ch, b.pairs[i].ch);
+        d.stat(a.pairs[i].stat, b.pairs[i].stat);
     }
     for (int f = 0; f < TC_SPEED_FINGERS; ++f)
-        stat("finger", a.fingers[f], b.fingers[f]);
+        d.stat(a.fingers[f], b.fingers[f]);
     for (uint64_t k = 0; k < a.key_count; ++k)
-        stat("key", a.keys[k], b.keys[k]);
-    return o.str();
+        d.stat(a.keys[k], b.keys[k]);
+    return d.text();
 }
 
 /* The first difference between two weak-kana reports, or "". */
 std::string weak_kana_difference(const tc_weak_kana_report &a, const tc_weak_kana_report &b)
 {
-    std::ostringstream o;
-    auto field = [&o](const char *name, auto x, auto y) {
-        if (x != y && o.tellp() == 0)
-            o << name << ": " << x << " against " << y;
-    };
-    field("kana", a.count, b.count);
-    field("kana tries", a.attempts, b.attempts);
-    field("kana misses", a.misses, b.misses);
-    for (uint64_t i = 0; i < a.count && o.tellp() == 0; ++i) {
+    FirstDifference d;
+    d.field("kana", a.count, b.count);
+    d.field("kana tries", a.attempts, b.attempts);
+    d.field("kana misses", a.misses, b.misses);
+    for (uint64_t i = 0; i < a.count && !d.found(); ++i) {
         const tc_weak_kana &x = a.kana[i], &y = b.kana[i];
-        field("kana", x.kana[0], y.kana[0]);
-        field("its small kana", x.kana[1], y.kana[1]);
-        field("its tries", x.attempts, y.attempts);
-        field("its misses", x.misses, y.misses);
-        field("its previous tries", x.prev_attempts, y.prev_attempts);
-        field("its previous misses", x.prev_misses, y.prev_misses);
+        d.field("kana", x.kana[0], y.kana[0]);
+        d.field("its small kana", x.kana[1], y.kana[1]);
+        d.field("its tries", x.attempts, y.attempts);
+        d.field("its misses", x.misses, y.misses);
+        d.field("its previous tries", x.prev_attempts, y.prev_attempts);
+        d.field("its previous misses", x.prev_misses, y.prev_misses);
     }
-    return o.str();
+    return d.text();
 }
 
 /* The first difference between two speed-kana reports, or "". */
 std::string speed_kana_difference(const tc_speed_kana_report &a, const tc_speed_kana_report &b)
 {
-    std::ostringstream o;
-    auto field = [&o](const char *name, auto x, auto y) {
-        if (x != y && o.tellp() == 0)
-            o << name << ": " << x << " against " << y;
-    };
-    field("kana", a.kana_count, b.kana_count);
-    field("kana pairs", a.pair_count, b.pair_count);
-    field("kana intervals", a.intervals, b.intervals);
-    field("kana median", a.median_ms, b.median_ms);
+    FirstDifference d;
+    d.field("kana", a.kana_count, b.kana_count);
+    d.field("kana pairs", a.pair_count, b.pair_count);
+    d.field("kana intervals", a.intervals, b.intervals);
+    d.field("kana median", a.median_ms, b.median_ms);
     const tc_speed_kana *lists[2][2] = {{a.kana, b.kana}, {a.pairs, b.pairs}};
     const uint64_t counts[2] = {a.kana_count, a.pair_count};
-    for (int l = 0; l < 2 && o.tellp() == 0; ++l)
+    for (int l = 0; l < 2 && !d.found(); ++l)
         for (uint64_t i = 0; i < counts[l]; ++i) {
             const tc_speed_kana &x = lists[l][0][i], &y = lists[l][1][i];
             for (int k = 0; k < 2; ++k) {
-                field("kana before", x.prev[k], y.prev[k]);
-                field("kana", x.kana[k], y.kana[k]);
+                d.field("kana before", x.prev[k], y.prev[k]);
+                d.field("kana", x.kana[k], y.kana[k]);
             }
-            field("tries", x.stat.attempts, y.stat.attempts);
-            field("misses", x.stat.misses, y.stat.misses);
-            field("intervals", x.stat.intervals, y.stat.intervals);
-            field("median", x.stat.median_ms, y.stat.median_ms);
-            field("previous tries", x.stat.prev_attempts, y.stat.prev_attempts);
-            field("previous misses", x.stat.prev_misses, y.stat.prev_misses);
-            field("previous intervals", x.stat.prev_intervals, y.stat.prev_intervals);
-            field("previous median", x.stat.prev_median_ms, y.stat.prev_median_ms);
+            d.stat(x.stat, y.stat);
         }
-    return o.str();
+    return d.text();
 }
 
 class DayTotalsTest : public ::testing::Test
