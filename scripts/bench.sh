@@ -61,3 +61,7 @@ goal "memory with History and Weak Spots open: at most 1.2x idle" \
   "windows open / idle" "bench_app_memory"
 goal "memory after closing them: back to idle (at most 1.05x)" \
   "after closing / idle" "bench_app_memory"
+goal "key to its click: low latency (this project's bound 30 ms)" \
+  "^key to click:" "bench_app_sound (or it skipped: see its line)"
+goal "key to the error sound: low latency (this project's bound 30 ms)" \
+  "^key to error:" "bench_app_sound (or it skipped: see its line)"
