@@ -252,6 +252,8 @@ void TCController::setLayout(int layout)
     ui.keyboardView->setKeyboard(kb);
     if (weakController)
         weakController->setKeyboard(kb);
+    if (historyController)
+        historyController->setKeyboard(kb);
     storeSetting(TC_SETTING_KEYBOARD, tc_keyboard_setting_name(layout));
     if (session)
         updateKeyboardGuide();
@@ -1482,6 +1484,7 @@ void TCController::showHistory()
 {
     if (!historyController) {
         historyController = std::make_unique<TCHistoryController>(recorder->handle());
+        historyController->setKeyboard(settings.keyboard);
         QWidget *window = historyController->window();
         TCOnWindowHidden(window, [this, window] {
             releaseQueryMemory();

@@ -15,6 +15,7 @@
 
 #include "tc_exercise_view.h"
 #include "tc_guide_line_view.h"
+#include "tc_heat_map.h"
 #include "tc_keyboard_view.h"
 #include "tc_toolkit.h"
 #include "tc_weak_controller.h"
@@ -661,30 +662,19 @@ void TCController::showSessionKeyboard()
     }
     const size_t keys = size_t(settings.keyboard->count);
     std::vector<uint32_t> tries, errors;
-    std::vector<uint8_t> levels;
+    TCKeyHeat heat;
     TCSessionKeyCaptions captions;
+    bool anyError = false;
     try {
         tries.assign(keys, 0);
         errors.assign(keys, 0);
-        levels.assign(keys, 0);
         captions = mode->sessionKeys(typingContext(), tries, errors);
+        anyError = TCHeatOfSessionKeys(tries, errors, &heat);
     } catch (const std::bad_alloc &) {
         showIdleKeyboard();
         return;
     }
-    const bool anyError =
-        std::any_of(errors.begin(), errors.end(), [](uint32_t n) { return n > 0; });
-    QStringList texts;
-    for (size_t k = 0; k < keys; k++) {
-        if (errors[k] > 0) {
-            levels[k] = 3;
-            texts << TCFormat("\u00d7%d", int(errors[k]));
-        } else {
-            levels[k] = tries[k] > 0 ? 1 : 0;
-            texts << QString();
-        }
-    }
-    ui.keyboardView->showLevels(levels.data(), texts, false);
+    ui.keyboardView->showLevels(heat.levels.data(), heat.texts, false);
     ui.keyboardView->setCaption(TCStr(anyError ? captions.errors : captions.none));
 }
 

@@ -28,3 +28,18 @@ TCKeyHeat TCHeatOfChars(const tc_keyboard *kb, const QList<TCCharHeat> &chars)
     }
     return heat;
 }
+
+bool TCHeatOfSessionKeys(const std::vector<uint32_t> &tries, const std::vector<uint32_t> &errors,
+                         TCKeyHeat *heat)
+{
+    bool anyError = false;
+    heat->levels.assign(tries.size(), 0);
+    heat->texts.clear();
+    for (size_t k = 0; k < tries.size(); k++) {
+        const uint32_t missed = k < errors.size() ? errors[k] : 0;
+        anyError = anyError || missed > 0;
+        heat->levels[k] = missed > 0 ? 3 : tries[k] > 0 ? 1 : 0;
+        heat->texts << (missed > 0 ? TCFormat("\u00d7%d", int(missed)) : QString());
+    }
+    return anyError;
+}

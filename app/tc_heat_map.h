@@ -26,4 +26,10 @@ struct TCKeyHeat {
 // Characters the layout cannot type are left out.
 TCKeyHeat TCHeatOfChars(const tc_keyboard *kb, const QList<TCCharHeat> &chars);
 
+// The keys of one session, from its tries and errors per key (both sized
+// to the layout's keys): red with the error count ("×2") where a key had
+// an error, blue where every try was right; true when any key had one.
+bool TCHeatOfSessionKeys(const std::vector<uint32_t> &tries, const std::vector<uint32_t> &errors,
+                         TCKeyHeat *heat);
+
 #endif

@@ -17,6 +17,7 @@
 #include "tc_chart_view.h"
 #include "tc_fitting_label.h"
 #include "tc_practice_settings.h"
+#include "tc_session_keys_window.h"
 #include "tc_toolkit.h"
 #include "tc_toolkit_table.h"
 
@@ -296,6 +297,10 @@ void TCHistoryController::buildWindow()
                               int(std::lround(kColumns[i].width * std::max(1.0, TCFontScale()))));
 
     auto *exportRow = new QHBoxLayout;
+    keysButton = TCMakeButton(win, TCStr(TC_MSG_HISTORY_SESSION_KEYS));
+    keysButton->setEnabled(false);
+    exportRow->addWidget(keysButton);
+    exportRow->addSpacing(8);
     csvExport = TCMakeButton(win, TCStr(TC_MSG_EXPORT_CSV));
     jsonExport = TCMakeButton(win, TCStr(TC_MSG_EXPORT_JSON));
     statusField = new TCFittingLabel(win);
@@ -306,6 +311,10 @@ void TCHistoryController::buildWindow()
     exportRow->addSpacing(8);
     exportRow->addWidget(statusField, 1);
     rows->addLayout(exportRow);
+    connect(keysButton, &QPushButton::clicked, this, &TCHistoryController::showSessionKeys);
+    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TCHistoryController::updateKeysButton);
+    connect(table, &QAbstractItemView::doubleClicked, this, &TCHistoryController::showSessionKeys);
     connect(csvExport, &QPushButton::clicked, this, &TCHistoryController::exportCSV);
     connect(jsonExport, &QPushButton::clicked, this, &TCHistoryController::exportJSON);
 
@@ -514,6 +523,36 @@ void TCHistoryController::reloadData()
     tc_history_list_entries(history, cond, ROW_LIMIT, &rows, &rowCount);
     model->endReload();
     TCFitColumnsToContent(table, TCInnerTableWidth(table));
+    updateKeysButton();
+}
+
+// ---------------------------------------------------------------------------
+// The keys of a session
+
+int TCHistoryController::selectedKeysRow() const
+{
+    const QModelIndexList picked = table->selectionModel()->selectedRows();
+    const int row = picked.isEmpty() ? table->currentIndex().row() : picked.first().row();
+    if (!table->selectionModel()->hasSelection() || row < 0 || uint64_t(row) >= rowCount)
+        return -1;
+    return std::strcmp(rows[row].input_method, TC_INPUT_METHOD_OWN) == 0 ? row : -1;
+}
+
+void TCHistoryController::updateKeysButton()
+{
+    keysButton->setEnabled(history && selectedKeysRow() >= 0);
+}
+
+void TCHistoryController::showSessionKeys()
+{
+    const int row = selectedKeysRow();
+    if (!history || row < 0)
+        return;
+    if (!keysWindow)
+        keysWindow = std::make_unique<TCSessionKeysWindow>();
+    keysWindow->show(history, rows[row].row.id,
+                     keyboard ? keyboard : tc_keyboard_get(TC_LAYOUT_JIS),
+                     cellText(row, QStringLiteral("time")));
 }
 
 QString TCHistoryController::cellText(int row, const QString &column) const

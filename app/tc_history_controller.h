@@ -32,6 +32,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QComboBox;
 class QLabel;
@@ -41,6 +42,7 @@ class QTableView;
 class QWidget;
 class TCCalendarView;
 class TCChartView;
+class TCSessionKeysWindow;
 class TCTableModel;
 
 // Display name of a practice mode: for "timed" TC_MSG_MODE_MINUTES_TEST
@@ -102,6 +104,13 @@ class TCHistoryController : public QObject
     QLineEdit *goalAccuracyEdit() const { return goalAccField; }
     QPushButton *goalSetButton() const { return goalButton; }
     QPushButton *csvButton() const { return csvExport; }
+    // Shows the keys of the selected session (typed through the input
+    // method); enabled while such a session is selected.
+    QPushButton *sessionKeysButton() const { return keysButton; }
+    // The window of a session's keys; null before it is first opened.
+    TCSessionKeysWindow *sessionKeysWindow() const { return keysWindow.get(); }
+    // The layout the keys are drawn on (the practice window's).
+    void setKeyboard(const tc_keyboard *kb) { keyboard = kb; }
     QPushButton *jsonButton() const { return jsonExport; }
     TCCalendarView *calendarView() const { return calendar; }
     QLabel *calendarSummaryLabel() const { return calendarSummary; }
@@ -128,6 +137,9 @@ class TCHistoryController : public QObject
     // The daily goal's Set button: 0 to 600 minutes, stored
     // "daily_goal_minutes".
     void saveDailyGoal();
+    // Opens the window of the selected session's keys (the button, or a
+    // double click on a row of an input-method session).
+    void showSessionKeys();
     void exportCSV() { exportWithExtension("csv", false); }
     void exportJSON() { exportWithExtension("json", true); }
 
@@ -167,6 +179,13 @@ class TCHistoryController : public QObject
     uint64_t rowCount = 0;
 
     QPushButton *csvExport = nullptr, *jsonExport = nullptr;
+    QPushButton *keysButton = nullptr;
+    std::unique_ptr<TCSessionKeysWindow> keysWindow;
+    const tc_keyboard *keyboard = nullptr;
+    // The selected row's session when it was typed through the input
+    // method (or as plain text), else -1.
+    int selectedKeysRow() const;
+    void updateKeysButton();
     TCTableModel *model = nullptr;
 };
 

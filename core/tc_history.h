@@ -168,6 +168,12 @@ int tc_history_composed_keys(tc_history *h, int64_t session_id, tc_composed_keys
 /* Frees the arrays of *k and clears it; accepts null. */
 void tc_composed_keys_free(tc_composed_keys *k);
 
+/* The number of compositions stored with session `session_id` (0 for a
+ * session not typed through the input method, or a file without the
+ * compositions table): 0; TC_ERR_ARGUMENT for a null history or count, or
+ * an unknown session; TC_ERR_DATABASE. */
+int tc_history_session_compositions(tc_history *h, int64_t session_id, uint64_t *count);
+
 /* Compares a stored session with the best (any other id) and the last
  * (newest smaller id) session of its condition lasting at least
  * TC_HISTORY_MIN_ELAPSED_MS; TC_ERR_ARGUMENT for an unknown id. *out is

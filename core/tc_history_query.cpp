@@ -368,6 +368,22 @@ void row_from(tc_history_row &r, sqlite3_stmt *row)
 
 } // namespace
 
+namespace
+{
+
+/* TC_OK when `db` stores session `id`, TC_ERR_ARGUMENT when it does not. */
+int stored_session(sqlite3 *db, int64_t id)
+{
+    Stmt known(db, "SELECT 1 FROM sessions WHERE id = ?1;");
+    if (!known)
+        return TC_ERR_DATABASE;
+    known.integer(1, id);
+    const int rc = known.step();
+    return rc == SQLITE_ROW ? TC_OK : rc == SQLITE_DONE ? TC_ERR_ARGUMENT : TC_ERR_DATABASE;
+}
+
+} // namespace
+
 extern "C" {
 
 int tc_history_conditions(tc_history *h, tc_condition **out, uint64_t *count)
@@ -512,17 +528,8 @@ int tc_history_composed_keys(tc_history *h, int64_t session_id, tc_composed_keys
     if (db == nullptr || out == nullptr)
         return TC_ERR_ARGUMENT;
     tc::ConnectionCheck check{db};
-    {
-        Stmt known(db, "SELECT 1 FROM sessions WHERE id = ?1;");
-        if (!known)
-            return TC_ERR_DATABASE;
-        known.integer(1, session_id);
-        const int rc = known.step();
-        if (rc == SQLITE_DONE)
-            return TC_ERR_ARGUMENT;
-        if (rc != SQLITE_ROW)
-            return TC_ERR_DATABASE;
-    }
+    if (const int st = stored_session(db, session_id); st != TC_OK)
+        return st;
     const int columns = tc::composition_key_columns(db);
     if (columns <= 0)
         return columns == 0 ? TC_OK : TC_ERR_DATABASE; /* an older file: no keys */
@@ -560,6 +567,34 @@ int tc_history_composed_keys(tc_history *h, int64_t session_id, tc_composed_keys
     out->typed_count = counts[0];
     out->taken_back = arrays[1];
     out->taken_back_count = counts[1];
+    return TC_OK;
+}
+
+int tc_history_session_compositions(tc_history *h, int64_t session_id, uint64_t *count)
+{
+    if (count != nullptr)
+        *count = 0;
+    sqlite3 *db = tc_history_db(h);
+    if (db == nullptr || count == nullptr)
+        return TC_ERR_ARGUMENT;
+    tc::ConnectionCheck check{db};
+    if (const int st = stored_session(db, session_id); st != TC_OK)
+        return st;
+    Stmt table(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'compositions';");
+    if (!table)
+        return TC_ERR_DATABASE;
+    const int rc = table.step();
+    if (rc == SQLITE_DONE)
+        return TC_OK; /* an older file without the table */
+    if (rc != SQLITE_ROW)
+        return TC_ERR_DATABASE;
+    Stmt st(db, "SELECT COUNT(*) FROM compositions WHERE session_id = ?1;");
+    if (!st)
+        return TC_ERR_DATABASE;
+    st.integer(1, session_id);
+    if (st.step() != SQLITE_ROW)
+        return TC_ERR_DATABASE;
+    *count = static_cast<uint64_t>(sqlite3_column_int64(st, 0));
     return TC_OK;
 }
 

@@ -1,8 +1,9 @@
 // Renders the history window offscreen in its main states into PNG files
 // (scripts/screenshots.sh): a condition with its chart, goal lines and table
 // in English and Japanese, the daily and weekly charts, "All records", a
-// condition with only short sessions, an empty history and a history that
-// could not be opened.
+// condition with only short sessions, an empty history, a history that
+// could not be opened, and the keys of a stored input-method session (with
+// its keys, and saved by an earlier version without them).
 //
 //   tappora_history_screenshots OUTDIR [NAME...]   all shots, or those named
 //   tappora_history_screenshots --list             the shot names
@@ -13,11 +14,13 @@
 #include "shot_runner.h"
 #include "tappora.h"
 #include "tc_history_controller.h"
+#include "tc_session_keys_window.h"
 #include "tc_toolkit.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QTableView>
 #include <QWidget>
 
 #include <cmath>
@@ -37,6 +40,7 @@ struct Shot {
     // Records the sessions; then, with the window shown, sets its state.
     std::function<void(tc_history *)> record;
     std::function<void(TCHistoryController &)> act;
+    bool keysWindow = false; // grabs the window of a session's keys instead
 };
 
 // One session of `chars` characters of `phrase` typed at `cpm` with about
@@ -129,6 +133,43 @@ void bothInputs(tc_history *h)
     }
 }
 
+// Two sessions of 新聞を読みます。 typed through the input method: the newer
+// with the keys its compositions took (m taken back once), the older saved
+// as an earlier version saved it, without them.
+void composedSessions(tc_history *h)
+{
+    for (const bool withKeys : {false, true}) {
+        tc_session *s = tc_session_new(TC_JUDGE_STRICT);
+        if (!s)
+            return;
+        const QList<uint> cps = QStringLiteral("新聞を読みます。").toUcs4();
+        tc_session_set_problem(s, reinterpret_cast<const uint32_t *>(cps.data()),
+                               size_t(cps.size()));
+        const QByteArray text = QStringLiteral("新聞を読みます。").toUtf8();
+        tc_session_input_utf8(s, text.constData(), size_t(text.size()), 1000);
+        tc_session_finish(s, 14000);
+        const tc_save_info info = {TCWallSeconds() - (withKeys ? 600 : 86400),
+                                   "my:news",
+                                   1,
+                                   "新聞",
+                                   "free",
+                                   "",
+                                   "linux-x86_64",
+                                   TAPPORA_VERSION};
+        const tc_composition c[] = {{0, 19, 1, -1}};
+        const tc_composition_keys keys[] = {{"shinmbunnwoyomimasu. ", "m"}};
+        tc_history_save_composed_keys(h, &info, s, c, withKeys ? keys : nullptr, 1, nullptr);
+        tc_session_free(s);
+    }
+}
+
+void showKeysOfRow(TCHistoryController &c, int row)
+{
+    c.setKeyboard(tc_keyboard_get(TC_LAYOUT_JIS));
+    c.tableView()->selectRow(row);
+    c.showSessionKeys();
+}
+
 void showAll(TCHistoryController &c)
 {
     c.conditionPopupWidget()->setCurrentIndex(0);
@@ -213,6 +254,14 @@ std::vector<Shot> shots()
         {"history-ja-empty", TC_LANG_JA, true, [](tc_history *) {}, [](TCHistoryController &) {}},
         {"history-en-unavailable", TC_LANG_EN, false, [](tc_history *) {},
          [](TCHistoryController &) {}},
+        {"history-ja-session-keys", TC_LANG_JA, true, composedSessions,
+         [](TCHistoryController &c) { showKeysOfRow(c, 0); }, true},
+        {"history-en-session-keys", TC_LANG_EN, true, composedSessions,
+         [](TCHistoryController &c) { showKeysOfRow(c, 0); }, true},
+        {"history-ja-session-keys-older", TC_LANG_JA, true, composedSessions,
+         [](TCHistoryController &c) { showKeysOfRow(c, 1); }, true},
+        {"history-en-session-keys-older", TC_LANG_EN, true, composedSessions,
+         [](TCHistoryController &c) { showKeysOfRow(c, 1); }, true},
     };
 }
 
@@ -236,7 +285,10 @@ bool render(const Shot &shot, const QString &dir)
         TCHistoryController c(h);
         c.showWindow();
         shot.act(c);
-        ok = TCGrabShot(c.window(), dir, shot.name);
+        QWidget *window = c.window();
+        if (shot.keysWindow)
+            window = c.sessionKeysWindow() ? c.sessionKeysWindow()->window() : nullptr;
+        ok = window && TCGrabShot(window, dir, shot.name);
     }
     tc_history_close(h);
     return ok;

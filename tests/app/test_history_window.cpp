@@ -9,9 +9,12 @@
 #include "history_fixture.h"
 #include "layout_check.h"
 #include "qt_print.h"
+#include "tc_accessibility.h"
 #include "tc_calendar_view.h"
 #include "tc_chart_view.h"
 #include "tc_history_controller.h"
+#include "tc_keyboard_view.h"
+#include "tc_session_keys_window.h"
 #include "tc_toolkit.h"
 
 #include <QComboBox>
@@ -31,6 +34,7 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -1029,6 +1033,87 @@ TEST_F(HistoryWindowTest, ARomajiConditionIsNamedAndMeasuredInKeysPerMinute)
 
     choose(ctrl->conditionPopupWidget(), 2);
     EXPECT_EQ(ctrl->goalCpmEdit()->text(), "150");
+}
+
+// The keys of a stored session typed through the input method: read back
+// from the history onto the learner's keyboard, blue where kept and red
+// where taken back; a session an earlier version saved without its keys,
+// and one with no composition, say so in place of the map; a romaji
+// session has no such keys (the button is off).
+TEST_F(HistoryWindowTest, TheKeysOfAStoredInputMethodSessionAreShownOrTheWindowSaysWhyNot)
+{
+    const auto composed = [this](int64_t started, bool withKeys) {
+        tc_session *s = tc_session_new(0);
+        const QList<uint> cps = QStringLiteral("新聞").toUcs4();
+        ASSERT_EQ(tc_session_set_problem(s, reinterpret_cast<const uint32_t *>(cps.data()), 2),
+                  TC_OK);
+        ASSERT_EQ(tc_session_input_utf8(s, "新聞", strlen("新聞"), 1000), TC_OK);
+        tc_session_finish(s, 13000);
+        const tc_save_info info = {started, "my:kanji", 1, "Kanji", "free", "", "linux", "1.0"};
+        const tc_composition c[] = {{0, 9, 1, -1}};
+        const tc_composition_keys keys[] = {{"simnbunn ", "m"}};
+        EXPECT_EQ(tc_history_save_composed_keys(history, &info, s, c, withKeys ? keys : nullptr, 1,
+                                                nullptr),
+                  TC_OK);
+        tc_session_free(s);
+    };
+    Rec romaji;
+    romaji.started = MAY1;
+    romaji.input = "romaji";
+    record(romaji);
+    Rec plain;
+    plain.started = MAY1 + 60;
+    record(plain);
+    composed(MAY1 + 120, false); // as an earlier version saved it
+    composed(MAY1 + 180, true);
+    shown();
+    choose(ctrl->conditionPopupWidget(), 0); // every session
+    ASSERT_EQ(ctrl->numberOfRows(), 4);
+    ctrl->setKeyboard(tc_keyboard_get(TC_LAYOUT_US));
+    QPushButton *button = ctrl->sessionKeysButton();
+    EXPECT_EQ(TCLabelName(button->text()), "Show Keys…");
+    EXPECT_FALSE(button->isEnabled()) << "nothing selected";
+    EXPECT_EQ(TCLayoutFaults(ctrl->window()), QStringList());
+
+    ctrl->tableView()->selectRow(0);
+    ASSERT_TRUE(button->isEnabled());
+    button->click();
+    TCSessionKeysWindow *keys = ctrl->sessionKeysWindow();
+    ASSERT_NE(keys, nullptr);
+    EXPECT_TRUE(keys->window()->isVisible());
+    EXPECT_EQ(keys->window()->windowTitle(), "Keys of the Session (" + cell(0, "time") + ")");
+    TCKeyboardView *view = keys->keyboardView();
+    ASSERT_TRUE(view->isVisibleTo(keys->window()));
+    EXPECT_FALSE(keys->noteLabel()->isVisibleTo(keys->window()));
+    ASSERT_TRUE(view->isHeatMode());
+    const auto level = [view](char key) {
+        uint64_t index = 0;
+        int shift = 0;
+        EXPECT_TRUE(tc_keyboard_lookup(view->keyboard(), uint32_t(key), &index, &shift));
+        return int(view->levels()[index]);
+    };
+    for (char typed : {'s', 'i', 'n', 'b', 'u', ' '})
+        EXPECT_EQ(level(typed), 1) << typed;
+    EXPECT_EQ(level('m'), 3);
+    EXPECT_EQ(level('k'), 0);
+    EXPECT_EQ(view->caption(), "Keys typed before conversion: red with a cross were taken back "
+                               "with BS (the count), blue with a tick were kept");
+    EXPECT_EQ(TCLayoutFaults(keys->window()), QStringList());
+
+    // Double-clicking the older session's row shows why there is no map.
+    ctrl->tableView()->selectRow(1);
+    emit ctrl->tableView()->doubleClicked(ctrl->tableView()->model()->index(1, 0));
+    EXPECT_FALSE(view->isVisibleTo(keys->window()));
+    EXPECT_EQ(keys->noteLabel()->text(),
+              "This session was saved by an earlier version, which did not keep its keys: the "
+              "keys typed before conversion cannot be shown");
+    ctrl->tableView()->selectRow(2);
+    button->click();
+    EXPECT_EQ(keys->noteLabel()->text(),
+              "This session was not typed through the input method's conversion, so there are no "
+              "keys typed before conversion");
+    ctrl->tableView()->selectRow(3);
+    EXPECT_FALSE(button->isEnabled()) << "a romaji session";
 }
 
 } // namespace

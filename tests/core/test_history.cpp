@@ -1645,6 +1645,17 @@ TEST_F(HistoryTest, TheKeysOfTheCompositionsAreStoredAndReadBackInOrder)
     EXPECT_EQ(composed_keys_of(h, with_keys), "sinmbun kana|m");
     EXPECT_EQ(composed_keys_of(h, without), "unknown");
     EXPECT_EQ(composed_keys_of(h, plain), "unknown");
+    /* Unknown keys of a session with compositions (an older program's) are
+     * told apart from a session that had none. */
+    for (const auto &[id, count] :
+         {std::pair<int64_t, uint64_t>{with_keys, 3}, {without, 3}, {plain, 0}}) {
+        uint64_t n = 99;
+        EXPECT_EQ(tc_history_session_compositions(h, id, &n), TC_OK);
+        EXPECT_EQ(n, count) << id;
+    }
+    uint64_t n = 0;
+    EXPECT_EQ(tc_history_session_compositions(h, 99, &n), TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_history_session_compositions(h, 1, nullptr), TC_ERR_ARGUMENT);
     Raw raw(path);
     EXPECT_EQ(raw.rows("SELECT typed_keys, taken_back FROM compositions WHERE session_id = 1 "
                        "ORDER BY seq;"),
