@@ -1005,7 +1005,7 @@ void TCController::endSession()
              speedLabel.toUtf8().constData(), accuracyText.toUtf8().constData(), st.correct_chars,
              st.completed, st.misses, st.corrections + mode->uncountedCorrections(),
              st.elapsed_ms / 1000.0, saveLine.toUtf8().constData()) +
-        mode->resultLine() + TCSpeedResultLine(session) +
+        mode->resultLine() + TCSpeedResultLine(session, mode->inputMethodName()) +
         (timed ? TCExamLine(chars, sessionPenalty) : QString()) + lessonLine;
     // The goal, composing and slowest-pair lines can make the text taller
     // than its field; it is set smaller (down to 10 points) rather than cut
@@ -1242,11 +1242,9 @@ void TCController::useLoad(std::unique_ptr<TCCategoryLoad> load)
     if (load->readingsRead) {
         tc_romaji_readings_free(readings);
         readings = load->takeReadings();
-        // A file that could not be read is tried again next time (its
-        // rights may change without its time).
-        readingsFile =
-            readings != nullptr || load->readingsStamp.size < 0 ? load->readingsFile : QByteArray();
+        readingsFile = load->readingsFile;
         readingsStamp = load->readingsStamp;
+        readingsFailed = readings == nullptr && load->readingsStamp.size >= 0;
     }
     if (loadedCategory && problemsFromLoad)
         problemsFromLoad = false; // the session's exercises are its own now
@@ -1459,6 +1457,10 @@ void TCController::genreChanged()
         index >= 0 && index < genreLists.count() ? genreLists.paths.at(index) : QString();
     // The category and its readings file can each be 32 MiB: a large one
     // is read on a thread of its own from now, so that Start finds it read.
+    // A readings file that could not be read is tried again at each
+    // selection (its rights may change without its time).
+    if (readingsFailed)
+        readingsFile.clear();
     if (!lessonMode() && !path.isEmpty())
         ensureLoaded(path);
     measureGenre(index);
