@@ -65,7 +65,8 @@ static const QRegularExpression &format_conversion()
     return conversion;
 }
 
-// A message format as a pattern that matches what it formats.
+// A message format as a pattern that matches what it formats, each
+// conversion a capture.
 static QRegularExpression format_pattern(const QString &format)
 {
     const QRegularExpression &conversion = format_conversion();
@@ -74,7 +75,7 @@ static QRegularExpression format_pattern(const QString &format)
     for (auto m = conversion.globalMatch(format); m.hasNext();) {
         const QRegularExpressionMatch one = m.next();
         pattern += QRegularExpression::escape(format.mid(at, one.capturedStart() - at));
-        pattern += QStringLiteral(".*");
+        pattern += QStringLiteral("(.*)");
         at = one.capturedEnd();
     }
     pattern += QRegularExpression::escape(format.mid(at));
@@ -82,8 +83,9 @@ static QRegularExpression format_pattern(const QString &format)
 }
 
 // The English text of the message row `text` shows in the display language
-// (its format without the conversions when it was formatted), or `text`.
-static QString english_of(const QString &text)
+// (its format without the conversions when it was formatted), or `text`;
+// `filledIn` receives what was put in for the conversions.
+static QString english_of(const QString &text, QString *filledIn)
 {
     const int lang = tc_lang_get();
     for (unsigned id = 0; id < TC_MESSAGE_COUNT; id++)
@@ -106,9 +108,13 @@ static QString english_of(const QString &text)
     for (const auto &[id, pattern] : formats) {
         const QString format = QString::fromUtf8(tc_str_in(lang, id));
         const qsizetype own = QString(format).remove(conversion).size();
-        if (own > bestLength && pattern.match(text).hasMatch()) {
+        const QRegularExpressionMatch match = pattern.match(text);
+        if (own > bestLength && match.hasMatch()) {
             best = id;
             bestLength = own;
+            filledIn->clear();
+            for (int i = 1; i <= match.lastCapturedIndex(); i++)
+                *filledIn += match.captured(i) + QLatin1Char(' ');
         }
     }
     if (best < TC_MESSAGE_COUNT)
@@ -129,8 +135,14 @@ QString TCWithMnemonic(const QString &text, QString &used)
             used += own;
         return text;
     }
-    const QString english = english_of(text);
+    QString filledIn;
+    const QString english = english_of(text, &filledIn);
     QString candidates;
+    // A number put into the text first ("Pacer at &60 per Minute"): the
+    // items of a list of numbers are told apart by them.
+    for (QChar c : filledIn)
+        if (c >= u'0' && c <= u'9')
+            candidates += c;
     for (qsizetype i = 0; i < english.size(); i++) // word starts first
         if (ascii_alnum(english[i]) && (i == 0 || !english[i - 1].isLetterOrNumber()))
             candidates += english[i].toUpper();

@@ -56,7 +56,8 @@ void TCAnnounceDescription(QWidget *w, const QString &description);
 // a null QChar.
 QChar TCMnemonicOf(const QString &text);
 
-// `text` with a mnemonic that is not in `used` (which receives it): the
+// `text` with a mnemonic that is not in `used` (which receives it): a digit
+// of a number formatted into the text ("Pacer at &60 per Minute"), else the
 // first letter of a word of the English text, else any of its letters or
 // digits, else of A to Z. English text gets '&' before it, other text the
 // "(&K)" form (before a final "…"). A text with a mnemonic, or with no

@@ -61,7 +61,7 @@ class TCKeyboardView : public QWidget
     static constexpr uint64_t NoKey = ~uint64_t(0);
 
     // The JIS layout, guide mode, nothing highlighted, no caption. The caller
-    // places the view (TCPlace).
+    // places the view (in a layout).
     explicit TCKeyboardView(QWidget *parent = nullptr);
     ~TCKeyboardView() override;
 

@@ -30,11 +30,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
-#include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
@@ -56,74 +54,6 @@ QRectF TCFlipRect(const QRectF &frame, double contentHeight)
 {
     return QRectF(frame.x(), contentHeight - frame.y() - frame.height(), frame.width(),
                   frame.height());
-}
-
-QRect TCButtonBezelRect(const QSize &size)
-{
-    constexpr int SIDE = 6;
-    // As high as a line edit beside it: taller with a larger desktop font.
-    const int maxHeight = std::max(22, int(std::lround(22 * TCFontScale())));
-    const int side = size.width() >= 4 * SIDE ? SIDE : 0;
-    const int height = std::min(size.height(), maxHeight);
-    const int top = (size.height() - height) * 2 / 5;
-    return QRect(side, top, size.width() - 2 * side, height);
-}
-
-namespace
-{
-
-// Draws push buttons inside TCButtonBezelRect of their widget; everything
-// else as the application's style does.
-class TCButtonStyle : public QProxyStyle
-{
-  public:
-    TCButtonStyle() : QProxyStyle(QApplication::style()->name()) {}
-
-    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
-                     const QWidget *widget) const override
-    {
-        if (element == CE_PushButton && widget) {
-            if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option)) {
-                QStyleOptionButton inside = *button;
-                inside.rect = TCButtonBezelRect(widget->size());
-                QProxyStyle::drawControl(element, &inside, painter, widget);
-                return;
-            }
-        }
-        QProxyStyle::drawControl(element, option, painter, widget);
-    }
-};
-
-// One style for every button, owned by the application.
-QStyle *button_style()
-{
-    static QPointer<TCButtonStyle> style;
-    if (!style) {
-        style = new TCButtonStyle;
-        style->setParent(QCoreApplication::instance());
-    }
-    return style;
-}
-
-} // namespace
-
-void TCPlace(QWidget *child, const QRectF &frame, double contentHeight)
-{
-    if (!child)
-        return;
-    const QRectF r = TCFlipRect(frame, contentHeight);
-    child->setGeometry(qRound(r.x()), qRound(r.y()), qRound(r.width()), qRound(r.height()));
-    auto *button = qobject_cast<QPushButton *>(child);
-    if (button && !button->isFlat() && button->style() != button_style())
-        button->setStyle(button_style());
-}
-
-void TCPlace(QWidget *child, const QRectF &frame)
-{
-    if (!child)
-        return;
-    const QWidget *parent = child->parentWidget();
-    TCPlace(child, frame, parent ? parent->height() : 0.0);
 }
 
 // ---------------------------------------------------------------------------
@@ -509,40 +439,6 @@ void TCCanvas::drawText(const QString &text, const QPointF &lowerLeft, const QFo
 // ---------------------------------------------------------------------------
 // Controls and windows
 
-QPushButton *TCMakeButton(QWidget *parent, const QString &title, const QRectF &frame,
-                          double contentHeight)
-{
-    auto *button = new QPushButton(title, parent);
-    button->setFont(TCSystemFont(13));
-    TCPlace(button, frame, contentHeight);
-    return button;
-}
-
-QLabel *TCMakePlacedLabel(QWidget *parent, const QString &text, const QRectF &frame,
-                          double contentHeight, Qt::Alignment h)
-{
-    QLabel *label = TCMakeLabel(parent, text, TCSystemFont(13));
-    label->setAlignment(h | Qt::AlignVCenter);
-    TCPlace(label, frame, contentHeight);
-    return label;
-}
-
-QLineEdit *TCMakeField(QWidget *parent, const QRectF &frame, double contentHeight, double fontSize)
-{
-    auto *field = new QLineEdit(parent);
-    field->setFont(TCSystemFont(fontSize));
-    TCPlace(field, frame, contentHeight);
-    return field;
-}
-
-QComboBox *TCMakePopup(QWidget *parent, const QRectF &frame, double contentHeight)
-{
-    auto *popup = new QComboBox(parent);
-    popup->setFont(TCSystemFont(13));
-    TCPlace(popup, frame, contentHeight);
-    return popup;
-}
-
 QPushButton *TCMakeButton(QWidget *parent, const QString &title)
 {
     auto *button = new QPushButton(title, parent);
@@ -859,8 +755,8 @@ QString TCOpenTextFilePanel(QWidget *parent)
 {
     if (g_open_panel)
         return g_open_panel();
-    return TCRunFilePanel(TCMakeFilePanel(parent, QFileDialog::AcceptOpen, QString(),
-                                          QStringLiteral("*.txt *.TXT")));
+    return TCRunFilePanel(
+        TCMakeFilePanel(parent, QFileDialog::AcceptOpen, QString(), QStringLiteral("*.txt *.TXT")));
 }
 
 QString TCOpenCertificatePanel(QWidget *parent)

@@ -9,8 +9,8 @@
 // Conventions that hold for the whole layer:
 //  1. Sizes are points = Qt device-independent pixels.
 //  2. Frames are given with the origin at the BOTTOM LEFT of the content area
-//     (y grows upwards). TCPlace and TCCanvas are the only two conversions to
-//     Qt's top-left coordinates.
+//     (y grows upwards). TCFlipRect and TCCanvas are the only two conversions
+//     to Qt's top-left coordinates.
 //  3. Number formatting and parsing never follow the learner's locale: the
 //     decimal point is always ".".
 //  4. Nothing here logs, and nothing here throws. Failures are reported by
@@ -298,25 +298,8 @@ void TCSetFileBrowserHandler(std::function<bool(const QString &)> handler);
 // ---------------------------------------------------------------------------
 // Geometry
 
-// Places `child` from a frame with the origin at the bottom left of a content
-// area of height `contentHeight`: Qt y = contentHeight - y - height. Every
-// window places its controls through this and calls it again when its
-// content height changes. A push button keeps its frame but draws its bezel
-// inside it, leaving the margins a rounded push button has on the desktop
-// (TCButtonBezelRect), so neighbouring buttons do not touch.
-void TCPlace(QWidget *child, const QRectF &frame, double contentHeight);
-// The same with the parent widget's current height as content height.
-void TCPlace(QWidget *child, const QRectF &frame);
-
-// Where a push button's bezel is drawn inside a button of size `size` (Qt
-// coordinates of the button): 6 points left and right, and at most 22
-// points high, with 40% of the height left over above and the rest below
-// (a 32-point frame gives a 22-point bezel 4 points from its top, as high as
-// a text field). Narrow or low buttons keep their whole size that way.
-QRect TCButtonBezelRect(const QSize &size);
-
 // A bottom-left frame converted to Qt's top-left coordinates in a content
-// area of height `contentHeight` (the conversion TCPlace applies).
+// area of height `contentHeight`: Qt y = contentHeight - y - height.
 QRectF TCFlipRect(const QRectF &frame, double contentHeight);
 
 // ---------------------------------------------------------------------------
@@ -445,7 +428,7 @@ class TCCanvas
 
 // A label: non-editable, non-selectable, no frame or background, in `font`
 // and the control text colour. `wrap` lets it wrap at word boundaries;
-// otherwise it is one line. Placed later with TCPlace.
+// otherwise it is one line.
 QLabel *TCMakeLabel(QWidget *parent, const QString &text, const QFont &font, bool wrap = false);
 // The controls of a window built on layouts, in the system font at 13
 // points (a field at `fontSize`, wide enough for `characters` digits or
@@ -459,17 +442,6 @@ QComboBox *TCMakePopup(QWidget *parent);
 void TCUseWrappedHeightAt(QLabel *label, int width);
 // A one-line label in the system font at 13 points, aligned `h`.
 QLabel *TCMakeLineLabel(QWidget *parent, const QString &text, Qt::Alignment h = Qt::AlignLeft);
-// The controls of a window built from bottom-left frames in a content area
-// of height `contentHeight` (TCPlace), in the system font at 13 points (a
-// field at `fontSize`); a label is one line, aligned `h` and centred
-// vertically.
-QPushButton *TCMakeButton(QWidget *parent, const QString &title, const QRectF &frame,
-                          double contentHeight);
-QLabel *TCMakePlacedLabel(QWidget *parent, const QString &text, const QRectF &frame,
-                          double contentHeight, Qt::Alignment h = Qt::AlignLeft);
-QLineEdit *TCMakeField(QWidget *parent, const QRectF &frame, double contentHeight,
-                       double fontSize = 13);
-QComboBox *TCMakePopup(QWidget *parent, const QRectF &frame, double contentHeight);
 // Gives a table rows of one fixed, compact height that fits its font: the
 // font's line height and 2 points above and below (the style's own rows are
 // far taller).

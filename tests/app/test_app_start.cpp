@@ -534,6 +534,12 @@ TEST_F(AppStartTest, EveryMenuItemHasItsOwnMnemonicInBothLanguages)
                     used += key;
                     if (std::strcmp(lang, "en") == 0) {
                         englishKeys[item] = key;
+                        // An English item's key is a letter of its own text.
+                        const QString text = a->text();
+                        const bool latin = std::all_of(
+                            text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x3000; });
+                        EXPECT_TRUE(!latin || !text.contains(QStringLiteral("(&")))
+                            << item.toStdString() << " " << a->text().toStdString();
                     } else if (englishKeys.contains(item) &&
                                a->text().contains(QStringLiteral("(&"))) {
                         EXPECT_EQ(englishKeys[item], QString(key)) << a->text().toStdString();
@@ -548,6 +554,25 @@ TEST_F(AppStartTest, EveryMenuItemHasItsOwnMnemonicInBothLanguages)
             EXPECT_EQ(d.action(TCMenuCommand::ShowHistory)->text(), "履歴を表示(&H)");
         else
             EXPECT_EQ(d.action(TCMenuCommand::ShowHistory)->text(), "Show &History");
+        // Items told apart by a number take a digit of it.
+        const struct {
+            unsigned submenu;
+            QString keys;
+        } numbered[] = {{TC_MSG_MENU_PENALTY, QStringLiteral("N135")},
+                        {TC_MSG_MENU_RACE, QStringLiteral("NR61523")}};
+        for (const auto &n : numbered) {
+            SCOPED_TRACE(n.submenu);
+            QMenu *sub = nullptr;
+            for (QAction *a : d.practiceMenu()->actions())
+                if (a->menu() && TCLabelName(a->text()) == TCLabelName(TCStr(n.submenu)))
+                    sub = a->menu();
+            ASSERT_NE(sub, nullptr);
+            QString keys;
+            for (QAction *a : sub->actions())
+                if (!a->isSeparator())
+                    keys += TCMnemonicOf(a->text());
+            EXPECT_EQ(keys, n.keys);
+        }
         delegate.reset();
     }
 }

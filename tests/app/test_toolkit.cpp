@@ -255,20 +255,12 @@ TEST(ToolkitText, ImportedTextDetection)
     }
 }
 
-TEST(ToolkitGeometry, PlacesFromBottomLeftFrames)
+TEST(ToolkitGeometry, FlipsBottomLeftFrames)
 {
-    QWidget window;
-    window.resize(860, 700);
-    auto *child = new QWidget(&window);
-    TCPlace(child, QRectF(20, 626, 64, 20), 700);
-    EXPECT_EQ(child->geometry(), QRect(20, 54, 64, 20));
-    TCPlace(child, QRectF(0, 0, 100, 30)); // the parent's height: at the bottom
-    EXPECT_EQ(child->geometry(), QRect(0, 670, 100, 30));
-    // After the content height changes, placing again keeps the distance to
-    // the bottom edge.
-    window.resize(860, 500);
-    TCPlace(child, QRectF(0, 0, 100, 30));
-    EXPECT_EQ(child->geometry(), QRect(0, 470, 100, 30));
+    EXPECT_EQ(TCFlipRect(QRectF(20, 626, 64, 20), 700), QRectF(20, 54, 64, 20));
+    EXPECT_EQ(TCFlipRect(QRectF(0, 0, 100, 30), 700), QRectF(0, 670, 100, 30)); // at the bottom
+    // In a lower content area the frame keeps its distance to the bottom edge.
+    EXPECT_EQ(TCFlipRect(QRectF(0, 0, 100, 30), 500), QRectF(0, 470, 100, 30));
     EXPECT_EQ(TCFlipRect(QRectF(1, 2, 3, 4), 10), QRectF(1, 4, 3, 4));
 }
 
