@@ -1242,11 +1242,9 @@ void TCController::useLoad(std::unique_ptr<TCCategoryLoad> load)
     if (load->readingsRead) {
         tc_romaji_readings_free(readings);
         readings = load->takeReadings();
-        // A file that could not be read is tried again next time (its
-        // rights may change without its time).
-        readingsFile =
-            readings != nullptr || load->readingsStamp.size < 0 ? load->readingsFile : QByteArray();
+        readingsFile = load->readingsFile;
         readingsStamp = load->readingsStamp;
+        readingsFailed = readings == nullptr && load->readingsStamp.size >= 0;
     }
     if (loadedCategory && problemsFromLoad)
         problemsFromLoad = false; // the session's exercises are its own now
@@ -1459,6 +1457,10 @@ void TCController::genreChanged()
         index >= 0 && index < genreLists.count() ? genreLists.paths.at(index) : QString();
     // The category and its readings file can each be 32 MiB: a large one
     // is read on a thread of its own from now, so that Start finds it read.
+    // A readings file that could not be read is tried again at each
+    // selection (its rights may change without its time).
+    if (readingsFailed)
+        readingsFile.clear();
     if (!lessonMode() && !path.isEmpty())
         ensureLoaded(path);
     measureGenre(index);

@@ -480,10 +480,12 @@ class TCController : public QObject
     // The readings file of the selected category, loaded when it is
     // selected and read again (at Start, for the measurement) only once
     // it changed: `readingsFile` and `readingsStamp` say which file it is
-    // and how it was (an empty name: none, or a lesson's own readings).
+    // and how it was (an empty name: none, or a lesson's own readings; a
+    // file that could not be read is read again at the next selection).
     tc_romaji_readings *readings = nullptr;
     QByteArray readingsFile;
     TCFileStamp readingsStamp;
+    bool readingsFailed = false; // that file is there but could not be read
     // The selected category as it was read (with its readings, now held
     // above), kept while it is selected and its file unchanged, so that
     // neither measuring nor Start reads it again. A session takes its

@@ -4,6 +4,7 @@
 // main ones a description) in the current language, pop-up menus are
 // named by their label with the item as their value, and the next key and
 // finger are told as text when they change.
+#include "accessibility_walk.h"
 #include "practice_fixture.h"
 #include "tc_accessibility.h"
 #include "tc_add_problem_controller.h"
@@ -28,58 +29,6 @@
 
 namespace
 {
-
-// Roles a learner reaches or reads: each needs a name.
-bool needsName(QAccessible::Role role)
-{
-    switch (role) {
-    case QAccessible::ComboBox:
-    case QAccessible::EditableText:
-    case QAccessible::SpinBox:
-    case QAccessible::Table:
-    case QAccessible::Tree:
-    case QAccessible::List:
-    case QAccessible::PushButton:
-    case QAccessible::CheckBox:
-    case QAccessible::RadioButton:
-    case QAccessible::Graphic:
-    case QAccessible::Chart:
-    case QAccessible::PageTab:
-    case QAccessible::Window:
-    case QAccessible::Dialog:
-    case QAccessible::Slider:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Every visible element under `iface`, depth first, with its path.
-void walk(QAccessibleInterface *iface, const QString &path,
-          const std::function<void(QAccessibleInterface *, const QString &)> &visit, int depth = 0)
-{
-    if (!iface || !iface->isValid() || depth > 40)
-        return;
-    if (iface->state().invisible)
-        return;
-    const QString here = path + QLatin1Char('/') + QString::number(int(iface->role()), 16) +
-                         QLatin1Char(':') + iface->text(QAccessible::Name).left(30);
-    visit(iface, here);
-    for (int i = 0; i < iface->childCount(); i++)
-        walk(iface->child(i), here, visit, depth + 1);
-}
-
-// The elements of `window` that need a name and have none.
-QStringList unnamed(QWidget *window)
-{
-    QStringList out;
-    walk(QAccessible::queryAccessibleInterface(window), QString(),
-         [&](QAccessibleInterface *iface, const QString &path) {
-             if (needsName(iface->role()) && iface->text(QAccessible::Name).trimmed().isEmpty())
-                 out << path;
-         });
-    return out;
-}
 
 class AccessibilityTest : public PracticeTest
 {
@@ -126,7 +75,7 @@ TEST_F(AccessibilityTest, EveryWindowHasARoleAndEveryControlAName)
             EXPECT_TRUE(iface->role() == QAccessible::Window ||
                         iface->role() == QAccessible::Dialog)
                 << int(iface->role());
-            EXPECT_EQ(unnamed(w.window), QStringList());
+            EXPECT_EQ(TCUnnamedAccessibles(w.window), QStringList());
         }
         ctrl.reset();
     }
@@ -176,7 +125,7 @@ TEST_F(AccessibilityTest, ClassWindowsAndDialogsHaveRolesAndNames)
                         iface->role() == QAccessible::Dialog)
                 << int(iface->role());
             EXPECT_FALSE(iface->text(QAccessible::Name).isEmpty());
-            EXPECT_EQ(unnamed(w.window), QStringList());
+            EXPECT_EQ(TCUnnamedAccessibles(w.window), QStringList());
             w.window->hide();
         }
     }

@@ -239,4 +239,24 @@ TEST_F(CategoryLoadTest, AReadThatFailsSaysWhyAndStartsNothing)
     }
 }
 
+// A readings file beside the category that cannot be read (over the size
+// cap): the read ends without readings, and Start begins rather than
+// reading the two files again and again.
+TEST_F(CategoryLoadTest, AReadingsFileThatCannotBeReadDoesNotHoldStart)
+{
+    writeBuiltin("01_Alpha_x.txt", "abc\n");
+    writeBuiltin("01_Alpha_x.readings.tsv", "");
+    QFile readings(builtin("01_Alpha_x.readings.tsv"));
+    ASSERT_TRUE(readings.resize(qint64(TC_PROBLEMSET_MAX_BYTES) + 1)); // sparse
+    gate.releaseAll();
+    TCController::readAtOnceBytes = qint64(1) << 20; // as the program: the readings are large
+    make();
+    ASSERT_TRUE(readsEnded());
+    ui().startButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !ctrl->isStartPending(); }, 10000));
+    EXPECT_TRUE(ctrl->isRunning());
+    EXPECT_FALSE(ctrl->isLoadingCategory());
+    EXPECT_EQ(ctrl->problemText(), "abc");
+}
+
 } // namespace

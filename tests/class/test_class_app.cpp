@@ -1,6 +1,7 @@
 // The class windows offscreen against the real test cluster: joining with a
 // one-time password, the sender's status after local saves, and the
 // teacher's roster, assignments and export.
+#include "accessibility_walk.h"
 #include "class_fixture.h"
 #include "practice_fixture.h"
 #include "tc_class_sender.h"
@@ -194,6 +195,24 @@ TEST_F(ClassAppTest, TheTeacherSeesTheRosterSetsAnAssignmentAndExportsIt)
     EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBFNo.,Name,"));
     EXPECT_TRUE(bytes.contains("\r\n1,Aiko,")) << bytes.constData();
     EXPECT_TRUE(bytes.contains("\r\n2,Ben,never,0.0,0,")) << bytes.constData();
+
+    // With the class read and its assignment chosen, in both languages,
+    // nothing a screen reader reaches in the window is unnamed.
+    for (int lang : {TC_LANG_EN, TC_LANG_JA}) {
+        SCOPED_TRACE(lang == TC_LANG_EN ? "English" : "Japanese");
+        tc_lang_set(lang);
+        TCTeacherController shown(*teacher);
+        QSignalSpy read(&shown, &TCTeacherController::refreshed);
+        shown.refresh();
+        ASSERT_TRUE(read.wait(15000));
+        shown.chooseAssignment(1);
+        ASSERT_TRUE(read.wait(15000));
+        ASSERT_EQ(shown.rosterRows(), 2);
+        shown.window()->show();
+        QApplication::processEvents();
+        EXPECT_EQ(TCUnnamedAccessibles(shown.window()), QStringList());
+        shown.window()->hide();
+    }
 }
 
 /* A pupil's practice window: joined through its dialog, it shows how the
