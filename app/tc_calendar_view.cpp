@@ -7,6 +7,7 @@
 #include "tc_toolkit.h"
 
 #include <QAccessible>
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -14,6 +15,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -115,10 +117,43 @@ QString TCCalendarView::dayText(int index) const
     return text;
 }
 
+int TCCalendarView::fontCell()
+{
+    return std::max(Cell, int(std::lround(Cell * TCFontScale())));
+}
+
+int TCCalendarView::cell() const
+{
+    const int across = (width() + Gap) / Weeks - Gap;
+    const int down = (height() - monthRow() + Gap) / 7 - Gap;
+    return std::clamp(std::min(across, down), Cell, fontCell());
+}
+
+QFont TCCalendarView::monthFont()
+{
+    return TCSystemFont(9);
+}
+
+int TCCalendarView::monthRow() const
+{
+    return std::max(MonthRow, int(std::ceil(QFontMetricsF(monthFont()).height())) + 1);
+}
+
+QSize TCCalendarView::sizeHint() const
+{
+    const int pitch = fontCell() + Gap;
+    return QSize(Weeks * pitch - Gap, monthRow() + 7 * pitch - Gap);
+}
+
+QSize TCCalendarView::minimumSizeHint() const
+{
+    return QSize(Weeks * (Cell + Gap) - Gap, monthRow() + 7 * (Cell + Gap) - Gap);
+}
+
 QRect TCCalendarView::cellRect(int index) const
 {
-    const int column = index / 7, row = index % 7;
-    return QRect(column * (Cell + Gap), MonthRow + row * (Cell + Gap), Cell, Cell);
+    const int column = index / 7, row = index % 7, side = cell(), pitch = side + Gap;
+    return QRect(column * pitch, monthRow() + row * pitch, side, side);
 }
 
 int TCCalendarView::indexAt(const QPoint &p) const
@@ -133,14 +168,17 @@ void TCCalendarView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, false);
-    p.setFont(TCSystemFont(9));
+    const QFont font = monthFont();
+    p.setFont(font);
     p.setPen(TCControlTextColor(this));
+    const int baseline = monthRow() - 1 - int(std::ceil(QFontMetricsF(font).descent()));
     for (int i = 0; i < days.size(); i++) {
         int32_t mday = 0, month = 0;
         tc_day_date(first + i, nullptr, &month, &mday, nullptr);
         if (mday == 1)
-            p.drawText(cellRect(i).left(), MonthRow - 3, QString::number(month));
+            p.drawText(cellRect(i).left(), baseline, QString::number(month));
     }
+    const int dot = std::max(1, cell() / 8);
     const int today = int(days.size()) - 1;
     for (int i = 0; i < days.size(); i++) {
         const QRect r = cellRect(i);
@@ -153,7 +191,7 @@ void TCCalendarView::paintEvent(QPaintEvent *)
         if (goal > 0 && minutes(i) >= goal) {
             p.setPen(Qt::NoPen);
             p.setBrush(Qt::white);
-            p.drawEllipse(r.center(), 1, 1);
+            p.drawEllipse(r.center(), dot, dot);
             p.setBrush(Qt::NoBrush);
         }
         if (i == today) {

@@ -15,6 +15,7 @@
 #ifndef TC_CALENDAR_VIEW_H
 #define TC_CALENDAR_VIEW_H
 
+#include <QFont>
 #include <QString>
 #include <QVector>
 #include <QWidget>
@@ -26,6 +27,10 @@ class TCCalendarView : public QWidget
 {
   public:
     static constexpr int Weeks = 53;
+    // A day's square, the gap between squares and the row of month numbers
+    // at the design's desktop font; the square and the row grow with a
+    // larger desktop font, and the squares shrink back to Cell when the view
+    // is narrower or lower.
     static constexpr int Cell = 10, Gap = 2, MonthRow = 14;
 
     explicit TCCalendarView(QWidget *parent = nullptr);
@@ -52,6 +57,15 @@ class TCCalendarView : public QWidget
 
     // The square of day `index` in widget coordinates (top-left origin).
     QRect cellRect(int index) const;
+    // The month numbers' font (9 points, as much larger as the desktop
+    // font is) and the row above the squares that holds them.
+    static QFont monthFont();
+    int monthRow() const;
+
+    // Squares at the desktop font's size; at least room for the squares at
+    // their design size (a window with less room draws them smaller).
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
   protected:
     void paintEvent(QPaintEvent *event) override;
@@ -60,6 +74,10 @@ class TCCalendarView : public QWidget
     bool event(QEvent *event) override;
 
   private:
+    // The square's side at the desktop font, and the side the view's size
+    // leaves room for (never more than the font's, never less than Cell).
+    static int fontCell();
+    int cell() const;
     int indexAt(const QPoint &p) const;
     int minutes(int index) const;
 

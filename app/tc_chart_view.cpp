@@ -112,12 +112,12 @@ double TCChartView::niceStep(double q)
     return 10 * p;
 }
 
-QList<double> TCChartView::gridValues(double ymin, double ymax)
+QList<double> TCChartView::gridValues(double ymin, double ymax, double leastStep)
 {
     QList<double> values;
     if (!(ymax > ymin))
         return values;
-    const double step = niceStep((ymax - ymin) * 0.25);
+    const double step = niceStep(std::max((ymax - ymin) * 0.25, leastStep));
     const double first = std::ceil(ymin / step) * step;
     // Multiples of the step rather than a running sum, so that 0.1-sized
     // steps do not drift past the top.
@@ -128,6 +128,38 @@ QList<double> TCChartView::gridValues(double ymin, double ymax)
         values << t;
     }
     return values;
+}
+
+QList<TCChartView::GridLabel> TCChartView::gridLabels(const QRectF &plot, double ymin, double ymax,
+                                                      const QString &unit)
+{
+    QList<GridLabel> labels;
+    const QRectF a = plotArea(plot);
+    if (!(ymax > ymin) || a.height() <= 0)
+        return labels;
+    const double line = TCTextSize(QStringLiteral("0"), labelFont()).height();
+    for (const double t : gridValues(ymin, ymax, (ymax - ymin) * line / a.height()))
+        labels << GridLabel{t, TCFormat("%g", t) + unit,
+                            QPointF(plot.x() + 2, sp(valueY(plot, t, ymin, ymax) - for_text(6)))};
+    return labels;
+}
+
+// Two plots, each with its margins and room for `labels` value labels.
+static QSize chart_size(int labels)
+{
+    const double line = TCTextSize(QStringLiteral("0"), TCChartView::labelFont()).height();
+    const double plot = 2 * for_text(VERTICAL_MARGIN) + labels * line;
+    return QSize(int(for_text(LEFT_MARGIN) + RIGHT_MARGIN + 100), int(std::ceil(2 * plot)));
+}
+
+QSize TCChartView::minimumSizeHint() const
+{
+    return chart_size(2);
+}
+
+QSize TCChartView::sizeHint() const
+{
+    return chart_size(5);
 }
 
 QPointF TCChartView::speedAxis() const
@@ -285,9 +317,10 @@ TCChartView::Legend TCChartView::legend(const QRectF &plot, const QString &title
     const QFont font = labelFont();
     const QByteArray t = title.toUtf8();
     const QString text = TCSF(TC_MSG_CHART_LEGEND, t.constData(), int(TC_TREND_WINDOW));
-    const double y = plot.y() + plot.height() - 15;
+    const double y = plot.y() + plot.height() - for_text(15);
     const double middle = sp(y + TCTextSize(text, font).height() / 2);
-    double x = plot.x() + 160;
+    // After the plot's title, however wide the desktop font makes it.
+    double x = plot.x() + std::max(160.0, 4 + TCTextSize(title, titleFont()).width() + 12);
     QString run;
     const auto flush = [&] {
         if (!run.isEmpty()) {
@@ -400,10 +433,10 @@ void TCChartView::drawPlot(TCCanvas &canvas, const QRectF &plot, const QString &
         }
     }
 
-    for (const double t : gridValues(ymin, ymax)) {
-        const double ty = valueY(plot, t, ymin, ymax);
+    for (const GridLabel &g : gridLabels(plot, ymin, ymax, unit)) {
+        const double ty = valueY(plot, g.value, ymin, ymax);
         canvas.strokeLine(QPointF(a.x(), ty), QPointF(sp(a.x() + a.width()), ty), gridColor(), 1.0);
-        canvas.drawText(TCFormat("%g", t) + unit, QPointF(x + 2, sp(ty - 6)), label, dim);
+        canvas.drawText(g.text, g.origin, label, dim);
     }
 
     for (const DateLabel &d : dateLabels(plot))

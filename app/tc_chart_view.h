@@ -66,8 +66,19 @@ class TCChartView : public QWidget
     // The smallest 1, 2 or 5 times a power of ten that is at least q (> 0).
     static double niceStep(double q);
     // Values of the grid lines from ymin to ymax, in steps of
-    // niceStep((ymax - ymin) / 4), starting at the first multiple of the step.
-    static QList<double> gridValues(double ymin, double ymax);
+    // niceStep((ymax - ymin) / 4) or of niceStep(leastStep) when that is
+    // larger, starting at the first multiple of the step.
+    static QList<double> gridValues(double ymin, double ymax, double leastStep = 0);
+    // The grid lines' value labels of a plot rectangle: every label a line
+    // of the label font apart from the next (fewer lines on a short plot or
+    // with a large font), each centred on its line.
+    struct GridLabel {
+        double value;
+        QString text;
+        QPointF origin; // the lower-left corner of its line box
+    };
+    static QList<GridLabel> gridLabels(const QRectF &plot, double ymin, double ymax,
+                                       const QString &unit);
 
     // The value axes for the current points and goals: {bottom, top}.
     QPointF speedAxis() const;
@@ -135,6 +146,11 @@ class TCChartView : public QWidget
     static QColor accuracyColor();
     static QColor goalColor(double alpha);
     static QColor gridColor();
+
+    // Room for each plot's title and at least two value labels at the
+    // desktop font; it asks for room for five.
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
 
   protected:
     void paintEvent(QPaintEvent *event) override;

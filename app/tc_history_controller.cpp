@@ -194,7 +194,9 @@ void TCHistoryController::buildWindow()
     calendarSummary = new TCFittingLabel(win, Qt::AlignRight);
     calendarRow->addWidget(calendarSummary, 0, 1);
     calendar = new TCCalendarView(win);
-    calendar->setFixedSize(640, 100);
+    // Its squares grow with the desktop font and shrink back on a narrow
+    // window.
+    calendar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     calendarRow->addWidget(calendar, 1, 0, 1, 2, Qt::AlignLeft);
     calendarDay = TCMakeLineLabel(win, QString());
     calendar->onSelected = [this](const QString &text) { calendarDay->setText(text); };
@@ -264,7 +266,7 @@ void TCHistoryController::buildWindow()
 
     // The chart and the table share what the window grows by.
     chart = new TCChartView(win);
-    chart->setMinimumSize(400, 130);
+    chart->setMinimumWidth(400); // its height: room for its labels
     rows->addWidget(chart, 1);
 
     // The table is its own scroll area (a frame, a vertical scroll bar).
@@ -287,9 +289,10 @@ void TCHistoryController::buildWindow()
     TCUseCompactRows(table);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     table->horizontalHeader()->setHighlightSections(false);
-    // At least the header and three rows.
+    // At least the header and two rows (a 14-point font on a 1280x720
+    // screen leaves no more).
     table->setMinimumHeight(table->horizontalHeader()->sizeHint().height() +
-                            3 * table->verticalHeader()->defaultSectionSize() + 4);
+                            2 * table->verticalHeader()->defaultSectionSize() + 4);
     rows->addWidget(table, 1);
     // Widths for the design's font, as much wider as the learner's font is.
     for (int i = 0; i < ColumnCount; i++)

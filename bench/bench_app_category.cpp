@@ -182,6 +182,9 @@ double longest(const std::vector<double> &v)
     return *std::max_element(v.begin(), v.end());
 }
 
+// The worst stretches of every run of every shape, for the summary line.
+double worstSelectionOfAll = 0, worstStartOfAll = 0;
+
 // What one action cost: the window's longest stretch, and the time until
 // it was done.
 struct Cost {
@@ -190,8 +193,7 @@ struct Cost {
 
 // Runs `action`, then the event loop until `done`, timing each stretch the
 // window's thread is held.
-template <typename Action, typename Done>
-Cost timed(Action action, Done done)
+template <typename Action, typename Done> Cost timed(Action action, Done done)
 {
     const auto t0 = Clock::now();
     action();
@@ -268,6 +270,8 @@ void BM_SelectionAndStart(benchmark::State &state)
     }
     if (!started)
         std::printf("  (Start refused: %s)\n", qPrintable(c.widgets().resultField->text()));
+    worstSelectionOfAll = std::max(worstSelectionOfAll, longest(selection));
+    worstStartOfAll = std::max(worstStartOfAll, longest(start));
     state.counters["selection_ms"] = median(selection);
     state.counters["selection_max_ms"] = longest(selection);
     state.counters["start_ms"] = median(start);
@@ -294,5 +298,10 @@ BENCHMARK(BM_SelectionAndStart)->Apply(shapes)->Unit(benchmark::kMillisecond)->I
 
 int main(int argc, char **argv)
 {
-    return TCBenchAppMain(argc, argv);
+    const int status = TCBenchAppMain(argc, argv);
+    std::printf("window held at selection and Start, worst run of every shape: selection %.0f ms, "
+                "Start %.0f ms (goal: at most 200 ms)%s\n",
+                worstSelectionOfAll, worstStartOfAll,
+                std::max(worstSelectionOfAll, worstStartOfAll) > kGoalMs ? "  OVER THE GOAL" : "");
+    return status;
 }

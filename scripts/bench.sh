@@ -53,6 +53,10 @@ goal "load 8 MB: at most 3x a line-end and hash pass" \
 goal "import 8 MB: at most 3x a line-end and hash pass" \
   "BM_Import/4 / finding" "bench_problemset"
 goal "save: at most 1.5x a bare insert loop" "save / bare event insert loop" "bench_history"
+goal "selection and Start hold the window at most 200 ms (every run)" \
+  "^window held at selection and Start, worst run" "bench_app_category"
+goal "Start never waits for a lock another program took" \
+  "^lock taken after the open:" "bench_app_locked_history"
 goal "exec to mapped window and first paint: 0.8x the peer" \
   "this / peer" "bench_startup.sh with TAPPORA_PEER_CMD set"
 goal "memory 3 s after start (PSS): 0.8x the peer" \

@@ -3,11 +3,13 @@
 // shades and the goal's dot, moving the selected day with the keyboard with
 // its text for screen readers, and the daily goal field.
 #include "history_fixture.h"
+#include "layout_check.h"
 
 #include "tc_calendar_view.h"
 #include "tc_history_controller.h"
 #include "tc_toolkit.h"
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -75,6 +77,43 @@ class CalendarWindowTest : public HistoryTest
     const int64_t today = tc_local_day(TCWallSeconds());
     std::unique_ptr<TCHistoryController> ctrl;
 };
+
+// With a larger desktop font the squares and the month numbers grow (the
+// numbers fit their row); narrower than that the squares shrink back, never
+// below their design size, and stay apart and inside the view; a click
+// still picks the day under it.
+TEST(CalendarSize, SquaresAndMonthNumbersFollowTheDesktopFont)
+{
+    for (const int px : {13, 19, 26}) {
+        SCOPED_TRACE(testing::Message() << px << " px");
+        const TCDesktopFont font(px);
+        TCCalendarView cal;
+        const int64_t today = tc_local_day(TCWallSeconds());
+        const int64_t first = TCCalendarView::firstDayFor(today);
+        cal.setDays(first, QVector<int64_t>(int(today - first + 1), 600000), 10);
+        EXPECT_LE(std::ceil(QFontMetricsF(TCCalendarView::monthFont()).height()), cal.monthRow());
+        const int last = cal.dayCount() - 1;
+        for (const QSize size : {cal.sizeHint(), cal.minimumSizeHint()}) {
+            cal.resize(size);
+            const QRect a = cal.cellRect(0), below = cal.cellRect(1), right = cal.cellRect(7);
+            if (size == cal.sizeHint()) {
+                EXPECT_GE(a.width(), int(10.0 * px / 13));
+            }
+            EXPECT_GE(a.width(), TCCalendarView::Cell);
+            EXPECT_EQ(a.width(), a.height());
+            EXPECT_GE(a.top(), cal.monthRow());
+            EXPECT_GT(below.top(), a.bottom());
+            EXPECT_GT(right.left(), a.right());
+            EXPECT_TRUE(cal.rect().contains(cal.cellRect(last)))
+                << size.width() << "x" << size.height();
+            EXPECT_TRUE(cal.rect().contains(cal.cellRect(last - last % 7 + 6)));
+            QTest::mouseClick(&cal, Qt::LeftButton, {}, cal.cellRect(100).center());
+            EXPECT_EQ(cal.selectedIndex(), 100);
+            cal.select(0);
+        }
+        EXPECT_LE(cal.minimumSizeHint().width(), cal.sizeHint().width());
+    }
+}
 
 TEST_F(CalendarWindowTest, FortyDaysGiveTodayTheStreakAndTheLongest)
 {

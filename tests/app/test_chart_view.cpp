@@ -3,6 +3,8 @@
 // empty state, dots, the data line across a point without attempts, goal
 // lines and their dashes, the moving average).
 #include "tc_chart_view.h"
+
+#include "layout_check.h"
 #include "tc_toolkit.h"
 
 #include <QImage>
@@ -407,6 +409,46 @@ TEST_F(ChartTest, MovingAverageIsADashedOrangeLineOnTheSpeedPlotOnly)
 
 // The legend's marks are lines in the style of the lines they name, not
 // the message's line glyphs, which many fonts draw as short dashes.
+// With the desktop font at 13, 19 and 26 pixels and the view from its
+// least height up, each plot's value labels (at least two) lie inside the
+// plot one under the other without touching, and the legend starts after
+// the plot's title.
+TEST_F(ChartTest, LabelsKeepApartAtEveryFontAndHeight)
+{
+    set({point(100, 95), point(180, 86), point(140, 99)}, 150, 90);
+    for (const int px : {13, 19, 26}) {
+        const TCDesktopFont font(px);
+        const int least = view.minimumSizeHint().height();
+        for (const int h : {least, 300, 600}) {
+            SCOPED_TRACE(testing::Message() << px << " px, height " << h);
+            view.resize(800, h);
+            const QPointF axes[] = {view.speedAxis(), view.accuracyAxis()};
+            const QRectF plots[] = {view.speedPlotRect(), view.accuracyPlotRect()};
+            for (int k = 0; k < 2; k++) {
+                const QList<TCChartView::GridLabel> labels = TCChartView::gridLabels(
+                    plots[k], axes[k].x(), axes[k].y(), k ? QStringLiteral("%") : QString());
+                EXPECT_GE(labels.size(), 2);
+                QList<QRectF> boxes;
+                for (const TCChartView::GridLabel &g : labels)
+                    boxes << QRectF(g.origin, TCTextSize(g.text, TCChartView::labelFont()));
+                for (qsizetype i = 0; i < boxes.size(); i++) {
+                    EXPECT_TRUE(plots[k].contains(boxes[i])) << labels[i].text.toStdString();
+                    // (Bottom-up: a box's top() is its lower edge.)
+                    if (i > 0) {
+                        EXPECT_GE(boxes[i].top(), boxes[i - 1].bottom())
+                            << labels[i].text.toStdString();
+                    }
+                }
+            }
+            const QString title = TCStr(TC_MSG_CHART_SPEED);
+            const TCChartView::Legend legend = TCChartView::legend(plots[0], title);
+            ASSERT_FALSE(legend.marks.isEmpty());
+            EXPECT_GE(legend.marks[0].from.x(),
+                      plots[0].x() + 4 + TCTextSize(title, TCChartView::titleFont()).width());
+        }
+    }
+}
+
 TEST_F(ChartTest, LegendMarksAreDrawnAsLines)
 {
     set({point(100, 95), point(120, 96)});

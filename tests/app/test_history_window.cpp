@@ -252,8 +252,9 @@ TEST_F(HistoryWindowTest, WindowIsBuiltHiddenAndResizable)
 }
 
 // The window grows and shrinks with the chart and the table; at its minimum
-// it fits a 1024x600 screen (a 1366x768 one with a 14-point desktop font),
-// in both languages, with nothing cut off or on top of something else.
+// it fits a 1024x600 screen (1024x768 and 1280x720 ones with a 14-point
+// desktop font), in both languages, with nothing cut off or on top of
+// something else.
 TEST_F(HistoryWindowTest, EverySizeFromTheMinimumShowsEverything)
 {
     for (int i = 0; i < 20; i++) {
@@ -272,22 +273,32 @@ TEST_F(HistoryWindowTest, EverySizeFromTheMinimumShowsEverything)
             const QSize minimum = w->minimumSize();
             // A panel and the title bar take 60 of the screen's height: at
             // the design's font the window fits 1024x600, at 14 points
-            // 1366x768.
+            // 1024x768 and 1280x720.
             EXPECT_LE(minimum.width(), 1024);
-            EXPECT_LE(minimum.height(), (px == 13 ? 600 : 768) - 60);
+            EXPECT_LE(minimum.height(), (px == 13 ? 600 : 720) - 60);
             for (const QSize size : {minimum, QSize(1000, 540), QSize(1600, 1000)}) {
                 w->resize(size);
                 EXPECT_EQ(TCLayoutFaults(w), QStringList()) << size.width() << "x" << size.height();
             }
-            // The chart and the table take what the window grows by.
+            // The chart and the table take what the window grows by, but
+            // for what the calendar takes back at a large font (its squares
+            // shrink at the minimum). The two end up alike: the one that is
+            // lower at the minimum (at 14 points the table) grows first.
             w->resize(minimum);
             QApplication::processEvents();
             const QSize chart = c.chartView()->size(), table = c.tableView()->size();
+            const int calendar = c.calendarView()->height();
             w->resize(minimum + QSize(200, 200));
             QApplication::processEvents();
             EXPECT_EQ(c.chartView()->width(), chart.width() + 200);
-            EXPECT_GT(c.chartView()->height(), chart.height() + 50);
+            EXPECT_GT(c.chartView()->height(), chart.height());
             EXPECT_GT(c.tableView()->height(), table.height() + 50);
+            // (A few rows of controls also grow from their least to their
+            // own height.)
+            EXPECT_GE(c.chartView()->height() - chart.height() + c.tableView()->height() -
+                          table.height() + c.calendarView()->height() - calendar,
+                      190);
+            EXPECT_NEAR(c.chartView()->height(), c.tableView()->height(), 1);
             w->close();
         }
     }

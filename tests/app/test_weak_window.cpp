@@ -199,8 +199,8 @@ TEST_F(WeakWindowTest, WindowIsBuiltHiddenWithItsControlsAndColumns)
     }
 }
 
-// At its minimum the window fits a 1024x600 screen (1366x768 with a 14-point
-// desktop font), in both languages and in both views; every size from there
+// At its minimum the window fits a 1024x600 screen (1024x768 and 1280x720
+// with a 14-point desktop font), in both languages and in both views; every size from there
 // shows everything, and what it grows by goes to the heat map and tables.
 TEST_F(WeakWindowTest, EverySizeFromTheMinimumShowsEverything)
 {
@@ -219,8 +219,8 @@ TEST_F(WeakWindowTest, EverySizeFromTheMinimumShowsEverything)
                 QApplication::processEvents();
                 win->layout()->activate();
                 const QSize minimum = win->minimumSize();
-                EXPECT_LE(minimum.width(), px == 13 ? 1024 : 1366) << view;
-                EXPECT_LE(minimum.height(), (px == 13 ? 600 : 768) - 60) << view;
+                EXPECT_LE(minimum.width(), 1024) << view;
+                EXPECT_LE(minimum.height(), (px == 13 ? 600 : 720) - 60) << view;
                 for (const QSize size : {minimum, QSize(1000, 540), QSize(1600, 1000)}) {
                     win->resize(size.expandedTo(minimum));
                     EXPECT_EQ(TCLayoutFaults(win), QStringList())
