@@ -33,8 +33,21 @@ QString TCSpeedItemName(uint32_t prev, uint32_t ch)
     return TCCharName(prev) + QStringLiteral("→") + TCCharName(ch);
 }
 
-QString TCSpeedResultLine(const tc_session *session)
+QString TCSpeedResultLine(const tc_session *session, const char *inputMethod)
 {
+    // Romaji and kana keys name a kana pair when one has enough times.
+    tc_speed_kana kana{};
+    if (inputMethod &&
+        tc_speed_slowest_kana_pair(session, inputMethod, RESULT_MIN_INTERVALS, &kana) == TC_OK) {
+        const auto name_of = [](const uint32_t k[2]) {
+            const char32_t c[2] = {char32_t(k[0]), char32_t(k[1])};
+            return QString::fromUcs4(c, k[1] != 0 ? 2 : 1);
+        };
+        const QByteArray name =
+            (name_of(kana.prev) + QStringLiteral("→") + name_of(kana.kana)).toUtf8();
+        return QLatin1Char('\n') + TCSF(TC_MSG_SPEED_RESULT_PAIR, name.constData(),
+                                        kana.stat.median_ms, (long long)kana.stat.intervals);
+    }
     tc_speed_item slow{};
     if (tc_speed_slowest_pair(session, RESULT_MIN_INTERVALS, &slow) != TC_OK)
         return QString();

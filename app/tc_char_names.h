@@ -20,7 +20,9 @@ QString TCSpeedItemName(uint32_t prev, uint32_t ch);
 
 // The result line's report of a finished session's slowest pair: a line
 // feed and message TC_MSG_SPEED_RESULT_PAIR when a pair had at least 5
-// intervals, else the empty string.
-QString TCSpeedResultLine(const tc_session *session);
+// intervals, else the empty string. A session of romaji or kana keys
+// (`inputMethod` as the history stores it; null for none) names its
+// slowest kana pair when one has 5 times, else its slowest key pair.
+QString TCSpeedResultLine(const tc_session *session, const char *inputMethod = nullptr);
 
 #endif

@@ -1005,7 +1005,7 @@ void TCController::endSession()
              speedLabel.toUtf8().constData(), accuracyText.toUtf8().constData(), st.correct_chars,
              st.completed, st.misses, st.corrections + mode->uncountedCorrections(),
              st.elapsed_ms / 1000.0, saveLine.toUtf8().constData()) +
-        mode->resultLine() + TCSpeedResultLine(session) +
+        mode->resultLine() + TCSpeedResultLine(session, mode->inputMethodName()) +
         (timed ? TCExamLine(chars, sessionPenalty) : QString()) + lessonLine;
     // The goal, composing and slowest-pair lines can make the text taller
     // than its field; it is set smaller (down to 10 points) rather than cut

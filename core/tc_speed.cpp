@@ -960,20 +960,18 @@ int analyze(tc_history *h, const char *set_id, const char *input_method, int32_t
 
 } // namespace
 
-int tc::speed_session_totals(const tc_session *s, const char *input_method, bool spellings,
-                             const void *old, size_t old_size, Bytes &out)
+namespace
 {
-    gather g;
-    gather_check check{g};
-    KanaTally tally;
+
+/* The events of session `s` (typed with `input_method`, its exercises'
+ * kana as a save with `spellings` stores them) into `g`, all of the
+ * current period, with the kana into `tally`: the loop of scan() over the
+ * session's own events. */
+int gather_session(gather &g, tc::KanaTally &tally, const tc_session *s, const char *input_method,
+                   bool spellings)
+{
     g.tally = &tally;
-    const KanaTally::Input how = KanaTally::input_of(input_method);
-    if (old != nullptr) {
-        const int st = add_day(g, old, old_size, true, nullptr);
-        if (st != TC_OK)
-            return st;
-    }
-    /* The loop of scan() over the session's own events. */
+    const tc::KanaTally::Input how = tc::KanaTally::input_of(input_method);
     size_t n = 0;
     const tc_event *events = tc_session_events(s, &n);
     bool first = true;
@@ -986,7 +984,7 @@ int tc::speed_session_totals(const tc_session *s, const char *input_method, bool
             const bool keep = tc_session_mode(s) == TC_JUDGE_FREE;
             begin(g.track, keep);
             const char *stored =
-                how == KanaTally::OTHER ? nullptr : session_kana_text(s, seq, spellings);
+                how == tc::KanaTally::OTHER ? nullptr : tc::session_kana_text(s, seq, spellings);
             if (!begin_kana(g) ||
                 !tally.begin(how, stored, stored == nullptr ? 0 : std::strlen(stored), keep))
                 return TC_ERR_MEMORY;
@@ -997,8 +995,22 @@ int tc::speed_session_totals(const tc_session *s, const char *input_method, bool
             !count_kana(g, row, v, true))
             return TC_ERR_MEMORY;
     }
-    if (!begin_kana(g))
-        return TC_ERR_MEMORY;
+    return begin_kana(g) ? TC_OK : TC_ERR_MEMORY;
+}
+
+} // namespace
+
+int tc::speed_session_totals(const tc_session *s, const char *input_method, bool spellings,
+                             const void *old, size_t old_size, Bytes &out)
+{
+    gather g;
+    gather_check check{g};
+    KanaTally tally;
+    int st = old != nullptr ? add_day(g, old, old_size, true, nullptr) : TC_OK;
+    if (st == TC_OK)
+        st = gather_session(g, tally, s, input_method, spellings);
+    if (st != TC_OK)
+        return st;
     put_day(g, out);
     return out.failed ? TC_ERR_MEMORY : TC_OK;
 }
@@ -1124,6 +1136,41 @@ int tc_speed_slowest_pair(const tc_session *s, int64_t min_intervals, tc_speed_i
     if (!found)
         *out = tc_speed_item{};
     return found ? TC_OK : TC_ERR_EMPTY;
+}
+
+int tc_speed_slowest_kana_pair(const tc_session *s, const char *input_method, int64_t min_intervals,
+                               tc_speed_kana *out)
+{
+    if (s == nullptr || out == nullptr)
+        return TC_ERR_ARGUMENT;
+    *out = tc_speed_kana{};
+    gather g;
+    gather_check check{g};
+    tc::KanaTally tally;
+    const int st = gather_session(g, tally, s, input_method, true);
+    if (st != TC_OK)
+        return st;
+    bool found = false;
+    tc_speed_item best{};
+    for (size_t i = 0; i < g.kana_pairs.count; ++i) {
+        entry &p = g.kana_pairs.items[i];
+        if (int64_t(p.fig.cur.count) < min_intervals || p.fig.cur.count == 0)
+            continue;
+        tc_speed_item item{p.prev, p.ch, {}};
+        item.stat.intervals = int64_t(p.fig.cur.count);
+        item.stat.median_ms = middle(p.fig.cur);
+        item.stat.prev_median_ms = -1.0;
+        if (!found || slower(item, best)) {
+            best = item;
+            found = true;
+        }
+    }
+    if (!found)
+        return TC_ERR_EMPTY;
+    unpack_kana(best.prev, out->prev);
+    unpack_kana(best.ch, out->kana);
+    out->stat = best.stat;
+    return TC_OK;
 }
 
 } // extern "C"

@@ -152,6 +152,17 @@ int tc_speed_analyze_kana(tc_history *h, const char *set_id, const char *input_m
 /* Frees the report's arrays and zeroes it; accepts null. */
 void tc_speed_kana_report_free(tc_speed_kana_report *r);
 
+/* The slowest kana pair of one romaji or kana-key session (`input_method`
+ * as its row stores it; its exercises' kana as a save stores them) by
+ * median, among the kana pairs with at least `min_intervals` times, as
+ * tc_speed_slowest_pair picks among letter pairs; only the current-period
+ * fields of *out are filled. TC_ERR_ARGUMENT for a null session or out,
+ * TC_ERR_EMPTY when no kana pair has enough times (also for a session of
+ * another input), TC_ERR_MEMORY; *out is zeroed unless the status is
+ * TC_OK (or TC_ERR_ARGUMENT). */
+int tc_speed_slowest_kana_pair(const tc_session *s, const char *input_method, int64_t min_intervals,
+                               tc_speed_kana *out);
+
 /* tc_weak_kana_weight, plus a term for the slow kana pairs of the exercise
  * (its `n` code points `kana`, as typed): each pair of neighbouring kana
  * (a kana with a following small kana also as one) found in `speed` has

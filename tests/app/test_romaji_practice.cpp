@@ -492,9 +492,10 @@ TEST_F(RomajiPracticeTest, WeakSpotPracticeKeepsTheInputsApart)
               "Exercises are chosen as usual.");
 }
 
-// Slow kana pairs add to the weights of romaji practice: き after か is
-// slow (500 ms against 200 ms for く after き), so the exercise holding
-// か→き weighs more, one holding only き→く does not.
+// Slow kana pairs add to the weights of romaji practice and name the
+// session's slowest pair: き after か is slow (500 ms against 200 ms for く
+// after き), so the exercise holding か→き weighs more, one holding only
+// き→く does not.
 TEST_F(RomajiPracticeTest, WeakSpotPracticeFavoursSlowKanaPairs)
 {
     startRomaji("かきく\n", 0);
@@ -508,6 +509,10 @@ TEST_F(RomajiPracticeTest, WeakSpotPracticeFavoursSlowKanaPairs)
     }
     now += 100;
     ctrl->stop();
+    // The result line names the slowest kana pair, not a pair of letters.
+    EXPECT_TRUE(ui().resultField->text().contains(
+        QStringLiteral("Slowest pair: か→き (median 500 ms over 10 intervals)")))
+        << ui().resultField->text().toStdString();
 
     writeUser("kana.txt", "かきく\nきくけ\nけこ\n");
     startWith("my:kana", 4, 0);

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -72,8 +73,15 @@ class SpeedKanaTest : public ::testing::Test
         const std::vector<uint32_t> cps = cps_of(c.text);
         uint64_t t = 1000;
         if (std::string(c.input) == TC_INPUT_METHOD_KANA) {
-            // A kana-key session stores its key caps and is judged by them.
+            // A kana-key session is judged by the key caps; the exercise is
+            // stored as written (`keys`, with the kana as its reading) or,
+            // as older programs did, as the caps.
             ASSERT_EQ(tc_session_set_problem(s, cps.data(), cps.size()), TC_OK);
+            if (*c.keys != '\0') {
+                ASSERT_EQ(tc_session_set_problem_written(
+                              s, tc_problem_id(c.keys, std::strlen(c.keys)), c.keys, c.keys),
+                          TC_OK);
+            }
             ASSERT_EQ(c.gaps.size(), cps.size()) << c.what;
             for (size_t i = 0; i < cps.size(); i++)
                 tc_session_input_cp(s, cps[i], t += c.gaps[i]);
@@ -163,6 +171,14 @@ TEST_F(SpeedKanaTest, AKanaTakesTheTimeFromTheInputBeforeItToItsLastKey)
          TC_INPUT_METHOD_KANA,
          "しんふ゛ん",
          "",
+         {100, 70, 90, 60, 80},
+         STRICT,
+         {{"ん", 75}, {"ぶ", 150}},
+         {{"し→ん", 70}, {"ん→ぶ", 150}, {"ぶ→ん", 80}}},
+        {"a voiced kana of two key caps, stored as written",
+         TC_INPUT_METHOD_KANA,
+         "しんふ゛ん",
+         "しんぶん",
          {100, 70, 90, 60, 80},
          STRICT,
          {{"ん", 75}, {"ぶ", 150}},
@@ -298,4 +314,36 @@ TEST(SpeedKanaWeight, SlowKanaPairsAddABoundedTerm)
         EXPECT_DOUBLE_EQ(tc_speed_kana_weight(nullptr, nullptr, nullptr, k.data(), k.size(), 1),
                          tc_weak_kana_weight(nullptr, nullptr, k.data(), k.size(), 1));
     }
+}
+
+// The session's own slowest kana pair, for the result line: しかし typed
+// five times as romaji, 150 ms a key: か→し (450 ms) is slower than し→か.
+TEST(SpeedKanaSession, TheSlowestKanaPairOfOneSession)
+{
+    tc_session *s = tc_session_new(STRICT);
+    ASSERT_NE(s, nullptr);
+    const std::vector<uint32_t> kana = cps_of("しかし");
+    uint64_t t = 1000;
+    for (int i = 0; i < 5; i++) {
+        tc_romaji *m = nullptr;
+        ASSERT_EQ(tc_romaji_new(kana.data(), kana.size(), TC_ROMAJI_HEPBURN, &m), TC_OK);
+        ASSERT_EQ(tc_romaji_session_start(m, s), TC_OK);
+        ASSERT_EQ(tc_session_set_problem_written(s, 7, "しかし", "しかし"), TC_OK);
+        for (char k : std::string("shikashi"))
+            ASSERT_EQ(tc_romaji_session_input(m, s, uint32_t(k), t += 150), TC_OK);
+        tc_romaji_free(m);
+    }
+    tc_speed_kana slow{};
+    ASSERT_EQ(tc_speed_slowest_kana_pair(s, TC_INPUT_METHOD_ROMAJI, 5, &slow), TC_OK);
+    EXPECT_EQ(name_of(slow.prev) + "→" + name_of(slow.kana), "か→し");
+    EXPECT_EQ(slow.stat.median_ms, 450.0);
+    EXPECT_EQ(slow.stat.intervals, 5);
+    // Too few times, another input, bad arguments.
+    EXPECT_EQ(tc_speed_slowest_kana_pair(s, TC_INPUT_METHOD_ROMAJI, 6, &slow), TC_ERR_EMPTY);
+    EXPECT_EQ(slow.stat.intervals, 0);
+    EXPECT_EQ(tc_speed_slowest_kana_pair(s, "", 1, &slow), TC_ERR_EMPTY);
+    EXPECT_EQ(tc_speed_slowest_kana_pair(nullptr, TC_INPUT_METHOD_ROMAJI, 1, &slow),
+              TC_ERR_ARGUMENT);
+    EXPECT_EQ(tc_speed_slowest_kana_pair(s, TC_INPUT_METHOD_ROMAJI, 1, nullptr), TC_ERR_ARGUMENT);
+    tc_session_free(s);
 }
