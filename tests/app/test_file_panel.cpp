@@ -9,6 +9,7 @@
 
 #include <QAbstractItemModel>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -77,6 +78,7 @@ TEST_P(FilePanel, SizesAndDatesAreWrittenInTheInterfaceLanguage)
         ASSERT_TRUE(file.write(QByteArray(kFileBytes, 'a')) == kFileBytes);
         ASSERT_TRUE(file.setFileTime(kModified, QFileDevice::FileModificationTime));
     }
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("練習")));
     std::unique_ptr<QFileDialog> panel(
         TCMakeFilePanel(nullptr, c.mode, c.mode == QFileDialog::AcceptSave ? path : folder.path(),
                         QStringLiteral("*.txt *.TXT")));
@@ -88,7 +90,12 @@ TEST_P(FilePanel, SizesAndDatesAreWrittenInTheInterfaceLanguage)
     EXPECT_EQ(size, interface.formattedDataSize(kFileBytes, 1, QLocale::DataSizeTraditionalFormat));
     EXPECT_FALSE(size.contains(QStringLiteral("KiB"))) << qPrintable(size);
     EXPECT_EQ(date, interface.toString(kModified, QLocale::ShortFormat));
+    // A folder's type in the interface language too (Qt's translations
+    // leave it English).
+    const QString type = cell(*panel, QStringLiteral("練習"), 2);
+    EXPECT_EQ(type, TCStr(TC_MSG_FILE_TYPE_FOLDER));
     if (c.lang == TC_LANG_JA) {
+        EXPECT_EQ(type, QStringLiteral("フォルダ"));
         // What the environment's locale alone would have written.
         EXPECT_NE(date, QLocale::system().toString(kModified, QLocale::ShortFormat));
         EXPECT_TRUE(date.startsWith(QStringLiteral("2027/01/03"))) << qPrintable(date);
