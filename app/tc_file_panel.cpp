@@ -3,6 +3,9 @@
 // language's, set at start), everything else as Qt writes it.
 #include "tc_file_panel.h"
 
+#include "tc_message.h"
+#include "tc_toolkit.h"
+
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
@@ -14,6 +17,7 @@ namespace
 
 // The columns of QFileSystemModel.
 constexpr int kSizeColumn = 1;
+constexpr int kTypeColumn = 2;
 constexpr int kDateColumn = 3;
 
 } // namespace
@@ -40,6 +44,9 @@ class LocaleFileModel : public QIdentityProxyModel
         const QLocale locale;
         if (index.column() == kSizeColumn && !files->isDir(source))
             return TCFileSizeText(files->size(source));
+        // Qt's own translations leave a folder's type English.
+        if (index.column() == kTypeColumn && files->isDir(source))
+            return TCStr(TC_MSG_FILE_TYPE_FOLDER);
         if (index.column() == kDateColumn)
             return locale.toString(files->lastModified(source), QLocale::ShortFormat);
         return QIdentityProxyModel::data(index, role);
@@ -65,6 +72,10 @@ QFileDialog *TCMakeFilePanel(QWidget *parent, QFileDialog::AcceptMode mode, cons
         panel->setNameFilter(filter);
     if (isFile)
         panel->selectFile(startInfo.fileName());
+    // Kept on the screen, its size and place remembered per screen (the
+    // open and the save panel apart).
+    TCKeepPlacement(panel, mode == QFileDialog::AcceptOpen ? QStringLiteral("open-panel")
+                                                           : QStringLiteral("save-panel"));
     return panel;
 }
 

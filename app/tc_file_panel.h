@@ -2,8 +2,9 @@
 // columns are written in the interface language's conventions. Qt's file
 // model writes them with the system locale (the environment's: "3 Jan 2027"
 // and "KiB" under LC_ALL=C), not with the default locale the program sets
-// for its language; a proxy model rewrites those two columns with it, so the
-// environment children inherit stays as it was.
+// for its language; a proxy model rewrites those two columns with it (and a
+// folder's type, which Qt's translations leave English), so the environment
+// children inherit stays as it was.
 #pragma once
 
 #include <QFileDialog>

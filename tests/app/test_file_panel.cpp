@@ -8,8 +8,11 @@
 #include "tappora.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -77,6 +80,7 @@ TEST_P(FilePanel, SizesAndDatesAreWrittenInTheInterfaceLanguage)
         ASSERT_TRUE(file.write(QByteArray(kFileBytes, 'a')) == kFileBytes);
         ASSERT_TRUE(file.setFileTime(kModified, QFileDevice::FileModificationTime));
     }
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("練習")));
     std::unique_ptr<QFileDialog> panel(
         TCMakeFilePanel(nullptr, c.mode, c.mode == QFileDialog::AcceptSave ? path : folder.path(),
                         QStringLiteral("*.txt *.TXT")));
@@ -88,7 +92,12 @@ TEST_P(FilePanel, SizesAndDatesAreWrittenInTheInterfaceLanguage)
     EXPECT_EQ(size, interface.formattedDataSize(kFileBytes, 1, QLocale::DataSizeTraditionalFormat));
     EXPECT_FALSE(size.contains(QStringLiteral("KiB"))) << qPrintable(size);
     EXPECT_EQ(date, interface.toString(kModified, QLocale::ShortFormat));
+    // A folder's type in the interface language too (Qt's translations
+    // leave it English).
+    const QString type = cell(*panel, QStringLiteral("練習"), 2);
+    EXPECT_EQ(type, TCStr(TC_MSG_FILE_TYPE_FOLDER));
     if (c.lang == TC_LANG_JA) {
+        EXPECT_EQ(type, QStringLiteral("フォルダ"));
         // What the environment's locale alone would have written.
         EXPECT_NE(date, QLocale::system().toString(kModified, QLocale::ShortFormat));
         EXPECT_TRUE(date.startsWith(QStringLiteral("2027/01/03"))) << qPrintable(date);
@@ -109,6 +118,39 @@ TEST(FilePanels, AFilePathToStartFromIsSelectedInItsFolder)
     EXPECT_EQ(panel->directory().absolutePath(), QDir(folder.path()).absolutePath());
     EXPECT_EQ(panel->selectedFiles().value(0), path);
     EXPECT_TRUE(panel->testOption(QFileDialog::DontUseNativeDialog));
+}
+
+// Where the learner left an open (or save) panel, the next one of that
+// kind comes back; the two kinds are remembered apart, and one left off the
+// screen comes back on it.
+TEST(FilePanels, PlacementIsRememberedPerKindAndKeptOnTheScreen)
+{
+    const QTemporaryDir folder;
+    const auto shown = [&](QFileDialog::AcceptMode mode) {
+        std::unique_ptr<QFileDialog> panel(
+            TCMakeFilePanel(nullptr, mode, folder.path(), QString()));
+        panel->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+        return panel;
+    };
+    QRect left;
+    {
+        const auto open = shown(QFileDialog::AcceptOpen);
+        open->resize(open->minimumSizeHint().expandedTo(QSize(500, 350)));
+        open->move(20, 30);
+        QApplication::processEvents();
+        left = open->geometry();
+    }
+    const QRect saveFirst = shown(QFileDialog::AcceptSave)->geometry();
+    EXPECT_NE(saveFirst, left);
+    {
+        const auto open = shown(QFileDialog::AcceptOpen);
+        EXPECT_EQ(open->geometry(), left);
+        open->move(5000, 5000);
+        QApplication::processEvents();
+    }
+    const auto open = shown(QFileDialog::AcceptOpen);
+    EXPECT_TRUE(open->screen()->availableGeometry().contains(open->frameGeometry()));
 }
 
 } // namespace
