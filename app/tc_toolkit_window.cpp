@@ -8,6 +8,7 @@
 // placement for each.
 #include "tc_toolkit.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLayout>
@@ -83,14 +84,31 @@ class PlacementKeeper : public QObject
                 // Without a window manager no frame ever comes: then it is
                 // fitted as it is after a while.
                 framePending = true;
-                QTimer::singleShot(3000, this, [this, window] { frameKnown(window); });
+                settling.start();
+                // The toolkit may learn the frame's size without a move to
+                // tell it: looked at a few times while the window settles.
+                for (const int ms : {250, 500, 1000, 2000})
+                    QTimer::singleShot(ms, this, [this, window] {
+                        if (window->isVisible() && window->frameGeometry() != window->geometry())
+                            frameKnown(window);
+                    });
+                QTimer::singleShot(SETTLE_MS, this, [this, window] {
+                    if (framePending)
+                        frameKnown(window);
+                });
             }
             break;
         case QEvent::Move:
         case QEvent::Resize:
             if (window->isVisible()) {
                 store(window);
-                if (framePending && window->frameGeometry() != window->geometry())
+                // Until the window has settled, every framed move is fitted
+                // again: a move made before the toolkit knew the frame's
+                // size places the content where the frame was meant to go
+                // (under load the frame comes late), and leaves the title bar
+                // above the screen.
+                const bool settlingNow = settling.isValid() && settling.elapsed() < SETTLE_MS;
+                if ((framePending || settlingNow) && window->frameGeometry() != window->geometry())
                     QTimer::singleShot(0, this, [this, window] { frameKnown(window); });
             }
             break;
@@ -135,14 +153,26 @@ class PlacementKeeper : public QObject
 
     void frameKnown(QWidget *window)
     {
-        if (!framePending)
+        if (!window->isVisible())
             return;
-        framePending = false;
-        TCKeepOnScreen(window);
+        if (framePending) {
+            framePending = false;
+            TCKeepOnScreen(window);
+            return;
+        }
+        // While it settles: only a title bar that went off the screen is
+        // brought back (a size the learner chose stays).
+        const QScreen *screen = screen_of(window);
+        if (settling.isValid() && settling.elapsed() < SETTLE_MS && screen &&
+            !screen->availableGeometry().contains(window->frameGeometry().topLeft()))
+            TCKeepOnScreen(window);
     }
 
+    // How long after a show the window manager's moves are fitted again.
+    static constexpr int SETTLE_MS = 3000;
     QString name;
     bool framePending = false;
+    QElapsedTimer settling; // since the last show
 };
 
 } // namespace

@@ -8,9 +8,11 @@
 #include "tc_history_controller.h"
 #include "tc_history_internal.h"
 #include "tc_keyboard_view.h"
+#include "tc_session_keys_window.h"
 #include "tc_text_typing.h"
 
 #include <QFileInfo>
+#include <QTableView>
 #include <QTimer>
 #include <sqlite3.h>
 
@@ -450,6 +452,22 @@ TEST_F(PracticeHistoryTest, TheKeysOfAnInputMethodSessionAreStoredKeptAndShownAl
     for (uint64_t k = 0; k < kb->count; k++)
         expected += QString::number(errors[k] ? 3 : tries[k] ? 1 : 0);
     EXPECT_EQ(saved, expected + QLatin1Char('|') + TCStr(TC_MSG_CAPTION_COMPOSED_TAKEN_BACK));
+    // Reopened from the history window, the stored session shows the same
+    // keys.
+    ctrl->showHistory();
+    TCHistoryController *history = ctrl->historyWindow();
+    ASSERT_NE(history, nullptr);
+    history->tableView()->selectRow(0);
+    history->showSessionKeys();
+    ASSERT_NE(history->sessionKeysWindow(), nullptr);
+    const TCKeyboardView *reopened = history->sessionKeysWindow()->keyboardView();
+    ASSERT_EQ(reopened->keyboard(), kb);
+    ASSERT_NE(reopened->levels(), nullptr);
+    EXPECT_EQ(
+        QByteArray(reinterpret_cast<const char *>(reopened->levels()), int(kb->count)),
+        QByteArray(reinterpret_cast<const char *>(ui().keyboardView->levels()), int(kb->count)));
+    history->window()->close();
+    history->sessionKeysWindow()->window()->close();
 
     {
         Lock lock(dbPath());

@@ -31,7 +31,10 @@ const char *const kTexts[] = {"asdf jkl;", "the quick fox", "sad lads",
 /* Exercises of romaji sessions, typed by their guide, and of kana-key
  * sessions, typed by their key caps (が as か and ゛). */
 const char *const kKanaWords[] = {"しゃしん", "きっぷ", "かんじ", "がっこう", "ちゃいろ"};
-const char *const kKanaCaps[] = {"か゛っこう", "しんふ゛ん", "きっぷ", "ちゃいろ"};
+const char *const kKanaCaps[][2] = {{"か゛っこう", "がっこう"},
+                                    {"しんふ゛ん", "しんぶん"},
+                                    {"きっぷ", "きっぷ"},
+                                    {"ちゃいろ", "ちゃいろ"}};
 
 std::u32string decode(const char *utf8)
 {
@@ -219,7 +222,12 @@ class DayTotalsTest : public ::testing::Test
                 text.assign(reinterpret_cast<const char32_t *>(guide), len);
                 tc_romaji_free(m);
             } else if (input == 2) {
-                text = decode(kKanaCaps[rng_() % std::size(kKanaCaps)]);
+                /* Kana keys by their caps, the exercise stored as written
+                 * with its kana (or, as older programs did, as the caps). */
+                const auto &caps = kKanaCaps[rng_() % std::size(kKanaCaps)];
+                text = decode(caps[0]);
+                if (rng_() % 2 == 0)
+                    reading = caps[1];
             }
             ASSERT_EQ(tc_session_set_problem(s, reinterpret_cast<const uint32_t *>(text.data()),
                                              text.size()),
