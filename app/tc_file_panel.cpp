@@ -6,8 +6,8 @@
 #include "tc_message.h"
 #include "tc_toolkit.h"
 
-#include <QFileInfo>
 #include <QAbstractItemModel>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QIdentityProxyModel>

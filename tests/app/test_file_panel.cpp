@@ -107,8 +107,7 @@ TEST_P(FilePanel, SizesAndDatesAreWrittenInTheInterfaceLanguage)
             [&] { return view->header()->sectionSize(column) > metrics.horizontalAdvance(text); },
             2000))
             << "column " << column << " cuts " << qPrintable(text) << ": "
-            << view->header()->sectionSize(column) << " px for "
-            << metrics.horizontalAdvance(text);
+            << view->header()->sectionSize(column) << " px for " << metrics.horizontalAdvance(text);
     }
     if (c.lang == TC_LANG_JA) {
         EXPECT_EQ(type, QStringLiteral("フォルダ"));
