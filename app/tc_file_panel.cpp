@@ -98,6 +98,10 @@ QFileDialog *TCMakeFilePanel(QWidget *parent, QFileDialog::AcceptMode mode, cons
         panel->setNameFilter(filter);
     if (isFile)
         panel->selectFile(startInfo.fileName());
+    // Kept on the screen, its size and place remembered per screen (the
+    // open and the save panel apart).
+    TCKeepPlacement(panel, mode == QFileDialog::AcceptOpen ? QStringLiteral("open-panel")
+                                                           : QStringLiteral("save-panel"));
     return panel;
 }
 

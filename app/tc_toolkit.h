@@ -473,6 +473,10 @@ void TCCentreWindow(QWidget *window);
 // back each time the program shows it; every show keeps it on the screen
 // (TCKeepOnScreen).
 void TCSetupWindow(QWidget *window, const QString &title, const QString &placementName);
+// Only the placement part of TCSetupWindow, for a window whose sizing is
+// its own (Qt's file panel): kept on the screen at every show, its size and
+// position remembered per screen.
+void TCKeepPlacement(QWidget *window, const QString &placementName);
 // For a window whose height follows its content: the height the content
 // asks for now. Its remembered height is then what the learner added to
 // the height asked for at the time, and comes back on top of what the

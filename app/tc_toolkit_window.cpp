@@ -258,6 +258,11 @@ void TCSetupWindow(QWidget *window, const QString &title, const QString &placeme
     // font) is the window's; it can grow as far as the screen allows.
     if (QLayout *layout = window->layout())
         layout->setSizeConstraint(QLayout::SetMinimumSize);
-    if (!placementName.isEmpty())
+    TCKeepPlacement(window, placementName);
+}
+
+void TCKeepPlacement(QWidget *window, const QString &placementName)
+{
+    if (window && !placementName.isEmpty())
         new PlacementKeeper(window, placementName);
 }

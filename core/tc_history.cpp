@@ -43,8 +43,8 @@
  * missing (add_window_indexes) and the nullable columns of exercises as
  * written (session_problems.reading, typed) and of the compositions' keys
  * (compositions.typed_keys, taken_back) when absent (add_columns); a file
- * that has them, or a read-only one, is not written. key_goals is made by the first goal in keys per minute
- * (tc_history_set_unit_goal), not by the open.
+ * that has them, or a read-only one, is not written. key_goals is made by the first goal in keys
+ * per minute (tc_history_set_unit_goal), not by the open.
  */
 #include "tc_history.h"
 
@@ -635,22 +635,29 @@ void evaluate(tc_goal_state *place, bool has, bool too_short, double value, doub
 namespace tc
 {
 
-int spelling_columns(sqlite3 *db)
+/* 1 when `table` has both columns, 0 when not (or there is no such
+ * table), -1 when the schema could not be read. */
+static int both_columns(sqlite3 *db, const char *table, const char *a, const char *b)
 {
-    Stmt st(db, "SELECT COUNT(*) FROM pragma_table_info('session_problems') "
-                "WHERE name IN ('reading', 'typed');");
-    if (!st || st.step() != SQLITE_ROW)
+    Stmt st(db, "SELECT COUNT(*) FROM pragma_table_info(?1) WHERE name IN (?2, ?3);");
+    if (!st)
+        return -1;
+    st.text(1, table);
+    st.text(2, a);
+    st.text(3, b);
+    if (st.step() != SQLITE_ROW)
         return -1;
     return sqlite3_column_int(st, 0) == 2 ? 1 : 0;
 }
 
+int spelling_columns(sqlite3 *db)
+{
+    return both_columns(db, "session_problems", "reading", "typed");
+}
+
 int composition_key_columns(sqlite3 *db)
 {
-    Stmt st(db, "SELECT COUNT(*) FROM pragma_table_info('compositions') "
-                "WHERE name IN ('typed_keys', 'taken_back');");
-    if (!st || st.step() != SQLITE_ROW)
-        return -1;
-    return sqlite3_column_int(st, 0) == 2 ? 1 : 0;
+    return both_columns(db, "compositions", "typed_keys", "taken_back");
 }
 
 bool (*history_busy_hook)(int tries) = nullptr;

@@ -8,11 +8,13 @@
 #include "tappora.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -131,6 +133,39 @@ TEST(FilePanels, AFilePathToStartFromIsSelectedInItsFolder)
     EXPECT_EQ(panel->directory().absolutePath(), QDir(folder.path()).absolutePath());
     EXPECT_EQ(panel->selectedFiles().value(0), path);
     EXPECT_TRUE(panel->testOption(QFileDialog::DontUseNativeDialog));
+}
+
+// Where the learner left an open (or save) panel, the next one of that
+// kind comes back; the two kinds are remembered apart, and one left off the
+// screen comes back on it.
+TEST(FilePanels, PlacementIsRememberedPerKindAndKeptOnTheScreen)
+{
+    const QTemporaryDir folder;
+    const auto shown = [&](QFileDialog::AcceptMode mode) {
+        std::unique_ptr<QFileDialog> panel(
+            TCMakeFilePanel(nullptr, mode, folder.path(), QString()));
+        panel->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+        return panel;
+    };
+    QRect left;
+    {
+        const auto open = shown(QFileDialog::AcceptOpen);
+        open->resize(open->minimumSizeHint().expandedTo(QSize(500, 350)));
+        open->move(20, 30);
+        QApplication::processEvents();
+        left = open->geometry();
+    }
+    const QRect saveFirst = shown(QFileDialog::AcceptSave)->geometry();
+    EXPECT_NE(saveFirst, left);
+    {
+        const auto open = shown(QFileDialog::AcceptOpen);
+        EXPECT_EQ(open->geometry(), left);
+        open->move(5000, 5000);
+        QApplication::processEvents();
+    }
+    const auto open = shown(QFileDialog::AcceptOpen);
+    EXPECT_TRUE(open->screen()->availableGeometry().contains(open->frameGeometry()));
 }
 
 } // namespace
