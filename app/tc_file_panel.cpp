@@ -6,10 +6,13 @@
 #include "tc_message.h"
 #include "tc_toolkit.h"
 
+#include <QAbstractItemModel>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
+#include <QTreeView>
 #include <memory>
 
 namespace
@@ -53,6 +56,28 @@ class LocaleFileModel : public QIdentityProxyModel
     }
 };
 
+// Qt sizes the detail view's columns for short English texts ("mp3Folder"):
+// a Japanese file type ("平文テキスト") was cut to "平…ト". Each listed
+// folder widens the size, type and date columns to what they hold.
+void fitColumnsWhenListed(QFileDialog *panel)
+{
+    auto *view = panel->findChild<QTreeView *>();
+    if (!view || !view->model())
+        return;
+    const auto fit = [view] {
+        for (int column : {kSizeColumn, kTypeColumn, kDateColumn}) {
+            // Only ever wider: Qt's starting width stays the least.
+            const int before = view->header()->sectionSize(column);
+            view->resizeColumnToContents(column);
+            if (view->header()->sectionSize(column) < before)
+                view->header()->resizeSection(column, before);
+        }
+    };
+    // Rows arrive in batches after the folder is read; fit after each.
+    QObject::connect(view->model(), &QAbstractItemModel::rowsInserted, view, fit,
+                     Qt::QueuedConnection);
+}
+
 } // namespace
 
 QFileDialog *TCMakeFilePanel(QWidget *parent, QFileDialog::AcceptMode mode, const QString &start,
@@ -65,6 +90,7 @@ QFileDialog *TCMakeFilePanel(QWidget *parent, QFileDialog::AcceptMode mode, cons
     // way and takes no proxy.
     panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->setProxyModel(new LocaleFileModel(panel));
+    fitColumnsWhenListed(panel);
     panel->setAcceptMode(mode);
     panel->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                        : QFileDialog::AnyFile);

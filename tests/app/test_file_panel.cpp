@@ -12,6 +12,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -96,6 +98,19 @@ TEST_P(FilePanel, SizesAndDatesAreWrittenInTheInterfaceLanguage)
     // leave it English).
     const QString type = cell(*panel, QStringLiteral("練習"), 2);
     EXPECT_EQ(type, TCStr(TC_MSG_FILE_TYPE_FOLDER));
+    // Every cell of the file's row is wide enough for its text (Qt's widths
+    // for short English texts cut a Japanese file type to "平…ト").
+    auto *view = panel->findChild<QTreeView *>();
+    ASSERT_NE(view, nullptr);
+    const QFontMetrics metrics(view->font());
+    for (int column : {1, 2, 3}) {
+        const QString text = cell(*panel, QStringLiteral("単語.txt"), column);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return view->header()->sectionSize(column) > metrics.horizontalAdvance(text); },
+            2000))
+            << "column " << column << " cuts " << qPrintable(text) << ": "
+            << view->header()->sectionSize(column) << " px for " << metrics.horizontalAdvance(text);
+    }
     if (c.lang == TC_LANG_JA) {
         EXPECT_EQ(type, QStringLiteral("フォルダ"));
         // What the environment's locale alone would have written.
