@@ -42,11 +42,14 @@ tc_save_info TCPracticeRecorder::saveInfo(const Record &r) const
 
 TCPracticeRecorder::~TCPracticeRecorder()
 {
-    if (historyCheck.valid()) {
+    if (historyCheck.valid() || historyPrepare.valid()) {
         // It reports to this object: asked to stop, it ends within a few
         // milliseconds, where a check of a long history could take seconds.
         tc_history_check_stop(historyFileCheck);
-        historyCheck.wait();
+        if (historyCheck.valid())
+            historyCheck.wait();
+        if (historyPrepare.valid())
+            historyPrepare.wait();
     }
     tc_history_check_close(historyFileCheck);
     lastTry();
@@ -177,8 +180,19 @@ void TCPracticeRecorder::check()
     int st = TC_ERR_DATABASE, damaged = 0;
     if (historyCheck.valid()) {
         std::tie(st, damaged) = historyCheck.get(); // waits while it still runs
-        tc_history_check_close(historyFileCheck);
-        historyFileCheck = nullptr;
+        if (st == TC_OK && !damaged && history) {
+            try {
+                historyPrepare = std::async(std::launch::async, [check = historyFileCheck] {
+                    tc_history_check_prepare(check); // else the first analysis builds them
+                });
+            } catch (const std::system_error &) {
+                // No thread to be had: the first analysis builds them.
+            }
+        }
+        if (!historyPrepare.valid()) {
+            tc_history_check_close(historyFileCheck);
+            historyFileCheck = nullptr;
+        }
     } else if (history) {
         st = tc_history_quick_check(history, &damaged);
     } else {

@@ -128,6 +128,9 @@ class TCPracticeRecorder : public QObject
     // status and damaged flag to come).
     tc_history_check *historyFileCheck = nullptr;
     std::future<std::pair<int, int>> historyCheck;
+    // After a check that found no damage, the same connection builds the
+    // day totals on a thread of its own, so the first analysis finds them.
+    std::future<void> historyPrepare;
 
     // A finished session that could not be saved nor kept in the journal,
     // with what its record needs.

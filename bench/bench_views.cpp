@@ -270,6 +270,22 @@ int main(int argc, char **argv)
     }
     tc_session_free(s);
 
+    // The start-up check builds them instead, on a connection of its own:
+    // how long that takes in the background, and the first analysis after.
+    require(sqlite3_exec(tc_history_db(h), "DROP TABLE " TC_DAY_TOTALS ";", nullptr, nullptr,
+                         nullptr) == SQLITE_OK,
+            "drop the day totals");
+    tc_history_check *check = nullptr;
+    require(tc_history_check_open(&check, sqlite3_db_filename(tc_history_db(h), "main")) == TC_OK,
+            "open the check");
+    t0 = Clock::now();
+    require(tc_history_check_prepare(check) == TC_OK, "build on the check's connection");
+    const double prepared = ms_since(t0);
+    tc_history_check_close(check);
+    t0 = Clock::now();
+    run(h, kCases[5]);
+    const double after_check = ms_since(t0);
+
     std::printf("views on 112,500 sessions / 2.25 M events (12,500 romaji): medians over %d "
                 "interleaved rounds (ms)\n",
                 rounds);
@@ -284,6 +300,9 @@ int main(int argc, char **argv)
     std::printf("every view under 100 ms at any period: %s\n", met ? "met" : "NOT met");
     std::printf("first use (builds the day totals from every event): %.0f ms, once per file\n",
                 first_use);
+    std::printf("built by the start-up check instead (its own thread and connection, the lock "
+                "held 30 ms at a time): %.0f ms; the first \"%s\" after it: %.1f ms\n",
+                prepared, kCases[5].name, after_check);
     std::printf("save of a 2,000-event session: %.2f ms with the day totals, %.2f ms without "
                 "(%.2fx)\n",
                 median(save_with), median(save_without), median(save_with) / median(save_without));

@@ -24,6 +24,7 @@
  */
 #include "tc_day_totals_internal.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -275,19 +276,21 @@ int read_stale(sqlite3 *db, Bytes &out, size_t *groups)
     return out.failed ? TC_ERR_MEMORY : TC_OK;
 }
 
-/* Builds every stale group's row again from its events. */
-int rebuild(sqlite3 *db)
+/* Builds the rows of the next of the `left` stale groups that `in` reads
+ * (read_stale's form) from their events, until none is left or `until`
+ * has passed (null: no end). `recount`: each group's session count and id
+ * sum are counted again first, for a list read before this transaction
+ * (sessions saved since then are in the events, so in the figures too). */
+int build_groups(sqlite3 *db, BytesReader &in, size_t &left, bool recount,
+                 const std::chrono::steady_clock::time_point *until)
 {
-    Bytes stale;
-    size_t groups = 0;
-    int st = read_stale(db, stale, &groups);
-    if (st != TC_OK)
-        return st;
     Stmt put(db, kPutSql);
-    if (!put)
+    Stmt figures(db, recount ? kGroupCountSql : "SELECT 0;");
+    if (!put || !figures)
         return TC_ERR_DATABASE;
-    BytesReader in(stale.data, stale.size);
-    for (size_t g = 0; g < groups; ++g) {
+    for (; left > 0; --left) {
+        if (until != nullptr && std::chrono::steady_clock::now() >= *until)
+            return TC_OK;
         /* Day, set, input method and next day, each terminated for binding. */
         char *texts[4] = {};
         Bytes copies[4];
@@ -300,9 +303,20 @@ int rebuild(sqlite3 *db)
                 return TC_ERR_MEMORY;
             texts[i] = reinterpret_cast<char *>(copies[i].data);
         }
-        const int64_t count = in.get_signed(), ids = in.get_signed();
+        int64_t count = in.get_signed(), ids = in.get_signed();
         if (in.bad)
             return TC_ERR_DATABASE;
+        if (recount) {
+            sqlite3_reset(figures);
+            for (int i = 0; i < 3; ++i)
+                sqlite3_bind_text(figures, i + 1, texts[i], int(copies[i].size - 1), SQLITE_STATIC);
+            if (figures.step() != SQLITE_ROW)
+                return TC_ERR_DATABASE;
+            count = sqlite3_column_int64(figures, 0);
+            ids = sqlite3_column_int64(figures, 1);
+            if (count == 0)
+                continue; /* removed since: the check's removal pass finds its row */
+        }
         EventRange range;
         range.of = EVENTS_OF_DAY;
         range.set_id = texts[1];
@@ -310,7 +324,7 @@ int rebuild(sqlite3 *db)
         range.day = texts[0];
         range.next_day = texts[3][0] != '\0' ? texts[3] : nullptr;
         Bytes weak, speed;
-        st = make_blobs(db, range, nullptr, 0, nullptr, 0, weak, speed);
+        const int st = make_blobs(db, range, nullptr, 0, nullptr, 0, weak, speed);
         if (st != TC_OK)
             return st;
         sqlite3_reset(put);
@@ -324,6 +338,18 @@ int rebuild(sqlite3 *db)
             return TC_ERR_DATABASE;
     }
     return TC_OK;
+}
+
+/* Builds every stale group's row again from its events. */
+int rebuild(sqlite3 *db)
+{
+    Bytes stale;
+    size_t groups = 0;
+    const int st = read_stale(db, stale, &groups);
+    if (st != TC_OK)
+        return st;
+    BytesReader in(stale.data, stale.size);
+    return build_groups(db, in, groups, false, nullptr);
 }
 
 /* A write the file refused for a reason that only means the totals cannot
@@ -389,6 +415,55 @@ int day_totals_ready(tc_history *h, bool *usable)
     if (!txn.commit())
         return cannot_write(db) ? TC_OK : TC_ERR_DATABASE;
     *usable = same == 1;
+    return TC_OK;
+}
+
+int day_totals_fill(sqlite3 *db, int work_ms)
+{
+    if (!allowed || sqlite3_db_readonly(db, "main") != 0)
+        return TC_OK;
+    const int have = has_table(db);
+    if (have < 0)
+        return TC_ERR_DATABASE;
+    if (have == 1) {
+        const int same = agree(db);
+        if (same != 0)
+            return same < 0 ? TC_ERR_DATABASE : TC_OK;
+    }
+    /* The table, and the list of what to build, in the first transaction
+     * (saves made later keep their own days, or leave them for the first
+     * analysis to find). */
+    Bytes stale;
+    size_t left = 0;
+    BytesReader in(nullptr, 0);
+    bool first = true;
+    while (first || left > 0) {
+        Txn txn(db, "BEGIN IMMEDIATE;");
+        if (!txn.open())
+            return cannot_write(db) ? TC_OK : TC_ERR_DATABASE;
+        if (first) {
+            if (!run(db, kTable))
+                return cannot_write(db) ? TC_OK : TC_ERR_DATABASE;
+            const int st = read_stale(db, stale, &left);
+            if (st != TC_OK)
+                return st;
+            in = BytesReader(stale.data, stale.size);
+            first = false;
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(work_ms);
+        const int st = build_groups(db, in, left, true, &until);
+        if (st != TC_OK)
+            return st == TC_ERR_DATABASE && cannot_write(db) ? TC_OK : st;
+        /* Last, the rows whose sessions are all gone (as day_totals_ready). */
+        if (left == 0 && agree(db) == 0 && !run(db, kGoneSql))
+            return cannot_write(db) ? TC_OK : TC_ERR_DATABASE;
+        if (!txn.commit())
+            return cannot_write(db) ? TC_OK : TC_ERR_DATABASE;
+        /* As long without the lock as with it: a save waiting for it gets
+         * in (its waits between tries are shorter than this). */
+        if (left > 0)
+            sqlite3_sleep(work_ms);
+    }
     return TC_OK;
 }
 

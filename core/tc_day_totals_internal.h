@@ -112,6 +112,15 @@ enum DayPart { DAY_WEAK, DAY_SPEED };
  * TC_ERR_DATABASE when a statement failed. */
 int day_totals_ready(tc_history *h, bool *usable);
 
+/* Builds the day totals on a connection of its own (the start-up check's,
+ * on another thread) so that the first analysis finds them, taking the
+ * write lock for about `work_ms` of building at a time and then leaving
+ * it as long, so that a save waiting for it gets in. Nothing for a
+ * read-only file; stops, leaving the rest to the first analysis, when the
+ * lock is held elsewhere or the connection was interrupted. TC_OK,
+ * TC_ERR_MEMORY, or TC_ERR_DATABASE when a statement failed. */
+int day_totals_fill(sqlite3 *db, int work_ms);
+
 /* Test hook: false makes day_totals_ready find the totals unusable, so the
  * analyses read every event, as on a file that cannot be written; true (the
  * default) again. Not thread-safe, like mem_fail_after. */

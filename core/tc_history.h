@@ -332,11 +332,22 @@ int tc_history_get_unit_totals(tc_history *h, const tc_condition *filter, int un
  * cannot be opened), run it on any one thread at a time (statuses as quick_check),
  * and close it once no run is in progress. check_stop may be called from
  * any thread while it is open: a run in progress ends within milliseconds
- * with TC_ERR_DATABASE and no damage, and later runs do the same at once. */
+ * with TC_ERR_DATABASE and no damage, and later runs do the same at once.
+ * check_prepare, on the check's thread after a run that found no damage,
+ * builds what the analyses keep beside the sessions (the per-day totals)
+ * on a writing connection of its own, so that the first analysis need not:
+ * it holds the write lock for a few tens of milliseconds at a time, so a
+ * save waits no longer than that; a read-only file is left as it is, and
+ * when the file is locked elsewhere the rest is left to the first analysis
+ * (an analysis made meanwhile builds or reads what is still missing, as
+ * without it, so nothing is missing from a view). TC_OK, TC_ERR_MEMORY,
+ * TC_ERR_DATABASE when it failed or was stopped (check_stop ends it within
+ * tens of milliseconds). */
 int tc_history_quick_check(tc_history *h, int *damaged);
 typedef struct tc_history_check tc_history_check;
 int tc_history_check_open(tc_history_check **out, const char *path_utf8);
 int tc_history_check_run(tc_history_check *c, int *damaged);
+int tc_history_check_prepare(tc_history_check *c);
 void tc_history_check_stop(tc_history_check *c);
 void tc_history_check_close(tc_history_check *c);
 int tc_history_keep_copy(tc_history *h, char *copy_path, size_t size);

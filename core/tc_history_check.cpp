@@ -10,6 +10,7 @@
 #include "tc_history.h"
 
 #include "tc_alloc.h"
+#include "tc_day_totals_internal.h"
 #include "tc_file_internal.h"
 #include "tc_history_internal.h"
 #include "tc_message.h"
@@ -37,6 +38,11 @@ namespace
 constexpr int kMaxCopies = 100;
 /* As long as the handle's own connection waits for a lock. */
 constexpr int kCheckBusyTimeoutMs = 2000;
+/* Building the day totals after a check: how long the write lock is held at
+ * a time (then left as long), and how long a lock held elsewhere is waited
+ * for before the rest is left to the first analysis. */
+constexpr int kFillWorkMs = 30;
+constexpr int kFillBusyTimeoutMs = 250;
 /* SQLite's progress callback, and the check before a run: non-zero once
  * tc_history_check_stop was called (ends the statement, SQLITE_INTERRUPT). */
 int stop_requested(void *stop)
@@ -205,6 +211,27 @@ int tc_history_check_run(tc_history_check *c, int *damaged)
     if (stop_requested(&c->stop))
         return TC_ERR_DATABASE;
     return quick_check(c->db, damaged); /* interrupted: TC_ERR_DATABASE, no damage */
+}
+
+int tc_history_check_prepare(tc_history_check *c)
+{
+    if (c == nullptr)
+        return TC_ERR_ARGUMENT;
+    if (stop_requested(&c->stop))
+        return TC_ERR_DATABASE;
+    const char *path = sqlite3_db_filename(c->db, "main");
+    sqlite3 *db = nullptr;
+    if (path == nullptr || path[0] == '\0' ||
+        sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+            SQLITE_OK) {
+        sqlite3_close(db);
+        return TC_ERR_DATABASE;
+    }
+    sqlite3_busy_timeout(db, kFillBusyTimeoutMs);
+    sqlite3_progress_handler(db, 1000, stop_requested, &c->stop);
+    const int st = tc::day_totals_fill(db, kFillWorkMs);
+    sqlite3_close(db);
+    return st;
 }
 
 void tc_history_check_stop(tc_history_check *c)

@@ -5,6 +5,7 @@
 #include "../history_pages.h"
 #include "practice_fixture.h"
 
+#include "tc_day_totals_internal.h"
 #include "tc_history_controller.h"
 #include "tc_history_internal.h"
 #include "tc_keyboard_view.h"
@@ -519,6 +520,29 @@ TEST_F(PracticeHistoryTest, ADamagedHistoryIsCopiedAndShown)
     QFile kept(copy);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), damaged);
+}
+
+// A sound history: the check's thread goes on to build the per-day totals
+// the analyses read, on its own connection, so that the first opening of
+// Weak Spots need not.
+TEST_F(PracticeHistoryTest, TheStartUpCheckBuildsTheDayTotals)
+{
+    makeHistory(3);
+    ASSERT_EQ(
+        queryText(dbPath(), "SELECT COUNT(*) FROM sqlite_master WHERE name = '" TC_DAY_TOTALS "'"),
+        "0");
+    TCPracticeRecorder recorder(tmp.filePath("data/Wordloom"));
+    ASSERT_NE(recorder.handle(), nullptr);
+    sqlite3 *own = tc_history_db(recorder.handle());
+    const int changes = sqlite3_total_changes(own);
+    recorder.startCheck();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] {
+            return queryText(dbPath(), "SELECT (SELECT total(sessions) FROM " TC_DAY_TOTALS
+                                       ") = (SELECT COUNT(*) FROM sessions)") == "1";
+        },
+        10000));
+    EXPECT_EQ(sqlite3_total_changes(own), changes); /* not by the window's connection */
 }
 
 // The history and weak-spot buttons take the focus from Tab only (never from

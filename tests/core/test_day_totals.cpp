@@ -18,6 +18,7 @@
 #include "tappora.h"
 #include "tc_day_totals_internal.h"
 #include "tc_history_internal.h"
+#include "test_history_util.h"
 
 namespace
 {
@@ -383,6 +384,21 @@ class DayTotalsTest : public ::testing::Test
         return q && q.step() == SQLITE_ROW && sqlite3_column_int(q, 0) == 1;
     }
 
+    /* The start-up check on its own connections: the damage check, then
+     * what it builds for the analyses. */
+    int check_and_prepare()
+    {
+        tc_history_check *c = nullptr;
+        if (tc_history_check_open(&c, path_.c_str()) != TC_OK)
+            return -1;
+        int damaged = 1;
+        int st = tc_history_check_run(c, &damaged);
+        if (st == TC_OK && damaged == 0)
+            st = tc_history_check_prepare(c);
+        tc_history_check_close(c);
+        return damaged != 0 ? -2 : st;
+    }
+
     std::mt19937 rng_{2027};
     std::string dir_, path_;
     tc_history *h_ = nullptr;
@@ -460,4 +476,58 @@ TEST_F(DayTotalsTest, SessionsWrittenOrRemovedByAnOlderProgramAreTakenIn)
     EXPECT_FALSE(totals_cover_the_sessions());
     expect_same_reports();
     EXPECT_TRUE(totals_cover_the_sessions());
+}
+
+TEST_F(DayTotalsTest, TheStartUpCheckBuildsThemForTheFirstAnalysis)
+{
+    record_history();
+    ASSERT_FALSE(totals_cover_the_sessions()); /* no analysis has built them */
+
+    // Locked by another program all along: the check leaves them to the
+    // first analysis, which builds them once the lock is gone.
+    {
+        sqlite3 *other = nullptr;
+        ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_EQ(check_and_prepare(), TC_OK);
+        sqlite3_close(other);
+    }
+    EXPECT_FALSE(totals_cover_the_sessions());
+
+    // Unlocked: built by the check, in short transactions of their own,
+    // so that the first analysis writes nothing and finds them right.
+    EXPECT_EQ(check_and_prepare(), TC_OK);
+    EXPECT_TRUE(totals_cover_the_sessions());
+    const int changes = sqlite3_total_changes(tc_history_db(h_));
+    expect_same_reports();
+    EXPECT_EQ(sqlite3_total_changes(tc_history_db(h_)), changes);
+
+    // Sessions saved since are kept up to date by their saves; removed
+    // ones are found by the check too.
+    record(kNow - 2 * kDay);
+    other_program("DELETE FROM events WHERE session_id = (SELECT MIN(id) FROM sessions);"
+                  "DELETE FROM session_problems WHERE session_id = (SELECT MIN(id) FROM sessions);"
+                  "DELETE FROM sessions WHERE id = (SELECT MIN(id) FROM sessions);");
+    EXPECT_EQ(check_and_prepare(), TC_OK);
+    EXPECT_TRUE(totals_cover_the_sessions());
+    const int later_changes = sqlite3_total_changes(tc_history_db(h_));
+    expect_same_reports();
+    EXPECT_EQ(sqlite3_total_changes(tc_history_db(h_)), later_changes);
+}
+
+TEST_F(DayTotalsTest, TheStartUpCheckLeavesAReadOnlyFileAsItIs)
+{
+    record_history();
+    tc_history_close(h_);
+    h_ = nullptr;
+    std::filesystem::permissions(dir_, std::filesystem::perms(0755));
+    std::filesystem::permissions(path_, std::filesystem::perms(0444));
+    const std::string before = histtest::read_bytes(path_);
+    const int st = histtest::as_unprivileged([&] { return check_and_prepare(); });
+    if (st == -1 && geteuid() == 0)
+        GTEST_SKIP() << "no unprivileged user to open the file as";
+    EXPECT_EQ(st, TC_OK);
+    EXPECT_EQ(histtest::read_bytes(path_), before);
+    std::filesystem::permissions(path_, std::filesystem::perms(0644));
+    ASSERT_EQ(tc_history_open(&h_, path_.c_str()), TC_OK);
 }
