@@ -162,6 +162,51 @@ struct PeriodDays {
 void period_days(const char *current, int64_t current_unix, const char *previous,
                  int64_t previous_unix, PeriodDays *out);
 
+/* A period's analysis from the day totals (tc_weak.cpp, tc_speed.cpp):
+ * every whole day's row of `part` goes to add(blob, size, current), then
+ * the days the period's cutoffs cut through (the cutoff texts of
+ * `period`, "" for none, of the instants `current_unix` and
+ * `previous_unix`) go to scan(days, count) as EVENTS_OF_DAY ranges, the
+ * current period's day first. Returns the first status other than TC_OK,
+ * TC_ERR_DATABASE when the rows could not be read, else scan's status. */
+template <typename AddDay, typename ScanDays>
+int gather_period_days(sqlite3 *db, DayPart part, const EventRange &period, int64_t current_unix,
+                       int64_t previous_unix, AddDay &&add, ScanDays &&scan)
+{
+    PeriodDays d{};
+    period_days(period.current, current_unix, period.previous, previous_unix, &d);
+    const bool cut_current = period.current[0] != '\0';
+    const bool cut_previous = period.previous[0] != '\0';
+    {
+        DayRows rows(db, part);
+        if (!rows.bind(period.set_id, period.input_method, cut_current ? d.current_day : nullptr,
+                       cut_previous ? d.previous_day : nullptr))
+            return TC_ERR_DATABASE;
+        int rc;
+        while ((rc = rows.step()) == SQLITE_ROW) {
+            const int st = add(rows.blob(), rows.blob_size(), rows.current());
+            if (st != TC_OK)
+                return st;
+        }
+        if (rc != SQLITE_DONE)
+            return TC_ERR_DATABASE;
+    }
+    EventRange days[2];
+    size_t count = 0;
+    const auto cut = [&](const char *day, const char *next_day) {
+        EventRange &r = days[count++];
+        r = period;
+        r.of = EVENTS_OF_DAY;
+        r.day = day;
+        r.next_day = next_day;
+    };
+    if (cut_current)
+        cut(d.current_day, d.current_next);
+    if (cut_previous)
+        cut(d.previous_day, d.previous_next);
+    return scan(static_cast<const EventRange *>(days), count);
+}
+
 } // namespace tc
 
 #endif

@@ -223,8 +223,8 @@ entry *find(entries &t, uint32_t prev, uint32_t ch, const tc_keyboard *kb)
     tc::id_slot *s = tc::table_slot(t.ids, key);
     if (s == nullptr)
         return nullptr;
-    if (s->used)
-        return &t.items[s->value];
+    if (s->used())
+        return &t.items[s->value()];
     if (!tc::grow(t.items, t.cap, t.count + 1, 64))
         return nullptr;
     entry &e = t.items[t.count];
@@ -771,45 +771,27 @@ void put_day(gather &g, tc::Bytes &out)
     }
 }
 
-/* The period's whole days from the day totals, and the two days its
- * bounds cut through from their events (as in tc_weak.cpp). */
+/* The period's whole days from the day totals, and the days its cutoffs
+ * cut through from their events (tc::gather_period_days). */
 int gather_days(sqlite3 *db, const tc::EventRange &period, int64_t current_unix,
                 int64_t previous_unix, const tc_keyboard *kb, gather &g)
 {
-    tc::PeriodDays d{};
-    tc::period_days(period.current, current_unix, period.previous, previous_unix, &d);
-    const bool cut_current = period.current[0] != '\0';
-    const bool cut_previous = period.previous[0] != '\0';
-    {
-        tc::DayRows rows(db, tc::DAY_SPEED);
-        if (!rows.bind(period.set_id, period.input_method, cut_current ? d.current_day : nullptr,
-                       cut_previous ? d.previous_day : nullptr))
-            return TC_ERR_DATABASE;
-        int rc;
-        while ((rc = rows.step()) == SQLITE_ROW) {
-            const int st = add_day(g, rows.blob(), rows.blob_size(), rows.current(), kb);
-            if (st != TC_OK)
-                return st;
-        }
-        if (rc != SQLITE_DONE)
-            return TC_ERR_DATABASE;
-    }
-    scan_statements q(db, tc::EVENTS_OF_DAY, g.tally != nullptr);
-    tc::EventRange day = period;
-    day.of = tc::EVENTS_OF_DAY;
-    if (cut_current) {
-        day.day = d.current_day;
-        day.next_day = d.current_next;
-        const int st = scan(q, day, kb, g);
-        if (st != TC_OK)
-            return st;
-    }
-    if (cut_previous) {
-        day.day = d.previous_day;
-        day.next_day = d.previous_next;
-        return scan(q, day, kb, g);
-    }
-    return q.ok(g.tally != nullptr) ? TC_OK : TC_ERR_DATABASE;
+    return tc::gather_period_days(
+        db, tc::DAY_SPEED, period, current_unix, previous_unix,
+        [&](const void *blob, size_t size, bool current) {
+            return add_day(g, blob, size, current, kb);
+        },
+        [&](const tc::EventRange *days, size_t count) -> int {
+            scan_statements q(db, tc::EVENTS_OF_DAY, g.tally != nullptr);
+            if (!q.ok(g.tally != nullptr))
+                return TC_ERR_DATABASE;
+            for (size_t i = 0; i < count; ++i) {
+                const int st = scan(q, days[i], kb, g);
+                if (st != TC_OK)
+                    return st;
+            }
+            return TC_OK;
+        });
 }
 
 /* Slowest first among items with a median; then more intervals; then the

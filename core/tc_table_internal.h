@@ -18,10 +18,15 @@
 namespace tc
 {
 
+/* 16 bytes, so that a table of hundreds of thousands of keys stays small
+ * enough for the cache: the stored value is the index plus one, 0 while
+ * the slot is free. */
 struct id_slot {
     uint64_t key;
-    uint64_t value;
-    bool used;
+    uint64_t stored;
+
+    bool used() const { return stored != 0; }
+    uint64_t value() const { return stored - 1; }
 };
 
 /* Open addressing, linear probing; maps a 64-bit key to an array index. */
@@ -47,7 +52,7 @@ inline uint64_t mix(uint64_t key)
 inline id_slot *probe(id_slot *slots, size_t cap, uint64_t key)
 {
     size_t i = static_cast<size_t>(mix(key)) & (cap - 1);
-    while (slots[i].used && slots[i].key != key)
+    while (slots[i].used() && slots[i].key != key)
         i = (i + 1) & (cap - 1);
     return &slots[i];
 }
@@ -63,7 +68,7 @@ inline bool rehash(id_table &t)
     if (slots == nullptr)
         return false;
     for (size_t i = 0; i < t.cap; ++i) {
-        if (t.slots[i].used)
+        if (t.slots[i].used())
             *probe(slots, cap, t.slots[i].key) = t.slots[i];
     }
     mem_free(t.slots);
@@ -83,12 +88,32 @@ inline id_slot *table_slot(id_table &t, uint64_t key)
     return probe(t.slots, t.cap, key);
 }
 
+/* Grows the table now so that `more` keys can be put without growing it
+ * again (what table_prefetch fetched then stays where it is); false when
+ * memory runs out. */
+inline bool table_reserve(id_table &t, size_t more)
+{
+    while (t.cap < 2 * (t.count + more) + 2) {
+        if (!rehash(t))
+            return false;
+    }
+    return true;
+}
+
+/* Asks the processor for the slot where the search for `key` begins, so
+ * that a batch of lookups in a table larger than the cache waits for
+ * memory once rather than once per key. Only a hint. */
+inline void table_prefetch(const id_table &t, uint64_t key)
+{
+    if (t.cap != 0)
+        __builtin_prefetch(&t.slots[static_cast<size_t>(mix(key)) & (t.cap - 1)]);
+}
+
 /* Stores `value` for the new `key` in its slot from table_slot. */
 inline void table_put(id_table &t, id_slot *s, uint64_t key, uint64_t value)
 {
     s->key = key;
-    s->used = true;
-    s->value = value;
+    s->stored = value + 1;
     t.count++;
 }
 
@@ -100,9 +125,9 @@ inline void assert_table_ok([[maybe_unused]] const id_table &t, [[maybe_unused]]
     assert(t.cap == 0 || ((t.cap & (t.cap - 1)) == 0 && t.cap >= 2 * t.count + 2));
     size_t used = 0;
     for (size_t i = 0; i < t.cap; ++i) {
-        if (t.slots[i].used) {
+        if (t.slots[i].used()) {
             used++;
-            assert(t.slots[i].value < array_count);
+            assert(t.slots[i].value() < array_count);
         }
     }
     assert(used == t.count);
@@ -120,8 +145,8 @@ inline table_lookup table_get(id_table &t, uint64_t key, uint64_t value, uint64_
     id_slot *s = table_slot(t, key);
     if (s == nullptr)
         return TABLE_NO_MEMORY;
-    if (s->used) {
-        *out = s->value;
+    if (s->used()) {
+        *out = s->value();
         return TABLE_FOUND;
     }
     table_put(t, s, key, value);

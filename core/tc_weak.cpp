@@ -573,22 +573,47 @@ int add_day(gather &g, const void *blob, size_t size, bool current, tc::KanaTall
         if (ci == SIZE_MAX || !count_confusion(g, expected, typed, ci, count))
             return TC_ERR_MEMORY;
     }
-    for (uint64_t n = in.get(); n > 0 && !in.bad; --n) {
-        const uint64_t id = in.get();
+    /* The exercises in batches: an all-time report looks hundreds of
+     * thousands of them up, in a table larger than the cache. */
+    struct exercise {
+        uint64_t id;
         first_seen at;
-        at.session = in.get_signed();
-        at.seq = in.get_signed();
-        const uint64_t len = in.get();
-        const auto *text = reinterpret_cast<const char *>(in.raw(len));
-        const int64_t shown = in.get_signed(), attempts = in.get_signed(), misses = in.get_signed();
-        if (in.bad)
-            break;
-        const size_t pi = problem_index(g, id, text, size_t(len), at);
-        if (pi == SIZE_MAX)
+        const char *text;
+        size_t len;
+        int64_t shown, attempts, misses;
+    };
+    constexpr size_t kBatch = 16;
+    exercise batch[kBatch];
+    for (uint64_t n = in.get(); n > 0 && !in.bad;) {
+        size_t got = 0;
+        for (; got < kBatch && n > 0; --n) {
+            exercise &e = batch[got];
+            e.id = in.get();
+            e.at.session = in.get_signed();
+            e.at.seq = in.get_signed();
+            const uint64_t len = in.get();
+            e.text = reinterpret_cast<const char *>(in.raw(len));
+            e.len = size_t(len);
+            e.shown = in.get_signed();
+            e.attempts = in.get_signed();
+            e.misses = in.get_signed();
+            if (in.bad)
+                break;
+            ++got;
+        }
+        if (!tc::table_reserve(g.problem_ids, got))
             return TC_ERR_MEMORY;
-        g.problems[pi].shown += shown;
-        g.problems[pi].attempts += attempts;
-        g.problems[pi].misses += misses;
+        for (size_t i = 0; i < got; ++i)
+            tc::table_prefetch(g.problem_ids, batch[i].id);
+        for (size_t i = 0; i < got; ++i) {
+            const exercise &e = batch[i];
+            const size_t pi = problem_index(g, e.id, e.text, e.len, e.at);
+            if (pi == SIZE_MAX)
+                return TC_ERR_MEMORY;
+            g.problems[pi].shown += e.shown;
+            g.problems[pi].attempts += e.attempts;
+            g.problems[pi].misses += e.misses;
+        }
     }
     for (int64_t &k : g.kinds)
         k += in.get_signed();
@@ -642,50 +667,28 @@ void put_day(const gather &g, const tc::KanaTally &kana, tc::Bytes &out)
         out.put_signed(k);
 }
 
-/* The period's whole days from the day totals, and the two days its
- * bounds cut through from their events. `current` and `previous` are the
- * cutoff texts ("" for none) of the instants `current_unix` and
- * `previous_unix`. */
+/* The period's whole days from the day totals, and the days its cutoffs
+ * cut through from their events (tc::gather_period_days). */
 int gather_days(sqlite3 *db, const tc::EventRange &period, int64_t current_unix,
                 int64_t previous_unix, gather &g, bool conversions, tc::KanaTally *kana)
 {
-    tc::PeriodDays d{};
-    tc::period_days(period.current, current_unix, period.previous, previous_unix, &d);
-    const bool cut_current = period.current[0] != '\0';
-    const bool cut_previous = period.previous[0] != '\0';
-    {
-        tc::DayRows rows(db, tc::DAY_WEAK);
-        if (!rows.bind(period.set_id, period.input_method, cut_current ? d.current_day : nullptr,
-                       cut_previous ? d.previous_day : nullptr))
-            return TC_ERR_DATABASE;
-        int rc;
-        while ((rc = rows.step()) == SQLITE_ROW) {
-            const int st = add_day(g, rows.blob(), rows.blob_size(), rows.current(), kana);
-            if (st != TC_OK)
-                return st;
-        }
-        if (rc != SQLITE_DONE)
-            return TC_ERR_DATABASE;
-    }
-    tc::WeakEvents rows(db, conversions, tc::EVENTS_OF_DAY);
-    if (!rows.ok())
-        return TC_ERR_DATABASE;
-    conversions = conversions && rows.conversions();
-    tc::EventRange day = period;
-    day.of = tc::EVENTS_OF_DAY;
-    if (cut_current) {
-        day.day = d.current_day;
-        day.next_day = d.current_next;
-        const int st = scan(rows, day, g, conversions, kana);
-        if (st != TC_OK)
-            return st;
-    }
-    if (cut_previous) {
-        day.day = d.previous_day;
-        day.next_day = d.previous_next;
-        return scan(rows, day, g, conversions, kana);
-    }
-    return TC_OK;
+    return tc::gather_period_days(
+        db, tc::DAY_WEAK, period, current_unix, previous_unix,
+        [&](const void *blob, size_t size, bool current) {
+            return add_day(g, blob, size, current, kana);
+        },
+        [&](const tc::EventRange *days, size_t count) -> int {
+            tc::WeakEvents rows(db, conversions, tc::EVENTS_OF_DAY);
+            if (!rows.ok())
+                return TC_ERR_DATABASE;
+            const bool with_conversions = conversions && rows.conversions();
+            for (size_t i = 0; i < count; ++i) {
+                const int st = scan(rows, days[i], g, with_conversions, kana);
+                if (st != TC_OK)
+                    return st;
+            }
+            return TC_OK;
+        });
 }
 
 /* Characters by code point, ascending. */
@@ -703,11 +706,14 @@ int cmp_char(const void *a, const void *b)
  * out (the problems stay as they were). */
 bool sort_weakest_first(tc_weak_problem *&problems, size_t n)
 {
+    /* Three unsigned words compared in turn: `first` holds "fewer than 10
+     * tries" in its top bit and the rate below it, turned round so that a
+     * higher rate is smaller (the bits of a rate of 0 or more order as its
+     * values do; no tries, rate -1, comes after every rate); `misses` is
+     * turned round the same way (its sign bit flipped, so that it orders as
+     * the signed count does). */
     struct key {
-        bool enough;
-        double rate;
-        int64_t misses;
-        uint64_t id;
+        uint64_t first, misses, id;
         size_t index;
     };
     if (n < 2)
@@ -719,18 +725,21 @@ bool sort_weakest_first(tc_weak_problem *&problems, size_t n)
         tc::mem_free(sorted);
         return false;
     }
+    constexpr uint64_t kFewTries = uint64_t(1) << 63;
     for (size_t i = 0; i < n; ++i) {
         const tc_weak_problem &p = problems[i];
-        keys[i] = key{p.attempts >= TC_WEAK_MIN_TRIES, tc_weak_rate(p.attempts, p.misses), p.misses,
-                      p.id, i};
+        const double rate = tc_weak_rate(p.attempts, p.misses);
+        uint64_t bits = 0;
+        std::memcpy(&bits, &rate, sizeof bits);
+        const uint64_t lower = rate < 0 ? kFewTries - 1 : kFewTries - 2 - bits;
+        keys[i] = key{(p.attempts >= TC_WEAK_MIN_TRIES ? 0 : kFewTries) | lower,
+                      ~(uint64_t(p.misses) ^ kFewTries), p.id, i};
     }
     std::sort(keys, keys + n, [](const key &a, const key &b) {
-        if (a.enough != b.enough)
-            return a.enough;
-        if (a.rate != b.rate)
-            return a.rate > b.rate;
+        if (a.first != b.first)
+            return a.first < b.first;
         if (a.misses != b.misses)
-            return a.misses > b.misses;
+            return a.misses < b.misses;
         return a.id < b.id;
     });
     for (size_t i = 0; i < n; ++i)
