@@ -807,6 +807,30 @@ bool slower(const tc_speed_item &a, const tc_speed_item &b)
     return a.ch < b.ch;
 }
 
+/* The slowest of `pairs` with at least `min_intervals` current intervals
+ * (and one at least) into `out`, without a previous period; false when
+ * none has that many, `out` then zeroed. */
+bool slowest_pair_of(entries &pairs, int64_t min_intervals, tc_speed_item *out)
+{
+    bool found = false;
+    for (size_t i = 0; i < pairs.count; ++i) {
+        entry &p = pairs.items[i];
+        if (int64_t(p.fig.cur.count) < min_intervals || p.fig.cur.count == 0)
+            continue;
+        tc_speed_item item{p.prev, p.ch, {}};
+        item.stat.intervals = int64_t(p.fig.cur.count);
+        item.stat.median_ms = middle(p.fig.cur);
+        item.stat.prev_median_ms = -1.0;
+        if (!found || slower(item, *out)) {
+            *out = item;
+            found = true;
+        }
+    }
+    if (!found)
+        *out = tc_speed_item{};
+    return found;
+}
+
 /* The `keep` slowest entries with a current interval, sorted; the array
  * is the caller's (null with a count of 0 when there is none). */
 int slowest(entries &t, size_t keep, tc_speed_item *&out, uint64_t &out_count)
@@ -1100,24 +1124,8 @@ int tc_speed_slowest_pair(const tc_session *s, int64_t min_intervals, tc_speed_i
                 return TC_ERR_MEMORY;
         }
     }
-    bool found = false;
-    for (size_t i = 0; i < g.pairs.count; ++i) {
-        entry &p = g.pairs.items[i];
-        if (int64_t(p.fig.cur.count) < min_intervals || p.fig.cur.count == 0)
-            continue;
-        /* A session is short: the caller chooses its own minimum. */
-        tc_speed_item item{p.prev, p.ch, {}};
-        item.stat.intervals = int64_t(p.fig.cur.count);
-        item.stat.median_ms = middle(p.fig.cur);
-        item.stat.prev_median_ms = -1.0;
-        if (!found || slower(item, *out)) {
-            *out = item;
-            found = true;
-        }
-    }
-    if (!found)
-        *out = tc_speed_item{};
-    return found ? TC_OK : TC_ERR_EMPTY;
+    /* A session is short: the caller chooses its own minimum. */
+    return slowest_pair_of(g.pairs, min_intervals, out) ? TC_OK : TC_ERR_EMPTY;
 }
 
 int tc_speed_slowest_kana_pair(const tc_session *s, const char *input_method, int64_t min_intervals,
@@ -1132,22 +1140,8 @@ int tc_speed_slowest_kana_pair(const tc_session *s, const char *input_method, in
     const int st = gather_session(g, tally, s, input_method, true);
     if (st != TC_OK)
         return st;
-    bool found = false;
     tc_speed_item best{};
-    for (size_t i = 0; i < g.kana_pairs.count; ++i) {
-        entry &p = g.kana_pairs.items[i];
-        if (int64_t(p.fig.cur.count) < min_intervals || p.fig.cur.count == 0)
-            continue;
-        tc_speed_item item{p.prev, p.ch, {}};
-        item.stat.intervals = int64_t(p.fig.cur.count);
-        item.stat.median_ms = middle(p.fig.cur);
-        item.stat.prev_median_ms = -1.0;
-        if (!found || slower(item, best)) {
-            best = item;
-            found = true;
-        }
-    }
-    if (!found)
+    if (!slowest_pair_of(g.kana_pairs, min_intervals, &best))
         return TC_ERR_EMPTY;
     unpack_kana(best.prev, out->prev);
     unpack_kana(best.ch, out->kana);

@@ -230,7 +230,7 @@ TEST_F(SpeedViewTest, TablesAndHeatMapOfADrill)
     EXPECT_TRUE(speed().helpField()->text().contains(
         QStringLiteral("gaps of 5 s or more are pauses. Under 10 intervals")));
     EXPECT_TRUE(speed().helpField()->text().contains(
-        QStringLiteral("green under 250 ms, yellow under 400 ms")));
+        QStringLiteral("blue with a tick under 250 ms, yellow with a triangle under 400 ms")));
 }
 
 TEST_F(SpeedViewTest, TheChoicesAndTheLayoutReanalyse)
