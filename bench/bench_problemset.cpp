@@ -16,10 +16,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <malloc.h>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -234,6 +236,35 @@ void BM_Import(benchmark::State &state)
 }
 BENCHMARK(BM_Import)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
+/* What any import that never leaves the file cut costs at the least: the
+ * whole new file (the old bytes and about as many new bytes as the import
+ * adds: half the text, since half its lines are duplicates) written beside
+ * the target, synced and renamed over it, with no parsing at all. */
+void BM_WriteSyncRename(benchmark::State &state)
+{
+    const Corpus &c = corpus(static_cast<int>(state.range(0)));
+    const std::string bytes = c.file + c.text.substr(0, c.text.size() / 2);
+    const std::string path = (folder() / "import.txt").string();
+    const std::string temp = path + ".tmp";
+    for (auto _ : state) {
+        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        bool ok = fd >= 0;
+        for (size_t done = 0; ok && done < bytes.size();) {
+            const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+            ok = put > 0;
+            done += ok ? size_t(put) : 0;
+        }
+        ok = ok && fsync(fd) == 0;
+        ok = (fd >= 0 && close(fd) == 0) && ok && rename(temp.c_str(), path.c_str()) == 0;
+        if (!ok) {
+            state.SkipWithError("write, sync or rename failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.text.size()));
+}
+BENCHMARK(BM_WriteSyncRename)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -248,8 +279,7 @@ int main(int argc, char **argv)
         const auto it = reporter.best.find(name);
         if (base != reporter.best.end() && it != reporter.best.end())
             std::printf("%s / finding line ends and hashing: %.2f%s\n", name,
-                        it->second / base->second,
-                        " (goal: at most 3.00)");
+                        it->second / base->second, " (goal: at most 3.00)");
     }
     benchmark::Shutdown();
     return 0;

@@ -170,6 +170,20 @@ constexpr const char *kPutSql =
     "INSERT OR REPLACE INTO " TC_DAY_TOTALS "(day, set_id, input_method, sessions, id_sum, weak, speed)"
     " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7);";
 
+/* A stale group's figures counted again (day_totals_fill), its day bounded
+ * above by the next day so that the scan of the start's index stays in
+ * the day (a day without a next one takes kGroupCountSql); the unary +
+ * keeps the planner off the condition's index, which would read every
+ * session of the condition. */
+constexpr const char *kGroupFiguresSql =
+    "SELECT COUNT(*), total(id)"
+    " FROM sessions"
+    " WHERE started_at >= ?1"
+    " AND started_at < ?4"
+    " AND substr(started_at, 1, 10) = ?1"
+    " AND +set_id = ?2"
+    " AND +input_method = ?3;";
+
 /* The saved session's group, and its row. */
 constexpr const char *kSessionGroupSql =
     "SELECT substr(started_at, 1, 10), set_id, input_method,"
@@ -285,8 +299,9 @@ int build_groups(sqlite3 *db, BytesReader &in, size_t &left, bool recount,
                  const std::chrono::steady_clock::time_point *until)
 {
     Stmt put(db, kPutSql);
-    Stmt figures(db, recount ? kGroupCountSql : "SELECT 0;");
-    if (!put || !figures)
+    Stmt bounded(db, recount ? kGroupFiguresSql : "SELECT 0;");
+    Stmt unbounded(db, recount ? kGroupCountSql : "SELECT 0;");
+    if (!put || !bounded || !unbounded)
         return TC_ERR_DATABASE;
     for (; left > 0; --left) {
         if (until != nullptr && std::chrono::steady_clock::now() >= *until)
@@ -307,9 +322,12 @@ int build_groups(sqlite3 *db, BytesReader &in, size_t &left, bool recount,
         if (in.bad)
             return TC_ERR_DATABASE;
         if (recount) {
+            Stmt &figures = texts[3][0] != '\0' ? bounded : unbounded;
             sqlite3_reset(figures);
             for (int i = 0; i < 3; ++i)
                 sqlite3_bind_text(figures, i + 1, texts[i], int(copies[i].size - 1), SQLITE_STATIC);
+            if (texts[3][0] != '\0')
+                sqlite3_bind_text(figures, 4, texts[3], int(copies[3].size - 1), SQLITE_STATIC);
             if (figures.step() != SQLITE_ROW)
                 return TC_ERR_DATABASE;
             count = sqlite3_column_int64(figures, 0);
