@@ -513,7 +513,7 @@ TEST_F(PracticeHistoryTest, ADamagedHistoryIsCopiedAndShown)
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
     make();
-    QTRY_VERIFY(!ui().resultField->text().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !ui().resultField->text().isEmpty(); }, 5000));
     const QString copy = dbPath() + ".damaged";
     EXPECT_EQ(ui().resultField->text(),
               TCSF(TC_MSG_HISTORY_DAMAGED_COPY_KEPT, copy.toUtf8().constData()));
